@@ -1,0 +1,3 @@
+#pragma once
+
+#define KELVARIN_EXPORT __attribute__((visibility("default")))

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kelvarin/Export.h"
+#include "kelvarin/Progress.h"
+#include "kelvarin/Rebranding.h"
+
+namespace kelvarin {
+
+class Logger;
+struct OEMData;
+
+// The collector: one working directory per run, the three collection stages,
+// the Desktop archive, the logs switch and the include operations.
+class KELVARIN_EXPORT Kelvarin {
+public:
+    explicit Kelvarin(std::shared_ptr<const Rebranding> rebranding);
+    ~Kelvarin();
+    Kelvarin(const Kelvarin&) = delete;
+    Kelvarin& operator=(const Kelvarin&) = delete;
+
+    void collect();
+    // Returns the archive path. When the archive could not be written the
+    // working directory is kept; archiveWritten() then returns false.
+    std::string makeArchive(const std::optional<std::string>& customArchiveName = std::nullopt);
+
+    void includeFile(const std::string& name, const std::filesystem::path& at);
+    void includeFile(const std::string& name, const std::string& contents);
+
+    bool logs() const;
+    void setLogs(bool on);
+
+    static std::string logKextInfo();
+
+    // Beyond the collection itself.
+    void setProgressObserver(ProgressObserver observer);
+    bool archiveWritten() const;
+    std::string workingDirectory() const;
+    // Time bound of every command a run starts (600 s unless changed).
+    static void setCommandTimeout(std::chrono::seconds timeout);
+    static std::chrono::seconds commandTimeout();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,88 @@
+#include "apps/AppsProfiler.h"
+
+#include "apps/products/AgentProfiler.h"
+#include "apps/products/KorvoProfiler.h"
+#include "apps/products/MirelProfiler.h"
+#include "apps/products/PMProfiler.h"
+#include "apps/products/VPNProfiler.h"
+#include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+
+namespace kelvarin {
+
+AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
+                           std::shared_ptr<Logger> logger)
+    : partnerIdentifier_(oemData.partnerID),
+      partnerCompany_(oemData.companyName),
+      partnerPrefix_(oemData.partnerPrefix),
+      log_(std::move(logger)),
+      workingDirectory_(std::move(workingDirectory)),
+      oemData_(std::move(oemData)),
+      companyInstallFolder_(platform::joinPath("/Library", partnerCompany_)),
+      companyApplications_(platform::joinPath("/Applications", partnerCompany_)),
+      sysAppSupCompanyFolder_(platform::joinPath("/Library/Application Support", partnerCompany_)),
+      usrAppSupCompanyFolder_(platform::joinPath(Utils::getHomeDirectory(), sysAppSupCompanyFolder_)) {}
+
+AppsProfiler::~AppsProfiler() = default;
+
+std::shared_ptr<AppsProfiler> AppsProfiler::create(std::string workingDirectory, OEMData oemData,
+                                                   std::shared_ptr<Logger> logger) {
+    std::shared_ptr<AppsProfiler> p(
+        new AppsProfiler(std::move(workingDirectory), std::move(oemData), std::move(logger)));
+    std::weak_ptr<AppsProfilerAPI> api = p;
+    p->appProfilers_.push_back(std::make_unique<KorvoProfiler>(api));
+    p->appProfilers_.push_back(std::make_unique<AgentProfiler>(api));
+    p->appProfilers_.push_back(std::make_unique<VPNProfiler>(api));
+    p->appProfilers_.push_back(std::make_unique<MirelProfiler>(api));
+    p->appProfilers_.push_back(std::make_unique<PMProfiler>(api));
+    return p;
+}
+
+std::string AppsProfiler::getUserHomeFolder() const { return Utils::getHomeDirectory(); }
+
+void AppsProfiler::logInfo(const std::string& message, const std::string& function) const {
+    log_->log("info", message, function);
+}
+
+void AppsProfiler::logError(const std::string& message, const std::string& function) const {
+    log_->log("error", message, function);
+}
+
+void AppsProfiler::collect() {
+    if (!platform::createDirectories(workingDirectory_)) {
+        log_->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory_),
+                  "collect()");
+        return;
+    }
+    copyAppLogs();
+    copyDiagnosticReports();
+    copyApplicationSupport();
+    copyPreferences();
+    getPOSIXPermissions();
+    dumpAppSignatures();
+    dumpAppVersions();
+    extractOSLog();
+    extractSystemLog();
+    extractInstallLog();
+    logTraceroute();
+
+    for (const auto& product : appProfilers_) {
+        std::string name = product->name();
+        std::string folder = platform::joinPath(workingDirectory_, "_" + name);
+        if (!platform::isReachable(folder)) platform::createDirectories(folder);
+        log_->log("info", "Start collecting data for " + name, "collect()");
+        product->collectAdditionalData(folder);
+        log_->log("info", "Finish collecting data for " + name, "collect()");
+    }
+}
+
+bool AppsProfiler::shouldCopyItem(const std::string& source, const std::string&) const {
+    for (const auto& product : appProfilers_) {
+        if (product->shouldExcludeFile(source)) return false;
+    }
+    return true;
+}
+
+}  // namespace kelvarin

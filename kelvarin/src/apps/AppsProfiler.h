@@ -1,0 +1,97 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/AppsProfilerAPI.h"
+#include "apps/AppsProfilerDelegate.h"
+#include "core/OEMData.h"
+
+namespace kelvarin {
+
+class Logger;
+
+using KeywordSet = std::set<std::string>;
+
+// Everything about the installed products: generic steps over all products,
+// then one product profiler per product, into the run's "apps" folder.
+class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this<AppsProfiler> {
+public:
+    // Builds the profiler and its five product profilers (they need a weak
+    // reference to it, hence a factory).
+    static std::shared_ptr<AppsProfiler> create(std::string workingDirectory, OEMData oemData,
+                                                std::shared_ptr<Logger> logger);
+    ~AppsProfiler() override;
+
+    // AppsProfilerAPI
+    std::string partnerPrefix() const override { return partnerPrefix_; }
+    std::shared_ptr<Logger> log() const override { return log_; }
+    const OEMData& oemData() const override { return oemData_; }
+    std::string sysAppSupCompanyFolder() const override { return sysAppSupCompanyFolder_; }
+    std::string getUserHomeFolder() const override;
+    void logInfo(const std::string& message, const std::string& function) const override;
+    void logError(const std::string& message, const std::string& function) const override;
+
+    const std::vector<std::unique_ptr<AppsProfilerDelegate>>& appProfilers() const { return appProfilers_; }
+    const std::string& workingDirectory() const { return workingDirectory_; }
+    const std::string& companyInstallFolder() const { return companyInstallFolder_; }
+    const std::string& companyApplications() const { return companyApplications_; }
+    const std::string& usrAppSupCompanyFolder() const { return usrAppSupCompanyFolder_; }
+
+    void collect();
+
+    // The copy veto: false as soon as one product profiler excludes the
+    // source; the destination is not looked at.
+    bool shouldCopyItem(const std::string& source, const std::string& destination) const;
+
+    // Log extraction.
+    void extractLinesFromLog(const std::string& at, const KeywordSet& containing, int with,
+                             const std::string& into);
+    void extractSystemLog();
+    void extractInstallLog();
+    void extractOSLog();
+
+    // Permissions, signatures, versions, traceroute.
+    std::optional<std::string> getPOSIXPermissions(const std::string& at);
+    void getPOSIXPermissions();
+    void logTraceroute();
+    void dumpAppSignatures();
+    static bool isKnownBundle(const std::string& at);
+    std::string dumpAppSignatures(const std::string& at);
+    std::string dumpAppVersions(const std::string& at);
+    void dumpAppVersions();
+
+    // Product files.
+    void copyApplicationSupport();
+    void copyPreferences();
+    void copyAppLogs();
+
+    // Crash and panic reports.
+    void copyPanicReports(const std::string& at, const std::string& to, const KeywordSet& matching);
+    void copyDiagnosticReports();
+
+protected:
+    AppsProfiler(std::string workingDirectory, OEMData oemData, std::shared_ptr<Logger> logger);
+
+private:
+    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
+    static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
+    friend struct AppsProfilerTestAccess;
+
+    const std::string partnerIdentifier_;
+    const std::string partnerCompany_;
+    const std::string partnerPrefix_;
+    const std::shared_ptr<Logger> log_;
+    const std::string workingDirectory_;
+    std::vector<std::unique_ptr<AppsProfilerDelegate>> appProfilers_;
+    OEMData oemData_;
+    const std::string companyInstallFolder_;
+    const std::string companyApplications_;
+    const std::string sysAppSupCompanyFolder_;
+    const std::string usrAppSupCompanyFolder_;
+};
+
+}  // namespace kelvarin

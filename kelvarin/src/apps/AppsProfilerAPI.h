@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace kelvarin {
+
+class Logger;
+struct OEMData;
+
+// How a product profiler reaches the application profiler. Product
+// profilers hold it weakly (std::weak_ptr), so the pair forms no cycle.
+class AppsProfilerAPI {
+public:
+    virtual ~AppsProfilerAPI() = default;
+    virtual std::string partnerPrefix() const = 0;
+    virtual std::shared_ptr<Logger> log() const = 0;
+    virtual const OEMData& oemData() const = 0;
+    virtual std::string sysAppSupCompanyFolder() const = 0;
+    virtual std::string getUserHomeFolder() const = 0;
+    virtual void logInfo(const std::string& message, const std::string& function) const = 0;
+    virtual void logError(const std::string& message, const std::string& function) const = 0;
+};
+
+}  // namespace kelvarin

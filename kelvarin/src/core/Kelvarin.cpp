@@ -1,0 +1,217 @@
+#include "kelvarin/Kelvarin.h"
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "apps/AppsProfiler.h"
+#include "browsers/BrowserProfiler.h"
+#include "core/ConstantPaths.h"
+#include "core/Logger.h"
+#include "core/OEMData.h"
+#include "core/ProgressTracker.h"
+#include "core/Utils.h"
+#include "platform/Bundle.h"
+#include "platform/CopyEngine.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
+#include "system/SystemProfiler.h"
+
+namespace kelvarin {
+
+namespace {
+
+const char* kShared = "/Users/Shared";
+
+// A name that stays inside "extra": one plain component.
+bool isPlainFileName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+}  // namespace
+
+struct Kelvarin::Impl {
+    std::string workingDirectory;
+    std::string extra;
+    std::shared_ptr<Logger> log;
+    std::shared_ptr<const Rebranding> rebranding;
+    OEMData oemData;
+    mutable std::once_flag logNamesOnce;
+    mutable std::vector<std::string> logNames;
+    ProgressTracker progress;
+    bool runConsumed = false;
+    bool archiveWritten = false;
+
+    explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
+
+    // A fresh working directory and log for one run.
+    void startRun() {
+        std::string tmp = platform::temporaryDirectory();
+        workingDirectory = platform::joinPath(tmp, platform::makeUniqueName());
+        extra = platform::joinPath(workingDirectory, "extra");
+        platform::createDirectories(tmp);
+        // Private to its owner: it holds preferences, privacy grants and logs.
+        platform::createPrivateDirectory(workingDirectory, 0700);
+        log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
+        log->setTap([this](std::string_view level, std::string_view message,
+                           std::string_view function) { progress.observe(level, message, function); });
+        runConsumed = false;
+        archiveWritten = false;
+
+        std::string version;
+        if (auto info = platform::mainBundleInfoDictionary()) {
+            if (const auto* v = info->get(Utils::BundleVersionKey())) version = v->description();
+        }
+        log->log("info", "Kelvarin log", "init(rebranding:)");
+        log->log("info", "Version: " + version, "init(rebranding:)");
+        log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
+                 "init(rebranding:)");
+    }
+
+    void ensureRun() {
+        if (runConsumed) startRun();
+    }
+
+    const std::vector<std::string>& names() const {
+        std::call_once(logNamesOnce, [this] {
+            if (auto res = platform::frameworkResourceDirectory()) {
+                if (auto list = platform::listDirectory(platform::joinPath(*res, "Logs")))
+                    logNames = std::move(*list);
+            }
+        });
+        return logNames;
+    }
+};
+
+Kelvarin::Kelvarin(std::shared_ptr<const Rebranding> rebranding)
+    : d(std::make_unique<Impl>(std::move(rebranding))) {
+    d->startRun();
+}
+
+Kelvarin::~Kelvarin() = default;
+
+void Kelvarin::collect() {
+    d->ensureRun();
+    Utils::setRunLogger(d->log);
+    d->progress.beginRun();
+    auto& log = *d->log;
+    log.log("info", "Collect system information", "collect()");
+    SystemProfiler(platform::joinPath(d->workingDirectory, "system"), d->log).collect();
+    log.log("info", "Collect browser information", "collect()");
+    BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->log).collect();
+    log.log("info", "Collect apps information", "collect()");
+    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->log)->collect();
+    log.log("info", "Done", "collect()");
+}
+
+std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiveName) {
+    d->ensureRun();
+    Utils::setRunLogger(d->log);
+    d->log->log("info", "", "makeArchive(customArchiveName:)");
+    std::string base =
+        platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
+    std::string relative = platform::joinPath("/Desktop", customArchiveName ? *customArchiveName
+                                                                            : base + "_Output");
+    const std::string& home = ConstantPaths::homeDir();
+    std::string candidate = platform::joinPath(home, relative + ".zip");
+    for (int n = 1; platform::attributesOfItem(candidate); ++n) {
+        candidate = platform::joinPath(home, relative + "_" + std::to_string(n) + ".zip");
+    }
+    // -y stores links as links: a link in a copied product folder must not
+    // pull its target's files into the archive.
+    auto outcome = Utils::runWithStatus(
+        {{KELVARIN_ZIP_PATH, "-r", "-y", candidate, platform::lastPathComponent(d->workingDirectory)}},
+        platform::parentPath(d->workingDirectory), true, false);
+    d->archiveWritten = outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
+                        platform::fileExists(candidate);
+    if (d->archiveWritten) {
+        platform::removeItem(d->workingDirectory);
+    } else {
+        d->log->log("error",
+                    "Archive " + candidate + " was not written; the collected data stays in " +
+                        d->workingDirectory,
+                    "makeArchive(customArchiveName:)");
+    }
+    d->runConsumed = true;
+    d->progress.finish();
+    return candidate;
+}
+
+void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
+    d->ensureRun();
+    const char* fn = "includeFile(name:at:)";
+    platform::createDirectories(d->extra);
+    if (!isPlainFileName(name)) {
+        d->log->log("error", "Failed including " + at.string() + " as " + name + ": not a plain file name", fn);
+        return;
+    }
+    std::string destination = platform::joinPath(d->extra, name);
+    std::string source = at.string();
+    if (platform::copyItem(source, destination)) return;
+    std::string why;
+    if (!platform::attributesOfItem(source)) why = std::strerror(ENOENT);
+    else if (platform::attributesOfItem(destination)) why = std::strerror(EEXIST);
+    else why = "the item could not be copied";
+    d->log->log("error", "Failed including " + source + " as " + destination + ": " + why, fn);
+}
+
+void Kelvarin::includeFile(const std::string& name, const std::string& contents) {
+    d->ensureRun();
+    const char* fn = "includeFile(name:contents:)";
+    platform::createDirectories(d->extra);
+    std::string destination = platform::joinPath(d->extra, name);
+    if (!isPlainFileName(name)) {
+        d->log->log("error", "Failed including file contents as " + name + ": not a plain file name", fn);
+        return;
+    }
+    if (platform::writeFileAtomically(destination, contents)) return;
+    d->log->log("error",
+                "Failed including file contents as " + platform::fileUrlString(destination, false) +
+                    ": " + std::strerror(errno ? errno : EIO),
+                fn);
+}
+
+bool Kelvarin::logs() const {
+    for (const auto& name : d->names()) {
+        if (platform::fileExists(platform::joinPath(kShared, name))) return true;
+    }
+    return false;
+}
+
+void Kelvarin::setLogs(bool on) {
+    const auto& names = d->names();
+    if (on) {
+        auto res = platform::frameworkResourceDirectory();
+        if (!res) return;
+        for (const auto& name : names) {
+            platform::copyItem(platform::joinPath({*res, "Logs", name}), platform::joinPath(kShared, name));
+        }
+    } else {
+        for (const auto& name : names) platform::removeItem(platform::joinPath(kShared, name));
+    }
+}
+
+std::string Kelvarin::logKextInfo() {
+    return Utils::run({{"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
+                        "select allowed, bundle_id, developer_name from kext_policy"}},
+                      std::nullopt, true, false);
+}
+
+void Kelvarin::setProgressObserver(ProgressObserver observer) {
+    d->progress.setObserver(std::move(observer));
+}
+
+bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
+
+std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
+
+void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) { Utils::setCommandTimeout(timeout); }
+
+std::chrono::seconds Kelvarin::commandTimeout() {
+    return std::chrono::duration_cast<std::chrono::seconds>(Utils::commandTimeout());
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace kelvarin {
+
+// The run's own log ("tool.log"): one line per entry,
+// "[yy/MM/dd HH:mm:ss][level][function]message\n", one write per line.
+class Logger {
+public:
+    // Observes every line (for progress); never changes what is written.
+    using Tap = std::function<void(std::string_view level, std::string_view message,
+                                   std::string_view function)>;
+
+    explicit Logger(const std::string& path);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    void log(std::string_view level, std::string_view message, std::string_view function);
+    bool isOpen() const { return fd_ >= 0; }
+    void setTap(Tap tap) { tap_ = std::move(tap); }
+
+    // "[yy/MM/dd HH:mm:ss]" of a time in the local time zone.
+    static std::string timeStamp(time_t t);
+
+private:
+    int fd_ = -1;
+    Tap tap_;
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,55 @@
+#include "core/ProgressTracker.h"
+
+#include <algorithm>
+
+namespace kelvarin {
+
+void ProgressTracker::beginRun() {
+    done_ = 0;
+    stage_ = "system";
+    running_ = true;
+}
+
+void ProgressTracker::observe(std::string_view level, std::string_view message,
+                              std::string_view function) {
+    if (!running_ || level != "info") return;
+    if (function == "collect()") {
+        if (message == "Collect system information") stage_ = "system";
+        else if (message == "Collect browser information") stage_ = "browsers";
+        else if (message == "Collect apps information") stage_ = "apps";
+        else if (message.rfind("Start collecting data for ", 0) == 0) {
+            ++done_;
+            emit(message.substr(26));
+        }
+        return;
+    }
+    if (function == "makeArchive(customArchiveName:)") {
+        stage_ = "archive";
+        emit("makeArchive(customArchiveName:)");
+        return;
+    }
+    if (message.empty() || function == "dump(command:filename:)") {
+        ++done_;
+        emit(function);
+    }
+}
+
+void ProgressTracker::finish() {
+    if (!running_) return;
+    stage_ = "done";
+    done_ = kTotalSteps;
+    emit("");
+    running_ = false;
+}
+
+void ProgressTracker::emit(std::string_view step) {
+    if (!observer_) return;
+    ProgressEvent e;
+    e.stage = stage_;
+    e.step = std::string(step);
+    e.total = kTotalSteps;
+    e.done = std::min(done_, kTotalSteps - 1);
+    observer_(e);
+}
+
+}  // namespace kelvarin

@@ -1,0 +1,146 @@
+#include "core/Utils.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "core/Logger.h"
+#include "platform/CodeSigning.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+#include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
+#include "platform/Users.h"
+
+namespace kelvarin {
+
+namespace {
+
+std::atomic<long long> gTimeoutMs{600'000};
+std::mutex gLoggerMutex;
+std::weak_ptr<Logger> gRunLogger;
+
+std::string header(const std::vector<Command>& cmds) {
+    std::string h = "[";
+    for (size_t i = 0; i < cmds.size(); ++i) {
+        if (i) h += " | ";
+        for (size_t k = 0; k < cmds[i].size(); ++k) {
+            if (k) h += ' ';
+            h += cmds[i][k];
+        }
+    }
+    h += "]\n";
+    return h;
+}
+
+void reportToRunLog(const std::string& message) {
+    std::shared_ptr<Logger> log;
+    {
+        std::lock_guard<std::mutex> lock(gLoggerMutex);
+        log = gRunLogger.lock();
+    }
+    if (log) log->log("error", message, "run(cmds:workingDirectory:prepend:stderr:)");
+}
+
+}  // namespace
+
+Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
+                                       const std::optional<std::string>& workingDirectory,
+                                       bool prepend, bool captureStderr) {
+    RunOutcome out;
+    if (cmds.empty()) return out;
+    for (const auto& c : cmds) {
+        if (c.empty() || !platform::isExecutableFile(c.front())) return out;
+    }
+    if (workingDirectory && !platform::isDirectory(*workingDirectory)) return out;
+
+    platform::ProcessOptions options;
+    options.workingDirectory = workingDirectory;
+    options.captureStderr = captureStderr;
+    options.timeout = commandTimeout();
+    auto result = platform::runPipeline(cmds, options);
+    if (!result.started) return out;
+
+    out.started = true;
+    out.timedOut = result.timedOut;
+    out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    std::string h = header(cmds);
+    if (result.timedOut) {
+        reportToRunLog("Stopped after " + std::to_string(commandTimeout().count() / 1000) +
+                       " s without finishing; output so far kept: " + h.substr(0, h.size() - 1));
+    }
+    if (result.truncated) {
+        reportToRunLog("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1));
+    }
+    std::string text = platform::isValidUtf8(result.output) ? std::move(result.output)
+                                                            : platform::repairUtf8(result.output);
+    out.text = prepend ? h + text : std::move(text);
+    return out;
+}
+
+std::string Utils::run(const std::vector<Command>& cmds,
+                       const std::optional<std::string>& workingDirectory, bool prepend,
+                       bool captureStderr) {
+    return runWithStatus(cmds, workingDirectory, prepend, captureStderr).text;
+}
+
+void Utils::dump(const Command& command, const std::string& at) {
+    std::string text = run({command}, std::nullopt, true, false);
+    platform::writeFileAtomically(at, text);
+}
+
+std::string Utils::getHomeDirectory() {
+    if (platform::effectiveUserId() != 0) return platform::processHomeDirectory();
+    auto sudoUser = platform::environmentVariable("SUDO_USER");
+    std::optional<std::string> home;
+    if (sudoUser) {
+        home = platform::homeDirectoryForUser(*sudoUser);
+    } else if (auto self = platform::userAccountById(0); self && !self->home.empty()) {
+        home = self->home;
+    }
+    return home ? *home : platform::processHomeDirectory();
+}
+
+void Utils::createDir(const std::string& dirPath) {
+    if (platform::isReachable(dirPath)) return;
+    platform::createDirectories(dirPath);
+}
+
+std::optional<std::string> Utils::getVersionFromItem(const std::string& at) {
+    auto info = platform::signedInfoDictionary(at);
+    if (!info || !info->isDict()) return std::nullopt;
+    if (auto v = info->stringFor(BundleVersionKey())) return v;
+    return info->stringFor("CFBundleShortVersionString");
+}
+
+const std::string& Utils::BundleVersionKey() {
+    static const std::string key = "CFBundleVersion";
+    return key;
+}
+
+std::string Utils::listForm(const Command& command) {
+    std::string s = "[";
+    for (size_t i = 0; i < command.size(); ++i) {
+        if (i) s += ", ";
+        s += '"';
+        for (char c : command[i]) {
+            if (c == '"' || c == '\\') s += '\\';
+            s += c;
+        }
+        s += '"';
+    }
+    s += ']';
+    return s;
+}
+
+void Utils::setCommandTimeout(std::chrono::milliseconds timeout) {
+    gTimeoutMs = std::max<long long>(1, timeout.count());
+}
+
+std::chrono::milliseconds Utils::commandTimeout() { return std::chrono::milliseconds(gTimeoutMs.load()); }
+
+void Utils::setRunLogger(std::shared_ptr<Logger> logger) {
+    std::lock_guard<std::mutex> lock(gLoggerMutex);
+    gRunLogger = logger;
+}
+
+}  // namespace kelvarin

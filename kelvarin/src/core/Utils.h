@@ -1,0 +1,66 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarin {
+
+class Logger;
+
+using Command = std::vector<std::string>;
+
+// Stateless helpers every collector uses: running system tools, dumping
+// their output, the collected user's home, folders and item versions.
+class Utils {
+public:
+    // Runs a pipeline (program path first, no shell) and returns what the
+    // last process printed as UTF-8 text (invalid sequences become U+FFFD),
+    // after a "[cmd args | cmd args]\n" header when `prepend` is set. Empty
+    // text when a program is missing, a folder or not executable, when the
+    // working directory is no folder, or when a start fails.
+    static std::string run(const std::vector<Command>& cmds,
+                           const std::optional<std::string>& workingDirectory, bool prepend,
+                           bool captureStderr);
+
+    struct RunOutcome {
+        std::string text;
+        bool started = false;
+        bool timedOut = false;
+        int exitCode = -1;  // of the last process
+    };
+    // run() that also tells how the command ended.
+    static RunOutcome runWithStatus(const std::vector<Command>& cmds,
+                                    const std::optional<std::string>& workingDirectory,
+                                    bool prepend, bool captureStderr);
+
+    // Runs one command (header on, standard output) and writes the text to
+    // `at` atomically; a failed write is ignored.
+    static void dump(const Command& command, const std::string& at);
+
+    // The collected user's home: the process's own, or, as root, that of
+    // "SUDO_USER" when it has one.
+    static std::string getHomeDirectory();
+
+    // Creates the folder with its parents unless something is there.
+    static void createDir(const std::string& dirPath);
+
+    // Version of a signed item from its embedded information list:
+    // "CFBundleVersion", else "CFBundleShortVersionString".
+    static std::optional<std::string> getVersionFromItem(const std::string& at);
+
+    static const std::string& BundleVersionKey();
+
+    // A command in list form: ["/bin/ps", "aux"].
+    static std::string listForm(const Command& command);
+
+    // Time bound of every command (10 minutes unless changed).
+    static void setCommandTimeout(std::chrono::milliseconds timeout);
+    static std::chrono::milliseconds commandTimeout();
+    // Where the runner reports a command it had to stop.
+    static void setRunLogger(std::shared_ptr<Logger> logger);
+};
+
+}  // namespace kelvarin

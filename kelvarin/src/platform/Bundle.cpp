@@ -1,0 +1,73 @@
+#include "platform/Bundle.h"
+
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+
+namespace kelvarin::platform {
+
+namespace {
+
+std::optional<PlistValue> dictionaryAt(const std::string& path) {
+    auto v = readPlistFile(path);
+    if (!v || !v->isDict()) return std::nullopt;
+    return v;
+}
+
+std::optional<std::string> executablePath() {
+    auto p = readSymbolicLink("/proc/self/exe");
+    if (!p || p->empty()) return std::nullopt;
+    return p;
+}
+
+}  // namespace
+
+std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath) {
+    if (!isDirectory(bundlePath)) return std::nullopt;
+    for (const char* rel : {"Contents/Info.plist", "Resources/Info.plist", "Info.plist"}) {
+        std::string candidate = joinPath(bundlePath, rel);
+        if (fileExists(candidate)) return dictionaryAt(candidate);
+    }
+    return std::nullopt;
+}
+
+std::optional<PlistValue> mainBundleInfoDictionary() {
+    auto exe = executablePath();
+    if (!exe) return std::nullopt;
+    std::string dir = parentPath(*exe);
+    std::string name = lastPathComponent(*exe);
+    for (const std::string& candidate :
+         {joinPath({dir, "..", "share", name, "Info.plist"}), joinPath(dir, "Info.plist")}) {
+        if (fileExists(candidate)) return dictionaryAt(candidate);
+    }
+    return std::nullopt;
+}
+
+std::string mainBundleIdentifier() {
+    auto info = mainBundleInfoDictionary();
+    if (!info) return {};
+    return info->stringFor("CFBundleIdentifier").value_or("");
+}
+
+std::optional<std::string> frameworkResourceDirectory() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&frameworkResourceDirectory), &info) == 0 ||
+        !info.dli_fname)
+        return std::nullopt;
+    std::string lib = info.dli_fname;
+    if (lib.empty() || lib[0] != '/') {
+        char* real = ::realpath(lib.c_str(), nullptr);
+        if (!real) return std::nullopt;
+        lib = real;
+        std::free(real);
+    }
+    std::string dir = joinPath({parentPath(lib), "..", "share", "kelvarin"});
+    if (!isDirectory(dir)) return std::nullopt;
+    return dir;
+}
+
+}  // namespace kelvarin::platform

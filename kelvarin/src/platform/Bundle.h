@@ -1,0 +1,24 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Plist.h"
+
+namespace kelvarin::platform {
+
+// The information dictionary of a bundle folder: Contents/Info.plist
+// (applications and most bundles), Resources/Info.plist (frameworks), or a
+// flat Info.plist. nullopt when there is no readable dictionary.
+std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath);
+
+// The running program's own information dictionary: the Info.plist shipped
+// beside it (<exe dir>/../share/<exe name>/Info.plist, else <exe dir>/Info.plist).
+std::optional<PlistValue> mainBundleInfoDictionary();
+std::string mainBundleIdentifier();  // "" when there is none
+
+// The framework's resource folder, found next to the loaded library:
+// <lib dir>/../share/kelvarin. nullopt when it cannot be determined.
+std::optional<std::string> frameworkResourceDirectory();
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,266 @@
+#include "platform/FileSystem.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/Path.h"
+#include "platform/SystemInfo.h"
+
+namespace kelvarin::platform {
+
+namespace {
+
+FileKind kindOf(mode_t m) {
+    if (S_ISREG(m)) return FileKind::Regular;
+    if (S_ISDIR(m)) return FileKind::Directory;
+    if (S_ISLNK(m)) return FileKind::Symlink;
+    if (S_ISFIFO(m)) return FileKind::Fifo;
+    if (S_ISSOCK(m)) return FileKind::Socket;
+    if (S_ISCHR(m)) return FileKind::CharDevice;
+    if (S_ISBLK(m)) return FileKind::BlockDevice;
+    return FileKind::Unknown;
+}
+
+bool writeAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<FileAttributes> attributesOfItem(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return std::nullopt;
+    FileAttributes a;
+    a.kind = kindOf(st.st_mode);
+    a.mode = st.st_mode;
+    a.permissions = static_cast<uint16_t>(st.st_mode & 07777);
+    a.size = static_cast<uint64_t>(st.st_size);
+    a.uid = st.st_uid;
+    a.gid = st.st_gid;
+    a.accessed = st.st_atim;
+    a.modified = st.st_mtim;
+    return a;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st {};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+bool fileExists(const std::string& path, bool& isDir) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return false;
+    isDir = S_ISDIR(st.st_mode);
+    return true;
+}
+
+bool isDirectory(const std::string& path) {
+    bool dir = false;
+    return fileExists(path, dir) && dir;
+}
+
+bool isReachable(const std::string& path) { return fileExists(path); }
+
+std::optional<std::vector<std::string>> listDirectory(const std::string& path) {
+    if (path.empty()) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::vector<std::string> names;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        names.emplace_back(e->d_name);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<std::string> readSymbolicLink(const std::string& path) {
+    std::string buf(256, '\0');
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            return buf;
+        }
+        if (buf.size() > (1u << 20)) return std::nullopt;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+bool createDirectories(const std::string& path, mode_t mode) {
+    if (path.empty()) return false;
+    if (isDirectory(path)) return true;
+    std::string parent = parentPath(path);
+    if (parent != path && parent != "." && !isDirectory(parent)) {
+        if (!createDirectories(parent, mode)) return false;
+    }
+    if (::mkdir(path.c_str(), mode) == 0) return true;
+    return errno == EEXIST && isDirectory(path);
+}
+
+bool createPrivateDirectory(const std::string& path, mode_t mode) {
+    if (::mkdir(path.c_str(), mode) != 0) return false;
+    // mkdir honours the umask; the mode asked for is the mode wanted.
+    return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool removeItem(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+    // Iterative post-order walk so that deep trees need no recursion.
+    struct Frame {
+        std::string path;
+        bool expanded = false;
+    };
+    std::vector<Frame> stack{{path, false}};
+    bool ok = true;
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (!f.expanded) {
+            f.expanded = true;
+            ::chmod(f.path.c_str(), 0700);  // our own folder: make it listable
+            auto names = listDirectory(f.path);
+            std::string base = f.path;
+            if (names) {
+                for (const auto& n : *names) {
+                    std::string child = joinPath(base, n);
+                    struct stat cst {};
+                    if (::lstat(child.c_str(), &cst) == 0 && S_ISDIR(cst.st_mode)) {
+                        stack.push_back({child, false});
+                    } else if (::unlink(child.c_str()) != 0 && errno != ENOENT) {
+                        ok = false;
+                    }
+                }
+            }
+            continue;
+        }
+        if (::rmdir(f.path.c_str()) != 0 && errno != ENOENT) ok = false;
+        stack.pop_back();
+    }
+    return ok && ::access(path.c_str(), F_OK) != 0;
+}
+
+std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string out;
+    if (static_cast<uint64_t>(st.st_size) <= maxBytes) out.reserve(static_cast<size_t>(st.st_size));
+    char buf[1 << 16];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        if (out.size() + static_cast<uint64_t>(n) > maxBytes) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    return out;
+}
+
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
+    : path_(std::move(path)), mode_(mode) {
+    tmp_ = joinPath(parentPath(path_), "." + lastPathComponent(path_) + "." + makeUniqueName() + ".tmp");
+    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(tmp_.c_str());
+    }
+}
+
+bool AtomicFileWriter::write(std::string_view data) {
+    if (!ok()) return false;
+    if (!writeAll(fd_, data)) failed_ = true;
+    return !failed_;
+}
+
+bool AtomicFileWriter::commit() {
+    if (!ok()) return false;
+    bool good = ::fchmod(fd_, mode_ & ~currentUmask()) == 0;
+    good = ::close(fd_) == 0 && good;
+    fd_ = -1;
+    // A folder at the destination is never replaced: rename fails on it.
+    if (!good || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
+        ::unlink(tmp_.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {
+    AtomicFileWriter w(path, mode);
+    return w.write(data) && w.commit();
+}
+
+std::string temporaryDirectory() {
+    const char* t = std::getenv("TMPDIR");
+    std::string dir = (t && *t == '/') ? t : "/tmp";
+    if (dir.back() != '/') dir.push_back('/');
+    return dir;
+}
+
+std::optional<DirectoryEnumerator> DirectoryEnumerator::open(const std::string& root) {
+    auto names = listDirectory(root);
+    if (!names) return std::nullopt;
+    DirectoryEnumerator e;
+    e.stack_.push_back({root, std::move(*names), 0});
+    return e;
+}
+
+std::optional<std::string> DirectoryEnumerator::next() {
+    if (lastIsDir_ && !skipLast_) {
+        if (auto names = listDirectory(last_)) stack_.push_back({last_, std::move(*names), 0});
+    }
+    lastIsDir_ = false;
+    skipLast_ = false;
+    while (!stack_.empty()) {
+        Level& top = stack_.back();
+        if (top.index >= top.names.size()) {
+            stack_.pop_back();
+            continue;
+        }
+        last_ = joinPath(top.path, top.names[top.index++]);
+        struct stat st {};
+        lastIsDir_ = ::lstat(last_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        return last_;
+    }
+    return std::nullopt;
+}
+
+}  // namespace kelvarin::platform

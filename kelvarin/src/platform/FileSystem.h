@@ -1,0 +1,115 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelvarin::platform {
+
+enum class FileKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Unknown };
+
+// Attributes of an item itself (a symbolic link is described, not followed).
+struct FileAttributes {
+    FileKind kind = FileKind::Unknown;
+    mode_t mode = 0;          // full st_mode
+    uint16_t permissions = 0; // the permission bits (mode & 07777)
+    uint64_t size = 0;
+    uid_t uid = 0;
+    gid_t gid = 0;
+    timespec accessed{};
+    timespec modified{};
+};
+
+std::optional<FileAttributes> attributesOfItem(const std::string& path);
+
+// Existence with symbolic links followed (a dangling link does not exist).
+bool fileExists(const std::string& path);
+// Existence and kind with links followed; isDirectory is set when it exists.
+bool fileExists(const std::string& path, bool& isDirectory);
+bool isDirectory(const std::string& path);
+// Reachability of a file URL: the item (links followed) can be stat'ed.
+bool isReachable(const std::string& path);
+
+// Entry names of a folder in the order the file system lists them, hidden
+// ones included, "." and ".." left out. nullopt when it cannot be listed.
+std::optional<std::vector<std::string>> listDirectory(const std::string& path);
+
+std::optional<std::string> readSymbolicLink(const std::string& path);
+
+// Creates the folder and every missing parent. True when a folder exists at
+// the path afterwards (an existing folder is success).
+bool createDirectories(const std::string& path, mode_t mode = 0755);
+// Creates one folder with exactly this mode (umask not applied).
+bool createPrivateDirectory(const std::string& path, mode_t mode = 0700);
+
+// Removes an item and, for a folder, everything in it; links are removed,
+// never followed. True when nothing is left at the path.
+bool removeItem(const std::string& path);
+
+// Reads a whole regular file: never blocks on a FIFO or device, refuses
+// anything that is not a regular file, and stops at maxBytes (nullopt when
+// the file is larger).
+inline constexpr uint64_t kDefaultReadCap = 256ull << 20;
+std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes = kDefaultReadCap);
+
+// Writes bytes to a temporary file in the destination's folder and renames
+// it over the destination (an existing file is replaced whole).
+bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0644);
+
+// An atomic file written in pieces: data goes to a temporary file beside
+// the destination and is renamed into place by commit(). Dropped without a
+// trace when not committed.
+class AtomicFileWriter {
+public:
+    explicit AtomicFileWriter(std::string path, mode_t mode = 0644);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+    bool ok() const { return fd_ >= 0 && !failed_; }
+    bool write(std::string_view data);
+    bool commit();
+
+private:
+    std::string path_;
+    std::string tmp_;
+    int fd_ = -1;
+    bool failed_ = false;
+    mode_t mode_;
+};
+
+// The per-user temporary folder ($TMPDIR when set, else /tmp).
+std::string temporaryDirectory();
+
+// Pre-order recursive enumeration below a folder (the folder itself is not
+// yielded), in file-system order, hidden items included. Symbolic links are
+// yielded but never followed. Each folder is read whole when entered, so no
+// descriptor stays open however deep the tree is.
+class DirectoryEnumerator {
+public:
+    // nullopt when the root cannot be listed.
+    static std::optional<DirectoryEnumerator> open(const std::string& root);
+    // The next item's absolute path; nullopt at the end. Folders that cannot
+    // be listed are yielded but not entered.
+    std::optional<std::string> next();
+    // Do not descend into the item last returned by next().
+    void skipDescendants() { skipLast_ = true; }
+
+private:
+    struct Level {
+        std::string path;
+        std::vector<std::string> names;
+        size_t index = 0;
+    };
+    std::vector<Level> stack_;
+    std::string last_;
+    bool lastIsDir_ = false;
+    bool skipLast_ = false;
+};
+
+}  // namespace kelvarin::platform

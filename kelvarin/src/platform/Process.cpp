@@ -1,0 +1,214 @@
+#include "platform/Process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+extern char** environ;
+
+namespace kelvarin::platform {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int f) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+    Fd& operator=(Fd&& o) noexcept {
+        reset();
+        fd = o.fd;
+        o.fd = -1;
+        return *this;
+    }
+    ~Fd() { reset(); }
+    void reset() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+    }
+};
+
+bool makePipe(Fd& r, Fd& w) {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return false;
+    r = Fd(p[0]);
+    w = Fd(p[1]);
+    return true;
+}
+
+int codeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+// Waits for a child until the deadline; true when it was reaped.
+bool reapUntil(pid_t pid, Clock::time_point deadline, int& code) {
+    for (;;) {
+        int status = 0;
+        pid_t r = ::waitpid(pid, &status, WNOHANG);
+        if (r == pid) {
+            code = codeOf(status);
+            return true;
+        }
+        if (r < 0 && errno != EINTR) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+int reapBlocking(pid_t pid) {
+    int status = 0;
+    for (;;) {
+        pid_t r = ::waitpid(pid, &status, 0);
+        if (r == pid) return codeOf(status);
+        if (r < 0 && errno != EINTR) return -1;
+    }
+}
+
+}  // namespace
+
+bool isExecutableFile(const std::string& path) {
+    struct stat st {};
+    if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    return ::access(path.c_str(), X_OK) == 0;
+}
+
+ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
+                          const ProcessOptions& options) {
+    ProcessResult result;
+    if (commands.empty()) {
+        result.error = "no command";
+        return result;
+    }
+    for (const auto& c : commands) {
+        if (c.empty() || c.front().empty()) {
+            result.error = "empty command";
+            return result;
+        }
+    }
+
+    const auto deadline = Clock::now() + options.timeout;
+    std::vector<pid_t> pids;
+    pid_t group = 0;
+    Fd previousRead;
+    Fd lastRead;
+    int spawnError = 0;
+
+    Fd devNull(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+
+    for (size_t i = 0; i < commands.size(); ++i) {
+        Fd readEnd, writeEnd;
+        if (!makePipe(readEnd, writeEnd)) {
+            spawnError = errno;
+            break;
+        }
+        posix_spawn_file_actions_t fa;
+        posix_spawnattr_t attr;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawnattr_init(&attr);
+        int inFd = i == 0 ? devNull.fd : previousRead.fd;
+        if (inFd >= 0) posix_spawn_file_actions_adddup2(&fa, inFd, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&fa, writeEnd.fd,
+                                         options.captureStderr ? STDERR_FILENO : STDOUT_FILENO);
+        posix_spawn_file_actions_addclosefrom_np(&fa, 3);
+        if (options.workingDirectory)
+            posix_spawn_file_actions_addchdir_np(&fa, options.workingDirectory->c_str());
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        sigaddset(&defaults, SIGPIPE);
+        sigaddset(&defaults, SIGINT);
+        sigaddset(&defaults, SIGTERM);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigdefault(&attr, &defaults);
+        posix_spawnattr_setsigmask(&attr, &none);
+        posix_spawnattr_setpgroup(&attr, group);
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
+                                            POSIX_SPAWN_SETSIGMASK);
+
+        std::vector<char*> argv;
+        for (const auto& a : commands[i]) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        int rc = ::posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        posix_spawnattr_destroy(&attr);
+        if (rc != 0) {
+            spawnError = rc;
+            break;
+        }
+        if (group == 0) group = pid;
+        pids.push_back(pid);
+        writeEnd.reset();
+        previousRead = std::move(readEnd);
+    }
+
+    if (spawnError != 0 || pids.size() != commands.size()) {
+        // Stop what was started; leave nothing running or unreaped.
+        if (group > 0) ::kill(-group, SIGKILL);
+        for (pid_t p : pids) reapBlocking(p);
+        result.error = std::strerror(spawnError ? spawnError : EINVAL);
+        return result;
+    }
+    result.started = true;
+    lastRead = std::move(previousRead);
+
+    char buf[1 << 16];
+    bool killed = false;
+    for (;;) {
+        auto now = Clock::now();
+        if (now >= deadline) {
+            ::kill(-group, SIGKILL);
+            killed = true;
+            break;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        pollfd p{lastRead.fd, POLLIN, 0};
+        int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        if (pr < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        if (pr == 0) continue;
+        ssize_t n = ::read(lastRead.fd, buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            break;
+        }
+        if (n == 0) break;
+        size_t room = options.maxOutputBytes > result.output.size()
+                          ? options.maxOutputBytes - result.output.size()
+                          : 0;
+        size_t take = std::min(room, static_cast<size_t>(n));
+        result.output.append(buf, take);
+        if (take < static_cast<size_t>(n)) result.truncated = true;
+    }
+    lastRead.reset();
+
+    for (pid_t p : pids) {
+        int code = -1;
+        bool reaped = false;
+        if (!killed) {
+            reaped = reapUntil(p, deadline, code);
+            if (!reaped) {
+                ::kill(-group, SIGKILL);
+                killed = true;
+            }
+        }
+        if (!reaped) code = reapBlocking(p);
+        result.exitCodes.push_back(code);
+    }
+    result.timedOut = killed;
+    return result;
+}
+
+}  // namespace kelvarin::platform

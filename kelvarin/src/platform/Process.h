@@ -1,0 +1,43 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarin::platform {
+
+struct ProcessOptions {
+    std::optional<std::string> workingDirectory;
+    // Capture standard error instead of standard output.
+    bool captureStderr = false;
+    // Bound of the whole pipeline; on expiry its process group is killed.
+    std::chrono::milliseconds timeout{std::chrono::minutes(10)};
+    // Output beyond this is drained and dropped.
+    size_t maxOutputBytes = size_t{256} << 20;
+};
+
+struct ProcessResult {
+    bool started = false;   // every process of the pipeline was started
+    std::string output;     // raw bytes captured from the last process
+    bool timedOut = false;  // the bound expired and the group was killed
+    bool truncated = false; // output went past maxOutputBytes
+    std::string error;      // why nothing was started
+    // Exit status of each process (-1 when it ended by a signal).
+    std::vector<int> exitCodes;
+};
+
+// Runs a pipeline of commands (program path first, no shell): each
+// process's captured stream feeds the next one's standard input; the first
+// reads from /dev/null. Starts them in one new process group, closes every
+// descriptor it does not hand over, reaps every child it started (also when
+// a later start fails, after stopping the ones already running), and never
+// waits past the timeout.
+ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
+                          const ProcessOptions& options);
+
+// Whether a path names an existing non-folder that this process may execute.
+bool isExecutableFile(const std::string& path);
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,76 @@
+#include "platform/SystemInfo.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+#include "platform/Plist.h"
+#include "platform/Users.h"
+
+namespace kelvarin::platform {
+
+std::string makeUniqueName() {
+    std::array<unsigned char, 16> b{};
+    bool filled = false;
+    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        filled = ::read(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
+        ::close(fd);
+    }
+    if (!filled) {
+        std::random_device rd;
+        for (auto& c : b) c = static_cast<unsigned char>(rd());
+    }
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
+    char out[37];
+    std::snprintf(out, sizeof out,
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
+                  b[14], b[15]);
+    return out;
+}
+
+mode_t currentUmask() {
+    static std::mutex m;
+    std::lock_guard<std::mutex> lock(m);
+    mode_t old = ::umask(022);
+    ::umask(old);
+    return old;
+}
+
+uid_t effectiveUserId() { return ::geteuid(); }
+
+std::optional<std::string> environmentVariable(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    return std::string(v);
+}
+
+std::string processHomeDirectory() {
+    if (auto acct = userAccountById(::geteuid()); acct && !acct->home.empty()) return acct->home;
+    if (auto h = environmentVariable("HOME"); h && !h->empty()) return *h;
+    return "/";
+}
+
+OsVersion operatingSystemVersion() {
+    OsVersion v{14, 0, 0};
+    auto plist = readPlistFile("/System/Library/CoreServices/SystemVersion.plist");
+    if (!plist) return v;
+    auto text = plist->stringFor("ProductVersion");
+    if (!text) return v;
+    OsVersion parsed;
+    if (std::sscanf(text->c_str(), "%d.%d.%d", &parsed.major, &parsed.minor, &parsed.patch) >= 1 &&
+        parsed.major > 0)
+        return parsed;
+    return v;
+}
+
+}  // namespace kelvarin::platform

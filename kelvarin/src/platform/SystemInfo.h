@@ -1,0 +1,34 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+
+namespace kelvarin::platform {
+
+// A fresh, collision-free name: a random (version 4) UUID in upper case.
+std::string makeUniqueName();
+
+mode_t currentUmask();
+uid_t effectiveUserId();
+std::optional<std::string> environmentVariable(const char* name);
+
+// Home folder of the process's own user (the user database, else $HOME).
+std::string processHomeDirectory();
+
+struct OsVersion {
+    int major = 0;
+    int minor = 0;
+    int patch = 0;
+    bool atLeast(int maj, int min = 0) const {
+        return major > maj || (major == maj && minor >= min);
+    }
+};
+
+// Stand-in for the OS version query: the ProductVersion of
+// /System/Library/CoreServices/SystemVersion.plist when readable, otherwise
+// the running system is taken for a current macOS (14.0).
+OsVersion operatingSystemVersion();
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,243 @@
+#include "platform/Unicode.h"
+
+#include <utf8proc.h>
+
+#include <cstdint>
+
+namespace kelvarin::platform {
+
+namespace {
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when invalid.
+size_t validSequence(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    if (c < 0x80) return 1;
+    size_t n = s.size() - i;
+    if (c >= 0xC2 && c <= 0xDF) return (n >= 2 && (b(i + 1) & 0xC0) == 0x80) ? 2 : 0;
+    if (c >= 0xE0 && c <= 0xEF) {
+        if (n < 3) return 0;
+        unsigned char c1 = b(i + 1);
+        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80) return 0;
+        if (c == 0xE0 && c1 < 0xA0) return 0;
+        if (c == 0xED && c1 > 0x9F) return 0;
+        return 3;
+    }
+    if (c >= 0xF0 && c <= 0xF4) {
+        if (n < 4) return 0;
+        unsigned char c1 = b(i + 1);
+        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 || (b(i + 3) & 0xC0) != 0x80)
+            return 0;
+        if (c == 0xF0 && c1 < 0x90) return 0;
+        if (c == 0xF4 && c1 > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Length of the maximal invalid subpart at s[i] (at least 1).
+size_t invalidSubpart(std::string_view s, size_t i) {
+    auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    unsigned char c = b(i);
+    size_t need = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        need = 2;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        need = 3;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else
+        return 1;
+    size_t k = 1;
+    for (; k <= need && i + k < s.size(); ++k) {
+        unsigned char d = b(i + k);
+        if (k == 1 ? (d < lo || d > hi) : ((d & 0xC0) != 0x80)) break;
+    }
+    return k;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+void appendUtf8(std::string& out, int32_t cp) {
+    unsigned char buf[4];
+    utf8proc_ssize_t n = utf8proc_encode_char(cp, buf);
+    out.append(reinterpret_cast<const char*>(buf), static_cast<size_t>(n));
+}
+
+template <typename Map>
+std::string mapCase(std::string_view in, Map map, bool lower) {
+    if (isAscii(in)) {
+        std::string out(in);
+        for (char& c : out) {
+            if (lower && c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+            if (!lower && c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+        }
+        return out;
+    }
+    std::string valid = repairUtf8(in);
+    std::string out;
+    out.reserve(valid.size());
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(valid.data());
+    utf8proc_ssize_t len = static_cast<utf8proc_ssize_t>(valid.size());
+    utf8proc_ssize_t pos = 0;
+    while (pos < len) {
+        utf8proc_int32_t cp = 0;
+        utf8proc_ssize_t n = utf8proc_iterate(p + pos, len - pos, &cp);
+        if (n <= 0) {
+            appendUtf8(out, 0xFFFD);
+            pos += 1;
+            continue;
+        }
+        pos += n;
+        // The full (one-to-many) lower mapping of U+0130 is "i" + U+0307.
+        if (lower && cp == 0x130) {
+            out.push_back('i');
+            appendUtf8(out, 0x307);
+            continue;
+        }
+        if (!lower && cp == 0xDF) {
+            out.append("SS");
+            continue;
+        }
+        appendUtf8(out, map(cp));
+    }
+    return out;
+}
+
+}  // namespace
+
+bool isValidUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t n = validSequence(s, i);
+        if (n == 0) return false;
+        i += n;
+    }
+    return true;
+}
+
+std::string repairUtf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        size_t n = validSequence(s, i);
+        if (n > 0) {
+            out.append(s.substr(i, n));
+            i += n;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += invalidSubpart(s, i);
+        }
+    }
+    return out;
+}
+
+std::string lowercased(std::string_view s) { return mapCase(s, utf8proc_tolower, true); }
+std::string uppercased(std::string_view s) { return mapCase(s, utf8proc_toupper, false); }
+
+std::vector<std::string_view> splitLines(std::string_view s) {
+    std::vector<std::string_view> lines;
+    size_t start = 0, i = 0;
+    auto emit = [&](size_t end) {
+        if (end > start) lines.push_back(s.substr(start, end - start));
+    };
+    while (i < s.size()) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t brk = 0;
+        if (c == '\n' || c == '\v' || c == '\f') brk = 1;
+        else if (c == '\r') brk = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+        else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
+            brk = 2;
+        else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
+                 (static_cast<unsigned char>(s[i + 2]) == 0xA8 ||
+                  static_cast<unsigned char>(s[i + 2]) == 0xA9))
+            brk = 3;
+        if (brk) {
+            emit(i);
+            i += brk;
+            start = i;
+        } else {
+            ++i;
+        }
+    }
+    emit(s.size());
+    return lines;
+}
+
+namespace {
+
+std::string fromUtf16(std::string_view b, bool bigEndian) {
+    std::string out;
+    out.reserve(b.size());
+    size_t i = 0;
+    auto unit = [&](size_t k) -> uint32_t {
+        auto x = static_cast<unsigned char>(b[k]), y = static_cast<unsigned char>(b[k + 1]);
+        return bigEndian ? (x << 8 | y) : (y << 8 | x);
+    };
+    while (i + 1 < b.size()) {
+        uint32_t u = unit(i);
+        i += 2;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < b.size()) {
+            uint32_t v = unit(i);
+            if (v >= 0xDC00 && v <= 0xDFFF) {
+                i += 2;
+                appendUtf8(out, static_cast<int32_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
+                continue;
+            }
+        }
+        if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
+        appendUtf8(out, static_cast<int32_t>(u));
+    }
+    if (i < b.size()) appendUtf8(out, 0xFFFD);
+    return out;
+}
+
+std::string fromUtf32(std::string_view b, bool bigEndian) {
+    std::string out;
+    for (size_t i = 0; i + 3 < b.size(); i += 4) {
+        uint32_t u = 0;
+        for (int k = 0; k < 4; ++k) {
+            auto byte = static_cast<unsigned char>(b[i + (bigEndian ? k : 3 - k)]);
+            u = (u << 8) | byte;
+        }
+        if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) u = 0xFFFD;
+        appendUtf8(out, static_cast<int32_t>(u));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string decodeText(std::string_view b) {
+    auto starts = [&](std::string_view p) { return b.substr(0, p.size()) == p; };
+    if (starts("\xEF\xBB\xBF")) return repairUtf8(b.substr(3));
+    if (starts(std::string_view("\xFF\xFE\x00\x00", 4))) return fromUtf32(b.substr(4), false);
+    if (starts(std::string_view("\x00\x00\xFE\xFF", 4))) return fromUtf32(b.substr(4), true);
+    if (starts("\xFF\xFE")) return fromUtf16(b.substr(2), false);
+    if (starts("\xFE\xFF")) return fromUtf16(b.substr(2), true);
+    if (isValidUtf8(b)) return std::string(b);
+    // BOM-less UTF-16: text of Latin letters has a zero in every other byte.
+    if (b.size() >= 4) {
+        size_t evenZero = 0, oddZero = 0, n = std::min<size_t>(b.size(), 4096) & ~size_t{1};
+        for (size_t i = 0; i < n; i += 2) {
+            evenZero += b[i] == 0;
+            oddZero += b[i + 1] == 0;
+        }
+        if (oddZero * 4 >= n && evenZero * 20 < n) return fromUtf16(b, false);
+        if (evenZero * 4 >= n && oddZero * 20 < n) return fromUtf16(b, true);
+    }
+    std::string out;
+    out.reserve(b.size() * 2);
+    for (unsigned char c : b) appendUtf8(out, c);
+    return out;
+}
+
+}  // namespace kelvarin::platform

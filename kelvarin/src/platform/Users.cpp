@@ -1,0 +1,73 @@
+#include "platform/Users.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <mutex>
+
+namespace kelvarin::platform {
+
+namespace {
+
+std::mutex& pwMutex() {
+    static std::mutex m;
+    return m;
+}
+
+UserAccount fromPasswd(const passwd& pw) {
+    UserAccount a;
+    a.uid = pw.pw_uid;
+    a.name = pw.pw_name ? pw.pw_name : "";
+    a.home = pw.pw_dir ? pw.pw_dir : "";
+    a.hidden = pw.pw_uid < 500 || (!a.name.empty() && a.name[0] == '_');
+    return a;
+}
+
+template <typename Lookup>
+std::optional<UserAccount> lookup(Lookup fn) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        passwd pw{};
+        passwd* result = nullptr;
+        int rc = fn(&pw, buf.data(), buf.size(), &result);
+        if (rc == ERANGE) {
+            buf.resize(buf.size() * 4);
+            continue;
+        }
+        if (rc != 0 || !result) return std::nullopt;
+        return fromPasswd(pw);
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::vector<UserAccount>> allUserAccounts() {
+    std::lock_guard<std::mutex> lock(pwMutex());
+    std::vector<UserAccount> out;
+    ::setpwent();
+    while (passwd* pw = ::getpwent()) out.push_back(fromPasswd(*pw));
+    ::endpwent();
+    return out;
+}
+
+std::optional<UserAccount> userAccountByName(const std::string& name) {
+    if (name.empty()) return std::nullopt;
+    return lookup([&](passwd* pw, char* b, size_t n, passwd** r) {
+        return ::getpwnam_r(name.c_str(), pw, b, n, r);
+    });
+}
+
+std::optional<UserAccount> userAccountById(uid_t uid) {
+    return lookup(
+        [&](passwd* pw, char* b, size_t n, passwd** r) { return ::getpwuid_r(uid, pw, b, n, r); });
+}
+
+std::optional<std::string> homeDirectoryForUser(const std::string& name) {
+    auto a = userAccountByName(name);
+    if (!a || a->home.empty()) return std::nullopt;
+    return a->home;
+}
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kelvarin::platform {
+
+struct UserAccount {
+    uint32_t uid = 0;
+    std::string name;
+    std::string home;
+    // The macOS rule for accounts kept out of user lists: a user id below
+    // 500 or a name that begins with "_".
+    bool hidden = false;
+};
+
+// Stand-in for the identity authority's query of all user identities: the
+// user database, in its own order. nullopt when it cannot be read.
+std::optional<std::vector<UserAccount>> allUserAccounts();
+std::optional<UserAccount> userAccountByName(const std::string& name);
+std::optional<UserAccount> userAccountById(uid_t uid);
+// Home folder of a named user; nullopt when there is no such user or home.
+std::optional<std::string> homeDirectoryForUser(const std::string& name);
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,80 @@
+// Drives the framework the way a host does, for runs inside the fake Mac:
+//   kelvarin-harness [--archive-name NAME] [--timeout SECONDS] [--no-collect]
+//                    [--include NAME=PATH] [--include-contents NAME=TEXT]
+//                    [--logs on|off|show] [--logs-only]
+// Prints the archive path on standard output; exit status 0 when the archive
+// was written.
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "kelvarin/Kelvarin.h"
+
+namespace {
+
+class TestRebranding : public kelvarin::Rebranding {
+public:
+    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
+    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
+    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
+    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
+    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
+    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
+    std::string korvoApp() const override { return "KorvoGuard"; }
+    std::string vpnApp() const override { return "Vandrell VPN"; }
+    std::string companyName() const override { return env("KH_COMPANY", "Vandrell"); }
+    std::string partnerPrefix() const override { return env("KH_PREFIX", "vl"); }
+    std::string partnerIdentifier() const override { return env("KH_PARTNER_ID", "com.vandrell"); }
+    std::string orlumeHost() const override { return "orlume.vandrell.example"; }
+
+private:
+    static std::string env(const char* name, const char* fallback) {
+        const char* v = std::getenv(name);
+        return v ? v : fallback;
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::optional<std::string> archiveName;
+    bool doCollect = true, logsOnly = false;
+    std::vector<std::pair<std::string, std::string>> includes, contents;
+    std::vector<std::string> logsOps;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+        auto split = [](const std::string& kv) {
+            auto eq = kv.find('=');
+            return std::make_pair(kv.substr(0, eq), eq == std::string::npos ? "" : kv.substr(eq + 1));
+        };
+        if (a == "--archive-name") archiveName = next();
+        else if (a == "--timeout") kelvarin::Kelvarin::setCommandTimeout(std::chrono::seconds(std::stoi(next())));
+        else if (a == "--no-collect") doCollect = false;
+        else if (a == "--include") includes.push_back(split(next()));
+        else if (a == "--include-contents") contents.push_back(split(next()));
+        else if (a == "--logs") logsOps.push_back(next());
+        else if (a == "--logs-only") logsOnly = true;
+        else {
+            std::cerr << "unknown argument " << a << "\n";
+            return 2;
+        }
+    }
+    kelvarin::Kelvarin k(std::make_shared<TestRebranding>());
+    for (const auto& op : logsOps) {
+        if (op == "on") k.setLogs(true);
+        else if (op == "off") k.setLogs(false);
+        else std::cout << "logs=" << (k.logs() ? "on" : "off") << "\n";
+    }
+    if (logsOnly) return 0;
+    std::cerr << "working directory: " << k.workingDirectory() << "\n";
+    for (const auto& [name, path] : includes) k.includeFile(name, std::filesystem::path(path));
+    for (const auto& [name, text] : contents) k.includeFile(name, text);
+    if (doCollect) k.collect();
+    std::string archive = k.makeArchive(archiveName);
+    std::cout << archive << "\n";
+    return k.archiveWritten() ? 0 : 1;
+}
