@@ -223,7 +223,6 @@ std::string decodeText(std::string_view b) {
     if (starts(std::string_view("\x00\x00\xFE\xFF", 4))) return fromUtf32(b.substr(4), true);
     if (starts("\xFF\xFE")) return fromUtf16(b.substr(2), false);
     if (starts("\xFE\xFF")) return fromUtf16(b.substr(2), true);
-    if (isValidUtf8(b)) return std::string(b);
     // BOM-less UTF-16: text of Latin letters has a zero in every other byte.
     if (b.size() >= 4) {
         size_t evenZero = 0, oddZero = 0, n = std::min<size_t>(b.size(), 4096) & ~size_t{1};
@@ -234,6 +233,7 @@ std::string decodeText(std::string_view b) {
         if (oddZero * 4 >= n && evenZero * 20 < n) return fromUtf16(b, false);
         if (evenZero * 4 >= n && oddZero * 20 < n) return fromUtf16(b, true);
     }
+    if (isValidUtf8(b)) return std::string(b);
     std::string out;
     out.reserve(b.size() * 2);
     for (unsigned char c : b) appendUtf8(out, c);

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/CopyEngine.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Plist.h"
+#include "platform/Unicode.h"
+
+namespace platform = kelvarin::platform;
+using platform::joinPath;
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/kelvarin-platform.XXXXXX";
+        path = ::mkdtemp(t);
+    }
+    ~TempDir() { platform::removeItem(path); }
+    std::string operator/(const std::string& rel) const { return joinPath(path, rel); }
+};
+
+}  // namespace
+
+TEST(Path, JoinRules) {
+    struct Case {
+        std::vector<std::string> parts;
+        std::string want;
+    } cases[] = {
+        {{"/Users/demo", "/Library/Logs/DiagnosticReports"}, "/Users/demo/Library/Logs/DiagnosticReports"},
+        {{"/Users/demo", "Library/Preferences/"}, "/Users/demo/Library/Preferences/"},
+        {{"/Users/demo/", "/Library/"}, "/Users/demo/Library/"},
+        {{"/Library", "", "ZOR"}, "/Library/ZOR"},
+        {{"/", "Library"}, "/Library"},
+        {{"/Library", "Application Support"}, "/Library/Application Support"},
+        {{"/Users/u", "/Library/Logs/", "Vandrell"}, "/Users/u/Library/Logs/Vandrell"},
+    };
+    for (const auto& c : cases) {
+        std::string got;
+        if (c.parts.size() == 2) got = joinPath(c.parts[0], c.parts[1]);
+        else got = joinPath({c.parts[0], c.parts[1], c.parts[2]});
+        EXPECT_EQ(got, c.want);
+    }
+    EXPECT_EQ(platform::lastPathComponent("/a/b.app/"), "b.app");
+    EXPECT_EQ(platform::pathExtension("/a/x.panic"), "panic");
+    EXPECT_EQ(platform::pathExtension("/a/.Avx"), "");
+    EXPECT_EQ(platform::fileUrlString("/tmp/a b/c", true), "file:///tmp/a%20b/c/");
+    EXPECT_EQ(platform::fileUrlString("/x%y", false), "file:///x%25y");
+}
+
+TEST(Unicode, CaseMappingRepairAndLines) {
+    EXPECT_EQ(platform::lowercased("VANDRELL Über ΣΑ"), "vandrell über σα");
+    EXPECT_EQ(platform::uppercased("vl"), "VL");
+    EXPECT_EQ(platform::repairUtf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_TRUE(platform::isValidUtf8("plain ü"));
+    EXPECT_FALSE(platform::isValidUtf8("\xC0\x80"));
+    auto lines = platform::splitLines("a\r\nb\rc\n\nd\xE2\x80\xA8" "e\x0B" "f\xC2\x85g");
+    std::vector<std::string> got(lines.begin(), lines.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
+    EXPECT_EQ(platform::decodeText(std::string("\xFF\xFE" "h\0i\0", 6)), "hi");
+    EXPECT_EQ(platform::decodeText(std::string("h\0i\0!\0?\0", 8)), "hi!?");
+    EXPECT_EQ(platform::decodeText("caf\xE9"), "caf\xC3\xA9");
+}
+
+TEST(Plist, XmlAndBinaryRoundTripAndBadInput) {
+    platform::PlistValue::Dict inner{{"NSProviderIdentifier", "com.example.search"}};
+    platform::PlistValue v(platform::PlistValue::Dict{
+        {"name", "x"}, {"n", 5}, {"list", platform::PlistValue::Array{"a", "b"}}, {"inner", inner}});
+    for (bool binary : {false, true}) {
+        auto bytes = binary ? platform::toBinaryPlist(v) : platform::toXmlPlist(v);
+        auto back = platform::parsePlist(bytes);
+        ASSERT_TRUE(back) << binary;
+        EXPECT_EQ(back->stringFor("name"), "x");
+        EXPECT_EQ(back->get("n")->integer(), 5);
+        EXPECT_EQ(back->get("list")->array()->size(), 2u);
+        EXPECT_EQ(back->get("inner")->stringFor("NSProviderIdentifier"), "com.example.search");
+    }
+    for (std::string bad : {std::string(), std::string("garbage"), std::string("bplist00\x01\x02", 10),
+                            platform::toBinaryPlist(v).substr(0, 20), std::string("<plist><dict><key>a")}) {
+        auto r = platform::parsePlist(bad);
+        EXPECT_TRUE(!r || r->isDict() || r->isNull() || r->isString());
+    }
+}
+
+TEST(CopyEngine, KeepsLinksModesSpecialFilesAndNeverOverwrites) {
+    TempDir t;
+    std::string src = t / "src";
+    platform::createDirectories(src + "/sub/deeper");
+    platform::writeFileAtomically(src + "/a.txt", "alpha");
+    ::chmod((src + "/a.txt").c_str(), 0640);
+    platform::writeFileAtomically(src + "/sub/deeper/b", "beta");
+    ::symlink("/", (src + "/to-root").c_str());
+    ::symlink("sub", (src + "/loop").c_str());
+    ::mkfifo((src + "/fifo").c_str(), 0600);
+    ::chmod((src + "/sub").c_str(), 0750);
+
+    std::string dst = t / "dst";
+    ASSERT_TRUE(platform::copyItem(src, dst));
+    EXPECT_EQ(platform::readFile(dst + "/a.txt"), "alpha");
+    EXPECT_EQ(platform::attributesOfItem(dst + "/a.txt")->permissions, 0640);
+    EXPECT_EQ(platform::attributesOfItem(dst + "/sub")->permissions, 0750);
+    EXPECT_EQ(platform::readFile(dst + "/sub/deeper/b"), "beta");
+    EXPECT_EQ(platform::readSymbolicLink(dst + "/to-root"), "/");
+    EXPECT_EQ(platform::attributesOfItem(dst + "/loop")->kind, platform::FileKind::Symlink);
+    EXPECT_EQ(platform::attributesOfItem(dst + "/fifo")->kind, platform::FileKind::Fifo);
+    EXPECT_EQ(platform::attributesOfItem(src + "/a.txt")->modified.tv_sec,
+              platform::attributesOfItem(dst + "/a.txt")->modified.tv_sec);
+
+    EXPECT_FALSE(platform::copyItem(src + "/a.txt", dst + "/sub/deeper/b")) << "existing destination";
+    EXPECT_EQ(platform::readFile(dst + "/sub/deeper/b"), "beta");
+}
+
+TEST(CopyEngine, VetoLeavesOutAFolderWithEverythingBelow) {
+    TempDir t;
+    std::string src = t / "Vandrell";
+    platform::createDirectories(src + "/korvonix/Cache/inner");
+    platform::writeFileAtomically(src + "/korvonix/Cache/inner/x", "x");
+    platform::writeFileAtomically(src + "/korvonix/keep", "k");
+    std::vector<std::string> asked;
+    ASSERT_TRUE(platform::copyItem(src, t / "out", [&](const std::string& s, const std::string&) {
+        asked.push_back(s);
+        return s.find("korvonix/Cache") == std::string::npos;
+    }));
+    EXPECT_TRUE(platform::fileExists(t / "out/korvonix/keep"));
+    EXPECT_FALSE(platform::fileExists(t / "out/korvonix/Cache"));
+    for (const auto& a : asked) EXPECT_EQ(a.find("inner"), std::string::npos) << "asked below a vetoed folder";
+    EXPECT_EQ(asked.front(), src) << "the root item is asked too";
+}
+
+TEST(FileSystem, DeepTreesEnumerateAndRemoveWithoutRecursionLimits) {
+    TempDir t;
+    std::string p = t / "d";
+    std::string rel;
+    for (int i = 0; i < 300; ++i) rel += "/n";
+    ASSERT_TRUE(platform::createDirectories(p + rel));
+    auto e = platform::DirectoryEnumerator::open(p);
+    ASSERT_TRUE(e);
+    int n = 0;
+    while (e->next()) ++n;
+    EXPECT_EQ(n, 300);
+    EXPECT_TRUE(platform::removeItem(p));
+    EXPECT_FALSE(platform::fileExists(p));
+}
+
+TEST(FileSystem, ReadFileRefusesFifosAndCapsSize) {
+    TempDir t;
+    ::mkfifo((t / "fifo").c_str(), 0600);
+    EXPECT_FALSE(platform::readFile(t / "fifo"));
+    platform::writeFileAtomically(t / "f", "0123456789");
+    EXPECT_FALSE(platform::readFile(t / "f", 5));
+    EXPECT_EQ(platform::readFile(t / "f", 10), "0123456789");
+    EXPECT_FALSE(platform::writeFileAtomically(t.path, "x")) << "a folder is never replaced";
+}

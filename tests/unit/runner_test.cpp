@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+
+#include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/FileSystem.h"
+#include "platform/Process.h"
+
+using kelvarin::Utils;
+namespace platform = kelvarin::platform;
+
+namespace {
+
+struct TempDir {
+    std::string path;
+    TempDir() {
+        char t[] = "/tmp/kelvarin-runner.XXXXXX";
+        path = ::mkdtemp(t);
+    }
+    ~TempDir() { platform::removeItem(path); }
+    std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) const {
+        std::string p = path + "/" + name;
+        platform::writeFileAtomically(p, "#!/bin/sh\n" + body + "\n", mode);
+        ::chmod(p.c_str(), mode);
+        return p;
+    }
+};
+
+// Children of this process that have exited but were not reaped.
+int zombieChildren() {
+    int zombies = 0;
+    std::string self = std::to_string(::getpid());
+    DIR* d = ::opendir("/proc");
+    while (dirent* e = ::readdir(d)) {
+        std::ifstream stat(std::string("/proc/") + e->d_name + "/stat");
+        std::string pid, comm, state, ppid;
+        if (stat >> pid >> comm >> state >> ppid && ppid == self && state == "Z") ++zombies;
+    }
+    ::closedir(d);
+    return zombies;
+}
+
+}  // namespace
+
+TEST(Runner, ProgramsThatCannotRunGiveEmptyTextEvenWithHeader) {
+    TempDir t;
+    std::string notExec = t.script("plain", "echo no", 0644);
+    struct Case {
+        const char* what;
+        std::vector<std::string> cmd;
+    } cases[] = {
+        {"missing", {"/nonexistent/tool"}},
+        {"folder", {t.path}},
+        {"not executable", {notExec}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Utils::run({c.cmd}, std::nullopt, true, false), "") << c.what;
+    }
+    std::string ok = t.script("ok", "echo hi");
+    EXPECT_EQ(Utils::run({{ok}}, notExec, true, false), "") << "working directory is a file";
+    EXPECT_EQ(Utils::run({{"/bin/echo", "a"}, {notExec}}, std::nullopt, true, false), "")
+        << "a later command that cannot run starts nothing";
+}
+
+TEST(Runner, HeaderOutputAndStreams) {
+    TempDir t;
+    std::string both = t.script("both", "echo out; echo err >&2");
+    std::string quiet = t.script("quiet", "true");
+    EXPECT_EQ(Utils::run({{both, "x y"}}, std::nullopt, true, false), "[" + both + " x y]\nout\n");
+    EXPECT_EQ(Utils::run({{both}}, std::nullopt, true, true), "[" + both + "]\nerr\n");
+    EXPECT_EQ(Utils::run({{both}}, std::nullopt, false, false), "out\n");
+    EXPECT_EQ(Utils::run({{quiet}}, std::nullopt, true, false), "[" + quiet + "]\n");
+    std::string pwd = t.script("pwd", "pwd");
+    EXPECT_EQ(Utils::run({{pwd}}, t.path, false, false), t.path + "\n");
+}
+
+TEST(Runner, PipelineFeedsCapturedStreamToNextCommand) {
+    TempDir t;
+    std::string first = t.script("first", "echo one; echo two >&2");
+    std::string upper = t.script("upper", "tr a-z A-Z");
+    EXPECT_EQ(Utils::run({{first}, {upper}}, std::nullopt, true, false),
+              "[" + first + " | " + upper + "]\nONE\n");
+    EXPECT_EQ(Utils::run({{first}, {upper}}, std::nullopt, false, true), "");
+}
+
+TEST(Runner, InvalidUtf8KeepsItsTextWithReplacementCharacters) {
+    TempDir t;
+    std::string bad = t.script("bad", "printf 'ok \\377 end\\n'");
+    EXPECT_EQ(Utils::run({{bad}}, std::nullopt, false, false), "ok \xEF\xBF\xBD end\n");
+}
+
+TEST(Runner, HungCommandIsStoppedAtTheBoundAndReported) {
+    TempDir t;
+    std::string hang = t.script("hang", "echo started; sleep 30 & sleep 30; echo never");
+    auto logPath = t.path + "/tool.log";
+    auto log = std::make_shared<kelvarin::Logger>(logPath);
+    Utils::setRunLogger(log);
+    auto before = Utils::commandTimeout();
+    Utils::setCommandTimeout(std::chrono::milliseconds(300));
+    auto start = std::chrono::steady_clock::now();
+    auto outcome = Utils::runWithStatus({{hang}}, std::nullopt, true, false);
+    auto took = std::chrono::steady_clock::now() - start;
+    Utils::setCommandTimeout(before);
+    Utils::setRunLogger(nullptr);
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.text, "[" + hang + "]\nstarted\n");
+    EXPECT_LT(took, std::chrono::seconds(10));
+    auto text = platform::readFile(logPath).value_or("");
+    EXPECT_NE(text.find("[error][run(cmds:workingDirectory:prepend:stderr:)]"), std::string::npos);
+    EXPECT_NE(text.find(hang), std::string::npos);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(Runner, ExitCodesAndNoZombies) {
+    TempDir t;
+    std::string fail = t.script("fail", "exit 3");
+    for (int i = 0; i < 20; ++i) {
+        auto o = Utils::runWithStatus({{fail}}, std::nullopt, false, false);
+        EXPECT_EQ(o.exitCode, 3);
+    }
+    Utils::run({{"/bin/echo", "x"}, {fail}}, std::nullopt, false, false);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(Runner, LargeOutputIsCapturedWhole) {
+    TempDir t;
+    std::string big = t.script("big", "head -c 5000000 /dev/zero | tr '\\0' a");
+    auto text = Utils::run({{big}}, std::nullopt, false, false);
+    EXPECT_EQ(text.size(), 5000000u);
+}
+
+TEST(Runner, ListForm) {
+    EXPECT_EQ(Utils::listForm({"/bin/ps", "aux"}), R"(["/bin/ps", "aux"])");
+    EXPECT_EQ(Utils::listForm({"/x", "a\"b"}), R"(["/x", "a\"b"])");
+}
