@@ -44,6 +44,7 @@ struct Kelvarin::Impl {
     ProgressTracker progress;
     bool runConsumed = false;
     bool archiveWritten = false;
+    bool used = false;  // something was collected or included since startRun()
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
 
@@ -60,6 +61,7 @@ struct Kelvarin::Impl {
                            std::string_view function) { progress.observe(level, message, function); });
         runConsumed = false;
         archiveWritten = false;
+        used = false;
 
         std::string version;
         if (auto info = platform::mainBundleInfoDictionary()) {
@@ -91,10 +93,15 @@ Kelvarin::Kelvarin(std::shared_ptr<const Rebranding> rebranding)
     d->startRun();
 }
 
-Kelvarin::~Kelvarin() = default;
+Kelvarin::~Kelvarin() {
+    // A working directory that never saw a run holds only its log: leave no
+    // such litter in the temporary folder.
+    if (!d->runConsumed && !d->used) platform::removeItem(d->workingDirectory);
+}
 
 void Kelvarin::collect() {
     d->ensureRun();
+    d->used = true;
     Utils::setRunLogger(d->log);
     d->progress.beginRun();
     auto& log = *d->log;
@@ -142,6 +149,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
 
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
     d->ensureRun();
+    d->used = true;
     const char* fn = "includeFile(name:at:)";
     platform::createDirectories(d->extra);
     if (!isPlainFileName(name)) {
@@ -160,6 +168,7 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
 
 void Kelvarin::includeFile(const std::string& name, const std::string& contents) {
     d->ensureRun();
+    d->used = true;
     const char* fn = "includeFile(name:contents:)";
     platform::createDirectories(d->extra);
     std::string destination = platform::joinPath(d->extra, name);
