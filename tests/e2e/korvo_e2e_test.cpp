@@ -92,10 +92,10 @@ TEST(KorvoEndToEnd, MachineWithoutTheProduct) {
     std::string log = run.log();
     size_t at = log.find("]Start collecting data for korvonix\n");
     ASSERT_NE(at, std::string::npos) << log;
-    for (const char* fn : {"copyAvxFiles(in:)", "tracerouteUpdateServers(in:)",
-                           "logScanCacheContents(in:)", "copyUpdatePlists(in:)",
-                           "copyEngineVersions(in:)", "copyEngineUpdates(in:)",
-                           "extractConsoleXarVersion(in:)"}) {
+    for (const char* fn :
+         {"copyAvxFiles(in:)", "tracerouteUpdateServers(in:)", "logScanCacheContents(in:)",
+          "copyUpdatePlists(in:)", "copyEngineVersions(in:)", "copyEngineUpdates(in:)",
+          "extractConsoleXarVersion(in:)"}) {
         std::string line = std::string("][info][") + fn + "]\n";
         EXPECT_EQ(count(log, line), 1u) << fn;
         size_t next = log.find(line, at);
@@ -160,13 +160,14 @@ TEST(KorvoEndToEnd, MachineWithTheProduct) {
     mac.write("/private/var/db/x.Avx", "no");
     // Update servers: repeats within and across keys, an option-like name,
     // and a list of mixed types that contributes nothing.
-    mac.plist(kLocation, PlistValue(PlistValue::Dict{
-                             {"upd_prod_server", PlistValue::Array{"a.example", "b.example", "a.example",
-                                                                   "-x"}},
-                             {"upd_sig_server", PlistValue::Array{"b.example", "c.example"}},
-                             {"other", PlistValue::Array{"d.example"}},
-                         }),
-              /*binary=*/true);
+    mac.plist(
+        kLocation,
+        PlistValue(PlistValue::Dict{
+            {"upd_prod_server", PlistValue::Array{"a.example", "b.example", "a.example", "-x"}},
+            {"upd_sig_server", PlistValue::Array{"b.example", "c.example"}},
+            {"other", PlistValue::Array{"d.example"}},
+        }),
+        /*binary=*/true);
     // The archive tool leaves its sub-document in its working directory.
     mac.tool("/usr/bin/xar", "echo \"$PWD $*\" > av-attrs");
     mac.write("/Library/Application Support/Vandrell/korvonix/Cache/hit.db", "cached");
@@ -198,14 +199,14 @@ TEST(KorvoEndToEnd, MachineWithTheProduct) {
     std::string traces = run.read("traceroute_upd.txt");
     for (const char* host : {"a.example", "b.example", "c.example"})
         EXPECT_EQ(count(traces, traceBlock(host)), 1u) << host << "\n" << traces;
-    EXPECT_EQ(traces.size(),
-              traceBlock("a.example").size() + traceBlock("b.example").size() +
-                  traceBlock("c.example").size())
+    EXPECT_EQ(traces.size(), traceBlock("a.example").size() + traceBlock("b.example").size() +
+                                 traceBlock("c.example").size())
         << traces;
 
     EXPECT_EQ(run.read("_.AvxState"), "state");
     EXPECT_EQ(run.read("_.Avx"), "bare");
-    for (const char* absent : {"_.avxLower", "_.AVXUpper", "_x.Avx"}) EXPECT_FALSE(run.has(absent)) << absent;
+    for (const char* absent : {"_.avxLower", "_.AVXUpper", "_x.Avx"})
+        EXPECT_FALSE(run.has(absent)) << absent;
 
     EXPECT_EQ(run.read("engine.versions.plist"), "v1");
     EXPECT_EQ(run.read("versions.d/a.txt"), "inside");
@@ -225,7 +226,8 @@ TEST(KorvoEndToEnd, MachineWithTheProduct) {
         << attrs;
 
     std::string caches = run.read("caches.txt");
-    EXPECT_EQ(caches.rfind("[/bin/ls -l /Library/Application Support/Vandrell/korvonix/Cache]\n", 0), 0u);
+    EXPECT_EQ(
+        caches.rfind("[/bin/ls -l /Library/Application Support/Vandrell/korvonix/Cache]\n", 0), 0u);
     EXPECT_NE(caches.find("hit.db"), std::string::npos) << caches;
 }
 
@@ -238,7 +240,8 @@ TEST(KorvoEndToEnd, ArmEngineUpdateNoteThroughItsLinkBesideADanglingOne) {
     KorvoRun run(mac);
     EXPECT_EQ(run.read("engines_arm_update.txt"), "arm notes");
     EXPECT_FALSE(run.has("engines_intel_update.txt"));
-    EXPECT_NE(run.read("versions.txt").find("engines -> /opt/engines-gone\narmEngines -> arm\n\n\n" + kTmpLine),
+    EXPECT_NE(run.read("versions.txt")
+                  .find("engines -> /opt/engines-gone\narmEngines -> arm\n\n\n" + kTmpLine),
               std::string::npos)
         << run.read("versions.txt");
 }
@@ -259,8 +262,8 @@ TEST(KorvoEndToEnd, UpdateLocationListThatNamesNoServer) {
          xml(PlistValue::Dict{{"upd_prod_server", PlistValue::Array{"a.example", 1}},
                               {"upd_sig_server", "b.example"}}),
          ""},
-        {"only option-like names", xml(PlistValue::Dict{{"upd_sig_server", PlistValue::Array{"-x"}}}),
-         ""},
+        {"only option-like names",
+         xml(PlistValue::Dict{{"upd_sig_server", PlistValue::Array{"-x"}}}), ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -270,7 +273,9 @@ TEST(KorvoEndToEnd, UpdateLocationListThatNamesNoServer) {
         KorvoRun run(mac);
         ASSERT_FALSE(run.top.empty());
         EXPECT_EQ(run.has("traceroute_upd.txt"), c.expected.has_value());
-        if (c.expected) EXPECT_EQ(run.read("traceroute_upd.txt"), *c.expected);
+        if (c.expected) {
+            EXPECT_EQ(run.read("traceroute_upd.txt"), *c.expected);
+        }
     }
 }
 
@@ -280,7 +285,7 @@ TEST(KorvoEndToEnd, UpdateLocationListThatNamesNoServer) {
 namespace {
 
 class InnerRebranding : public kelvarin::Rebranding {
-public:
+  public:
     std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
     std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
     std::string korvoDaemonScan() const override { return "VLLDaemon"; }
@@ -305,7 +310,8 @@ TEST(KorvoInsideFakeMac, StepsRunAfterTheApplicationProfilerIsGone) {
     auto logger = std::make_shared<kelvarin::Logger>(work + "/tool.log");
     auto api = kelvarin::AppsProfiler::create(
         work + "/apps", kelvarin::OEMData(std::make_shared<InnerRebranding>()), logger);
-    kelvarin::KorvoProfiler korvo(std::weak_ptr<kelvarin::AppsProfilerAPI>(api));
+    std::weak_ptr<kelvarin::AppsProfilerAPI> weak = api;
+    kelvarin::KorvoProfiler korvo(weak);
     api.reset();
 
     korvo.collectAdditionalData(work + "/out");
@@ -326,10 +332,12 @@ TEST(KorvoEndToEnd, StepsRunAfterTheApplicationProfilerIsGone) {
     fakeTraceroute(mac);
     mac.write("/private/var/db/.AvxState", "state");
     mac.write(kBundle + "/exclusions.plist", "legacy");
-    mac.plist(kLocation, PlistValue(PlistValue::Dict{{"upd_prod_server", PlistValue::Array{"a.example"}}}));
-    auto r = mac.run({FakeMac::inside("bin/kelvarin_e2e_tests"),
-                      "--gtest_filter=KorvoInsideFakeMac.StepsRunAfterTheApplicationProfilerIsGone"},
-                     {.env = {"KELVARIN_KORVO_INNER=1", "ASAN_OPTIONS=detect_leaks=0"}});
+    mac.plist(kLocation,
+              PlistValue(PlistValue::Dict{{"upd_prod_server", PlistValue::Array{"a.example"}}}));
+    auto r =
+        mac.run({FakeMac::inside("bin/kelvarin_e2e_tests"),
+                 "--gtest_filter=KorvoInsideFakeMac.StepsRunAfterTheApplicationProfilerIsGone"},
+                {.env = {"KELVARIN_KORVO_INNER=1", "ASAN_OPTIONS=detect_leaks=0"}});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("SKIPPED"), std::string::npos) << r.out;

@@ -125,8 +125,9 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
         // The names come from a product file: one that looks like an option
         // would be read by traceroute as one.
         if (!host.empty() && host.front() == '-') continue;
-        result += Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                             std::nullopt, true, false);
+        result +=
+            Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+                       std::nullopt, true, false);
         result += "\n";
     }
     platform::writeFileAtomically(joinPath(in, "traceroute_upd.txt"), result);
