@@ -10,8 +10,8 @@
 
 using kelvarin::platform::PlistValue;
 using kelvarin::test::FakeMac;
-using kelvarin::test::RunOptions;
 using kelvarin::test::runHost;
+using kelvarin::test::RunOptions;
 
 namespace {
 
@@ -23,11 +23,13 @@ const std::string kFdaQuery = " client from access where service='kTCCServiceSys
 // grants and one grant of another service that must not show.
 void writeTccDatabase(FakeMac& mac, mode_t mode = 0644) {
     mac.mkdir("/Library/Application Support/com.apple.TCC");
-    auto r = runHost({"/usr/bin/sqlite3", mac.path(kTcc),
-                      "create table access(service text, client text, auth_value integer, allowed integer);"
-                      "insert into access values('kTCCServiceSystemPolicyAllFiles','com.example.backup',2,1);"
-                      "insert into access values('kTCCServiceCamera','com.example.camera',2,1);"
-                      "insert into access values('kTCCServiceSystemPolicyAllFiles','/usr/local/bin/agent',0,0);"});
+    auto r = runHost(
+        {"/usr/bin/sqlite3", mac.path(kTcc),
+         "create table access(service text, client text, auth_value integer, allowed integer);"
+         "insert into access values('kTCCServiceSystemPolicyAllFiles','com.example.backup',2,1);"
+         "insert into access values('kTCCServiceCamera','com.example.camera',2,1);"
+         "insert into access "
+         "values('kTCCServiceSystemPolicyAllFiles','/usr/local/bin/agent',0,0);"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     mac.chmod(kTcc, mode);
 }
@@ -100,23 +102,44 @@ TEST(SystemProfilerEndToEnd, UserRunWritesEveryReport) {
 
     // One file per report; the privacy database copy is gone, and the policy
     // database is root's only.
-    std::vector<std::string> expected = {
-        "SPApplicationsDataType.txt", "SPConfigurationProfileDataType.txt", "SPFirewallDataType.txt",
-        "SPHardwareDataType.txt", "SPiBridgeDataType.txt", "SPInstallHistoryDataType.txt",
-        "SPInternationalDataType.txt", "SPNetworkDataType.txt", "SPNetworkLocationDataType.txt",
-        "SPStorageDataType.txt", "SPSoftwareDataType.txt", "fulldiskaccess.txt", "top.txt",
-        "launchplists.txt", "users.txt", "launchd.conf", "malware.txt", "AppleInterfaceStyle.txt",
-        "keychains.txt", "spctl.txt", "csrutil.txt", "tmutil.txt", "fdesetup.txt", "kextstat.txt",
-        "systemextensionsctl.txt", "launchctl.txt", "ps.txt"};
+    std::vector<std::string> expected = {"SPApplicationsDataType.txt",
+                                         "SPConfigurationProfileDataType.txt",
+                                         "SPFirewallDataType.txt",
+                                         "SPHardwareDataType.txt",
+                                         "SPiBridgeDataType.txt",
+                                         "SPInstallHistoryDataType.txt",
+                                         "SPInternationalDataType.txt",
+                                         "SPNetworkDataType.txt",
+                                         "SPNetworkLocationDataType.txt",
+                                         "SPStorageDataType.txt",
+                                         "SPSoftwareDataType.txt",
+                                         "fulldiskaccess.txt",
+                                         "top.txt",
+                                         "launchplists.txt",
+                                         "users.txt",
+                                         "launchd.conf",
+                                         "malware.txt",
+                                         "AppleInterfaceStyle.txt",
+                                         "keychains.txt",
+                                         "spctl.txt",
+                                         "csrutil.txt",
+                                         "tmutil.txt",
+                                         "fdesetup.txt",
+                                         "kextstat.txt",
+                                         "systemextensionsctl.txt",
+                                         "launchctl.txt",
+                                         "ps.txt"};
     std::vector<std::string> names;
     for (const auto& [name, _] : run.files) names.push_back(name);
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(names, expected);
 
     EXPECT_EQ(run.at("SPHardwareDataType.txt"),
-              "[/usr/sbin/system_profiler SPHardwareDataType]\nfake system_profiler SPHardwareDataType\n");
-    EXPECT_EQ(run.at("SPiBridgeDataType.txt"),
-              "[/usr/sbin/system_profiler SPiBridgeDataType]\nfake system_profiler SPiBridgeDataType\n");
+              "[/usr/sbin/system_profiler SPHardwareDataType]\nfake system_profiler "
+              "SPHardwareDataType\n");
+    EXPECT_EQ(
+        run.at("SPiBridgeDataType.txt"),
+        "[/usr/sbin/system_profiler SPiBridgeDataType]\nfake system_profiler SPiBridgeDataType\n");
 
     const std::map<std::string, std::string> commandFiles = {
         {"keychains.txt", "[/bin/ls -lO /Library/Keychains/]\nfake ls -lO /Library/Keychains/\n"},
@@ -125,7 +148,8 @@ TEST(SystemProfilerEndToEnd, UserRunWritesEveryReport) {
         {"tmutil.txt", "[/usr/bin/tmutil destinationinfo]\nfake tmutil destinationinfo\n"},
         {"fdesetup.txt", "[/usr/bin/fdesetup status]\nfake fdesetup status\n"},
         {"kextstat.txt", "[/usr/sbin/kextstat -s]\nfake kextstat -s\n"},
-        {"systemextensionsctl.txt", "[/usr/bin/systemextensionsctl list]\nfake systemextensionsctl list\n"},
+        {"systemextensionsctl.txt",
+         "[/usr/bin/systemextensionsctl list]\nfake systemextensionsctl list\n"},
         {"launchctl.txt", "[/bin/launchctl print system]\nfake launchctl print system\n"},
     };
     for (const auto& [name, text] : commandFiles) EXPECT_EQ(run.at(name), text) << name;
@@ -134,23 +158,26 @@ TEST(SystemProfilerEndToEnd, UserRunWritesEveryReport) {
 
     const std::string topArgs = " -l 1 -n 10 -ncols 20";
     EXPECT_EQ(run.at("top.txt"),
-              "Top processes sorted by cpu \n[/usr/bin/top -o cpu" + topArgs + "]\nfake top -o cpu" + topArgs +
+              "Top processes sorted by cpu \n[/usr/bin/top -o cpu" + topArgs +
+                  "]\nfake top -o cpu" + topArgs +
                   "\n\n"
-                  "Top processes sorted by internal memory \n[/usr/bin/top -o mem" + topArgs +
-                  "]\nfake top -o mem" + topArgs +
+                  "Top processes sorted by internal memory \n[/usr/bin/top -o mem" +
+                  topArgs + "]\nfake top -o mem" + topArgs +
                   "\n\n"
-                  "Top processes sorted by purgeable memory \n[/usr/bin/top -o purg" + topArgs +
-                  "]\nfake top -o purg" + topArgs + "\n\n");
+                  "Top processes sorted by purgeable memory \n[/usr/bin/top -o purg" +
+                  topArgs + "]\nfake top -o purg" + topArgs + "\n\n");
 
     EXPECT_EQ(run.at("launchplists.txt"),
               "[/bin/ls -l /Library/LaunchDaemons/]\nfake ls -l /Library/LaunchDaemons/\n\n\n"
-              "[/bin/ls -l /Users/demo/Library/LaunchAgents/]\nfake ls -l /Users/demo/Library/LaunchAgents/\n\n\n"
+              "[/bin/ls -l /Users/demo/Library/LaunchAgents/]\nfake ls -l "
+              "/Users/demo/Library/LaunchAgents/\n\n\n"
               "[/bin/ls -l /Library/LaunchAgents/]\nfake ls -l /Library/LaunchAgents/\n\n\n");
 
     // Current macOS: the grant column is auth_value; other services stay out.
     const std::string fda = run.at("fulldiskaccess.txt");
     EXPECT_EQ(fda.rfind("[/usr/bin/sqlite3 /", 0), 0u) << fda;
-    EXPECT_NE(fda.find("/system/TCC.db select auth_value," + kFdaQuery + "]\n"
+    EXPECT_NE(fda.find("/system/TCC.db select auth_value," + kFdaQuery +
+                       "]\n"
                        "2|com.example.backup\n0|/usr/local/bin/agent\n\n"),
               std::string::npos)
         << fda;
@@ -218,8 +245,10 @@ TEST(SystemProfilerEndToEnd, RootRunOnOlderSystem) {
     setProductVersion(mac, "10.15");
     writeTccDatabase(mac, 0600);
     mac.mkdir("/private/var/db/SystemPolicyConfiguration");
-    auto r = runHost({"/usr/bin/sqlite3", mac.path("/private/var/db/SystemPolicyConfiguration/KextPolicy"),
-                      "create table kext_policy(team_id text, bundle_id text, allowed integer, developer_name text);"
+    auto r = runHost({"/usr/bin/sqlite3",
+                      mac.path("/private/var/db/SystemPolicyConfiguration/KextPolicy"),
+                      "create table kext_policy(team_id text, bundle_id text, allowed integer, "
+                      "developer_name text);"
                       "insert into kext_policy values('T1','com.vandrell.Sarnet',1,'Vandrell');"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     mac.plist("/Users/demo/Library/Preferences/.GlobalPreferences.plist",
@@ -229,9 +258,11 @@ TEST(SystemProfilerEndToEnd, RootRunOnOlderSystem) {
 
     EXPECT_EQ(run.at("kextpolicy.txt"),
               "[/usr/bin/sqlite3 /var/db/SystemPolicyConfiguration/KextPolicy "
-              "select allowed, bundle_id, developer_name from kext_policy]\n1|com.vandrell.Sarnet|Vandrell\n");
+              "select allowed, bundle_id, developer_name from "
+              "kext_policy]\n1|com.vandrell.Sarnet|Vandrell\n");
     const std::string fda = run.at("fulldiskaccess.txt");
-    EXPECT_NE(fda.find("/system/TCC.db select allowed," + kFdaQuery + "]\n"
+    EXPECT_NE(fda.find("/system/TCC.db select allowed," + kFdaQuery +
+                       "]\n"
                        "1|com.example.backup\n0|/usr/local/bin/agent\n\n"),
               std::string::npos)
         << fda;
@@ -259,8 +290,8 @@ TEST(SystemProfilerEndToEnd, UnusableSourcesLeaveTheirReportOut) {
     const std::vector<Case> cases = {
         {"unreadable privacy database", nullptr, 0600, "", false, false},
         {"before 10.13", "10.12", 0644, "not a property list", false, false},
-        {"preferences not a dictionary", "10.13", 0644, kelvarin::platform::toXmlPlist(PlistValue::Array{"Dark"}),
-         true, false},
+        {"preferences not a dictionary", "10.13", 0644,
+         kelvarin::platform::toXmlPlist(PlistValue::Array{"Dark"}), true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,7 +299,8 @@ TEST(SystemProfilerEndToEnd, UnusableSourcesLeaveTheirReportOut) {
         if (c.productVersion) setProductVersion(mac, c.productVersion);
         writeTccDatabase(mac, c.tccMode);
         if (!c.globalPreferences.empty())
-            mac.write("/Users/demo/Library/Preferences/.GlobalPreferences.plist", c.globalPreferences);
+            mac.write("/Users/demo/Library/Preferences/.GlobalPreferences.plist",
+                      c.globalPreferences);
 
         SystemRun run = collectSystem(mac, {.user = "demo"});
 

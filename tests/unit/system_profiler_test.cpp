@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <fstream>
@@ -24,7 +23,7 @@ std::string slurp(const std::string& p) {
 }
 
 class SystemProfilerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         char tmpl[] = "/tmp/kelvarin-system-test.XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl), nullptr);
@@ -67,6 +66,7 @@ TEST_F(SystemProfilerTest, DumpNamesItsFileAfterTheProgram) {
     EXPECT_EQ(slurp(platform::joinPath(dir, "echo.txt")), "[/bin/echo one two]\none two\n");
     EXPECT_EQ(slurp(platform::joinPath(dir, "chosen.txt")), "[/bin/echo named]\nnamed\n");
     std::string text = slurp(logPath);
-    EXPECT_NE(text.find("[info][dump(command:filename:)][\"/bin/echo\", \"one\", \"two\"]\n"), std::string::npos)
+    EXPECT_NE(text.find("[info][dump(command:filename:)][\"/bin/echo\", \"one\", \"two\"]\n"),
+              std::string::npos)
         << text;
 }

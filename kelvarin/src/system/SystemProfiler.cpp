@@ -19,14 +19,18 @@ namespace kelvarin {
 namespace {
 
 // One command, standard output only, headed by its bracketed command line.
-std::string runOne(const Command& command) { return Utils::run({command}, std::nullopt, true, false); }
+std::string runOne(const Command& command) {
+    return Utils::run({command}, std::nullopt, true, false);
+}
 
 const std::array<const char*, 11>& systemProfileDataTypes() {
     static const std::array<const char*, 11> types = {
-        "SPApplicationsDataType",   "SPConfigurationProfileDataType", "SPFirewallDataType",
-        "SPHardwareDataType",       "SPiBridgeDataType",              "SPInstallHistoryDataType",
-        "SPInternationalDataType",  "SPNetworkDataType",              "SPNetworkLocationDataType",
-        "SPStorageDataType",        "SPSoftwareDataType"};
+        "SPApplicationsDataType",    "SPConfigurationProfileDataType",
+        "SPFirewallDataType",        "SPHardwareDataType",
+        "SPiBridgeDataType",         "SPInstallHistoryDataType",
+        "SPInternationalDataType",   "SPNetworkDataType",
+        "SPNetworkLocationDataType", "SPStorageDataType",
+        "SPSoftwareDataType"};
     return types;
 }
 
@@ -131,10 +135,12 @@ void SystemProfiler::dumpFullDiskAccess() {
         return;
     }
     const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
-    std::string text = runOne({"/usr/bin/sqlite3", copy,
-                               "select " + column +
-                                   ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "fulldiskaccess.txt"), text + "\n");
+    std::string text =
+        runOne({"/usr/bin/sqlite3", copy,
+                "select " + column +
+                    ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
+                                  text + "\n");
     platform::removeItem(copy);
 }
 
@@ -152,7 +158,8 @@ void SystemProfiler::dumpLaunchdPlists() {
 
 void SystemProfiler::dumpLaunchdConf() {
     log->log("info", "", "dumpLaunchdConf()");
-    platform::copyItem("/private/etc/launchd.conf", platform::joinPath(workingDirectory, "launchd.conf"));
+    platform::copyItem("/private/etc/launchd.conf",
+                       platform::joinPath(workingDirectory, "launchd.conf"));
 }
 
 void SystemProfiler::dumpUsers() {
