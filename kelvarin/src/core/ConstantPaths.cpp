@@ -34,13 +34,48 @@ KELVARIN_HOME_PATH(usrLaunchAgents, "/Library/LaunchAgents/")
 
 #undef KELVARIN_HOME_PATH
 
+// Reported under "Files:" (the first entry is a folder all the same).
 const std::vector<std::string>& ConstantPaths::malwareFiles() {
-    static const std::vector<std::string> v = {};
+    static const std::vector<std::string> v = {
+        "/Applications/Uninstall Genieo/",
+        inHome("/Library/LaunchAgents/com.genieo.completer.download.plist"),
+        "/usr/lib/libgenkit.dylib",
+        "/usr/lib/libgenkitsa.dylib",
+        "/usr/lib/libimckit.dylib",
+        "/usr/lib/libimckitsa.dylib",
+        inHome("/Library/LaunchAgents/com.genieo.completer.update.plist"),
+        "/Library/LaunchAgents/com.genieoinnovation.macextension.plist",
+        "/Library/LaunchAgents/com.genieoinnovation.macextension.client.plist",
+        "/Library/LaunchAgents/com.genieo.engine.plist",
+        "/Library/LaunchAgents/com.genieo.completer.update.plist",
+        "/Library/LaunchDaemons/com.genieoinnovation.macextension.client.plist",
+        "/Library/PrivilegedHelperTools/com.genieoinnovation.macextension.client",
+        "/Library/LaunchAgents/com.vsearch.agent.plist",
+        "/Library/LaunchDaemons/com.vsearch.daemon.plist",
+        "/Library/LaunchDaemons/com.vsearch.helper.plist",
+        "/Library/LaunchDaemons/Jack.plist",
+        "/Library/LaunchAgents/com.conduit.loader.agent.plist",
+        inHome("/Library/Internet Plug-Ins/ConduitNPAPIPlugin.plugin"),
+    };
     return v;
 }
 
+// Reported under "Directories:".
 const std::vector<std::string>& ConstantPaths::malwareDirectories() {
-    static const std::vector<std::string> v = {};
+    static const std::vector<std::string> v = {
+        inHome("/Library/Application Support/com.genieoinnovation.Installer/"),
+        "/Library/Frameworks/GenieoExtra.Framework",
+        "/Applications/Uninstall IM Completer.app",
+        inHome("/Library/Application Support/Genieo/"),
+        "/Library/Application Support/VSearch",
+        "/System/Library/Frameworks/VSearch.framework",
+        "/Library/PrivilegedHelperTools/Jack",
+        "/Applications/Genieo.app",
+        "/Library/InputManagers/CTLoader/",
+        "/Library/Application Support/SIMBL/Plugins/CT2285220.bundle",
+        "/Library/Application Support/Conduit/",
+        inHome("/Library/Application Support/Conduit/"),
+    };
     return v;
 }
 

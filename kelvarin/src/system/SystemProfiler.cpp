@@ -1,10 +1,60 @@
 #include "system/SystemProfiler.h"
 
+#include <array>
+#include <string>
+#include <utility>
+
+#include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Plist.h"
+#include "platform/SystemInfo.h"
+#include "platform/Users.h"
 
 namespace kelvarin {
+
+namespace {
+
+// One command, standard output only, headed by its bracketed command line.
+std::string runOne(const Command& command) {
+    return Utils::run({command}, std::nullopt, true, false);
+}
+
+const std::array<const char*, 11>& systemProfileDataTypes() {
+    static const std::array<const char*, 11> types = {
+        "SPApplicationsDataType",    "SPConfigurationProfileDataType",
+        "SPFirewallDataType",        "SPHardwareDataType",
+        "SPiBridgeDataType",         "SPInstallHistoryDataType",
+        "SPInternationalDataType",   "SPNetworkDataType",
+        "SPNetworkLocationDataType", "SPStorageDataType",
+        "SPSoftwareDataType"};
+    return types;
+}
+
+struct ToolDump {
+    Command command;
+    std::optional<std::string> filename;
+};
+
+const std::vector<ToolDump>& toolDumps() {
+    static const std::vector<ToolDump> dumps = {
+        {{"/bin/ls", "-lO", "/Library/Keychains/"}, "keychains.txt"},
+        {{"/usr/sbin/spctl", "-v", "--status"}, std::nullopt},
+        {{"/usr/bin/csrutil", "status"}, std::nullopt},
+        {{"/usr/bin/tmutil", "destinationinfo"}, std::nullopt},
+        {{"/usr/bin/fdesetup", "status"}, std::nullopt},
+        {{"/usr/sbin/kextstat", "-s"}, std::nullopt},
+        {{"/usr/bin/systemextensionsctl", "list"}, std::nullopt},
+        {{"/bin/launchctl", "print", "system"}, std::nullopt},
+        {{"/bin/ps", "aux"}, std::nullopt},
+    };
+    return dumps;
+}
+
+}  // namespace
 
 SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<Logger> logger)
     : log(std::move(logger)), workingDirectory(std::move(wd)) {}
@@ -23,19 +73,132 @@ void SystemProfiler::collect() {
     dumpLaunchdConf();
     dumpMalware();
     dummpAppearanceStyle();
-    // TODO(system profiler issue): the nine tool dumps and the kext policy.
+    for (const auto& row : toolDumps()) dump(row.command, row.filename);
     dumpKextPolicy();
 }
 
-void SystemProfiler::dumpTop() {}
-void SystemProfiler::dump(const Command&, const std::optional<std::string>&) {}
-void SystemProfiler::dumpKextPolicy() {}
-void SystemProfiler::dumpSystemProfile() {}
-void SystemProfiler::dumpFullDiskAccess() {}
-void SystemProfiler::dumpLaunchdPlists() {}
-void SystemProfiler::dumpLaunchdConf() {}
-void SystemProfiler::dumpUsers() {}
-void SystemProfiler::dumpMalware() {}
-void SystemProfiler::dummpAppearanceStyle() {}
+void SystemProfiler::dump(const Command& command, const std::optional<std::string>& filename) {
+    log->log("info", Utils::listForm(command), "dump(command:filename:)");
+    // A command always names its program; an empty one has nothing to run.
+    if (command.empty()) return;
+    std::string name = filename ? *filename : platform::lastPathComponent(command.front() + ".txt");
+    Utils::dump(command, platform::joinPath(workingDirectory, name));
+}
+
+void SystemProfiler::dumpTop() {
+    log->log("info", "", "dumpTop()");
+    static const std::array<std::pair<const char*, const char*>, 3> sections = {{
+        {"cpu", "Top processes sorted by cpu \n"},
+        {"mem", "Top processes sorted by internal memory \n"},
+        {"purg", "Top processes sorted by purgeable memory \n"},
+    }};
+    std::string text;
+    for (const auto& [key, header] : sections) {
+        text += header;
+        text += runOne({"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
+        text += '\n';
+    }
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "top.txt"), text);
+}
+
+void SystemProfiler::dumpKextPolicy() {
+    log->log("info", "", "dumpKextPolicy()");
+    // The policy database is readable by root only.
+    if (platform::effectiveUserId() != 0) return;
+    Utils::dump({"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
+                 "select allowed, bundle_id, developer_name from kext_policy"},
+                platform::joinPath(workingDirectory, "kextpolicy.txt"));
+}
+
+void SystemProfiler::dumpSystemProfile() {
+    log->log("info", "", "dumpSystemProfile()");
+    for (const char* type : systemProfileDataTypes()) {
+        Command command = {"/usr/sbin/system_profiler", type};
+        log->log("info", Utils::listForm(command), "dumpSystemProfile()");
+        Utils::dump(command, platform::joinPath(workingDirectory, std::string(type) + ".txt"));
+    }
+}
+
+void SystemProfiler::dumpFullDiskAccess() {
+    log->log("info", "", "dumpFullDiskAccess()");
+    // operatingSystemVersion() stands in for the OS version query: it reads the
+    // machine's SystemVersion.plist and takes a current macOS when there is none.
+    const platform::OsVersion os = platform::operatingSystemVersion();
+    if (!os.atLeast(10, 13)) return;
+
+    // sqlite3 works on a private copy so the live database is never opened.
+    const std::string copy = platform::joinPath(workingDirectory, "TCC.db");
+    if (platform::attributesOfItem(copy)) return;  // not ours: neither query nor remove it
+    if (!platform::copyItem("/Library/Application Support/com.apple.TCC/TCC.db", copy)) {
+        // A partial copy must not end up in the archive.
+        platform::removeItem(copy);
+        return;
+    }
+    const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
+    std::string text =
+        runOne({"/usr/bin/sqlite3", copy,
+                "select " + column +
+                    ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
+                                  text + "\n");
+    platform::removeItem(copy);
+}
+
+void SystemProfiler::dumpLaunchdPlists() {
+    log->log("info", "", "dumpLaunchdPlists()");
+    std::string text;
+    for (const std::string& folder :
+         {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
+          std::string("/Library/LaunchAgents/")}) {
+        text += runOne({"/bin/ls", "-l", folder});
+        text += "\n\n";
+    }
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "launchplists.txt"), text);
+}
+
+void SystemProfiler::dumpLaunchdConf() {
+    log->log("info", "", "dumpLaunchdConf()");
+    platform::copyItem("/private/etc/launchd.conf",
+                       platform::joinPath(workingDirectory, "launchd.conf"));
+}
+
+void SystemProfiler::dumpUsers() {
+    log->log("info", "", "dumpUsers()");
+    // The user database stands in for the identity authority's query of all
+    // user identities; `hidden` applies the same rule the system lists use.
+    auto accounts = platform::allUserAccounts();
+    if (!accounts) return;
+    std::string text;
+    for (const auto& account : *accounts) {
+        // Without a name there is nothing to look a home up by, nor to list.
+        if (account.hidden || account.name.empty()) continue;
+        std::string home = platform::homeDirectoryForUser(account.name).value_or("");
+        text += "[" + std::to_string(account.uid) + "] [" + account.name + "] [" + home + "]\n";
+    }
+    text += "\n";
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "users.txt"), text);
+}
+
+void SystemProfiler::dumpMalware() {
+    log->log("info", "", "dumpMalware()");
+    std::string text = "Files:\n";
+    for (const auto& path : ConstantPaths::malwareFiles())
+        if (platform::fileExists(path)) text += path + "\n";
+    text += "\nDirectories:\n";
+    for (const auto& path : ConstantPaths::malwareDirectories())
+        if (platform::fileExists(path)) text += path + "\n";
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "malware.txt"), text);
+}
+
+void SystemProfiler::dummpAppearanceStyle() {
+    log->log("info", "", "dummpAppearanceStyle()");
+    auto bytes = platform::readFile(ConstantPaths::usrGlobalPreferences());
+    if (!bytes) return;
+    auto prefs = platform::parsePlist(*bytes);
+    if (!prefs || !prefs->isDict()) return;
+    std::string style = prefs->stringFor("AppleInterfaceStyle").value_or("auto");
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, "AppleInterfaceStyle.txt"),
+                                  style + "\n");
+}
 
 }  // namespace kelvarin
