@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -82,10 +81,11 @@ void seedProductFiles(FakeMac& mac) {
     mac.write(rep + "/Kernel-utf16.panic",
               utf16le("panic(cpu 0): trap\r\n" + kOtherKexts +
                       "BSD process name corresponding to current thread: VLUpdDaemon\r\n"));
-    mac.write(rep + "/Kernel-json.panic",
-              "{\"bug_type\":\"210\"}\n{\"panicString\":\"panic(cpu 0): trap\\nKernel Extensions in "
-              "backtrace:\\n   com.apple.x(1)\\n\\nBSD process name corresponding to current "
-              "thread: VLUpdDaemon\\n\"}\n");
+    mac.write(
+        rep + "/Kernel-json.panic",
+        "{\"bug_type\":\"210\"}\n{\"panicString\":\"panic(cpu 0): trap\\nKernel Extensions in "
+        "backtrace:\\n   com.apple.x(1)\\n\\nBSD process name corresponding to current "
+        "thread: VLUpdDaemon\\n\"}\n");
     ::mkfifo(mac.path(rep + "/Kernel-fifo.panic").c_str(), 0644);
 }
 
@@ -102,7 +102,8 @@ struct Archive {
         std::string prefix = top + "/apps/" + rel + "/";
         std::vector<std::string> out;
         for (const auto& e : entries)
-            if (e.size() > prefix.size() && e.rfind(prefix, 0) == 0) out.push_back(e.substr(prefix.size()));
+            if (e.size() > prefix.size() && e.rfind(prefix, 0) == 0)
+                out.push_back(e.substr(prefix.size()));
         return out;
     }
 };
@@ -119,7 +120,8 @@ Archive collect(FakeMac& mac, const RunOptions& options) {
 
 // `unzip -Z` line of one entry (its first column is the item's mode).
 std::string zipInfoLine(FakeMac& mac, const Archive& a, const std::string& rel) {
-    auto r = kelvarin::test::runHost({"/usr/bin/unzip", "-Z", mac.path(a.path), a.top + "/apps/" + rel});
+    auto r =
+        kelvarin::test::runHost({"/usr/bin/unzip", "-Z", mac.path(a.path), a.top + "/apps/" + rel});
     std::istringstream in(r.out);
     std::string line;
     while (std::getline(in, line))
@@ -205,7 +207,8 @@ TEST(CopiesEndToEnd, NoProductFilesLeavesEmptyFolders) {
     FakeMac mac;
     Archive a = collect(mac, {.user = "demo", .timeoutSeconds = 180});
     ASSERT_FALSE(a.entries.empty());
-    for (std::string folder : {"applogs", "application_support", "diagnostics/system", "diagnostics/user"}) {
+    for (std::string folder :
+         {"applogs", "application_support", "diagnostics/system", "diagnostics/user"}) {
         EXPECT_TRUE(a.has(folder + "/")) << folder;
         EXPECT_TRUE(a.below(folder).empty()) << folder;
     }

@@ -58,7 +58,8 @@ const std::vector<PanicCase> kCases = {
          "last loaded kext at 77: com.vandrell.Sarnet 1.0 (addr 0xffffff7f83, size 4096)\n",
      false},
     {"KextRightAfterHeaderButNotIndented",
-     kPanicked + "Kernel Extensions in backtrace:\ncom.vandrell.Sarnet(1.0)\n" + kKernelTask, false},
+     kPanicked + "Kernel Extensions in backtrace:\ncom.vandrell.Sarnet(1.0)\n" + kKernelTask,
+     false},
     {"SectionDeeperThanAnIndentedHeaderOnly",
      "  Kernel Extensions in backtrace:\n  com.vandrell.Sarnet(1.0)\n" + kKernelTask, false},
     {"SectionOfAnIndentedHeader",
@@ -110,12 +111,13 @@ const std::vector<PanicCase> kCases = {
 class PanicReport : public testing::TestWithParam<PanicCase> {};
 
 TEST_P(PanicReport, JudgedByItsHeaders) {
-    EXPECT_EQ(AppsProfilerTestAccess::panic(GetParam().text, kKeywords), GetParam().concernsProduct);
+    EXPECT_EQ(AppsProfilerTestAccess::panic(GetParam().text, kKeywords),
+              GetParam().concernsProduct);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PanicReport, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<PanicCase>& info) {
-                             return std::string(info.param.name);
+                         [](const testing::TestParamInfo<PanicCase>& param) {
+                             return std::string(param.param.name);
                          });
 
 TEST(PanicReportKeywords, EmptyKeywordMatchesNothing) {
