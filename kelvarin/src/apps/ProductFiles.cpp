@@ -1,12 +1,64 @@
+#include <string>
+#include <utility>
+
 #include "apps/AppsProfiler.h"
+#include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/CopyEngine.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
 
 namespace kelvarin {
 
-void AppsProfiler::copyApplicationSupport() { log_->log("info", "", "copyApplicationSupport()"); }
+using platform::joinPath;
 
-void AppsProfiler::copyPreferences() { log_->log("info", "", "copyPreferences()"); }
+void AppsProfiler::copyApplicationSupport() {
+    log_->log("info", "", "copyApplicationSupport()");
+    // Only this copy is vetoed: product profilers keep out files that must
+    // not travel (scan caches and the like).
+    const platform::CopyVeto veto = [this](const std::string& src, const std::string& dst) {
+        return shouldCopyItem(src, dst);
+    };
+    const std::string dest = joinPath(workingDirectory_, "application_support");
+    Utils::createDir(dest);
+    platform::copyItem(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
+    platform::copyItem(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
+}
 
-void AppsProfiler::copyAppLogs() { log_->log("info", "", "copyAppLogs()"); }
+void AppsProfiler::copyPreferences() {
+    log_->log("info", "", "copyPreferences()");
+    const std::string prefs = joinPath(workingDirectory_, "preferences");
+    Utils::createDir(prefs);
+    const std::pair<std::string, std::string> pairs[] = {
+        {"/private/var/root/Library/Preferences", joinPath(prefs, "root")},
+        {"/Library/Preferences", joinPath(prefs, "system")},
+        {ConstantPaths::usrPreferences(), joinPath(prefs, "user")},
+    };
+    const std::string& partnerID = oemData_.partnerID;
+    for (const auto& [source, destination] : pairs) {
+        auto entries = platform::listDirectory(source);
+        if (!entries) continue;
+        if (!platform::isReachable(destination)) platform::createDirectories(destination);
+        // An empty identifier would be found in every name and copy the
+        // whole folder; it selects nothing instead.
+        if (partnerID.empty()) continue;
+        for (const auto& name : *entries) {
+            if (name.find(partnerID) == std::string::npos) continue;
+            platform::copyItem(joinPath(source, name), joinPath(destination, name));
+        }
+    }
+}
+
+void AppsProfiler::copyAppLogs() {
+    log_->log("info", "", "copyAppLogs()");
+    const std::string& company = oemData_.companyName;
+    const std::string systemLogs = joinPath("/Library/Logs", company);
+    const std::string userLogs = joinPath({Utils::getHomeDirectory(), "/Library/Logs/", company});
+    const std::string dest = joinPath(workingDirectory_, "applogs");
+    Utils::createDir(dest);
+    platform::copyItem(systemLogs, joinPath(dest, "system"));
+    platform::copyItem(userLogs, joinPath(dest, "user"));
+}
 
 }  // namespace kelvarin
