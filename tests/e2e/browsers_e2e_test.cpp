@@ -16,7 +16,8 @@ namespace {
 const std::string kUserPrefs = "/Users/demo/Library/Preferences/com.apple.Safari.plist";
 const std::string kGlobalPrefs = "/Users/demo/Library/Preferences/.GlobalPreferences.plist";
 const std::string kSandboxPrefs =
-    "/Users/demo/Library/Containers/com.apple.Safari/Data/Library/Preferences/com.apple.Safari.plist";
+    "/Users/demo/Library/Containers/com.apple.Safari/Data/Library/Preferences/"
+    "com.apple.Safari.plist";
 const std::string kChromeExtensions =
     "/Users/demo/Library/Application Support/Google/Chrome/Default/Extensions";
 const std::string kFirefoxProfiles = "/Users/demo/Library/Application Support/Firefox/Profiles";
@@ -31,7 +32,8 @@ const std::string kSafariExtensions =
 std::string xml(const PlistValue& v) { return kelvarin::platform::toXmlPlist(v); }
 std::string bin(const PlistValue& v) { return kelvarin::platform::toBinaryPlist(v); }
 
-void installApp(FakeMac& mac, const std::string& app, const std::string& version, bool binary = false) {
+void installApp(FakeMac& mac, const std::string& app, const std::string& version,
+                bool binary = false) {
     mac.plist(app + "/Contents/Info.plist",
               PlistValue::Dict{{"CFBundleShortVersionString", version}, {"CFBundleVersion", "999"}},
               binary);
@@ -56,10 +58,13 @@ struct BrowsersOutput {
         std::string prefix = top + "/browsers/";
         std::vector<std::string> out;
         for (const auto& e : entries)
-            if (e.rfind(prefix, 0) == 0 && e.size() > prefix.size()) out.push_back(e.substr(prefix.size()));
+            if (e.rfind(prefix, 0) == 0 && e.size() > prefix.size())
+                out.push_back(e.substr(prefix.size()));
         return out;
     }
-    std::string report(const std::string& name) const { return mac.zipRead(archive, top + "/browsers/" + name); }
+    std::string report(const std::string& name) const {
+        return mac.zipRead(archive, top + "/browsers/" + name);
+    }
     std::string log() const { return mac.zipRead(archive, top + "/tool.log"); }
 };
 
@@ -118,19 +123,20 @@ TEST(BrowsersEndToEnd, SafariSearchEngineAndHomePage) {
         std::string expected;  // lines between the version and the extensions
     };
     const std::vector<Case> cases = {
-        {"provider of any type in user prefs wins", xml(PlistValue::Dict{{"SearchProviderIdentifier", 42},
-                                                                          {"HomePage", "https://user.example/"}}),
+        {"provider of any type in user prefs wins",
+         xml(PlistValue::Dict{{"SearchProviderIdentifier", 42},
+                              {"HomePage", "https://user.example/"}}),
          0644, xml(chain), sandboxHome, "SearchEngine: 42\nHomePage: https://user.example/\n"},
         {"global chain complete (binary)", userHome, 0644, bin(chain), std::nullopt,
          "SearchEngine: com.global.search\nHomePage: https://user.example/\n"},
-        {"no NSPreferredWebServices", userHome, 0644, xml(PlistValue::Dict{{"Other", "x"}}), std::nullopt,
-         "HomePage: https://user.example/\n"},
+        {"no NSPreferredWebServices", userHome, 0644, xml(PlistValue::Dict{{"Other", "x"}}),
+         std::nullopt, "HomePage: https://user.example/\n"},
         {"NSPreferredWebServices not a dictionary", userHome, 0644,
          xml(PlistValue::Dict{{"NSPreferredWebServices", "com.global.search"}}), std::nullopt,
          "HomePage: https://user.example/\n"},
         {"no NSWebServicesProviderWebSearch", userHome, 0644,
-         xml(PlistValue::Dict{{"NSPreferredWebServices", PlistValue::Dict{{"Other", "x"}}}}), std::nullopt,
-         "HomePage: https://user.example/\n"},
+         xml(PlistValue::Dict{{"NSPreferredWebServices", PlistValue::Dict{{"Other", "x"}}}}),
+         std::nullopt, "HomePage: https://user.example/\n"},
         {"NSWebServicesProviderWebSearch not a dictionary", userHome, 0644,
          xml(PlistValue::Dict{{"NSPreferredWebServices",
                                PlistValue::Dict{{"NSWebServicesProviderWebSearch",
@@ -138,36 +144,40 @@ TEST(BrowsersEndToEnd, SafariSearchEngineAndHomePage) {
          std::nullopt, "HomePage: https://user.example/\n"},
         {"no NSProviderIdentifier", userHome, 0644,
          xml(PlistValue::Dict{
-             {"NSPreferredWebServices",
-              PlistValue::Dict{{"NSWebServicesProviderWebSearch", PlistValue::Dict{{"Other", "x"}}}}}}),
+             {"NSPreferredWebServices", PlistValue::Dict{{"NSWebServicesProviderWebSearch",
+                                                          PlistValue::Dict{{"Other", "x"}}}}}}),
          std::nullopt, "HomePage: https://user.example/\n"},
         {"NSProviderIdentifier not text", userHome, 0644,
-         xml(PlistValue::Dict{
-             {"NSPreferredWebServices",
-              PlistValue::Dict{{"NSWebServicesProviderWebSearch",
-                                PlistValue::Dict{{"NSProviderIdentifier", 7}}}}}}),
+         xml(PlistValue::Dict{{"NSPreferredWebServices",
+                               PlistValue::Dict{{"NSWebServicesProviderWebSearch",
+                                                 PlistValue::Dict{{"NSProviderIdentifier", 7}}}}}}),
          std::nullopt, "HomePage: https://user.example/\n"},
-        {"global prefs missing ends before the home page", xml(PlistValue::Dict{}), 0644, std::nullopt,
+        {"global prefs missing ends before the home page", xml(PlistValue::Dict{}), 0644,
+         std::nullopt, sandboxHome, ""},
+        {"global prefs not a property list", userHome, 0644, std::string("not a plist"),
          sandboxHome, ""},
-        {"global prefs not a property list", userHome, 0644, std::string("not a plist"), sandboxHome, ""},
-        {"user prefs top level not a dictionary", bin(PlistValue::Array{"HomePage", "x"}), 0644, xml(chain),
-         sandboxHome, "SearchEngine: com.global.search\nHomePage: https://sandbox.example/\n"},
+        {"user prefs top level not a dictionary", bin(PlistValue::Array{"HomePage", "x"}), 0644,
+         xml(chain), sandboxHome,
+         "SearchEngine: com.global.search\nHomePage: https://sandbox.example/\n"},
         {"home page from the sandbox container",
          xml(PlistValue::Dict{{"SearchProviderIdentifier", "com.user.search"}}), 0644, std::nullopt,
          bin(PlistValue::Dict{{"HomePage", "https://sandbox.example/"}}),
          "SearchEngine: com.user.search\nHomePage: https://sandbox.example/\n"},
-        {"home page of another type", xml(PlistValue::Dict{{"SearchProviderIdentifier", "s"}, {"HomePage", 5}}),
-         0644, std::nullopt, std::nullopt, "SearchEngine: s\nHomePage: 5\n"},
+        {"home page of another type",
+         xml(PlistValue::Dict{{"SearchProviderIdentifier", "s"}, {"HomePage", 5}}), 0644,
+         std::nullopt, std::nullopt, "SearchEngine: s\nHomePage: 5\n"},
         {"sandbox prefs missing keep the search engine",
-         xml(PlistValue::Dict{{"SearchProviderIdentifier", "com.user.search"}}), 0644, xml(chain), std::nullopt,
-         "SearchEngine: com.user.search\n"},
-        {"sandbox prefs without a home page", xml(PlistValue::Dict{{"SearchProviderIdentifier", "s"}}), 0644,
-         std::nullopt, xml(PlistValue::Dict{{"Other", "x"}}), "SearchEngine: s\n"},
+         xml(PlistValue::Dict{{"SearchProviderIdentifier", "com.user.search"}}), 0644, xml(chain),
+         std::nullopt, "SearchEngine: com.user.search\n"},
+        {"sandbox prefs without a home page",
+         xml(PlistValue::Dict{{"SearchProviderIdentifier", "s"}}), 0644, std::nullopt,
+         xml(PlistValue::Dict{{"Other", "x"}}), "SearchEngine: s\n"},
         {"user prefs missing", std::nullopt, 0644, xml(chain), sandboxHome, ""},
         {"user prefs empty", std::string(), 0644, xml(chain), sandboxHome, ""},
         {"user prefs unreadable",
-         xml(PlistValue::Dict{{"SearchProviderIdentifier", "com.user.search"}, {"HomePage", "https://u/"}}), 0,
-         xml(chain), sandboxHome, ""},
+         xml(PlistValue::Dict{{"SearchProviderIdentifier", "com.user.search"},
+                              {"HomePage", "https://u/"}}),
+         0, xml(chain), sandboxHome, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,7 +211,8 @@ TEST(BrowsersEndToEnd, ChromeExtensionsWithTheirManifests) {
     auto order = kelvarin::platform::listDirectory(mac.path(kChromeExtensions));
     ASSERT_TRUE(order);
     std::string expected = "Version: 124.0.6367.91\nChrome extensions:\n";
-    for (const auto& id : *order) expected += id + (id == "good" ? ": Good Ext - 1.2.3" : "") + "\n";
+    for (const auto& id : *order)
+        expected += id + (id == "good" ? ": Good Ext - 1.2.3" : "") + "\n";
 
     BrowsersOutput out(mac);
     EXPECT_EQ(out.reports(), (std::vector<std::string>{"chrome.txt", "safari.txt"}));
@@ -220,18 +231,20 @@ TEST(BrowsersEndToEnd, ChromeWithoutExtensionsFolder) {
 TEST(BrowsersEndToEnd, FirefoxProfilesAndTheirExtensionFolders) {
     FakeMac mac;
     installApp(mac, "/Applications/Firefox.app", "125.0.2");
-    mac.mkdir(kFirefoxProfiles + "/abc.default");              // no extensions folder
-    mac.mkdir(kFirefoxProfiles + "/def.empty/extensions");     // empty one
+    mac.mkdir(kFirefoxProfiles + "/abc.default");           // no extensions folder
+    mac.mkdir(kFirefoxProfiles + "/def.empty/extensions");  // empty one
     mac.write(kFirefoxProfiles + "/ghi.full/extensions/uBlock0@example.org.xpi", "x");
     mac.write(kFirefoxProfiles + "/ghi.full/extensions/say\"hi\".xpi", "x");
     mac.mkdir(kFirefoxProfiles + "/x y.spaced/extensions");
     mac.write(kFirefoxProfiles + "/jkl.file/extensions", "not a folder");
     mac.mkdir(kFirefoxProfiles + "/mno.linked");
-    mac.symlink(kFirefoxProfiles + "/mno.linked/extensions", kFirefoxProfiles + "/ghi.full/extensions");
+    mac.symlink(kFirefoxProfiles + "/mno.linked/extensions",
+                kFirefoxProfiles + "/ghi.full/extensions");
     mac.write(kFirefoxProfiles + "/profiles.ini", "[General]\n");
 
     const std::string base = "file:///Users/demo/Library/Application%20Support/Firefox/Profiles/";
-    auto extensionOrder = kelvarin::platform::listDirectory(mac.path(kFirefoxProfiles + "/ghi.full/extensions"));
+    auto extensionOrder =
+        kelvarin::platform::listDirectory(mac.path(kFirefoxProfiles + "/ghi.full/extensions"));
     ASSERT_TRUE(extensionOrder);
     std::string full = "[";
     for (const auto& name : *extensionOrder) {
@@ -244,7 +257,8 @@ TEST(BrowsersEndToEnd, FirefoxProfilesAndTheirExtensionFolders) {
     std::string expected = "Version: 125.0.2\n";
     for (const auto& profile : *order) {
         if (profile == "def.empty") expected += "Extensions in " + base + "def.empty/:\n[]\n";
-        if (profile == "ghi.full") expected += "Extensions in " + base + "ghi.full/:\n" + full + "\n";
+        if (profile == "ghi.full")
+            expected += "Extensions in " + base + "ghi.full/:\n" + full + "\n";
         if (profile == "x y.spaced") expected += "Extensions in " + base + "x%20y.spaced/:\n[]\n";
     }
 

@@ -27,8 +27,10 @@ TEST(BrowserProfiler, UncreatableFolderLogsOneErrorAndWritesNothing) {
     }
     auto text = kp::readFile(logPath);
     ASSERT_TRUE(text);
-    std::regex line(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\]\[error\]\[collect\(\)\]Failed creating directory )"
-                    "file://" + dir + R"(/plain%20file/browsers\n)");
+    std::regex line(
+        R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\]\[error\]\[collect\(\)\]Failed creating directory )"
+        "file://" +
+        dir + R"(/plain%20file/browsers\n)");
     EXPECT_TRUE(std::regex_match(*text, line)) << *text;
     EXPECT_EQ(kp::listDirectory(dir)->size(), 2u);
     kp::removeItem(dir);

@@ -66,9 +66,10 @@ void BrowserProfiler::logSafari() {
             auto global = platform::readPlistFile(ConstantPaths::usrGlobalPreferences());
             if (!global) return;
             const auto* services = global->get("NSPreferredWebServices");
-            const auto* webSearch = services ? services->get("NSWebServicesProviderWebSearch") : nullptr;
-            auto identifier =
-                webSearch ? webSearch->stringFor("NSProviderIdentifier") : std::optional<std::string>{};
+            const auto* webSearch =
+                services ? services->get("NSWebServicesProviderWebSearch") : nullptr;
+            auto identifier = webSearch ? webSearch->stringFor("NSProviderIdentifier")
+                                        : std::optional<std::string>{};
             if (identifier) report += "SearchEngine: " + *identifier + "\n";
         }
 
@@ -118,7 +119,8 @@ void BrowserProfiler::logChrome() {
     if (auto entries = platform::listDirectory(extensions)) {
         for (const auto& identifier : *entries) {
             report += identifier;
-            if (auto details = getChromeExtensionDetails(platform::joinPath(extensions, identifier)))
+            if (auto details =
+                    getChromeExtensionDetails(platform::joinPath(extensions, identifier)))
                 report += ": " + details->first + " - " + details->second;
             report += "\n";
         }
