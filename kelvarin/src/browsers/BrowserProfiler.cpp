@@ -1,10 +1,32 @@
 #include "browsers/BrowserProfiler.h"
 
+#include <vector>
+
+#include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/Utils.h"
+#include "platform/Bundle.h"
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/Path.h"
+#include "platform/Plist.h"
 
 namespace kelvarin {
+
+namespace {
+
+constexpr const char* kSafariApp = "/Applications/Safari.app";
+constexpr const char* kChromeApp = "/Applications/Google Chrome.app";
+constexpr const char* kFirefoxApp = "/Applications/Firefox.app";
+
+constexpr const char* kSafariReport = "safari.txt";
+constexpr const char* kChromeReport = "chrome.txt";
+constexpr const char* kFirefoxReport = "firefox.txt";
+
+// Sub-folder of a Firefox profile that holds the installed add-on files.
+constexpr const char* kFirefoxExtensionsFolder = "extensions";
+
+}  // namespace
 
 BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<Logger> logger)
     : log(std::move(logger)), workingDirectory(std::move(wd)) {}
@@ -20,13 +42,113 @@ void BrowserProfiler::collect() {
     logChrome();
 }
 
-std::optional<std::string> BrowserProfiler::versionForBundle(const std::string&) { return std::nullopt; }
-void BrowserProfiler::logSafari() {}
-void BrowserProfiler::logChrome() {}
-void BrowserProfiler::logFirefox() {}
+std::optional<std::string> BrowserProfiler::versionForBundle(const std::string& at) {
+    auto info = platform::bundleInfoDictionary(at);
+    if (!info) return std::nullopt;
+    return info->stringFor("CFBundleShortVersionString");
+}
+
+void BrowserProfiler::logSafari() {
+    log->log("info", "", "logSafari()");
+    std::string report = "Version: " + versionForBundle(kSafariApp).value_or("unknown") + "\n";
+
+    // Search engine, then home page. A preferences file that cannot be read
+    // or parsed ends both steps where it is met; lines already added stay.
+    // A top level that is no dictionary yields no entries (get() gives
+    // nullptr), which is the same as an empty dictionary.
+    [&] {
+        auto user = platform::readPlistFile(ConstantPaths::SafariUserPreferences());
+        if (!user) return;
+
+        if (const auto* provider = user->get("SearchProviderIdentifier")) {
+            report += "SearchEngine: " + provider->description() + "\n";
+        } else {
+            auto global = platform::readPlistFile(ConstantPaths::usrGlobalPreferences());
+            if (!global) return;
+            const auto* services = global->get("NSPreferredWebServices");
+            const auto* webSearch =
+                services ? services->get("NSWebServicesProviderWebSearch") : nullptr;
+            auto identifier = webSearch ? webSearch->stringFor("NSProviderIdentifier")
+                                        : std::optional<std::string>{};
+            if (identifier) report += "SearchEngine: " + *identifier + "\n";
+        }
+
+        if (const auto* home = user->get("HomePage")) {
+            report += "HomePage: " + home->description() + "\n";
+        } else {
+            auto sandbox = platform::readPlistFile(ConstantPaths::SafariSandboxPreferences());
+            if (!sandbox) return;
+            if (const auto* sandboxHome = sandbox->get("HomePage"))
+                report += "HomePage: " + sandboxHome->description() + "\n";
+        }
+    }();
+
+    report += "Safari extensions:\n";
+    report += Utils::run({{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
+                         std::nullopt, true, false);
+    report += "\n";
+
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
+}
+
 std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExtensionDetails(
-    const std::string&) {
-    return std::nullopt;
+    const std::string& at) {
+    // The entries are the installed version folders; the first one listed
+    // is taken as it comes, without comparing versions.
+    auto versions = platform::listDirectory(at);
+    if (!versions || versions->empty()) return std::nullopt;
+    auto text = platform::readFile(platform::joinPath({at, versions->front(), "manifest.json"}));
+    if (!text) return std::nullopt;
+    auto manifest = platform::parseJson(*text);
+    if (!manifest || !manifest->is_object()) return std::nullopt;
+    auto name = manifest->find("name");
+    auto version = manifest->find("version");
+    if (name == manifest->end() || !name->is_string() || version == manifest->end() ||
+        !version->is_string())
+        return std::nullopt;
+    return std::make_pair(name->get<std::string>(), version->get<std::string>());
+}
+
+void BrowserProfiler::logChrome() {
+    log->log("info", "", "logChrome()");
+    if (!platform::fileExists(kChromeApp)) return;
+
+    std::string report = "Version: " + versionForBundle(kChromeApp).value_or("unknown") + "\n";
+    report += "Chrome extensions:\n";
+    const std::string& extensions = ConstantPaths::ChromeExtensions();
+    if (auto entries = platform::listDirectory(extensions)) {
+        for (const auto& identifier : *entries) {
+            report += identifier;
+            if (auto details =
+                    getChromeExtensionDetails(platform::joinPath(extensions, identifier)))
+                report += ": " + details->first + " - " + details->second;
+            report += "\n";
+        }
+    }
+
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, kChromeReport), report);
+}
+
+void BrowserProfiler::logFirefox() {
+    log->log("info", "", "logFirefox()");
+    if (!platform::fileExists(kFirefoxApp)) return;
+
+    std::string report = "Version: " + versionForBundle(kFirefoxApp).value_or("unknown") + "\n";
+    const std::string& profiles = ConstantPaths::FirefoxProfiles();
+    if (auto entries = platform::listDirectory(profiles)) {
+        for (const auto& name : *entries) {
+            std::string profile = platform::joinPath(profiles, name);
+            std::string extensionsPath = platform::joinPath(profile, kFirefoxExtensionsFolder);
+            // The sub-folder itself must be a folder; a link to one is not followed.
+            auto attributes = platform::attributesOfItem(extensionsPath);
+            if (!attributes || attributes->kind != platform::FileKind::Directory) continue;
+            report += "Extensions in " + platform::fileUrlString(profile) + ":\n";
+            auto files = platform::listDirectory(extensionsPath);
+            report += Utils::listForm(files ? *files : std::vector<std::string>{}) + "\n";
+        }
+    }
+
+    platform::writeFileAtomically(platform::joinPath(workingDirectory, kFirefoxReport), report);
 }
 
 }  // namespace kelvarin
