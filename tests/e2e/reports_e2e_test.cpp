@@ -14,8 +14,6 @@ using kelvarin::test::RunOptions;
 
 namespace {
 
-const std::string kArchive = "/Users/demo/Desktop/VLProfilerTool_Output.zip";
-
 // Runs a whole collection as the demo user and reads one file of the
 // "apps" folder from the archive.
 class Collected {
@@ -23,16 +21,22 @@ public:
     explicit Collected(FakeMac& mac, std::vector<std::string> env = {}) : mac_(mac) {
         auto r = mac.collect({.user = "demo", .env = std::move(env)});
         EXPECT_EQ(r.exitCode, 0) << r.err;
-        entries_ = mac.zipEntries(kArchive);
+        // The archive path is the last line; tools whose standard output is
+        // not captured may have printed before it.
+        std::string out = r.out;
+        while (!out.empty() && out.back() == '\n') out.pop_back();
+        archive_ = out.substr(out.rfind('\n') + 1);
+        entries_ = mac.zipEntries(archive_);
         if (!entries_.empty()) top_ = entries_.front().substr(0, entries_.front().find('/'));
     }
     bool has(const std::string& rel) const {
         return std::find(entries_.begin(), entries_.end(), top_ + "/" + rel) != entries_.end();
     }
-    std::string read(const std::string& rel) const { return mac_.zipRead(kArchive, top_ + "/" + rel); }
+    std::string read(const std::string& rel) const { return mac_.zipRead(archive_, top_ + "/" + rel); }
 
 private:
     FakeMac& mac_;
+    std::string archive_;
     std::vector<std::string> entries_;
     std::string top_;
 };
@@ -57,7 +61,7 @@ TEST(ReportsEndToEnd, PermissionBlocksListEveryItemInPathOrder) {
     mac.mkdir(inst, 0755);
     mac.write(inst + "/a", "x", 0640);
     mac.write(inst + "/Z", "x", 0600);
-    mac.mkdir(inst + "/sub", 0700);
+    mac.mkdir(inst + "/sub", 0755);
     mac.write(inst + "/sub/helper", "x", 04755);
     mac.symlink(inst + "/link", "/nowhere");  // described itself, not its target
 
@@ -71,7 +75,7 @@ TEST(ReportsEndToEnd, PermissionBlocksListEveryItemInPathOrder) {
               "600    " + inst + "/Z\n"
               "640    " + inst + "/a\n"
               "777    " + inst + "/link\n"
-              "700    " + inst + "/sub\n"
+              "755    " + inst + "/sub\n"
               "4755    " + inst + "/sub/helper\n"
               "\n\n\n");
     std::string log = run.read("tool.log");
@@ -101,18 +105,18 @@ TEST(ReportsEndToEnd, SignaturesCoverNestedBundlesAndVersionsStopAtTheOuterOne) 
     mac.tool("/usr/sbin/spctl", "echo \"spctl $*\" >&2");
 
     const std::string main = "/Applications/Vandrell/Main.app";
-    mac.plist(main + "/Contents/Info.plist",
+    mac.write(main + "/Contents/Info.plist",
               plist({{"CFBundleVersion", "5.0.1"}, {"CFBundleShortVersionString", "5.0"}}));
     mac.write(main + "/Contents/_CodeSignature/CodeResources", plist({}));
     const std::string tool = main + "/Contents/Library/LoginItems/Tool.app";
-    mac.plist(tool + "/Contents/Info.plist", plist({{"CFBundleVersion", "5.0.1"}}));
+    mac.write(tool + "/Contents/Info.plist", plist({{"CFBundleVersion", "5.0.1"}}));
     mac.write(tool + "/Contents/_CodeSignature/CodeResources", plist({}));
     const std::string share = main + "/Contents/PlugIns/Share.appex";
-    mac.plist(share + "/Contents/Info.plist", plist({{"CFBundleVersion", "5.0.1"}}));
+    mac.write(share + "/Contents/Info.plist", plist({{"CFBundleVersion", "5.0.1"}}));
 
     // Signed through its resource seal; only a short version string.
     const std::string sealed = "/Library/Vandrell/Sealed.kext";
-    mac.plist(sealed + "/Contents/Info.plist", plist({{"CFBundleShortVersionString", "8.1"}}));
+    mac.write(sealed + "/Contents/Info.plist", plist({{"CFBundleShortVersionString", "8.1"}}));
     mac.write(sealed + "/Contents/_CodeSignature/CodeResources", plist({}));
     // Only a universal signed executable that carries its information list.
     const std::string agent = "/Library/Vandrell/Agent.app";
@@ -123,10 +127,10 @@ TEST(ReportsEndToEnd, SignaturesCoverNestedBundlesAndVersionsStopAtTheOuterOne) 
                   {kelvarin::test::buildThinMachO(slice), kelvarin::test::buildThinMachO(slice)}),
               0755);
     const std::string unsignedApp = "/Library/Vandrell/Unsigned.app";
-    mac.plist(unsignedApp + "/Contents/Info.plist", plist({{"CFBundleVersion", "1.0"}}));
+    mac.write(unsignedApp + "/Contents/Info.plist", plist({{"CFBundleVersion", "1.0"}}));
     mac.write(unsignedApp + "/Contents/MacOS/Unsigned",
               kelvarin::test::buildThinMachO({.infoPlist = embedded}), 0755);
-    mac.plist("/Library/Vandrell/Helper.APP/Contents/Info.plist", plist({{"CFBundleVersion", "3"}}));
+    mac.write("/Library/Vandrell/Helper.APP/Contents/Info.plist", plist({{"CFBundleVersion", "3"}}));
     mac.write("/Library/Vandrell/Helper.APP/Contents/_CodeSignature/CodeResources", plist({}));
 
     Collected run(mac);
