@@ -17,7 +17,7 @@ namespace {
 // Runs a whole collection as the demo user and reads one file of the
 // "apps" folder from the archive.
 class Collected {
-public:
+  public:
     explicit Collected(FakeMac& mac, std::vector<std::string> env = {}) : mac_(mac) {
         auto r = mac.collect({.user = "demo", .env = std::move(env)});
         EXPECT_EQ(r.exitCode, 0) << r.err;
@@ -32,9 +32,11 @@ public:
     bool has(const std::string& rel) const {
         return std::find(entries_.begin(), entries_.end(), top_ + "/" + rel) != entries_.end();
     }
-    std::string read(const std::string& rel) const { return mac_.zipRead(archive_, top_ + "/" + rel); }
+    std::string read(const std::string& rel) const {
+        return mac_.zipRead(archive_, top_ + "/" + rel);
+    }
 
-private:
+  private:
     FakeMac& mac_;
     std::string archive_;
     std::vector<std::string> entries_;
@@ -47,7 +49,9 @@ size_t count(const std::string& text, const std::string& what) {
     return n;
 }
 
-std::string plist(PlistValue::Dict d) { return kelvarin::platform::toXmlPlist(PlistValue(std::move(d))); }
+std::string plist(PlistValue::Dict d) {
+    return kelvarin::platform::toXmlPlist(PlistValue(std::move(d)));
+}
 
 }  // namespace
 
@@ -66,21 +70,29 @@ TEST(ReportsEndToEnd, PermissionBlocksListEveryItemInPathOrder) {
     mac.symlink(inst + "/link", "/nowhere");  // described itself, not its target
 
     Collected run(mac);
-    EXPECT_EQ(run.read("apps/permissions.txt"),
-              "Permissions for " + sup + ":\n"
-              "644    " + sup + "/a.txt\n"
-              "755    " + sup + "/b\n"
-              "\n\n\n"
-              "Permissions for " + inst + ":\n"
-              "600    " + inst + "/Z\n"
-              "640    " + inst + "/a\n"
-              "777    " + inst + "/link\n"
-              "755    " + inst + "/sub\n"
-              "4755    " + inst + "/sub/helper\n"
-              "\n\n\n");
+    const std::vector<std::string> lines = {
+        "Permissions for " + sup + ":",
+        "644    " + sup + "/a.txt",
+        "755    " + sup + "/b",
+        "",
+        "",
+        "",
+        "Permissions for " + inst + ":",
+        "600    " + inst + "/Z",
+        "640    " + inst + "/a",
+        "777    " + inst + "/link",
+        "755    " + inst + "/sub",
+        "4755    " + inst + "/sub/helper",
+        "",
+        "",
+        "",
+    };
+    std::string expected;
+    for (const auto& line : lines) expected += line + "\n";
+    EXPECT_EQ(run.read("apps/permissions.txt"), expected);
     std::string log = run.read("tool.log");
-    for (const char* step : {"getPOSIXPermissions()", "dumpAppSignatures()", "dumpAppVersions()",
-                             "logTraceroute()"})
+    for (const char* step :
+         {"getPOSIXPermissions()", "dumpAppSignatures()", "dumpAppVersions()", "logTraceroute()"})
         EXPECT_NE(log.find(std::string("][info][") + step + "]\n"), std::string::npos) << step;
 }
 
@@ -130,7 +142,8 @@ TEST(ReportsEndToEnd, SignaturesCoverNestedBundlesAndVersionsStopAtTheOuterOne) 
     mac.write(unsignedApp + "/Contents/Info.plist", plist({{"CFBundleVersion", "1.0"}}));
     mac.write(unsignedApp + "/Contents/MacOS/Unsigned",
               kelvarin::test::buildThinMachO({.infoPlist = embedded}), 0755);
-    mac.write("/Library/Vandrell/Helper.APP/Contents/Info.plist", plist({{"CFBundleVersion", "3"}}));
+    mac.write("/Library/Vandrell/Helper.APP/Contents/Info.plist",
+              plist({{"CFBundleVersion", "3"}}));
     mac.write("/Library/Vandrell/Helper.APP/Contents/_CodeSignature/CodeResources", plist({}));
 
     Collected run(mac);
@@ -141,9 +154,12 @@ TEST(ReportsEndToEnd, SignaturesCoverNestedBundlesAndVersionsStopAtTheOuterOne) 
         if (app) u += "[/usr/sbin/spctl -a -vvv " + p + "]\nspctl -a -vvv " + p + "\n\n";
         return u;
     };
-    for (const auto& [path, app] : std::vector<std::pair<std::string, bool>>{
-             {main, true}, {tool, true}, {share, false}, {sealed, false}, {agent, true},
-             {unsignedApp, true}}) {
+    for (const auto& [path, app] : std::vector<std::pair<std::string, bool>>{{main, true},
+                                                                             {tool, true},
+                                                                             {share, false},
+                                                                             {sealed, false},
+                                                                             {agent, true},
+                                                                             {unsignedApp, true}}) {
         EXPECT_NE(sigs.find(unit(path, app)), std::string::npos) << path << "\n" << sigs;
     }
     EXPECT_EQ(count(sigs, "[/usr/bin/codesign -v -vvv "), 6u) << sigs;

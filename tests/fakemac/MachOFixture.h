@@ -82,8 +82,10 @@ inline std::string buildThinMachO(const MachOSpec& spec) {
         const size_t sect = seg + (w ? 72 : 56);
         putName(b, sect, "__info_plist");
         putName(b, sect + 16, "__TEXT");
-        if (w) putU64(b, sect + 40, spec.infoPlist->size(), be);
-        else putU32(b, sect + 36, static_cast<uint32_t>(spec.infoPlist->size()), be);
+        if (w)
+            putU64(b, sect + 40, spec.infoPlist->size(), be);
+        else
+            putU32(b, sect + 36, static_cast<uint32_t>(spec.infoPlist->size()), be);
         plistSectOffsetField = sect + (w ? 48 : 40);
         off += segSize;
     }

@@ -1,6 +1,7 @@
-#include <gtest/gtest.h>
+#include "platform/MachO.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,6 @@
 #include "core/Utils.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
-#include "platform/MachO.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 
@@ -32,7 +32,8 @@ const std::string kPlist = platform::toXmlPlist(PlistValue(PlistValue::Dict{
     {"CFBundleIdentifier", "com.vandrell.tool"}, {"CFBundleShortVersionString", "4.2"}}));
 
 std::string thin(bool is64, bool bigEndian, bool sig, std::optional<std::string> plist) {
-    return buildThinMachO({.is64 = is64, .bigEndian = bigEndian, .codeSignature = sig, .infoPlist = plist});
+    return buildThinMachO(
+        {.is64 = is64, .bigEndian = bigEndian, .codeSignature = sig, .infoPlist = plist});
 }
 
 std::string patched(std::string b, const std::function<void(std::string&)>& f) {
@@ -56,13 +57,15 @@ TEST(MachOParse, WellFormedImagesGiveSignatureAndEmbeddedPlist) {
         {"thin32 little-endian", thin(false, false, false, kPlist), false, kPlist},
         {"thin32 big-endian", thin(false, true, true, kPlist), true, kPlist},
         {"universal: signature in one slice, plist in the other",
-         buildUniversalMachO({thin(true, false, false, std::nullopt), thin(true, false, true, kPlist)}),
+         buildUniversalMachO(
+             {thin(true, false, false, std::nullopt), thin(true, false, true, kPlist)}),
          true, kPlist},
         {"universal: the first embedded plist wins",
-         buildUniversalMachO({thin(true, false, false, kPlist), thin(false, true, false, other)}), false,
-         kPlist},
+         buildUniversalMachO({thin(true, false, false, kPlist), thin(false, true, false, other)}),
+         false, kPlist},
         {"universal fat64",
-         buildUniversalMachO({thin(true, false, true, kPlist), thin(true, true, true, kPlist)}, true),
+         buildUniversalMachO({thin(true, false, true, kPlist), thin(true, true, true, kPlist)},
+                             true),
          true, kPlist},
         {"plist above the cap is left out, the image stays valid",
          thin(true, false, true, std::string((1u << 20) + 1, 'x')), true, std::nullopt},
@@ -91,33 +94,46 @@ TEST(MachOParse, MalformedInputIsRejectedWithoutReadingOutOfBounds) {
         {"plain text", "hello, this is not an executable at all"},
         {"truncated header", good64.substr(0, 20)},
         {"header only, commands cut off", good64.substr(0, MachOLayout::headerSize(true) + 8)},
-        {"ncmds huge", patched(good64, [](std::string& b) { putU32(b, MachOLayout::kNcmds, 0xffffffffu); })},
+        {"ncmds huge",
+         patched(good64, [](std::string& b) { putU32(b, MachOLayout::kNcmds, 0xffffffffu); })},
         {"ncmds above what sizeofcmds holds",
          patched(good64, [](std::string& b) { putU32(b, MachOLayout::kNcmds, 3); })},
         {"sizeofcmds past the end",
          patched(good64, [](std::string& b) { putU32(b, MachOLayout::kSizeofcmds, 0x7ffffff0u); })},
-        {"sizeofcmds wraps", patched(good64, [](std::string& b) { putU32(b, MachOLayout::kSizeofcmds, 0xffffffffu); })},
+        {"sizeofcmds wraps",
+         patched(good64, [](std::string& b) { putU32(b, MachOLayout::kSizeofcmds, 0xffffffffu); })},
         {"cmdsize 0", patched(good64, [&](std::string& b) { putU32(b, cmd64 + 4, 0); })},
         {"cmdsize below 8", patched(good64, [&](std::string& b) { putU32(b, cmd64 + 4, 4); })},
-        {"cmdsize not aligned", patched(good64, [&](std::string& b) { putU32(b, cmd64 + 4, 154); })},
-        {"cmdsize past the end", patched(good64, [&](std::string& b) { putU32(b, cmd64 + 4, 0x100000); })},
+        {"cmdsize not aligned",
+         patched(good64, [&](std::string& b) { putU32(b, cmd64 + 4, 154); })},
+        {"cmdsize past the end",
+         patched(good64, [&](std::string& b) { putU32(b, cmd64 + 4, 0x100000); })},
         {"nsects more than the segment holds",
          patched(good64, [&](std::string& b) { putU32(b, cmd64 + 64, 0x10000000); })},
         {"section offset past the end",
-         patched(good64, [](std::string& b) { putU32(b, MachOLayout::plistSectionOffsetField(true), 0x7fff0000); })},
+         patched(good64,
+                 [](std::string& b) {
+                     putU32(b, MachOLayout::plistSectionOffsetField(true), 0x7fff0000);
+                 })},
         {"section size wraps around",
-         patched(good64, [](std::string& b) {
-             putU64(b, MachOLayout::plistSectionOffsetField(true) - 8, 0xfffffffffffffff0ull);
-         })},
+         patched(good64,
+                 [](std::string& b) {
+                     putU64(b, MachOLayout::plistSectionOffsetField(true) - 8,
+                            0xfffffffffffffff0ull);
+                 })},
         {"section past the end, 32-bit big-endian",
-         patched(good32be, [](std::string& b) {
-             putU32(b, MachOLayout::plistSectionOffsetField(false), 0x10000, true);
-         })},
+         patched(good32be,
+                 [](std::string& b) {
+                     putU32(b, MachOLayout::plistSectionOffsetField(false), 0x10000, true);
+                 })},
         {"fat header pointing past the end",
          patched(fat, [](std::string& b) { putU32(b, 8 + 20 + 8, 0x7fffff00u, true); })},
-        {"fat slice size past the end", patched(fat, [](std::string& b) { putU32(b, 8 + 12, 0x7fffff00u, true); })},
-        {"fat slice overlapping its own header", patched(fat, [](std::string& b) { putU32(b, 8 + 8, 0, true); })},
-        {"fat with absurd nfat_arch", patched(fat, [](std::string& b) { putU32(b, 4, 1000, true); })},
+        {"fat slice size past the end",
+         patched(fat, [](std::string& b) { putU32(b, 8 + 12, 0x7fffff00u, true); })},
+        {"fat slice overlapping its own header",
+         patched(fat, [](std::string& b) { putU32(b, 8 + 8, 0, true); })},
+        {"fat with absurd nfat_arch",
+         patched(fat, [](std::string& b) { putU32(b, 4, 1000, true); })},
         {"fat with no slices", patched(fat, [](std::string& b) { putU32(b, 4, 0, true); })},
         {"fat table cut off", fat.substr(0, 30)},
         {"fat slice that is no image", buildUniversalMachO({good64, std::string(64, 'z')})},
@@ -134,7 +150,7 @@ TEST(MachOParse, MalformedInputIsRejectedWithoutReadingOutOfBounds) {
 }
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = platform::temporaryDirectory() + "kelvarin-macho.XXXXXX";
         if (::mkdtemp(tmpl.data())) path_ = tmpl;
@@ -150,16 +166,19 @@ public:
         ASSERT_TRUE(platform::createDirectories(platform::parentPath(p)));
         ASSERT_TRUE(platform::writeFileAtomically(p, bytes, 0755));
     }
-    void mkdir(std::string_view rel) const { ASSERT_TRUE(platform::createDirectories(*this / rel)); }
+    void mkdir(std::string_view rel) const {
+        ASSERT_TRUE(platform::createDirectories(*this / rel));
+    }
 
-private:
+  private:
     std::string path_;
 };
 
 TEST(MachOFile, ReadsOnlyRegularFiles) {
     TempDir dir;
     ASSERT_FALSE(dir.path().empty());
-    const std::string image = buildUniversalMachO({thin(true, false, true, kPlist), thin(true, false, true, kPlist)});
+    const std::string image =
+        buildUniversalMachO({thin(true, false, true, kPlist), thin(true, false, true, kPlist)});
     dir.write("tool", image);
     auto facts = platform::readMachOFile(dir / "tool");
     ASSERT_TRUE(facts.has_value());
@@ -203,16 +222,19 @@ TEST(CodeSigning, VersionsOfSignedItemsComeFromTheirInformationList) {
     dir.write("ExeSigned.app/Contents/MacOS/Main", thin(true, false, true, embedded));
 
     // No Info.plist: the single executable's embedded list is used.
-    dir.write("Bare.app/Contents/MacOS/whatever",
-              buildUniversalMachO({thin(true, false, true, embedded), thin(true, true, true, embedded)}));
+    dir.write(
+        "Bare.app/Contents/MacOS/whatever",
+        buildUniversalMachO({thin(true, false, true, embedded), thin(true, true, true, embedded)}));
 
     // An executable name that leaves Contents/MacOS is not followed.
-    dir.write("Escape.app/Contents/Info.plist", infoPlist({{"CFBundleExecutable", "../outside"}, {"CFBundleVersion", "6"}}));
+    dir.write("Escape.app/Contents/Info.plist",
+              infoPlist({{"CFBundleExecutable", "../outside"}, {"CFBundleVersion", "6"}}));
     dir.write("Escape.app/Contents/outside", thin(true, false, true, embedded));
     dir.mkdir("Escape.app/Contents/MacOS");
 
     // Universal images as plain files.
-    dir.write("fat-signed", buildUniversalMachO({thin(true, false, true, embedded), thin(false, true, true, embedded)}));
+    dir.write("fat-signed", buildUniversalMachO({thin(true, false, true, embedded),
+                                                 thin(false, true, true, embedded)}));
     dir.write("fat-unsigned", buildUniversalMachO({thin(true, false, false, embedded)}));
     dir.write("signed-no-plist", thin(true, false, true, std::nullopt));
     dir.write("signed-bad-plist", thin(true, false, true, std::string("not a plist")));

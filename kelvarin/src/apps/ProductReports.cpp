@@ -86,7 +86,8 @@ std::string AppsProfiler::dumpAppSignatures(const std::string& at) {
         text += "\n";
         text += Utils::run({{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt, true, true);
         if (platform::pathExtension(*path) == "app") {
-            text += Utils::run({{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true, true);
+            text +=
+                Utils::run({{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true, true);
             text += "\n";
         }
     }

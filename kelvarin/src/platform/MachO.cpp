@@ -35,7 +35,7 @@ constexpr uint64_t kMaxInfoPlist = 1ull << 20;
 // Where the bytes come from: a buffer in memory or positioned reads of a
 // file. Either way, nothing outside [0, size()) is ever asked for.
 class Source {
-public:
+  public:
     virtual ~Source() = default;
     virtual uint64_t size() const = 0;
     // Exactly len bytes at off, or false. Callers check the range first.
@@ -43,7 +43,7 @@ public:
 };
 
 class BufferSource final : public Source {
-public:
+  public:
     explicit BufferSource(std::string_view bytes) : bytes_(bytes) {}
     uint64_t size() const override { return bytes_.size(); }
     bool read(uint64_t off, uint64_t len, std::string& out) override {
@@ -52,12 +52,12 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view bytes_;
 };
 
 class FileSource final : public Source {
-public:
+  public:
     FileSource(int fd, uint64_t size) : fd_(fd), size_(size) {}
     uint64_t size() const override { return size_; }
     bool read(uint64_t off, uint64_t len, std::string& out) override {
@@ -79,7 +79,7 @@ public:
         return true;
     }
 
-private:
+  private:
     int fd_;
     uint64_t size_;
     uint64_t budgetUsed_ = 0;
@@ -88,7 +88,7 @@ private:
 // A window [base, base + size) of another source: one slice of a universal
 // file, whose own offsets count from the slice's start.
 class SliceSource final : public Source {
-public:
+  public:
     SliceSource(Source& parent, uint64_t base, uint64_t size)
         : parent_(parent), base_(base), size_(size) {}
     uint64_t size() const override { return size_; }
@@ -97,7 +97,7 @@ public:
         return parent_.read(base_ + off, len, out);
     }
 
-private:
+  private:
     Source& parent_;
     uint64_t base_;
     uint64_t size_;
@@ -125,7 +125,9 @@ bool nameIs(std::string_view b, size_t off, std::string_view name) {
     return field == name;
 }
 
-bool inRange(uint64_t off, uint64_t len, uint64_t total) { return off <= total && len <= total - off; }
+bool inRange(uint64_t off, uint64_t len, uint64_t total) {
+    return off <= total && len <= total - off;
+}
 
 struct ThinLayout {
     bool is64 = false;
@@ -134,11 +136,16 @@ struct ThinLayout {
 
 std::optional<ThinLayout> thinLayout(uint32_t leMagic) {
     switch (leMagic) {
-        case kMhMagic: return ThinLayout{false, false};
-        case kMhMagic64: return ThinLayout{true, false};
-        case kMhCigam: return ThinLayout{false, true};
-        case kMhCigam64: return ThinLayout{true, true};
-        default: return std::nullopt;
+        case kMhMagic:
+            return ThinLayout{false, false};
+        case kMhMagic64:
+            return ThinLayout{true, false};
+        case kMhCigam:
+            return ThinLayout{false, true};
+        case kMhCigam64:
+            return ThinLayout{true, true};
+        default:
+            return std::nullopt;
     }
 }
 
@@ -154,7 +161,8 @@ bool scanSegment(std::string_view cmd, const ThinLayout& l, Source& src, MachOFa
     for (uint32_t i = 0; i < nsects; ++i) {
         const size_t s = segHeader + size_t{i} * sectSize;
         if (!nameIs(cmd, s, "__info_plist")) continue;
-        const uint64_t size = l.is64 ? loadU64(cmd, s + 40, l.bigEndian) : loadU32(cmd, s + 36, l.bigEndian);
+        const uint64_t size =
+            l.is64 ? loadU64(cmd, s + 40, l.bigEndian) : loadU32(cmd, s + 36, l.bigEndian);
         const uint64_t offset = loadU32(cmd, s + (l.is64 ? 48 : 40), l.bigEndian);
         if (!inRange(offset, size, src.size())) return false;
         if (facts.infoPlist || size == 0 || size > kMaxInfoPlist) continue;
