@@ -133,7 +133,7 @@ TEST(ReportsEndToEnd, SignaturesCoverNestedBundlesAndVersionsStopAtTheOuterOne) 
     // Only a universal signed executable that carries its information list.
     const std::string agent = "/Library/Vandrell/Agent.app";
     const std::string embedded = plist({{"CFBundleShortVersionString", "2.3"}});
-    const kelvarin::test::MachOSpec slice{.codeSignature = true, .infoPlist = embedded};
+    const kelvarin::test::MachOOptions slice{.codeSignature = true, .infoPlist = embedded};
     mac.write(agent + "/Contents/MacOS/Agent",
               kelvarin::test::buildUniversalMachO(
                   {kelvarin::test::buildThinMachO(slice), kelvarin::test::buildThinMachO(slice)}),

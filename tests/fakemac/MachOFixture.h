@@ -12,7 +12,7 @@
 
 namespace kelvarin::test {
 
-struct MachOSpec {
+struct MachOOptions {
     bool is64 = true;
     bool bigEndian = false;
     bool codeSignature = false;
@@ -52,15 +52,15 @@ inline void putName(std::string& b, size_t off, const std::string& name) {
     for (size_t i = 0; i < 16; ++i) b[off + i] = i < name.size() ? name[i] : '\0';
 }
 
-inline std::string buildThinMachO(const MachOSpec& spec) {
-    const bool w = spec.is64, be = spec.bigEndian;
+inline std::string buildThinMachO(const MachOOptions& opts) {
+    const bool w = opts.is64, be = opts.bigEndian;
     const size_t hdr = MachOLayout::headerSize(w);
-    const size_t segSize = (w ? 72 : 56) + (spec.infoPlist ? (w ? 80 : 68) : 0);
+    const size_t segSize = (w ? 72 : 56) + (opts.infoPlist ? (w ? 80 : 68) : 0);
     const size_t sigSize = 16;
     uint32_t ncmds = 0;
     size_t sizeofcmds = 0;
-    if (spec.infoPlist) ++ncmds, sizeofcmds += segSize;
-    if (spec.codeSignature) ++ncmds, sizeofcmds += sigSize;
+    if (opts.infoPlist) ++ncmds, sizeofcmds += segSize;
+    if (opts.codeSignature) ++ncmds, sizeofcmds += sigSize;
 
     std::string b(hdr + sizeofcmds, '\0');
     putU32(b, 0, w ? 0xfeedfacf : 0xfeedface, be);
@@ -73,7 +73,7 @@ inline std::string buildThinMachO(const MachOSpec& spec) {
     size_t off = hdr;
     size_t plistAt = b.size();
     size_t plistSectOffsetField = 0;
-    if (spec.infoPlist) {
+    if (opts.infoPlist) {
         const size_t seg = off;
         putU32(b, seg, w ? 0x19 : 0x1, be);
         putU32(b, seg + 4, static_cast<uint32_t>(segSize), be);
@@ -83,27 +83,27 @@ inline std::string buildThinMachO(const MachOSpec& spec) {
         putName(b, sect, "__info_plist");
         putName(b, sect + 16, "__TEXT");
         if (w)
-            putU64(b, sect + 40, spec.infoPlist->size(), be);
+            putU64(b, sect + 40, opts.infoPlist->size(), be);
         else
-            putU32(b, sect + 36, static_cast<uint32_t>(spec.infoPlist->size()), be);
+            putU32(b, sect + 36, static_cast<uint32_t>(opts.infoPlist->size()), be);
         plistSectOffsetField = sect + (w ? 48 : 40);
         off += segSize;
     }
-    if (spec.codeSignature) {
+    if (opts.codeSignature) {
         putU32(b, off, 0x1d, be);
         putU32(b, off + 4, static_cast<uint32_t>(sigSize), be);
         off += sigSize;
     }
-    if (spec.infoPlist) {
+    if (opts.infoPlist) {
         plistAt = b.size();
         putU32(b, plistSectOffsetField, static_cast<uint32_t>(plistAt), be);
-        b += *spec.infoPlist;
+        b += *opts.infoPlist;
     }
-    if (spec.codeSignature) {
+    if (opts.codeSignature) {
         // A token blob where the signature command points.
         const size_t sigAt = (b.size() + 15) / 16 * 16;
         b.resize(sigAt, '\0');
-        const size_t cmdAt = hdr + (spec.infoPlist ? segSize : 0);
+        const size_t cmdAt = hdr + (opts.infoPlist ? segSize : 0);
         putU32(b, cmdAt + 8, static_cast<uint32_t>(sigAt), be);
         putU32(b, cmdAt + 12, 16, be);
         b += std::string("\xfa\xde\x0c\xc0", 4) + std::string(12, '\0');

@@ -24,7 +24,7 @@ using platform::PlistValue;
 using test::buildThinMachO;
 using test::buildUniversalMachO;
 using test::MachOLayout;
-using test::MachOSpec;
+using test::MachOOptions;
 using test::putU32;
 using test::putU64;
 
