@@ -28,7 +28,9 @@ public:
     std::string companyName() const override { return env("KH_COMPANY", "Vandrell"); }
     std::string partnerPrefix() const override { return env("KH_PREFIX", "vl"); }
     std::string partnerIdentifier() const override { return env("KH_PARTNER_ID", "com.vandrell"); }
-    std::string orlumeHost() const override { return "orlume.vandrell.example"; }
+    std::string orlumeHost() const override {
+        return env("KH_ORLUME_HOST", "orlume.vandrell.example");
+    }
 
 private:
     static std::string env(const char* name, const char* fallback) {
