@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string_view>
@@ -13,6 +14,10 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Unicode.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace kelvarin {
 
@@ -74,7 +79,76 @@ const char* findNonAscii(const char* p, const char* end) {
     return end;
 }
 
-std::string marker(uint64_t lines) { return "[.." + std::to_string(lines) + " lines..]"; }
+// Calls onHit(position) for matches of `keyword` (non-empty) in
+// hay[0, size); onHit returns the position to search on from, past the hit.
+template <typename OnHit>
+void findAll(const char* hay, size_t size, const std::string& keyword, OnHit onHit) {
+    const size_t len = keyword.size();
+    if (len > size) return;
+    const size_t last = size - len;  // last possible start
+    size_t at = 0;
+#if defined(__SSE2__)
+    // Candidates are where the first and the last byte of the keyword both
+    // fit; 16 starts are tested at once, then checked in full.
+    if (len >= 2) {
+        const __m128i first = _mm_set1_epi8(keyword.front());
+        const __m128i final = _mm_set1_epi8(keyword.back());
+        while (at + 16 <= last + 1) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + len - 1));
+            auto mask = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+            size_t next = at + 16;
+            while (mask) {
+                size_t pos = at + static_cast<size_t>(__builtin_ctz(mask));
+                if (std::memcmp(hay + pos + 1, keyword.data() + 1, len - 2) == 0) {
+                    next = onHit(pos);
+                    break;
+                }
+                mask &= mask - 1;
+            }
+            at = next;
+        }
+    }
+#endif
+    while (at <= last) {
+        const void* hit = ::memmem(hay + at, size - at, keyword.data(), len);
+        if (!hit) return;
+        at = onHit(static_cast<size_t>(static_cast<const char*>(hit) - hay));
+    }
+}
+
+// A byte buffer that grows without zero-filling, by realloc (which can move
+// pages instead of copying them). No exceptions: resize reports failure.
+class ByteBuffer {
+public:
+    ByteBuffer() = default;
+    ~ByteBuffer() { std::free(data_); }
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    char* data() { return data_; }
+    const char* data() const { return data_; }
+    size_t size() const { return size_; }
+    char operator[](size_t i) const { return data_[i]; }
+    bool resize(size_t n) {
+        void* p = std::realloc(data_, n ? n : 1);
+        if (!p) return false;
+        data_ = static_cast<char*>(p);
+        size_ = n;
+        return true;
+    }
+
+private:
+    char* data_ = nullptr;
+    size_t size_ = 0;
+};
+
+// "[..<n> lines..]" between `before` and `after`.
+std::string marker(uint64_t lines, const char* before, const char* after) {
+    std::string s(before);
+    s.append("[..").append(std::to_string(lines)).append(" lines..]").append(after);
+    return s;
+}
 
 // The extract, streamed into its temporary file through a buffer.
 class ExtractWriter {
@@ -137,10 +211,12 @@ public:
                size_t blockSize)
         : in_(in), out_(out), needles_(needles), n_(context), block_(blockSize) {}
 
-    void run() {
+    // False when memory ran out; the extract is then dropped.
+    bool run() {
         size_t scanFrom = 0;  // the bytes before it hold no line feed of the open line
         for (bool eof = false; !eof;) {
-            if (buf_.size() < len_ + block_) buf_.resize(std::max(buf_.size() * 2, len_ + block_));
+            if (buf_.size() < len_ + block_ && !buf_.resize(std::max(buf_.size() * 2, len_ + block_)))
+                return false;
             long got = in_.read(buf_.data() + len_, block_);
             // A read error ends the input, as it does for a line reader.
             if (got <= 0) eof = true;
@@ -154,13 +230,14 @@ public:
                     continue;
                 }
             }
-            if (end > completeEnd_) processLines(completeEnd_, end);
+            if (end > completeEnd_ && !processLines(completeEnd_, end)) return false;
             if (!eof) {
                 dropUnneededLines();
                 scanFrom = len_;
             }
         }
-        if (!trailing_ && w_ != lines_) out_.append(marker(lines_ - w_) + "\n");
+        if (!trailing_ && w_ != lines_) out_.append(marker(lines_ - w_, "", "\n"));
+        return true;
     }
 
 private:
@@ -174,7 +251,7 @@ private:
     size_t lineEnd(size_t index) const { return index + 1 < starts_.size() ? starts_[index + 1] : completeEnd_; }
 
     // The lines in buf_[from, end): finds their matches and runs the selection.
-    void processLines(size_t from, size_t end) {
+    bool processLines(size_t from, size_t end) {
         const char* buf = buf_.data();
         const size_t first = starts_.size();
         for (size_t pos = from; pos < end;) {
@@ -192,7 +269,7 @@ private:
                    1;
         };
 
-        if (low_.size() < end - from) low_.resize(end - from);
+        if (low_.size() < end - from && !low_.resize(end - from)) return false;
         const bool allAscii = lowerAscii(buf + from, end - from, low_.data());
         if (!allAscii) {
             // Lines with other bytes are decoded and lower-cased with the
@@ -207,14 +284,12 @@ private:
         const char* low = low_.data();
         const size_t size = end - from;
         for (const auto& keyword : needles_.ascii) {
-            for (size_t at = 0; at < size;) {
-                const void* hit = ::memmem(low + at, size - at, keyword.data(), keyword.size());
-                if (!hit) break;
-                size_t index = lineAt(from + static_cast<size_t>(static_cast<const char*>(hit) - low));
+            findAll(low, size, keyword, [&](size_t at) {
+                size_t index = lineAt(from + at);
                 uint8_t& f = flags_[index - first];
                 if (!(f & kDecided)) f |= kMatch;
-                at = lineEnd(index) - from;
-            }
+                return lineEnd(index) - from;  // one hit per line is enough
+            });
         }
 
         const uint64_t base = firstLine_ + first;
@@ -230,6 +305,7 @@ private:
                 trailing_ = false;
             }
         }
+        return true;
     }
 
     bool matchesUnicode(std::string_view line) const {
@@ -246,7 +322,7 @@ private:
             w_ = trailEnd_;
             trailing_ = false;
         }
-        if (!trailing_ && w_ + n_ < m) out_.append("\n" + marker(m - w_) + "\n\n");
+        if (!trailing_ && w_ + n_ < m) out_.append(marker(m - w_, "\n", "\n\n"));
         emit(std::max(outNext_, m + 1 >= n_ ? m + 1 - n_ : 0), m);
         w_ = m;
         trailing_ = true;
@@ -275,14 +351,8 @@ private:
         for (auto& s : starts_) s -= cut;
         firstLine_ = keep;
         // Give back what one very long line took.
-        if (buf_.size() > 8 * block_ && len_ + block_ <= buf_.size() / 4) {
-            buf_.resize(len_ + block_);
-            buf_.shrink_to_fit();
-        }
-        if (low_.size() > 8 * block_) {
-            low_.clear();
-            low_.shrink_to_fit();
-        }
+        if (buf_.size() > 8 * block_ && len_ + block_ <= buf_.size() / 4) buf_.resize(len_ + block_);
+        if (low_.size() > 8 * block_) low_.resize(block_);
     }
 
     static constexpr uint8_t kMatch = 1;    // the line matches
@@ -294,13 +364,13 @@ private:
     const uint64_t n_;
     const size_t block_;
 
-    std::vector<char> buf_;        // source bytes: kept lines, then the open line
+    ByteBuffer buf_;               // source bytes: kept lines, then the open line
     size_t len_ = 0;               // bytes used in buf_
     size_t completeEnd_ = 0;       // end of the complete lines in buf_
     std::vector<size_t> starts_;   // offset in buf_ of each complete line held
     uint64_t firstLine_ = 0;       // position of the line at starts_[0]
     uint64_t lines_ = 0;           // complete lines read so far
-    std::vector<char> low_;        // ASCII-lowered copy of the lines being searched
+    ByteBuffer low_;               // ASCII-lowered copy of the lines being searched
     std::vector<uint8_t> flags_;   // per line being searched: kMatch, kDecided
 
     uint64_t w_ = 0;          // position last written as a block end
@@ -320,8 +390,7 @@ bool extractLines(const std::string& at, const std::set<std::string>& keywords, 
     if (!out.ok()) return false;
     Needles needles = prepareNeedles(keywords);
     Extraction extraction(*in, out, needles, std::max<size_t>(context, 1), std::max<size_t>(blockSize, 1));
-    extraction.run();
-    return out.commit();
+    return extraction.run() && out.commit();
 }
 
 }  // namespace logextraction
@@ -364,12 +433,12 @@ void AppsProfiler::extractOSLog() {
     const long long start = static_cast<long long>(std::time(nullptr)) - 21600;
     KeywordSet keywords = productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::processKeywords);
     Command command{"/usr/bin/log", "show", "--color", "none", "--info", "--debug",
-                    "--start", "@" + std::to_string(start)};
+                    "--start", std::string("@").append(std::to_string(start))};
     for (const auto& keyword : keywords) {
         // "contains ''" would select every process of the machine.
         if (keyword.empty()) continue;
         command.push_back("-predicate");
-        command.push_back("process contains '" + keyword + "'");
+        command.push_back(std::string("process contains '").append(keyword).append("'"));
     }
     std::string text = Utils::run({command}, std::nullopt, true, false);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "oslog.log"), text);
