@@ -62,6 +62,27 @@ std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes =
 // it over the destination (an existing file is replaced whole).
 bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0644);
 
+// A regular file read front to back in blocks of the caller's size. Opening
+// never blocks: a FIFO, device or folder is refused without waiting for a
+// writer.
+class FileReader {
+public:
+    // nullopt when the path cannot be opened or is not a regular file.
+    static std::optional<FileReader> open(const std::string& path);
+    FileReader(FileReader&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileReader& operator=(FileReader&& other) noexcept;
+    FileReader(const FileReader&) = delete;
+    FileReader& operator=(const FileReader&) = delete;
+    ~FileReader();
+    // Up to `size` bytes into `buffer`: the count read, 0 at the end of the
+    // file, -1 on a read error.
+    long read(char* buffer, size_t size);
+
+private:
+    explicit FileReader(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
 // An atomic file written in pieces: data goes to a temporary file beside
 // the destination and is renamed into place by commit(). Dropped without a
 // trace when not committed.
