@@ -74,7 +74,7 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent) : QMainWindow(par
     layout->addWidget(statusLabel_);
 
     setCentralWidget(central);
-    resize(540, 340);
+    resize(540, 320);
 }
 
 void MainWindow::setTitles(const Titles& titles) {

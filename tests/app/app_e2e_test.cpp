@@ -90,8 +90,11 @@ TEST(AppLogsSwitch, TitleFollowsTheSharedFolderAndTwoTogglesRestoreIt) {
         FakeMac mac;
         mac.chmod("/Users/Shared", 01777);
         if (c.onAtStart) {
-            mac.write("/Users/Shared/agent_debug_logging.plist", "on");
-            mac.write("/Users/Shared/korvonix_debug_logging.plist", "on");
+            // Switched on earlier by the same user: theirs to remove in the sticky folder.
+            for (const char* name : {"agent_debug_logging.plist", "korvonix_debug_logging.plist"}) {
+                mac.write(std::string("/Users/Shared/") + name, "on");
+                mac.chown(std::string("/Users/Shared/") + name, 501, 20);
+            }
         }
         auto r = mac.run({FakeMac::inside("bin/vandrell-app-logs-probe")}, {.user = "demo", .env = kAsanEnv});
         ASSERT_EQ(r.exitCode, 0) << r.err;
