@@ -1,0 +1,95 @@
+#include "AppDelegate.h"
+
+#include <memory>
+
+#include "KelvarinCollector.h"
+#include "LocalizedStrings.h"
+#include "RebrandData.h"
+#include "kelvarin/MainBundle.h"
+
+AppDelegate::AppDelegate() : AppDelegate(Dependencies{}) {}
+
+AppDelegate::AppDelegate(Dependencies deps) {
+    bundleString_ = deps.bundleString ? std::move(deps.bundleString) : &kelvarin::mainBundleString;
+    std::string identifier = deps.bundleIdentifier;
+    if (identifier.empty() && !deps.bundleString) identifier = kelvarin::mainBundleIdentifier();
+
+    supportQueue_.setObjectName(QString::fromStdString(identifier + ".diagnostics"));
+    worker_ = new QObject;
+    worker_->moveToThread(&supportQueue_);
+    connect(&supportQueue_, &QThread::finished, worker_, &QObject::deleteLater);
+    supportQueue_.start();
+
+    // The facade creates its working directory and log now, at start.
+    kelvarin_ = deps.collector ? std::move(deps.collector)
+                               : std::make_unique<KelvarinCollector>(std::make_shared<RebrandData>());
+    // Called on the support queue; the controls change on the GUI thread only.
+    kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, done = e.done, total = e.total, step = QString::fromStdString(e.step)] {
+                if (view_ && running_) view_->setProgress(done, total, step);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+AppDelegate::~AppDelegate() {
+    // A run still in progress ends before the facade it uses goes away; the
+    // command time bound keeps this wait finite.
+    supportQueue_.quit();
+    supportQueue_.wait();
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    view_->setProgressVisible(false);
+    appName_ = QString::fromStdString(bundleString_("CFBundleDisplayName").value_or(""));
+    view_->setTitles({LocalizedStrings::aboutTitle(appName_), LocalizedStrings::hideTitle(appName_),
+                      LocalizedStrings::quitTitle(appName_), LocalizedStrings::windowTitle(appName_)});
+    view_->setLogsTitle(LocalizedStrings::logsTitle(kelvarin_->logs()));
+    view_->setStatus(LocalizedStrings::statusIdle());
+}
+
+void AppDelegate::toggleLogs() {
+    // The title follows the requested state: the facade reports no outcome.
+    bool on = !kelvarin_->logs();
+    view_->setLogsTitle(LocalizedStrings::logsTitle(on));
+    kelvarin_->setLogs(on);
+}
+
+void AppDelegate::runDiagnostics() {
+    if (running_) return;
+    running_ = true;
+    view_->setDiagnosticsEnabled(false);
+    view_->setProgress(0, 0, QString());
+    view_->setProgressVisible(true);
+    view_->setStatus(LocalizedStrings::statusRunning());
+
+    QMetaObject::invokeMethod(
+        worker_,
+        [this] {
+            kelvarin_->collect();
+            QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
+            bool written = kelvarin_->archiveWritten();
+            QString kept = QString::fromStdString(kelvarin_->workingDirectory());
+            QMetaObject::invokeMethod(
+                this, [this, archive, written, kept] { finishRun(archive, written, kept); },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder) {
+    view_->setDiagnosticsEnabled(true);
+    view_->setProgressVisible(false);
+    running_ = false;
+    if (written) {
+        view_->setStatus(LocalizedStrings::statusSaved(archivePath));
+        view_->revealArchive(archivePath);
+    } else {
+        // Nothing to show in the file manager: say where the data stayed.
+        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder));
+        view_->showArchiveNotWritten(archivePath, keptFolder);
+    }
+    Q_EMIT runFinished(archivePath, written);
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "AppView.h"
+#include "Collector.h"
+
+// Owns the collector for the life of the application and runs one
+// collection at a time on its own serial thread.
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    // What the delegate reads of its surroundings; tests replace them.
+    struct Dependencies {
+        std::unique_ptr<Collector> collector;  // null: the real facade with RebrandData
+        std::function<std::optional<std::string>(const std::string&)> bundleString;  // null: the main bundle
+        std::string bundleIdentifier;  // empty with a null bundleString: the main bundle's
+    };
+
+    AppDelegate();
+    explicit AppDelegate(Dependencies deps);
+    ~AppDelegate() override;
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // The controls; connected once, before launching finishes.
+    void setView(AppView* view) { view_ = view; }
+
+    void applicationDidFinishLaunching();
+    static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
+
+    void toggleLogs();
+    void runDiagnostics();
+
+    bool isRunning() const { return running_; }
+    QString queueLabel() const { return supportQueue_.objectName(); }
+    QString applicationName() const { return appName_; }
+
+Q_SIGNALS:
+    // Emitted on the GUI thread once the controls are back after a run.
+    void runFinished(const QString& archivePath, bool written);
+
+private:
+    void finishRun(const QString& archivePath, bool written, const QString& keptFolder);
+
+    AppView* view_ = nullptr;
+    QThread supportQueue_;
+    QObject* worker_ = nullptr;  // lives on supportQueue_
+    std::unique_ptr<Collector> kelvarin_;
+    std::function<std::optional<std::string>(const std::string&)> bundleString_;
+    QString appName_;
+    bool running_ = false;
+};

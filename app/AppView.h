@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// The controls the delegate drives. Every call comes on the GUI thread.
+class AppView {
+public:
+    virtual ~AppView() = default;
+
+    struct Titles {
+        QString about;
+        QString hide;
+        QString quit;
+        QString window;
+    };
+    virtual void setTitles(const Titles& titles) = 0;
+    virtual void setLogsTitle(const QString& title) = 0;
+
+    virtual void setDiagnosticsEnabled(bool enabled) = 0;
+    virtual void setProgressVisible(bool visible) = 0;
+    // total 0: the extent of the run is not known yet.
+    virtual void setProgress(int done, int total, const QString& step) = 0;
+    virtual void setStatus(const QString& text) = 0;
+
+    // Shows the archive in the file manager.
+    virtual void revealArchive(const QString& archivePath) = 0;
+    // Tells the user that no archive was written and where the data stayed.
+    virtual void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) = 0;
+};

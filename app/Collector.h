@@ -1,0 +1,21 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "kelvarin/Progress.h"
+
+// What the application needs of the collector facade; the real one wraps
+// kelvarin::Kelvarin, tests hand in their own.
+class Collector {
+public:
+    virtual ~Collector() = default;
+    virtual void collect() = 0;
+    virtual std::string makeArchive(const std::optional<std::string>& customArchiveName) = 0;
+    virtual bool archiveWritten() const = 0;
+    virtual std::string workingDirectory() const = 0;
+    virtual bool logs() const = 0;
+    virtual void setLogs(bool on) = 0;
+    // The observer is called on the thread that runs collect() and makeArchive().
+    virtual void setProgressObserver(kelvarin::ProgressObserver observer) = 0;
+};

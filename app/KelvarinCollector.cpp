@@ -1,0 +1,22 @@
+#include "KelvarinCollector.h"
+
+KelvarinCollector::KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding)
+    : kelvarin_(std::move(rebranding)) {}
+
+void KelvarinCollector::collect() { kelvarin_.collect(); }
+
+std::string KelvarinCollector::makeArchive(const std::optional<std::string>& customArchiveName) {
+    return kelvarin_.makeArchive(customArchiveName);
+}
+
+bool KelvarinCollector::archiveWritten() const { return kelvarin_.archiveWritten(); }
+
+std::string KelvarinCollector::workingDirectory() const { return kelvarin_.workingDirectory(); }
+
+bool KelvarinCollector::logs() const { return kelvarin_.logs(); }
+
+void KelvarinCollector::setLogs(bool on) { kelvarin_.setLogs(on); }
+
+void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer) {
+    kelvarin_.setProgressObserver(std::move(observer));
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+
+#include "Collector.h"
+#include "kelvarin/Kelvarin.h"
+
+class KelvarinCollector : public Collector {
+public:
+    explicit KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding);
+
+    void collect() override;
+    std::string makeArchive(const std::optional<std::string>& customArchiveName) override;
+    bool archiveWritten() const override;
+    std::string workingDirectory() const override;
+    bool logs() const override;
+    void setLogs(bool on) override;
+    void setProgressObserver(kelvarin::ProgressObserver observer) override;
+
+private:
+    kelvarin::Kelvarin kelvarin_;
+};

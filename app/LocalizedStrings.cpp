@@ -1,0 +1,106 @@
+#include "LocalizedStrings.h"
+
+#include <QCoreApplication>
+#include <QTranslator>
+
+namespace LocalizedStrings {
+
+namespace {
+
+// qtTrId answers with the key itself when no table has it.
+QString lookup(const char* key, const QString& translated, const QString& fallback) {
+    if (translated.isEmpty() || translated == QLatin1String(key)) return fallback;
+    return translated;
+}
+
+QString withName(QString text, const QString& appName) {
+    return text.replace(QLatin1String("%1"), appName);
+}
+
+}  // namespace
+
+QString aboutTitle(const QString& appName) {
+    //: Application menu item that shows the About box; %1 is the application's name.
+    //% "About %1"
+    return withName(lookup("menu.about", qtTrId("menu.about"), QStringLiteral("About %1")), appName);
+}
+
+QString hideTitle(const QString& appName) {
+    //: Application menu item that hides the window; %1 is the application's name.
+    //% "Hide %1"
+    return withName(lookup("menu.hide", qtTrId("menu.hide"), QStringLiteral("Hide %1")), appName);
+}
+
+QString quitTitle(const QString& appName) {
+    //: Application menu item that ends the application; %1 is the application's name.
+    //% "Quit %1"
+    return withName(lookup("menu.quit", qtTrId("menu.quit"), QStringLiteral("Quit %1")), appName);
+}
+
+QString windowTitle(const QString& appName) {
+    //: Title of the main window; %1 is the application's name.
+    //% "%1"
+    return withName(lookup("window.title", qtTrId("window.title"), QStringLiteral("%1")), appName);
+}
+
+QString logsTitle(bool logsOn) {
+    //: The logs switch of the application menu. Two texts separated by "|":
+    //: first the title while logs are on (it switches them off), then the
+    //: title while they are off.
+    //% "Disable logs|Enable logs"
+    QString text = lookup("menu.logs", qtTrId("menu.logs"),
+                          logsOn ? QStringLiteral("Disable logs") : QStringLiteral("Enable logs"));
+    qsizetype bar = text.indexOf(QLatin1Char('|'));
+    if (bar < 0) return text;
+    return logsOn ? text.left(bar) : text.mid(bar + 1);
+}
+
+QString explanation() {
+    //% "Collects diagnostic information about this Mac and the Vandrell products into an archive on your Desktop. Send the archive to Vandrell support."
+    return lookup("window.explanation", qtTrId("window.explanation"),
+                  QStringLiteral("Collects diagnostic information about this Mac and the Vandrell "
+                                 "products into an archive on your Desktop. Send the archive to "
+                                 "Vandrell support."));
+}
+
+QString diagnosticsButton() {
+    //% "Collect Diagnostics"
+    return lookup("button.diagnostics", qtTrId("button.diagnostics"),
+                  QStringLiteral("Collect Diagnostics"));
+}
+
+QString statusIdle() {
+    //% "Ready."
+    return lookup("status.idle", qtTrId("status.idle"), QStringLiteral("Ready."));
+}
+
+QString statusRunning() {
+    //% "Collecting. This can take several minutes."
+    return lookup("status.running", qtTrId("status.running"),
+                  QStringLiteral("Collecting. This can take several minutes."));
+}
+
+QString statusSaved(const QString& archivePath) {
+    //% "Archive saved: %1"
+    return withName(lookup("status.saved", qtTrId("status.saved"), QStringLiteral("Archive saved: %1")),
+                    archivePath);
+}
+
+QString archiveNotWritten(const QString& keptFolder) {
+    //% "No archive was written. The collected data stays in the folder %1."
+    return withName(lookup("message.notwritten", qtTrId("message.notwritten"),
+                           QStringLiteral("No archive was written. The collected data stays in the folder %1.")),
+                    keptFolder);
+}
+
+bool install(QCoreApplication& app, const QLocale& locale) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("vandrell"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
+}
+
+}  // namespace LocalizedStrings

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QLocale>
+#include <QString>
+
+class QCoreApplication;
+class QTranslator;
+
+// Texts looked up by key in the application's string tables; when a table
+// lacks the key, the built-in default is used. A table text may hold "%1"
+// where the application's name goes.
+namespace LocalizedStrings {
+
+QString aboutTitle(const QString& appName);
+QString hideTitle(const QString& appName);
+QString quitTitle(const QString& appName);
+QString windowTitle(const QString& appName);
+// The logs item: "menu.logs" holds both states as "<when on>|<when off>";
+// a text without "|" serves both states.
+QString logsTitle(bool logsOn);
+
+// Texts of the window and the headless mode.
+QString explanation();
+QString diagnosticsButton();
+QString statusIdle();
+QString statusRunning();
+QString statusSaved(const QString& archivePath);
+QString archiveNotWritten(const QString& keptFolder);
+
+// Loads the string table that best fits `locale` into `app`; false when
+// none fits (the defaults then apply). The translator is owned by `app`.
+bool install(QCoreApplication& app, const QLocale& locale = QLocale());
+
+}  // namespace LocalizedStrings

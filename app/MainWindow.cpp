@@ -1,0 +1,126 @@
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFont>
+#include <QKeySequence>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include "AppDelegate.h"
+#include "FileReveal.h"
+#include "LocalizedStrings.h"
+
+MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent) : QMainWindow(parent), delegate_(delegate) {
+    QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Vandrell Profiler"));
+    menuAbout_ = appMenu->addAction(QString(), this, &MainWindow::showAbout);
+    menuAbout_->setMenuRole(QAction::AboutRole);
+    appMenu->addSeparator();
+    menuLogs_ = appMenu->addAction(QString(), this, [this] { delegate_.toggleLogs(); });
+    appMenu->addSeparator();
+    menuHide_ = appMenu->addAction(QString(), this, &QWidget::showMinimized);
+    menuHide_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    menuQuit_ = appMenu->addAction(QString(), qApp, &QCoreApplication::quit);
+    menuQuit_->setShortcut(QKeySequence::Quit);
+    menuQuit_->setMenuRole(QAction::QuitRole);
+
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(28, 24, 28, 20);
+    layout->setSpacing(14);
+
+    heading_ = new QLabel(central);
+    QFont headingFont = heading_->font();
+    headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
+    headingFont.setBold(true);
+    heading_->setFont(headingFont);
+    layout->addWidget(heading_);
+
+    auto* explanation = new QLabel(LocalizedStrings::explanation(), central);
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
+    layout->addSpacing(6);
+
+    btnDiagnostics_ = new QPushButton(LocalizedStrings::diagnosticsButton(), central);
+    btnDiagnostics_->setDefault(true);
+    btnDiagnostics_->setMinimumHeight(48);
+    QFont buttonFont = btnDiagnostics_->font();
+    buttonFont.setPointSizeF(buttonFont.pointSizeF() * 1.2);
+    buttonFont.setBold(true);
+    btnDiagnostics_->setFont(buttonFont);
+    connect(btnDiagnostics_, &QPushButton::clicked, this, [this] { delegate_.runDiagnostics(); });
+    layout->addWidget(btnDiagnostics_);
+
+    progressIndicator_ = new QProgressBar(central);
+    progressIndicator_->setTextVisible(true);
+    layout->addWidget(progressIndicator_);
+    stepLabel_ = new QLabel(central);
+    stepLabel_->setTextFormat(Qt::PlainText);
+    QPalette dim = stepLabel_->palette();
+    dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
+    stepLabel_->setPalette(dim);
+    layout->addWidget(stepLabel_);
+
+    layout->addStretch(1);
+    statusLabel_ = new QLabel(central);
+    statusLabel_->setTextFormat(Qt::PlainText);
+    statusLabel_->setWordWrap(true);
+    statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(statusLabel_);
+
+    setCentralWidget(central);
+    resize(540, 320);
+}
+
+void MainWindow::setTitles(const Titles& titles) {
+    menuAbout_->setText(titles.about);
+    menuHide_->setText(titles.hide);
+    menuQuit_->setText(titles.quit);
+    setWindowTitle(titles.window);
+    heading_->setText(titles.window);
+    heading_->setVisible(!titles.window.isEmpty());
+}
+
+void MainWindow::setLogsTitle(const QString& title) { menuLogs_->setText(title); }
+
+void MainWindow::setDiagnosticsEnabled(bool enabled) { btnDiagnostics_->setEnabled(enabled); }
+
+void MainWindow::setProgressVisible(bool visible) {
+    // Hidden, the bar keeps its room so the window does not jump.
+    QSizePolicy keep = progressIndicator_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    progressIndicator_->setSizePolicy(keep);
+    QSizePolicy keepStep = stepLabel_->sizePolicy();
+    keepStep.setRetainSizeWhenHidden(true);
+    stepLabel_->setSizePolicy(keepStep);
+    progressIndicator_->setVisible(visible);
+    stepLabel_->setVisible(visible);
+}
+
+void MainWindow::setProgress(int done, int total, const QString& step) {
+    // An unknown total shows a busy bar.
+    progressIndicator_->setRange(0, total > 0 ? total : 0);
+    progressIndicator_->setValue(total > 0 ? std::min(done, total) : 0);
+    stepLabel_->setText(step);
+}
+
+void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
+
+void MainWindow::revealArchive(const QString& archivePath) { revealInFileManager(archivePath); }
+
+void MainWindow::showArchiveNotWritten(const QString& /*archivePath*/, const QString& keptFolder) {
+    QMessageBox::warning(this, windowTitle(), LocalizedStrings::archiveNotWritten(keptFolder));
+}
+
+void MainWindow::showAbout() {
+    QString name = delegate_.applicationName();
+    QMessageBox::about(this, menuAbout_->text(),
+                       QStringLiteral("<b>%1</b><br>%2 %3")
+                           .arg(name.toHtmlEscaped(), QStringLiteral("Version"),
+                                QCoreApplication::applicationVersion().toHtmlEscaped()));
+}

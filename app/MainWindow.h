@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "AppView.h"
+
+class QAction;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class AppDelegate;
+
+// The one window and the application menu.
+class MainWindow : public QMainWindow, public AppView {
+    Q_OBJECT
+public:
+    explicit MainWindow(AppDelegate& delegate, QWidget* parent = nullptr);
+
+    void setTitles(const Titles& titles) override;
+    void setLogsTitle(const QString& title) override;
+    void setDiagnosticsEnabled(bool enabled) override;
+    void setProgressVisible(bool visible) override;
+    void setProgress(int done, int total, const QString& step) override;
+    void setStatus(const QString& text) override;
+    void revealArchive(const QString& archivePath) override;
+    void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
+
+private:
+    void showAbout();
+
+    AppDelegate& delegate_;
+    QAction* menuAbout_ = nullptr;
+    QAction* menuHide_ = nullptr;
+    QAction* menuQuit_ = nullptr;
+    QAction* menuLogs_ = nullptr;
+    QLabel* heading_ = nullptr;
+    QPushButton* btnDiagnostics_ = nullptr;
+    QProgressBar* progressIndicator_ = nullptr;
+    QLabel* stepLabel_ = nullptr;
+    QLabel* statusLabel_ = nullptr;
+};

@@ -1,0 +1,106 @@
+// VandrellProfiler: the window, or with --headless one collection for
+// terminals and deployment tools, without a display.
+#include <unistd.h>
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "AppDelegate.h"
+#include "HeadlessRunner.h"
+#include "KelvarinCollector.h"
+#include "LocalizedStrings.h"
+#include "MainWindow.h"
+#include "RebrandData.h"
+#include "kelvarin/Kelvarin.h"
+#include "kelvarin/MainBundle.h"
+
+namespace {
+
+// Decided before any application object exists: these modes must not need
+// a display.
+bool wantsConsoleOnly(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        for (const char* flag : {"--headless", "--help", "-h", "--help-all", "--version", "-v"}) {
+            if (std::strcmp(argv[i], flag) == 0) return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::unique_ptr<QCoreApplication> app;
+    if (wantsConsoleOnly(argc, argv)) app = std::make_unique<QCoreApplication>(argc, argv);
+    else app = std::make_unique<QApplication>(argc, argv);
+
+    QCoreApplication::setApplicationName(QStringLiteral("VandrellProfiler"));
+    QCoreApplication::setOrganizationName(QStringLiteral("Vandrell"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("vandrell.com"));
+    QCoreApplication::setApplicationVersion(QString::fromStdString(
+        kelvarin::mainBundleString("CFBundleShortVersionString").value_or(VANDRELL_VERSION)));
+    LocalizedStrings::install(*app);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Collects diagnostic information about this Mac and the Vandrell products into a zip "
+        "archive on the Desktop."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    QCommandLineOption headless(QStringLiteral("headless"),
+                                QStringLiteral("Run one collection without a window: progress on standard "
+                                               "error, the archive path on standard output."));
+    QCommandLineOption archiveName(QStringLiteral("archive-name"),
+                                   QStringLiteral("Name of the archive on the Desktop, without \".zip\" "
+                                                  "(headless only)."),
+                                   QStringLiteral("NAME"));
+    QCommandLineOption commandTimeout(QStringLiteral("command-timeout"),
+                                      QStringLiteral("Time bound of every command a run starts, in "
+                                                     "seconds (default %1).")
+                                          .arg(kelvarin::Kelvarin::commandTimeout().count()),
+                                      QStringLiteral("SECONDS"));
+    parser.addOptions({headless, archiveName, commandTimeout});
+    parser.process(*app);
+
+    if (parser.isSet(commandTimeout)) {
+        bool ok = false;
+        qlonglong seconds = parser.value(commandTimeout).toLongLong(&ok);
+        if (!ok || seconds <= 0) {
+            std::cerr << "--command-timeout needs a positive number of seconds\n";
+            return 2;
+        }
+        kelvarin::Kelvarin::setCommandTimeout(std::chrono::seconds(seconds));
+    }
+
+    if (parser.isSet(headless)) {
+        HeadlessOptions options;
+        if (parser.isSet(archiveName)) options.archiveName = parser.value(archiveName).toStdString();
+        options.liveProgress = ::isatty(STDERR_FILENO) == 1;
+        if (options.archiveName && !isValidArchiveName(*options.archiveName)) {
+            std::cerr << "Invalid archive name \"" << *options.archiveName
+                      << "\": give a plain file name without \"/\".\n";
+            return 2;
+        }
+        KelvarinCollector collector(std::make_shared<RebrandData>());
+        return runHeadless(collector, options, std::cout, std::cerr);
+    }
+    if (parser.isSet(archiveName)) {
+        std::cerr << "--archive-name applies to --headless only\n";
+        return 2;
+    }
+
+    AppDelegate delegate;
+    MainWindow window(delegate);
+    delegate.setView(&window);
+    delegate.applicationDidFinishLaunching();
+    QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrell.VandrellProfiler"));
+    window.show();
+    return app->exec();
+}

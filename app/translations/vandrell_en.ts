@@ -1,0 +1,56 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en">
+<context>
+    <name></name>
+    <message id="menu.about">
+        <source>About %1</source>
+        <extracomment>%1 is the application's name.</extracomment>
+        <translation>About %1</translation>
+    </message>
+    <message id="menu.hide">
+        <source>Hide %1</source>
+        <extracomment>%1 is the application's name.</extracomment>
+        <translation>Hide %1</translation>
+    </message>
+    <message id="menu.quit">
+        <source>Quit %1</source>
+        <extracomment>%1 is the application's name.</extracomment>
+        <translation>Quit %1</translation>
+    </message>
+    <message id="window.title">
+        <source>%1</source>
+        <extracomment>%1 is the application's name.</extracomment>
+        <translation>%1</translation>
+    </message>
+    <message id="menu.logs">
+        <source>Disable logs|Enable logs</source>
+        <extracomment>Two texts separated by "|": the title while logs are on (it switches them off), then the title while they are off.</extracomment>
+        <translation>Disable logs|Enable logs</translation>
+    </message>
+    <message id="window.explanation">
+        <source>Collects diagnostic information about this Mac and the Vandrell products into an archive on your Desktop. Send the archive to Vandrell support.</source>
+        <translation>Collects diagnostic information about this Mac and the Vandrell products into an archive on your Desktop. Send the archive to Vandrell support.</translation>
+    </message>
+    <message id="button.diagnostics">
+        <source>Collect Diagnostics</source>
+        <translation>Collect Diagnostics</translation>
+    </message>
+    <message id="status.idle">
+        <source>Ready.</source>
+        <translation>Ready.</translation>
+    </message>
+    <message id="status.running">
+        <source>Collecting. This can take several minutes.</source>
+        <translation>Collecting. This can take several minutes.</translation>
+    </message>
+    <message id="status.saved">
+        <source>Archive saved: %1</source>
+        <translation>Archive saved: %1</translation>
+    </message>
+    <message id="message.notwritten">
+        <source>No archive was written. The collected data stays in the folder %1.</source>
+        <translation>No archive was written. The collected data stays in the folder %1.</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "FakeMac.h"
+
+using kelvarin::test::FakeMac;
+
+namespace {
+
+const std::vector<std::string> kAsanEnv = {"ASAN_OPTIONS=detect_leaks=0"};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
+    FakeMac mac;
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"}, {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    auto entries = mac.zipEntries("/Users/demo/Desktop/VLProfilerTool_Output.zip");
+    ASSERT_FALSE(entries.empty());
+    std::string top = entries.front().substr(0, entries.front().find('/'));
+    std::string log = mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
+    // The version comes from the Info.plist shipped beside the program.
+    EXPECT_NE(log.find("]Version: 1.0.0\n"), std::string::npos) << log;
+    // Not a terminal: plain progress lines, ending with the archive step.
+    EXPECT_NE(r.err.find("archive: "), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find('\r'), std::string::npos);
+}
+
+TEST(AppHeadless, NamedArchiveAndRefusedNames) {
+    FakeMac mac;
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name", "case42",
+                      "--command-timeout", "30"},
+                     {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "/Users/demo/Desktop/case42.zip\n");
+
+    for (const char* bad : {"../escape", ".."}) {
+        auto refused = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name", bad},
+                               {.user = "demo", .env = kAsanEnv});
+        EXPECT_EQ(refused.exitCode, 2) << bad;
+        EXPECT_EQ(refused.out, "");
+    }
+    EXPECT_TRUE(mac.list("/tmp").empty()) << "a refused run left a working directory";
+    EXPECT_FALSE(mac.exists("/Users/demo/escape.zip"));
+}
+
+TEST(AppHeadless, ADesktopThatCannotBeWrittenFailsAndKeepsTheData) {
+    FakeMac mac;
+    mac.chmod("/Users/demo/Desktop", 0555);
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"}, {.user = "demo", .env = kAsanEnv});
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    auto kept = mac.list("/tmp");
+    ASSERT_EQ(kept.size(), 1u) << r.err;
+    EXPECT_NE(r.err.find("/tmp/" + kept.front()), std::string::npos) << r.err;
+    EXPECT_TRUE(mac.exists("/tmp/" + kept.front() + "/tool.log"));
+}
+
+TEST(AppHeadless, HelpAndVersionNeedNoDisplay) {
+    FakeMac mac;
+    auto version = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--version"}, {.env = kAsanEnv});
+    EXPECT_EQ(version.exitCode, 0) << version.err;
+    EXPECT_EQ(version.out, "VandrellProfiler 1.0.0\n");
+    auto help = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--help"}, {.env = kAsanEnv});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("--headless"), std::string::npos);
+}
+
+TEST(AppLogsSwitch, TitleFollowsTheSharedFolderAndTwoTogglesRestoreIt) {
+    struct Case {
+        bool onAtStart;
+        std::vector<std::string> expected;
+    };
+    const std::string files = "agent_debug_logging.plist,korvonix_debug_logging.plist";
+    const Case cases[] = {
+        {false, {"launch Enable logs | ", "toggle Disable logs | " + files, "toggle Enable logs | "}},
+        {true, {"launch Disable logs | " + files, "toggle Enable logs | ", "toggle Disable logs | " + files}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onAtStart);
+        FakeMac mac;
+        mac.chmod("/Users/Shared", 01777);
+        if (c.onAtStart) {
+            // Switched on earlier by the same user: theirs to remove in the sticky folder.
+            for (const char* name : {"agent_debug_logging.plist", "korvonix_debug_logging.plist"}) {
+                mac.write(std::string("/Users/Shared/") + name, "on");
+                mac.chown(std::string("/Users/Shared/") + name, 501, 20);
+            }
+        }
+        auto r = mac.run({FakeMac::inside("bin/vandrell-app-logs-probe")}, {.user = "demo", .env = kAsanEnv});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(lines(r.out), c.expected);
+    }
+}

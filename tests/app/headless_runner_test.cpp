@@ -1,0 +1,62 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "HeadlessRunner.h"
+
+namespace {
+
+struct ScriptedCollector : Collector {
+    bool written = true;
+    kelvarin::ProgressObserver observer;
+    void collect() override {
+        if (!observer) return;
+        observer({"system", "dumpTop()", 1, 4});
+        observer({"apps", "collect()", 3, 4});
+    }
+    std::string makeArchive(const std::optional<std::string>& name) override {
+        if (observer) observer({"archive", "makeArchive(customArchiveName:)", 4, 4});
+        return "/Users/demo/Desktop/" + name.value_or("VLProfilerTool_Output") + ".zip";
+    }
+    bool archiveWritten() const override { return written; }
+    std::string workingDirectory() const override { return "/tmp/RUN-42"; }
+    bool logs() const override { return false; }
+    void setLogs(bool) override {}
+    void setProgressObserver(kelvarin::ProgressObserver o) override { observer = std::move(o); }
+};
+
+}  // namespace
+
+TEST(HeadlessRunner, PrintsOnlyTheArchivePathOnStandardOutput) {
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        ScriptedCollector c;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.archiveName = "case42", .liveProgress = live}, out, err), 0);
+        EXPECT_EQ(out.str(), "/Users/demo/Desktop/case42.zip\n");
+        if (live) {
+            // One line redrawn in place, closed by a line feed at the end.
+            std::string bar = "\r[" + std::string(22, '#') + std::string(8, '.') + "] 3/4 apps: collect()";
+            EXPECT_NE(err.str().find(bar), std::string::npos) << err.str();
+            EXPECT_EQ(err.str().back(), '\n');
+            EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
+        } else {
+            EXPECT_EQ(err.str(), "1/4 system: dumpTop()\n3/4 apps: collect()\n4/4 archive: makeArchive(customArchiveName:)\n");
+        }
+    }
+}
+
+TEST(HeadlessRunner, AnArchiveNotWrittenFailsAndNamesTheKeptFolder) {
+    ScriptedCollector c;
+    c.written = false;
+    std::ostringstream out, err;
+    EXPECT_NE(runHeadless(c, {}, out, err), 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_NE(err.str().find("No archive was written"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("/tmp/RUN-42"), std::string::npos) << err.str();
+}
+
+TEST(HeadlessRunner, ArchiveNamesMustStayOnTheDesktop) {
+    for (const char* good : {"case42", "VL Profiler 2024", ".hidden", "a..b"}) EXPECT_TRUE(isValidArchiveName(good)) << good;
+    for (const char* bad : {"", ".", "..", "../x", "sub/x", "/tmp/x"}) EXPECT_FALSE(isValidArchiveName(bad)) << bad;
+}
