@@ -8,6 +8,9 @@
 
 #include <chrono>
 #include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+
 #include <iostream>
 #include <memory>
 
@@ -87,8 +90,21 @@ int main(int argc, char** argv) {
                       << "\": give a plain file name without \"/\".\n";
             return 2;
         }
+        // Standard output carries the archive path alone. The tools a run
+        // starts inherit our standard output for the stream they do not
+        // capture, so theirs goes to standard error instead.
+        int pathFd = ::dup(STDOUT_FILENO);
+        if (pathFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+            std::cerr << "cannot set up standard output\n";
+            return 2;
+        }
+        ::fcntl(pathFd, F_SETFD, FD_CLOEXEC);
+        __gnu_cxx::stdio_filebuf<char> pathBuf(pathFd, std::ios::out);
+        std::ostream pathOut(&pathBuf);
         KelvarinCollector collector(std::make_shared<RebrandData>());
-        return runHeadless(collector, options, std::cout, std::cerr);
+        int status = runHeadless(collector, options, pathOut, std::cerr);
+        pathOut.flush();
+        return status;
     }
     if (parser.isSet(archiveName)) {
         std::cerr << "--archive-name applies to --headless only\n";

@@ -35,6 +35,18 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
 }
 
+TEST(AppHeadless, ToolsPrintingOnTheUncapturedStreamDoNotReachStandardOutput) {
+    FakeMac mac;
+    mac.mkdir("/Applications/Vandrell/Main.app/Contents");
+    // Signature dumps capture standard error; what codesign prints on
+    // standard output must not end up beside the archive path.
+    mac.tool("/usr/bin/codesign", "echo noise-on-stdout; echo \"codesign $*\" >&2");
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"}, {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    EXPECT_NE(r.err.find("noise-on-stdout"), std::string::npos);
+}
+
 TEST(AppHeadless, NamedArchiveAndRefusedNames) {
     FakeMac mac;
     auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name", "case42",
