@@ -276,8 +276,20 @@ bool sameTrees(const std::string& a, const std::string& b, const std::string& tm
     return false;
 }
 
+// Data of the large files of one product folder, byte for byte.
 bool sameContents(const std::string& a, const std::string& b) {
-    return shell("cmp -s " + quote(a) + " " + quote(b)) == 0;
+    auto names = platform::listDirectory(a);
+    if (!names) return false;
+    int compared = 0;
+    for (const auto& n : *names) {
+        if (n.empty() || n[0] != 'f' || compared == 5) continue;
+        if (shell("cmp -s " + quote(a + "/" + n) + " " + quote(b + "/" + n)) != 0) {
+            std::cerr << "contents differ: " << n << "\n";
+            return false;
+        }
+        ++compared;
+    }
+    return compared > 0;
 }
 
 void benchCopy(const Options& o, const std::string& src) {
@@ -308,7 +320,7 @@ void benchCopy(const Options& o, const std::string& src) {
     runOurs();
     runCp();
     bool same = sameTrees(ours, theirs, o.root + "/describe.tmp") &&
-                sameContents(ours + "/Vandrell/korvonix/f0.log", theirs + "/Vandrell/korvonix/f0.log");
+                sameContents(ours + "/Vandrell/korvonix", theirs + "/Vandrell/korvonix");
     std::vector<double> a, b;
     for (int i = 0; i < o.runs; ++i) {
         a.push_back(runOurs());
