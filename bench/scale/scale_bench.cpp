@@ -476,6 +476,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string src = o.root + "/src";
+    const auto started = Clock::now();
+    auto phase = [&](const char* name) {
+        std::printf("       (%s done at %.0f s of wall time)\n", name, seconds(Clock::now() - started));
+        std::fflush(stdout);
+    };
     std::printf("load average at start: %s   (%ld cores online)\n", loadAverage().c_str(),
                 ::sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("RSS at start: %ld KiB\n", peakRssKiB());
@@ -483,11 +488,18 @@ int main(int argc, char** argv) {
     std::printf("tree: %" PRIu64 " regular files (+1%% links, folders, a cache), %" PRIu64 " MiB, seed %" PRIu64 ", medians of %d runs\n",
                 o.files, o.mib, o.seed, o.runs);
     std::fflush(stdout);
-    if (o.only.empty() || o.only == "copy") benchCopy(o, src);
-    std::fflush(stdout);
-    if (o.only.empty() || o.only == "list") benchList(o, src);
-    std::fflush(stdout);
-    if (o.only.empty() || o.only == "run") benchChildren(o);
+    if (o.only.empty() || o.only == "copy") {
+        benchCopy(o, src);
+        phase("copies, with untimed removals");
+    }
+    if (o.only.empty() || o.only == "list") {
+        benchList(o, src);
+        phase("listings");
+    }
+    if (o.only.empty() || o.only == "run") {
+        benchChildren(o);
+        phase("children");
+    }
     std::printf("load average at end: %s\n", loadAverage().c_str());
     return 0;
 }
