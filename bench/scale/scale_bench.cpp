@@ -96,6 +96,15 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Starts the peak-RSS count afresh from the current resident size, so that
+// a phase's figure is its own and not the bench's earlier bookkeeping.
+void resetPeakRss() {
+    int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)!::write(fd, "5", 1);
+    ::close(fd);
+}
+
 long peakRssKiB() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
@@ -319,13 +328,15 @@ void benchCopy(const Options& o, const std::string& src) {
     // One unmeasured run each warms the caches equally.
     runOurs();
     runCp();
-    bool same = sameTrees(ours, theirs, o.root + "/describe.tmp") &&
-                sameContents(ours + "/Vandrell/korvonix", theirs + "/Vandrell/korvonix");
     std::vector<double> a, b;
+    resetPeakRss();
     for (int i = 0; i < o.runs; ++i) {
         a.push_back(runOurs());
         b.push_back(runCp());
     }
+    long rss = peakRssKiB();
+    bool same = sameTrees(ours, theirs, o.root + "/describe.tmp") &&
+                sameContents(ours + "/Vandrell/korvonix", theirs + "/Vandrell/korvonix");
     removeTree(ours);
     removeTree(theirs);
     double ma = median(a), mb = median(b);
@@ -335,7 +346,7 @@ void benchCopy(const Options& o, const std::string& src) {
     for (double x : a) std::printf(" %.3f", x);
     std::printf("   cp:");
     for (double x : b) std::printf(" %.3f", x);
-    std::printf("\n       peak RSS after copies: %ld KiB\n", peakRssKiB());
+    std::printf("\n       peak RSS of this process while copying: %ld KiB\n", rss);
 }
 
 // ----------------------------------------------------------- permissions
@@ -363,7 +374,10 @@ std::optional<std::string> permissionsListing(const std::string& folder) {
     }
     std::sort(pairs.begin(), pairs.end(),
               [](const auto& x, const auto& y) { return x.second < y.second; });
+    size_t total = 0;
+    for (const auto& [perm, path] : pairs) total += perm.size() + 4 + path.size() + 1;
     std::string out;
+    out.reserve(total);  // grown once: doubling a text this large costs page faults
     for (const auto& [perm, path] : pairs) {
         out += perm;
         out += "    ";
@@ -381,6 +395,7 @@ void benchList(const Options& o, const std::string& src) {
                          quote(tmp);
     std::string ours;
     auto runOurs = [&] {
+        std::string().swap(ours);  // only the listing being built is held
         auto t0 = Clock::now();
         auto l = permissionsListing(src);
         double s = seconds(Clock::now() - t0);
@@ -395,10 +410,12 @@ void benchList(const Options& o, const std::string& src) {
     runOurs();
     runFind();
     std::vector<double> a, b;
+    resetPeakRss();
     for (int i = 0; i < o.runs; ++i) {
         a.push_back(runOurs());
         b.push_back(runFind());
     }
+    long rss = peakRssKiB();
     auto theirs = platform::readFile(tmp).value_or("");
     ::unlink(tmp.c_str());
     bool same = ours == theirs;
@@ -410,7 +427,7 @@ void benchList(const Options& o, const std::string& src) {
     for (double x : a) std::printf(" %.3f", x);
     std::printf("   find|sort:");
     for (double x : b) std::printf(" %.3f", x);
-    std::printf("\n       peak RSS after listings: %ld KiB\n", peakRssKiB());
+    std::printf("\n       peak RSS of this process while listing: %ld KiB\n", rss);
 }
 
 // -------------------------------------------------------------- children
