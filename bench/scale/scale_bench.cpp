@@ -96,6 +96,15 @@ double median(std::vector<double> v) {
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
+// Starts the peak-RSS count afresh from the current resident size, so that
+// a phase's figure is its own and not the bench's earlier bookkeeping.
+void resetPeakRss() {
+    int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    (void)!::write(fd, "5", 1);
+    ::close(fd);
+}
+
 long peakRssKiB() {
     rusage ru{};
     ::getrusage(RUSAGE_SELF, &ru);
@@ -276,8 +285,20 @@ bool sameTrees(const std::string& a, const std::string& b, const std::string& tm
     return false;
 }
 
+// Data of the large files of one product folder, byte for byte.
 bool sameContents(const std::string& a, const std::string& b) {
-    return shell("cmp -s " + quote(a) + " " + quote(b)) == 0;
+    auto names = platform::listDirectory(a);
+    if (!names) return false;
+    int compared = 0;
+    for (const auto& n : *names) {
+        if (n.empty() || n[0] != 'f' || compared == 5) continue;
+        if (shell("cmp -s " + quote(a + "/" + n) + " " + quote(b + "/" + n)) != 0) {
+            std::cerr << "contents differ: " << n << "\n";
+            return false;
+        }
+        ++compared;
+    }
+    return compared > 0;
 }
 
 void benchCopy(const Options& o, const std::string& src) {
@@ -307,13 +328,15 @@ void benchCopy(const Options& o, const std::string& src) {
     // One unmeasured run each warms the caches equally.
     runOurs();
     runCp();
-    bool same = sameTrees(ours, theirs, o.root + "/describe.tmp") &&
-                sameContents(ours + "/Vandrell/korvonix/f0.log", theirs + "/Vandrell/korvonix/f0.log");
     std::vector<double> a, b;
+    resetPeakRss();
     for (int i = 0; i < o.runs; ++i) {
         a.push_back(runOurs());
         b.push_back(runCp());
     }
+    long rss = peakRssKiB();
+    bool same = sameTrees(ours, theirs, o.root + "/describe.tmp") &&
+                sameContents(ours + "/Vandrell/korvonix", theirs + "/Vandrell/korvonix");
     removeTree(ours);
     removeTree(theirs);
     double ma = median(a), mb = median(b);
@@ -323,7 +346,7 @@ void benchCopy(const Options& o, const std::string& src) {
     for (double x : a) std::printf(" %.3f", x);
     std::printf("   cp:");
     for (double x : b) std::printf(" %.3f", x);
-    std::printf("\n       peak RSS after copies: %ld KiB\n", peakRssKiB());
+    std::printf("\n       peak RSS of this process while copying: %ld KiB\n", rss);
 }
 
 // ----------------------------------------------------------- permissions
@@ -351,7 +374,10 @@ std::optional<std::string> permissionsListing(const std::string& folder) {
     }
     std::sort(pairs.begin(), pairs.end(),
               [](const auto& x, const auto& y) { return x.second < y.second; });
+    size_t total = 0;
+    for (const auto& [perm, path] : pairs) total += perm.size() + 4 + path.size() + 1;
     std::string out;
+    out.reserve(total);  // grown once: doubling a text this large costs page faults
     for (const auto& [perm, path] : pairs) {
         out += perm;
         out += "    ";
@@ -369,6 +395,7 @@ void benchList(const Options& o, const std::string& src) {
                          quote(tmp);
     std::string ours;
     auto runOurs = [&] {
+        std::string().swap(ours);  // only the listing being built is held
         auto t0 = Clock::now();
         auto l = permissionsListing(src);
         double s = seconds(Clock::now() - t0);
@@ -383,10 +410,12 @@ void benchList(const Options& o, const std::string& src) {
     runOurs();
     runFind();
     std::vector<double> a, b;
+    resetPeakRss();
     for (int i = 0; i < o.runs; ++i) {
         a.push_back(runOurs());
         b.push_back(runFind());
     }
+    long rss = peakRssKiB();
     auto theirs = platform::readFile(tmp).value_or("");
     ::unlink(tmp.c_str());
     bool same = ours == theirs;
@@ -398,7 +427,7 @@ void benchList(const Options& o, const std::string& src) {
     for (double x : a) std::printf(" %.3f", x);
     std::printf("   find|sort:");
     for (double x : b) std::printf(" %.3f", x);
-    std::printf("\n       peak RSS after listings: %ld KiB\n", peakRssKiB());
+    std::printf("\n       peak RSS of this process while listing: %ld KiB\n", rss);
 }
 
 // -------------------------------------------------------------- children
@@ -464,6 +493,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::string src = o.root + "/src";
+    const auto started = Clock::now();
+    auto phase = [&](const char* name) {
+        std::printf("       (%s done at %.0f s of wall time)\n", name, seconds(Clock::now() - started));
+        std::fflush(stdout);
+    };
     std::printf("load average at start: %s   (%ld cores online)\n", loadAverage().c_str(),
                 ::sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("RSS at start: %ld KiB\n", peakRssKiB());
@@ -471,11 +505,18 @@ int main(int argc, char** argv) {
     std::printf("tree: %" PRIu64 " regular files (+1%% links, folders, a cache), %" PRIu64 " MiB, seed %" PRIu64 ", medians of %d runs\n",
                 o.files, o.mib, o.seed, o.runs);
     std::fflush(stdout);
-    if (o.only.empty() || o.only == "copy") benchCopy(o, src);
-    std::fflush(stdout);
-    if (o.only.empty() || o.only == "list") benchList(o, src);
-    std::fflush(stdout);
-    if (o.only.empty() || o.only == "run") benchChildren(o);
+    if (o.only.empty() || o.only == "copy") {
+        benchCopy(o, src);
+        phase("copies, with untimed removals");
+    }
+    if (o.only.empty() || o.only == "list") {
+        benchList(o, src);
+        phase("listings");
+    }
+    if (o.only.empty() || o.only == "run") {
+        benchChildren(o);
+        phase("children");
+    }
     std::printf("load average at end: %s\n", loadAverage().c_str());
     return 0;
 }

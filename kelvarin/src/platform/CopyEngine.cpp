@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -55,15 +56,28 @@ bool copyFileData(int in, int out, off_t size) {
     }
 }
 
-bool copyRegular(const std::string& src, const std::string& dst, const struct stat& st) {
-    int in = ::open(src.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+// Folders at most this deep keep their source and destination descriptors
+// open, so that their items are reached relative to them; deeper ones fall
+// back to whole paths. Bounds the descriptors a copy holds however deep the
+// tree is.
+constexpr size_t kMaxOpenLevels = 32;
+
+// Where an item lives: relative to an open folder, or by its whole path
+// (dirFd == AT_FDCWD) beyond the descriptor bound.
+struct At {
+    int dirFd;
+    const char* name;
+};
+
+bool copyRegular(At src, At dst, const struct stat& st) {
+    int in = ::openat(src.dirFd, src.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return false;
     struct stat now {};
     if (::fstat(in, &now) != 0 || !S_ISREG(now.st_mode)) {
         ::close(in);
         return false;
     }
-    int out = ::open(dst.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int out = ::openat(dst.dirFd, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         ::close(in);
         return false;
@@ -74,32 +88,47 @@ bool copyRegular(const std::string& src, const std::string& dst, const struct st
     ::futimens(out, times);
     ok = ::close(out) == 0 && ok;
     ::close(in);
-    if (!ok) ::unlink(dst.c_str());
+    if (!ok) ::unlinkat(dst.dirFd, dst.name, 0);
     return ok;
 }
 
-void setLinkTimes(const std::string& dst, const struct stat& st) {
+void setLinkTimes(At dst, const struct stat& st) {
     timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(dst.dirFd, dst.name, times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::optional<std::string> readLinkAt(At src, const struct stat& st) {
+    std::string buf(static_cast<size_t>(st.st_size) + 1 > 256 ? static_cast<size_t>(st.st_size) + 1 : 256,
+                    '\0');
+    for (;;) {
+        ssize_t n = ::readlinkat(src.dirFd, src.name, buf.data(), buf.size());
+        if (n < 0) return std::nullopt;
+        if (static_cast<size_t>(n) < buf.size()) {
+            buf.resize(static_cast<size_t>(n));
+            return buf;
+        }
+        if (buf.size() > (1u << 20)) return std::nullopt;
+        buf.resize(buf.size() * 2);
+    }
 }
 
 // Copies one item that is not a folder. Sockets count as done (skipped).
-bool copyLeaf(const std::string& src, const std::string& dst, const struct stat& st) {
+bool copyLeaf(At src, At dst, const struct stat& st) {
     if (S_ISREG(st.st_mode)) return copyRegular(src, dst, st);
     if (S_ISLNK(st.st_mode)) {
-        auto target = readSymbolicLink(src);
-        if (!target || ::symlink(target->c_str(), dst.c_str()) != 0) return false;
+        auto target = readLinkAt(src, st);
+        if (!target || ::symlinkat(target->c_str(), dst.dirFd, dst.name) != 0) return false;
         setLinkTimes(dst, st);
         return true;
     }
     if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifo(dst.c_str(), st.st_mode & 07777) != 0) return false;
-        ::chmod(dst.c_str(), st.st_mode & 07777);
+        if (::mkfifoat(dst.dirFd, dst.name, st.st_mode & 07777) != 0) return false;
+        ::fchmodat(dst.dirFd, dst.name, st.st_mode & 07777, 0);
         setLinkTimes(dst, st);
         return true;
     }
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        if (::mknod(dst.c_str(), st.st_mode, st.st_rdev) != 0) return false;
+        if (::mknodat(dst.dirFd, dst.name, st.st_mode, st.st_rdev) != 0) return false;
         setLinkTimes(dst, st);
         return true;
     }
@@ -107,41 +136,80 @@ bool copyLeaf(const std::string& src, const std::string& dst, const struct stat&
 }
 
 struct Frame {
-    std::string src;
-    std::string dst;
-    struct stat st;
-    std::vector<std::string> names;
+    int srcFd = -1;  // -1 beyond kMaxOpenLevels: whole paths are used
+    int dstFd = -1;
+    size_t srcPrefix = 0;  // length of "folder/" at the start of the path buffers
+    size_t dstPrefix = 0;
+    struct stat st {};
+    std::vector<detail::DirEntry> entries;
     size_t index = 0;
 };
 
-void finishFolder(const Frame& f) {
-    ::chmod(f.dst.c_str(), f.st.st_mode & 07777);
+// The path buffers of a walk: the current item's source and destination
+// paths, rebuilt in place for each item, so no path is allocated per item.
+struct Paths {
+    std::string src;
+    std::string dst;
+};
+
+// Ends a folder: its own mode and times come last, after its contents.
+void finishFolder(Frame& f, Paths& p) {
     timespec times[2] = {f.st.st_atim, f.st.st_mtim};
-    ::utimensat(AT_FDCWD, f.dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    if (f.dstFd >= 0) {
+        ::fchmod(f.dstFd, f.st.st_mode & 07777);
+        ::futimens(f.dstFd, times);
+        ::close(f.dstFd);
+    } else {
+        p.dst.resize(f.dstPrefix > 1 ? f.dstPrefix - 1 : f.dstPrefix);
+        ::chmod(p.dst.c_str(), f.st.st_mode & 07777);
+        ::utimensat(AT_FDCWD, p.dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    if (f.srcFd >= 0) ::close(f.srcFd);
 }
 
-// Starts copying one item: leaves are copied at once, folders are created
-// and returned as a frame to fill.
-std::optional<Frame> begin(const std::string& src, const std::string& dst, const CopyVeto& veto,
-                           bool& ok) {
+// Starts copying one item whose paths are in `p` (and, below the root,
+// whose name is `name` in the open folders of `parent`): leaves are copied
+// at once, folders are created and returned as a frame to fill.
+std::optional<Frame> begin(Paths& p, const Frame* parent, const char* name, size_t depth,
+                           const CopyVeto& veto, bool& ok) {
+    const bool relative = parent && parent->srcFd >= 0;
+    At src = relative ? At{parent->srcFd, name} : At{AT_FDCWD, p.src.c_str()};
+    At dst = relative ? At{parent->dstFd, name} : At{AT_FDCWD, p.dst.c_str()};
     struct stat st {};
-    if (::lstat(src.c_str(), &st) != 0) {
+    if (::fstatat(src.dirFd, src.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ok = false;
         return std::nullopt;
     }
-    if (veto && !veto(src, dst)) return std::nullopt;
+    if (veto && !veto(p.src, p.dst)) return std::nullopt;
     if (!S_ISDIR(st.st_mode)) {
         if (!copyLeaf(src, dst, st)) ok = false;
         return std::nullopt;
     }
     // Owner-writable until its contents are in; the real mode comes last.
-    if (::mkdir(dst.c_str(), 0700) != 0) {
+    if (::mkdirat(dst.dirFd, dst.name, 0700) != 0) {
         ok = false;
         return std::nullopt;
     }
-    auto names = listDirectory(src);
-    if (!names) ok = false;
-    return Frame{src, dst, st, names ? std::move(*names) : std::vector<std::string>{}, 0};
+    Frame f;
+    f.st = st;
+    // Opened by the names just checked, before the buffers become prefixes.
+    const int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int in = ::openat(src.dirFd, src.name, dirFlags);
+    if (in < 0 || !detail::readDirectoryEntries(in, false, f.entries)) ok = false;
+    if (depth < kMaxOpenLevels && in >= 0) {
+        f.srcFd = in;
+        f.dstFd = ::openat(dst.dirFd, dst.name, dirFlags);
+        if (f.dstFd < 0) {
+            // Without both descriptors this folder is walked by paths.
+            ::close(f.srcFd);
+            f.srcFd = -1;
+        }
+    } else if (in >= 0) {
+        ::close(in);
+    }
+    f.srcPrefix = (p.src = detail::entryPrefix(std::move(p.src))).size();
+    f.dstPrefix = (p.dst = detail::entryPrefix(std::move(p.dst))).size();
+    return f;
 }
 
 }  // namespace
@@ -151,19 +219,22 @@ bool copyItem(const std::string& source, const std::string& destination, const C
     if (source.empty() || destination.empty() || ::lstat(destination.c_str(), &existing) == 0)
         return false;
     bool ok = true;
+    Paths p{source, destination};
     std::vector<Frame> stack;
-    if (auto f = begin(source, destination, veto, ok)) stack.push_back(std::move(*f));
+    if (auto f = begin(p, nullptr, nullptr, 0, veto, ok)) stack.push_back(std::move(*f));
     while (!stack.empty()) {
         Frame& top = stack.back();
-        if (top.index >= top.names.size()) {
-            finishFolder(top);
+        if (top.index >= top.entries.size()) {
+            finishFolder(top, p);
             stack.pop_back();
             continue;
         }
-        const std::string& name = top.names[top.index++];
-        std::string src = joinPath(top.src, name);
-        std::string dst = joinPath(top.dst, name);
-        if (auto f = begin(src, dst, veto, ok)) stack.push_back(std::move(*f));
+        const std::string& name = top.entries[top.index++].name;
+        p.src.resize(top.srcPrefix);
+        p.src += name;
+        p.dst.resize(top.dstPrefix);
+        p.dst += name;
+        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, ok)) stack.push_back(std::move(*f));
     }
     return ok;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/DirectoryEntries.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 
@@ -40,6 +41,53 @@ bool writeAll(int fd, std::string_view data) {
 }
 
 }  // namespace
+
+namespace detail {
+
+FileKind kindOfEntry(int dirFd, const char* name, unsigned char dType) {
+    switch (dType) {
+        case DT_REG: return FileKind::Regular;
+        case DT_DIR: return FileKind::Directory;
+        case DT_LNK: return FileKind::Symlink;
+        case DT_FIFO: return FileKind::Fifo;
+        case DT_SOCK: return FileKind::Socket;
+        case DT_CHR: return FileKind::CharDevice;
+        case DT_BLK: return FileKind::BlockDevice;
+        default: break;
+    }
+    struct stat st {};
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::Unknown;
+    return kindOf(st.st_mode);
+}
+
+bool readDirectoryEntries(int dirFd, bool resolveKinds, std::vector<DirEntry>& out) {
+    // readdir owns the descriptor it reads from; a duplicate keeps ours open.
+    int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
+    if (dupFd < 0) return false;
+    DIR* dir = ::fdopendir(dupFd);
+    if (!dir) {
+        ::close(dupFd);
+        return false;
+    }
+    ::rewinddir(dir);
+    while (dirent* e = ::readdir(dir)) {
+        const char* n = e->d_name;
+        if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
+        DirEntry entry{n, FileKind::Unknown};
+        if (resolveKinds) entry.kind = kindOfEntry(dirFd, n, e->d_type);
+        out.push_back(std::move(entry));
+    }
+    ::closedir(dir);
+    return true;
+}
+
+std::string entryPrefix(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    if (path != "/") path.push_back('/');
+    return path;
+}
+
+}  // namespace detail
 
 std::optional<FileAttributes> attributesOfItem(const std::string& path) {
     struct stat st {};
@@ -271,17 +319,49 @@ std::string temporaryDirectory() {
     return dir;
 }
 
+namespace {
+
+// One folder of the enumeration, read whole so that no descriptor stays
+// open; only the folder bit of each entry is kept.
+bool readLevel(const std::string& path, bool isRoot, std::vector<std::string>& names,
+               std::vector<bool>& isDir) {
+    // Below the root an entry known to be a folder is never reached through
+    // a link, even if it was swapped for one meanwhile.
+    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return false;
+    std::vector<detail::DirEntry> entries;
+    bool ok = detail::readDirectoryEntries(fd, true, entries);
+    ::close(fd);
+    if (!ok) return false;
+    names.reserve(entries.size());
+    isDir.reserve(entries.size());
+    for (auto& e : entries) {
+        isDir.push_back(e.kind == FileKind::Directory);
+        names.push_back(std::move(e.name));
+    }
+    return true;
+}
+
+}  // namespace
+
 std::optional<DirectoryEnumerator> DirectoryEnumerator::open(const std::string& root) {
-    auto names = listDirectory(root);
-    if (!names) return std::nullopt;
+    if (root.empty()) return std::nullopt;
+    Level level;
+    if (!readLevel(root, true, level.names, level.isDir)) return std::nullopt;
+    level.prefix = detail::entryPrefix(root);
     DirectoryEnumerator e;
-    e.stack_.push_back({root, std::move(*names), 0});
+    e.stack_.push_back(std::move(level));
     return e;
 }
 
 std::optional<std::string> DirectoryEnumerator::next() {
     if (lastIsDir_ && !skipLast_) {
-        if (auto names = listDirectory(last_)) stack_.push_back({last_, std::move(*names), 0});
+        Level level;
+        if (readLevel(last_, false, level.names, level.isDir)) {
+            level.prefix = detail::entryPrefix(std::move(last_));
+            stack_.push_back(std::move(level));
+        }
     }
     lastIsDir_ = false;
     skipLast_ = false;
@@ -291,10 +371,14 @@ std::optional<std::string> DirectoryEnumerator::next() {
             stack_.pop_back();
             continue;
         }
-        last_ = joinPath(top.path, top.names[top.index++]);
-        struct stat st {};
-        lastIsDir_ = ::lstat(last_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-        return last_;
+        size_t i = top.index++;
+        std::string path;
+        path.reserve(top.prefix.size() + top.names[i].size());
+        path.append(top.prefix).append(top.names[i]);
+        lastIsDir_ = top.isDir[i];
+        // Only a folder's path is needed again, to enter it.
+        if (lastIsDir_) last_ = path;
+        return path;
     }
     return std::nullopt;
 }

@@ -123,8 +123,9 @@ public:
 
 private:
     struct Level {
-        std::string path;
+        std::string prefix;  // the folder's path with its "/" for joining
         std::vector<std::string> names;
+        std::vector<bool> isDir;
         size_t index = 0;
     };
     std::vector<Level> stack_;

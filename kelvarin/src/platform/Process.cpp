@@ -5,9 +5,11 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -50,18 +52,43 @@ bool makePipe(Fd& r, Fd& w) {
 
 int codeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 
-// Waits for a child until the deadline; true when it was reaped.
+// Waits for a child until the deadline; true when it was reaped. The
+// output has ended by now, so the child is usually moments from its exit:
+// a process descriptor wakes us right then; where there is none, pauses
+// start short and grow, for long runners, to 5 ms.
 bool reapUntil(pid_t pid, Clock::time_point deadline, int& code) {
-    for (;;) {
+    auto tryReap = [&](bool& done) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            code = codeOf(status);
-            return true;
+        if (r == pid) code = codeOf(status);
+        done = r == pid || (r < 0 && errno != EINTR);
+    };
+    bool done = false;
+    tryReap(done);
+    if (done) return true;
+#ifdef SYS_pidfd_open
+    int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (pidFd >= 0) {
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left < 0) left = 0;
+            pollfd p{pidFd, POLLIN, 0};
+            int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 1000)));
+            if (pr < 0 && errno != EINTR) break;
+            tryReap(done);
+            if (done || Clock::now() >= deadline) break;
         }
-        if (r < 0 && errno != EINTR) return true;
+        ::close(pidFd);
+        return done;
+    }
+#endif
+    auto pause = std::chrono::microseconds(20);
+    for (;;) {
         if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(pause);
+        pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
+        tryReap(done);
+        if (done) return true;
     }
 }
 
