@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeMac.h"
+#include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/products/KorvoProfiler.h"
 #include "core/Logger.h"
@@ -282,26 +283,6 @@ TEST(KorvoEndToEnd, UpdateLocationListThatNamesNoServer) {
 // With the application profiler gone the product steps still run, but write
 // no step lines and take no cache listing. The body runs inside the fake Mac
 // (it reads the Mac's own paths); the outer test prepares the machine.
-namespace {
-
-class InnerRebranding : public kelvarin::Rebranding {
-  public:
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return "KorvoGuard"; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return "Vandrell"; }
-    std::string partnerPrefix() const override { return "vl"; }
-    std::string partnerIdentifier() const override { return "com.vandrell"; }
-    std::string orlumeHost() const override { return "orlume.vandrell.example"; }
-};
-
-}  // namespace
-
 TEST(KorvoInsideFakeMac, StepsRunAfterTheApplicationProfilerIsGone) {
     if (!std::getenv("KELVARIN_KORVO_INNER")) GTEST_SKIP() << "runs inside the fake Mac only";
     namespace fs = kelvarin::platform;
@@ -309,7 +290,7 @@ TEST(KorvoInsideFakeMac, StepsRunAfterTheApplicationProfilerIsGone) {
     ASSERT_TRUE(fs::createDirectories(work + "/out"));
     auto logger = std::make_shared<kelvarin::Logger>(work + "/tool.log");
     auto api = kelvarin::AppsProfiler::create(
-        work + "/apps", kelvarin::OEMData(std::make_shared<InnerRebranding>()), logger);
+        work + "/apps", kelvarin::OEMData(std::make_shared<kelvarin::test::TestEdition>()), logger);
     std::weak_ptr<kelvarin::AppsProfilerAPI> weak = api;
     kelvarin::KorvoProfiler korvo(weak);
     api.reset();

@@ -4,6 +4,7 @@
 //                    [--logs on|off|show] [--logs-only]
 // Prints the archive path on standard output; exit status 0 when the archive
 // was written.
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -11,33 +12,24 @@
 #include <string>
 #include <vector>
 
+#include "TestEdition.h"
 #include "kelvarin/Kelvarin.h"
 
 namespace {
 
-class TestRebranding : public kelvarin::Rebranding {
-public:
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return "KorvoGuard"; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return env("KH_COMPANY", "Vandrell"); }
-    std::string partnerPrefix() const override { return env("KH_PREFIX", "vl"); }
-    std::string partnerIdentifier() const override { return env("KH_PARTNER_ID", "com.vandrell"); }
-    std::string orlumeHost() const override {
-        return env("KH_ORLUME_HOST", "orlume.vandrell.example");
-    }
-
-private:
-    static std::string env(const char* name, const char* fallback) {
-        const char* v = std::getenv(name);
-        return v ? v : fallback;
-    }
-};
+// The shipped edition's values; KH_COMPANY, KH_PREFIX, KH_PARTNER_ID and
+// KH_ORLUME_HOST let a test collect for another edition.
+std::shared_ptr<kelvarin::test::TestEdition> editionFromEnvironment() {
+    auto e = std::make_shared<kelvarin::test::TestEdition>();
+    auto set = [](const char* name, std::string& field) {
+        if (const char* v = std::getenv(name)) field = v;
+    };
+    set("KH_COMPANY", e->company);
+    set("KH_PREFIX", e->prefix);
+    set("KH_PARTNER_ID", e->partner);
+    set("KH_ORLUME_HOST", e->host);
+    return e;
+}
 
 }  // namespace
 
@@ -65,7 +57,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    kelvarin::Kelvarin k(std::make_shared<TestRebranding>());
+    kelvarin::Kelvarin k(editionFromEnvironment());
     for (const auto& op : logsOps) {
         if (op == "on") k.setLogs(true);
         else if (op == "off") k.setLogs(false);

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/products/KorvoProfiler.h"
 #include "core/Logger.h"
@@ -11,22 +12,7 @@ using namespace kelvarin;
 
 namespace {
 
-class Edition : public Rebranding {
-public:
-    std::string prefix = "vl", partner = "com.vandrell", company = "Vandrell", app = "KorvoGuard";
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return app; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return company; }
-    std::string partnerPrefix() const override { return prefix; }
-    std::string partnerIdentifier() const override { return partner; }
-    std::string orlumeHost() const override { return "orlume.example"; }
-};
+using Edition = test::TestEdition;
 
 struct Fixture {
     std::string dir;
