@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
 
 #include "FakeMac.h"
@@ -33,6 +34,20 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
     // Not a terminal: plain progress lines, ending with the archive step.
     EXPECT_NE(r.err.find("archive: "), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
+    // Every step of a run is counted once: the counts rise one by one up to
+    // the archive step, and only the end reports all of them done.
+    int last = 0;
+    std::string finalLine;
+    for (const auto& l : lines(r.err)) {
+        int done = 0, total = 0;
+        if (std::sscanf(l.c_str(), "%d/%d ", &done, &total) != 2) continue;
+        EXPECT_EQ(total, 45) << l;
+        EXPECT_TRUE(done == last || done == last + 1 || l.find(" done") != std::string::npos) << l;
+        last = done;
+        finalLine = l;
+    }
+    EXPECT_NE(r.err.find("44/45 archive: makeArchive(customArchiveName:)"), std::string::npos) << r.err;
+    EXPECT_EQ(finalLine.rfind("45/45 done", 0), 0u) << finalLine;
 }
 
 TEST(AppHeadless, ToolsPrintingOnTheUncapturedStreamDoNotReachStandardOutput) {

@@ -48,7 +48,8 @@ void ProgressTracker::emit(std::string_view step) {
     e.stage = stage_;
     e.step = std::string(step);
     e.total = kTotalSteps;
-    e.done = std::min(done_, kTotalSteps - 1);
+    // Only the end of the run reports every step as done.
+    e.done = stage_ == "done" ? kTotalSteps : std::min(done_, kTotalSteps - 1);
     observer_(e);
 }
 
