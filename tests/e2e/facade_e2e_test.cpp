@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "FakeMac.h"
 
@@ -93,4 +94,13 @@ TEST(FacadeEndToEnd, FailedArchiveKeepsTheCollectedData) {
     struct stat st {};
     ASSERT_EQ(::stat(mac.path("/tmp/" + kept[0]).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
+TEST(FacadeEndToEnd, MissingDesktopIsCreatedForTheArchive) {
+    FakeMac mac;
+    ::rmdir(mac.path("/Users/demo/Desktop").c_str());
+    auto r = mac.collect({.user = "demo"}, {"--no-collect"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(trimmed(r.out), "/Users/demo/Desktop/VLProfilerTool_Output.zip");
+    EXPECT_TRUE(mac.exists("/Users/demo/Desktop/VLProfilerTool_Output.zip"));
 }

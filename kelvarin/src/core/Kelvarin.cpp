@@ -123,6 +123,9 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     std::string relative = platform::joinPath("/Desktop", customArchiveName ? *customArchiveName
                                                                             : base + "_Output");
     const std::string& home = ConstantPaths::homeDir();
+    // A Mac always has a Desktop; elsewhere a missing one would lose the run.
+    std::string desktop = platform::joinPath(home, "Desktop");
+    if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
     std::string candidate = platform::joinPath(home, relative + ".zip");
     for (int n = 1; platform::attributesOfItem(candidate); ++n) {
         candidate = platform::joinPath(home, relative + "_" + std::to_string(n) + ".zip");
