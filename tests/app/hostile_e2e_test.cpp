@@ -38,21 +38,21 @@ const std::string kLogs = "/Library/Logs/Vandrell";
 const std::string kCommandTimeout = "5";
 const char* kRunner = "][error][run(cmds:workingDirectory:prepend:stderr:)]";
 
-struct Run {
+struct TimedRun {
     RunResult result;
     double seconds = 0;
 };
 
 // One headless run of the application inside the fake Mac; with `tmpfs`,
 // on a temporary folder of that size.
-Run headless(FakeMac& mac, const std::string& user, std::vector<std::string> env = {},
+TimedRun headless(FakeMac& mac, const std::string& user, std::vector<std::string> env = {},
              const std::string& tmpfs = "") {
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     const std::vector<std::string> app = {FakeMac::inside("bin/VandrellProfiler"), "--headless",
                                           "--command-timeout", kCommandTimeout};
     auto start = std::chrono::steady_clock::now();
-    Run run;
+    TimedRun run;
     if (tmpfs.empty()) {
         run.result = mac.run(app, {.user = user, .env = env, .timeoutSeconds = 170});
     } else {
@@ -267,7 +267,7 @@ void buildHostileMac(FakeMac& mac) {
 TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
     FakeMac mac;
     buildHostileMac(mac);
-    Run run = headless(mac, "demo");
+    TimedRun run = headless(mac, "demo");
     const RunResult& r = run.result;
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(trimmed(r.out), kArchive);
@@ -285,9 +285,12 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
                                               "[/usr/sbin/kextstat -s]\n"),
               std::string::npos)
         << log;
-    EXPECT_NE(log.find(std::string(kRunner) + "Output too large, the rest was dropped: "
-                                              "[/usr/bin/systemextensionsctl list]\n"),
-              std::string::npos)
+    // The flood ends at the output cap or at the bound, whichever comes
+    // first on this machine; either way the log names it.
+    EXPECT_TRUE(log.find(std::string(kRunner) + "Output too large, the rest was dropped: "
+                                                "[/usr/bin/systemextensionsctl list]\n") != std::string::npos ||
+                log.find(std::string(kRunner) + "Stopped after 5 s without finishing; output so far kept: "
+                                                "[/usr/bin/systemextensionsctl list]\n") != std::string::npos)
         << log;
 
     // What was readable is there; broken tool output arrives repaired.
@@ -316,7 +319,7 @@ TEST(HostileMac, MissingZipKeepsTheCollectedData) {
     ASSERT_EQ(::mknod(mac.path("/usr/bin/zip").c_str(), S_IFCHR | 0000, ::makedev(0, 0)), 0);
     ASSERT_NE(mac.run({"/bin/sh", "-c", "test -e /usr/bin/zip"}).exitCode, 0) << "zip still visible";
 
-    Run run = headless(mac, "demo");
+    TimedRun run = headless(mac, "demo");
     EXPECT_EQ(run.result.exitCode, 1) << run.result.err;
     EXPECT_FALSE(mac.exists(kArchive));
     auto kept = mac.list("/tmp");
@@ -330,11 +333,27 @@ TEST(HostileMac, MissingZipKeepsTheCollectedData) {
         << log;
 }
 
+TEST(HostileMac, ShortToolBoundDoesNotCutOffTheArchive) {
+    FakeMac mac;
+    mac.write(kSupport + "/ok.txt", "collected");
+    // A zip slower than the tool bound, as on a machine with much to pack.
+    const std::string real = kelvarin::test::runHost({"/bin/cat", "/usr/bin/zip"}).out;
+    ASSERT_FALSE(real.empty());
+    mac.write("/usr/bin/zip.real", real, 0755);
+    mac.tool("/usr/bin/zip", "sleep 7; exec /usr/bin/zip.real \"$@\"");
+    TimedRun run = headless(mac, "demo");
+    ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
+    auto entries = mac.zipEntries(kArchive);
+    const std::string top = topOf(entries);
+    ASSERT_FALSE(top.empty());
+    EXPECT_EQ(mac.zipRead(kArchive, top + "/apps/application_support/system/ok.txt"), "collected");
+}
+
 TEST(HostileMac, ReadOnlyDesktopKeepsTheCollectedData) {
     FakeMac mac;
     mac.write(kSupport + "/ok.txt", "collected");
     mac.chmod("/Users/demo/Desktop", 0555);
-    Run run = headless(mac, "demo");
+    TimedRun run = headless(mac, "demo");
     EXPECT_EQ(run.result.exitCode, 1) << run.result.err;
     auto kept = mac.list("/tmp");
     ASSERT_EQ(kept.size(), 1u);
@@ -350,7 +369,7 @@ TEST(HostileMac, FullTemporaryFolderStillEndsWithAnArchive) {
     // More than the temporary folder holds.
     mac.write(kSupport + "/big.bin", std::string(2 << 20, 'x'));
     mac.write(kSupport + "/ok.txt", "collected");
-    Run run = headless(mac, "demo", {}, "1m");
+    TimedRun run = headless(mac, "demo", {}, "1m");
     // The archive goes to the Desktop, which has room.
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
     auto entries = mac.zipEntries(kArchive);
@@ -392,7 +411,8 @@ Snapshot snapshot(FakeMac& mac) {
     Snapshot s;
     walk(mac.root(), "", s);
     for (auto it = s.begin(); it != s.end();) {
-        bool skip = startsWith(it->first, "/private/tmp") || it->first == "/Users/demo/Desktop";
+        bool skip = startsWith(it->first, "/private/tmp") || it->first == "/Users/demo/Desktop" ||
+                    it->first == kArchive;
         it = skip ? s.erase(it) : std::next(it);
     }
     return s;
@@ -424,7 +444,7 @@ TEST(Security, RunsWriteNothingButTheWorkingFolderAndTheArchive) {
         FakeMac mac;
         seedSecurityFixture(mac);
         const Snapshot before = snapshot(mac);
-        Run run = headless(mac, user, env);
+        TimedRun run = headless(mac, user, env);
         ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
         Snapshot after = snapshot(mac);
         EXPECT_TRUE(mac.list("/tmp").empty());
@@ -442,7 +462,7 @@ TEST(Security, RunsWriteNothingButTheWorkingFolderAndTheArchive) {
 TEST(Security, RootRunArchivesLinksAsLinks) {
     FakeMac mac;
     seedSecurityFixture(mac);
-    Run run = headless(mac, "root", {"SUDO_USER=demo"});
+    TimedRun run = headless(mac, "root", {"SUDO_USER=demo"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
     auto entries = mac.zipEntries(kArchive);
     const std::string top = topOf(entries);
