@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
                                                   "(headless only)."),
                                    QStringLiteral("NAME"));
     QCommandLineOption commandTimeout(QStringLiteral("command-timeout"),
-                                      QStringLiteral("Time bound of every command a run starts, in "
-                                                     "seconds (default %1).")
+                                      QStringLiteral("Time bound of every tool a collection starts, in "
+                                                     "seconds (default %1); the archive step gets "
+                                                     "at least the default.")
                                           .arg(kelvarin::Kelvarin::commandTimeout().count()),
                                       QStringLiteral("SECONDS"));
     parser.addOptions({headless, archiveName, commandTimeout});

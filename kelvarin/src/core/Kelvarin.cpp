@@ -1,5 +1,6 @@
 #include "kelvarin/Kelvarin.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
@@ -24,6 +25,8 @@ namespace kelvarin {
 namespace {
 
 const char* kShared = "/Users/Shared";
+// The least time zip is given: the default command bound.
+constexpr std::chrono::milliseconds kArchiveMinimumTimeout = std::chrono::minutes(10);
 
 // A name that stays inside "extra": one plain component.
 bool isPlainFileName(const std::string& name) {
@@ -131,10 +134,13 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         candidate = platform::joinPath(home, relative + "_" + std::to_string(n) + ".zip");
     }
     // -y stores links as links: a link in a copied product folder must not
-    // pull its target's files into the archive.
+    // pull its target's files into the archive. A short bound chosen for
+    // hung system tools must not cut off the archive of a large collection,
+    // so zip gets at least the default bound.
     auto outcome = Utils::runWithStatus(
         {{KELVARIN_ZIP_PATH, "-r", "-y", candidate, platform::lastPathComponent(d->workingDirectory)}},
-        platform::parentPath(d->workingDirectory), true, false);
+        platform::parentPath(d->workingDirectory), true, false,
+        std::max(Utils::commandTimeout(), kArchiveMinimumTimeout));
     d->archiveWritten = outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
                         platform::fileExists(candidate);
     if (d->archiveWritten) {

@@ -45,7 +45,8 @@ void reportToRunLog(const std::string& message) {
 
 Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
                                        const std::optional<std::string>& workingDirectory,
-                                       bool prepend, bool captureStderr) {
+                                       bool prepend, bool captureStderr,
+                                       std::optional<std::chrono::milliseconds> timeout) {
     RunOutcome out;
     if (cmds.empty()) return out;
     for (const auto& c : cmds) {
@@ -56,7 +57,7 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
-    options.timeout = commandTimeout();
+    options.timeout = timeout ? *timeout : commandTimeout();
     auto result = platform::runPipeline(cmds, options);
     if (!result.started) return out;
 
@@ -65,7 +66,7 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     std::string h = header(cmds);
     if (result.timedOut) {
-        reportToRunLog("Stopped after " + std::to_string(commandTimeout().count() / 1000) +
+        reportToRunLog("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                        " s without finishing; output so far kept: " + h.substr(0, h.size() - 1));
     }
     if (result.truncated) {

@@ -31,10 +31,12 @@ public:
         bool timedOut = false;
         int exitCode = -1;  // of the last process
     };
-    // run() that also tells how the command ended.
+    // run() that also tells how the command ended; `timeout` replaces the
+    // common command bound for this one run.
     static RunOutcome runWithStatus(const std::vector<Command>& cmds,
                                     const std::optional<std::string>& workingDirectory,
-                                    bool prepend, bool captureStderr);
+                                    bool prepend, bool captureStderr,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Runs one command (header on, standard output) and writes the text to
     // `at` atomically; a failed write is ignored.
