@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -138,6 +139,19 @@ std::string span(const std::string& text, int a, int b) {
 }
 
 std::string marker(int n) { return "[.." + std::to_string(n) + " lines..]"; }
+
+// Where two long texts part, for a failure message: a line-wise diff of
+// megabytes would take more memory than the machine has.
+std::string firstDifference(const std::string& got, const std::string& expected) {
+    if (got == expected) return "";
+    size_t at = std::mismatch(got.begin(), got.begin() + static_cast<long>(std::min(got.size(), expected.size())),
+                              expected.begin())
+                    .first -
+                got.begin();
+    size_t from = at < 80 ? 0 : at - 80;
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) + ", first difference at " +
+           std::to_string(at) + "\n got: " + got.substr(from, 160) + "\n expected: " + expected.substr(from, 160);
+}
 
 }  // namespace
 
@@ -282,5 +296,42 @@ TEST_F(LogExtraction, RandomLogsMatchTheLineByLineSelection) {
         platform::removeItem(extractPath());
         ASSERT_TRUE(kelvarin::logextraction::extractLines(in, keywords, n, extractPath(), block));
         EXPECT_EQ(slurp(extractPath()), referenceExtract(in, keywords, n));
+    }
+}
+
+// Long stretches where every line matches, some keywords hitting lines an
+// earlier keyword already took, split by gaps wide enough for markers: the
+// selected runs exceed what the writer buffers and cross read blocks, and
+// lines decided by the Unicode path (some repaired) sit inside them.
+TEST_F(LogExtraction, DenseStretchesMatchTheLineByLineSelection) {
+    const KeywordSet keywords{"Vandrell", "com.vandrell", "korvoguard", "\xC3\x9C" "ber"};
+    const std::vector<std::string> matching = {
+        "com.vandrell.quorax[12]: KorvoGuard helper up", "VANDRELL agent: com.vandrell.x", "korvoguard tick",
+        "\xC3\xBC" "ber Vandrell", "bad \xFF byte com.vandrell"};
+    const std::vector<std::string> other = {"kernel[0]: idle", "B\xC3\xBCro indexed", "bad \xE2\x84 tail"};
+    std::mt19937 rng(5);
+    auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+    std::string log;
+    for (int stretch = 0; stretch < 12; ++stretch) {
+        const size_t dense = 500 + pick(8000);  // up to ~400 KiB of matching lines
+        for (size_t i = 0; i < dense; ++i) {
+            // Now and then a line that does not match breaks the run for a moment.
+            const auto& pool = pick(300) == 0 ? other : matching;
+            log += pool[pick(pool.size())] + " #" + std::to_string(i) + "\n";
+        }
+        const size_t gap = pick(3) == 0 ? pick(20) : 100 + pick(300);
+        // Lone matches in the gaps show any match the search missed.
+        for (size_t i = 0; i < gap; ++i)
+            log += (pick(40) == 0 ? matching[pick(matching.size())] : other[pick(other.size())]) + "\n";
+    }
+    std::string in = source(log);
+    for (size_t n : {size_t{1}, size_t{50}}) {
+        const std::string expected = referenceExtract(in, keywords, n);
+        for (size_t block : {size_t{4093}, size_t{65537}, kelvarin::logextraction::kReadBlockSize}) {
+            SCOPED_TRACE("n " + std::to_string(n) + " block " + std::to_string(block));
+            platform::removeItem(extractPath());
+            ASSERT_TRUE(kelvarin::logextraction::extractLines(in, keywords, n, extractPath(), block));
+            EXPECT_EQ(firstDifference(slurp(extractPath()), expected), "");
+        }
     }
 }

@@ -94,10 +94,17 @@ void findAll(const char* hay, size_t size, const std::string& keyword, OnHit onH
         const __m128i first = _mm_set1_epi8(keyword.front());
         const __m128i final = _mm_set1_epi8(keyword.back());
         while (at + 16 <= last + 1) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + len - 1));
-            auto mask = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+            unsigned mask = 0;
+            // The scan proper has no calls in it, so the patterns stay in
+            // registers; candidates are checked outside it.
+            for (; at + 16 <= last + 1; at += 16) {
+                const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + len - 1));
+                mask = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+                if (mask) break;
+            }
+            if (!mask) break;
             size_t next = at + 16;
             while (mask) {
                 size_t pos = at + static_cast<size_t>(__builtin_ctz(mask));
@@ -157,7 +164,8 @@ public:
     bool ok() const { return file_.ok(); }
 
     void append(std::string_view s) {
-        if (s.size() >= kFlushSize) {
+        // Large pieces (runs of selected lines) go straight to the file.
+        if (s.size() >= kDirectSize) {
             flush();
             file_.write(s);
             return;
@@ -191,6 +199,7 @@ public:
 
 private:
     static constexpr size_t kFlushSize = size_t{1} << 20;
+    static constexpr size_t kDirectSize = size_t{64} << 10;
 
     void flush() {
         if (!buffer_.empty()) file_.write(buffer_);
@@ -243,9 +252,8 @@ public:
 private:
     // One past the last line feed in [from, len_), or 0 when there is none.
     size_t lastLineEnd(size_t from) const {
-        for (size_t i = len_; i > from; --i)
-            if (buf_[i - 1] == '\n') return i;
-        return 0;
+        const void* lf = ::memrchr(buf_.data() + from, '\n', len_ - from);
+        return lf ? static_cast<size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
     }
 
     size_t lineEnd(size_t index) const { return index + 1 < starts_.size() ? starts_[index + 1] : completeEnd_; }
@@ -263,38 +271,64 @@ private:
         const size_t count = starts_.size() - first;
         flags_.assign(count, 0);
 
-        auto lineAt = [&](size_t offset) {
-            return static_cast<size_t>(std::upper_bound(starts_.begin() + static_cast<long>(first), starts_.end(), offset) -
-                                       starts_.begin()) -
-                   1;
-        };
+        size_t undecided = count;
 
         if (low_.size() < end - from && !low_.resize(end - from)) return false;
         const bool allAscii = lowerAscii(buf + from, end - from, low_.data());
         if (!allAscii) {
             // Lines with other bytes are decoded and lower-cased with the
             // Unicode rules; the block search does not speak for them.
+            size_t index = first;
             for (const char* p = findNonAscii(buf + from, buf + end); p != buf + end;) {
-                size_t index = lineAt(static_cast<size_t>(p - buf));
+                index = lineHolding(index, static_cast<size_t>(p - buf));
                 std::string_view line(buf + starts_[index], lineEnd(index) - starts_[index]);
                 flags_[index - first] = kDecided | (matchesUnicode(line) ? kMatch : 0);
+                --undecided;
                 p = findNonAscii(buf + lineEnd(index), buf + end);
             }
         }
         const char* low = low_.data();
         const size_t size = end - from;
+        uint8_t* const flags = flags_.data();
+        // Keyword by keyword; a hit in a line already decided skips the
+        // whole run of decided lines, so a line that matches is not searched
+        // again by the later keywords.
         for (const auto& keyword : needles_.ascii) {
+            if (undecided == 0) break;
+            size_t index = first;
             findAll(low, size, keyword, [&](size_t at) {
-                size_t index = lineAt(from + at);
-                uint8_t& f = flags_[index - first];
-                if (!(f & kDecided)) f |= kMatch;
-                return lineEnd(index) - from;  // one hit per line is enough
+                index = lineHolding(index, from + at);
+                uint8_t* f = flags + (index - first);
+                if (*f == 0) {
+                    *f = kMatch;
+                    --undecided;
+                    return lineEnd(index) - from;
+                }
+                const void* open = std::memchr(f, 0, count - (index - first));
+                if (!open) return size;  // the rest of the block is decided
+                index = first + static_cast<size_t>(static_cast<const uint8_t*>(open) - flags);
+                return starts_[index] - from;
             });
         }
 
+        // Runs of matching lines: the first one opens the run, the others
+        // only extend what is written.
         const uint64_t base = firstLine_ + first;
-        for (size_t i = 0; i < count; ++i)
-            if (flags_[i] & kMatch) onMatch(base + i);
+        for (size_t i = 0; i < count;) {
+            if (!(flags[i] & kMatch)) {
+                ++i;
+                continue;
+            }
+            size_t j = i + 1;
+            while (j < count && (flags[j] & kMatch)) ++j;
+            onMatch(base + i);
+            if (j - 1 > i) {
+                emit(outNext_, base + j - 1);
+                w_ = base + j - 1;
+                trailEnd_ = w_ + n_;
+            }
+            i = j;
+        }
         lines_ = base + count;
 
         // The lines after a match are written whatever comes next.
@@ -305,6 +339,8 @@ private:
                 trailing_ = false;
             }
         }
+        // The held lines move before the next block.
+        flushRun();
         return true;
     }
 
@@ -322,7 +358,10 @@ private:
             w_ = trailEnd_;
             trailing_ = false;
         }
-        if (!trailing_ && w_ + n_ < m) out_.append(marker(m - w_, "\n", "\n\n"));
+        if (!trailing_ && w_ + n_ < m) {
+            flushRun();
+            out_.append(marker(m - w_, "\n", "\n\n"));
+        }
         emit(std::max(outNext_, m + 1 >= n_ ? m + 1 - n_ : 0), m);
         w_ = m;
         trailing_ = true;
@@ -330,12 +369,37 @@ private:
     }
 
     // Writes the lines at positions a to b (inclusive), all held in buf_.
+    // Adjacent lines gather into one run, written from buf_ in one piece.
     void emit(uint64_t a, uint64_t b) {
         if (a > b) return;
         size_t from = starts_[a - firstLine_];
         size_t to = lineEnd(b - firstLine_);
-        out_.appendLines(std::string_view(buf_.data() + from, to - from));
+        if (runEnd_ != from) {
+            flushRun();
+            runBegin_ = from;
+        }
+        runEnd_ = to;
         outNext_ = b + 1;
+    }
+
+    void flushRun() {
+        if (runBegin_ != runEnd_) out_.appendLines(std::string_view(buf_.data() + runBegin_, runEnd_ - runBegin_));
+        runBegin_ = runEnd_ = kNoRun;
+    }
+
+    // The index of the held line that holds byte `offset`, looking on from
+    // line `index` (which starts at or before it): hits come in order and
+    // close together, so the search gallops forward before bisecting.
+    size_t lineHolding(size_t index, size_t offset) const {
+        const size_t count = starts_.size();
+        size_t lo = index, hi = index + 1;
+        for (size_t step = 1; hi < count && starts_[hi] <= offset; step *= 2) {
+            lo = hi;
+            hi = std::min(count, hi + step);
+        }
+        auto it = std::upper_bound(starts_.begin() + static_cast<long>(lo) + 1, starts_.begin() + static_cast<long>(hi),
+                                   offset);
+        return static_cast<size_t>(it - starts_.begin()) - 1;
     }
 
     // Keeps the open line and the complete lines a later match may write.
@@ -357,6 +421,7 @@ private:
 
     static constexpr uint8_t kMatch = 1;    // the line matches
     static constexpr uint8_t kDecided = 2;  // decided by the Unicode path
+    static constexpr size_t kNoRun = ~size_t{0};
 
     platform::FileReader& in_;
     ExtractWriter& out_;
@@ -377,6 +442,8 @@ private:
     uint64_t outNext_ = 0;    // first position not yet written
     bool trailing_ = false;   // inside the lines after a match
     uint64_t trailEnd_ = 0;   // last of those lines
+    size_t runBegin_ = kNoRun;  // bytes of buf_ selected but not yet written
+    size_t runEnd_ = kNoRun;
 };
 
 }  // namespace
