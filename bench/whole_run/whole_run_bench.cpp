@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,7 +107,8 @@ void makeBundle(FakeMac& mac, const std::string& macPath, const std::string& id,
     mac.mkdir(macPath + "/Contents/MacOS");
     mac.write(macPath + "/Contents/Info.plist", infoPlist(id, "1." + std::to_string(n)));
     mac.write(macPath + "/Contents/_CodeSignature/CodeResources", infoPlist(id, "0"));
-    mac.write(macPath + "/Contents/MacOS/" + kelvarin::platform::lastPathComponent(macPath), "bin", 0755);
+    std::string name = kelvarin::platform::lastPathComponent(macPath);
+    mac.write(macPath + "/Contents/MacOS/" + name.substr(0, name.rfind('.')), "bin", 0755);
 }
 
 class BenchRebranding : public kelvarin::Rebranding {
@@ -151,61 +153,90 @@ int innerBundles(int runs) {
             }
         }
     }
-    auto bareLoop = [&] {
+    // Wall time is at the mercy of a shared machine; CPU time is not, so
+    // each phase also counts our own CPU time and the children's.
+    struct Cost {
+        double wall = 0, self = 0, children = 0;
+    };
+    auto cpu = [](int who) {
+        rusage ru{};
+        ::getrusage(who, &ru);
+        return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+               static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+    };
+    auto measure = [&](auto&& body) {
+        double s0 = cpu(RUSAGE_SELF), c0 = cpu(RUSAGE_CHILDREN);
         auto t0 = Clock::now();
-        for (const auto& c : commands) {
-            std::vector<char*> argv;
-            for (const auto& a : c) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            pid_t pid = 0;
-            if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) continue;
-            int status = 0;
-            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        body();
+        return Cost{seconds(Clock::now() - t0), cpu(RUSAGE_SELF) - s0, cpu(RUSAGE_CHILDREN) - c0};
+    };
+    auto bareLoop = [&] {
+        return measure([&] {
+            for (const auto& c : commands) {
+                std::vector<char*> argv;
+                for (const auto& a : c) argv.push_back(const_cast<char*>(a.c_str()));
+                argv.push_back(nullptr);
+                pid_t pid = 0;
+                if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) continue;
+                int status = 0;
+                while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+                }
             }
-        }
-        return seconds(Clock::now() - t0);
+        });
     };
     auto runnerLoop = [&] {
-        auto t0 = Clock::now();
-        for (const auto& c : commands) kelvarin::Utils::run({c}, std::nullopt, true, true);
-        return seconds(Clock::now() - t0);
+        return measure([&] {
+            for (const auto& c : commands) kelvarin::Utils::run({c}, std::nullopt, true, true);
+        });
     };
     size_t outBytes = 0;
     auto signatures = [&] {
-        auto t0 = Clock::now();
-        outBytes = 0;
-        for (const auto& root : roots) outBytes += profiler->dumpAppSignatures(root).size();
-        return seconds(Clock::now() - t0);
+        return measure([&] {
+            outBytes = 0;
+            for (const auto& root : roots) outBytes += profiler->dumpAppSignatures(root).size();
+        });
     };
     size_t versionLines = 0;
     auto versions = [&] {
-        auto t0 = Clock::now();
-        versionLines = 0;
-        for (const auto& root : roots) {
-            auto t = profiler->dumpAppVersions(root);
-            versionLines += static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
-        }
-        return seconds(Clock::now() - t0);
+        return measure([&] {
+            versionLines = 0;
+            for (const auto& root : roots) {
+                auto t = profiler->dumpAppVersions(root);
+                versionLines += static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+            }
+        });
     };
     bareLoop();  // warm-up: page cache, the tools' first start
-    std::vector<double> sig, bare, runner, ver;
-    for (int i = 0; i < runs; ++i) {
+    std::vector<Cost> sig, bare, runner, ver;
+    for (int i = 0; i < runs; ++i) {  // interleaved, so that load changes hit all alike
         sig.push_back(signatures());
         bare.push_back(bareLoop());
         runner.push_back(runnerLoop());
         ver.push_back(versions());
     }
+    auto med = [](const std::vector<Cost>& v, double Cost::*field) {
+        std::vector<double> x;
+        for (const auto& c : v) x.push_back(c.*field);
+        return median(x);
+    };
     const double n = static_cast<double>(commands.size());
-    double s = median(sig), b = median(bare), r = median(runner), v = median(ver);
     std::printf("bundles: %zu (%zu .app, %zu nested), %zu children per signatures walk, medians of %d runs\n",
                 bundles, apps, bundles - apps, commands.size(), runs);
-    std::printf("  signatures walk        %7.3f s  %6.0f us/child   (%zu bytes of text)\n", s, s * 1e6 / n, outBytes);
-    std::printf("  bare spawn+wait loop   %7.3f s  %6.0f us/child   (the children's own time)\n", b, b * 1e6 / n);
-    std::printf("  Utils::run loop        %7.3f s  %6.0f us/child\n", r, r * 1e6 / n);
-    std::printf("  our overhead: %.0f us/child in the walk (%.1f%% of the step), %.0f us/child in the runner\n",
-                (s - b) * 1e6 / n, 100.0 * (s - b) / s, (r - b) * 1e6 / n);
-    std::printf("  versions walk          %7.3f s  %6.0f us/bundle  (%zu lines, no children)\n", v,
-                v * 1e6 / static_cast<double>(apps ? apps : 1), versionLines);
+    std::printf("  %-22s %9s %11s %14s %16s\n", "", "wall", "wall/child", "our CPU/child", "child CPU/child");
+    auto row = [&](const char* name, const std::vector<Cost>& v) {
+        std::printf("  %-22s %7.3f s %8.0f us %11.0f us %13.0f us\n", name, med(v, &Cost::wall),
+                    med(v, &Cost::wall) * 1e6 / n, med(v, &Cost::self) * 1e6 / n, med(v, &Cost::children) * 1e6 / n);
+    };
+    row("signatures walk", sig);
+    row("bare spawn+wait loop", bare);
+    row("Utils::run loop", runner);
+    double s = med(sig, &Cost::wall), b = med(bare, &Cost::wall);
+    std::printf("  our overhead per child: %.0f us wall (walk minus bare loop, %.1f%% of the step),\n"
+                "    %.0f us of our CPU (walk) vs %.0f us (bare loop); text: %zu bytes\n",
+                (s - b) * 1e6 / n, 100.0 * (s - b) / s, med(sig, &Cost::self) * 1e6 / n,
+                med(bare, &Cost::self) * 1e6 / n, outBytes);
+    std::printf("  versions walk          %7.3f s %8.0f us/bundle (%zu lines, no children)\n", med(ver, &Cost::wall),
+                med(ver, &Cost::wall) * 1e6 / static_cast<double>(apps ? apps : 1), versionLines);
     return 0;
 }
 
@@ -228,8 +259,9 @@ void benchBundles(int nBundles, int runs, const std::string& self) {
         }
         ++n;
     }
-    auto r = mac.run({FakeMac::inside("bin/" + self), "--inner-bundles", "--runs", std::to_string(runs)},
-                     {.timeoutSeconds = 3600});
+    kelvarin::test::RunOptions options;
+    options.timeoutSeconds = 3600;
+    auto r = mac.run({FakeMac::inside("bin/" + self), "--inner-bundles", "--runs", std::to_string(runs)}, options);
     std::cout << r.out;
     if (r.exitCode != 0) std::cerr << "inner bundles bench failed (" << r.exitCode << "):\n" << r.err;
     std::cout << "  with the default shell-script codesign/spctl a child costs more (a shell start);\n"
@@ -278,13 +310,18 @@ void populate(FakeMac& mac, uint64_t files, uint64_t seed) {
         const Area& area = areas[a];
         uint64_t want = a == 2 ? files - made : static_cast<uint64_t>(static_cast<double>(files) * area.share);
         std::vector<std::string> dirs;
-        for (const char* p : products) dirs.push_back(area.mac + "/" + p);
+        std::vector<int> depth;
+        for (const char* p : products) {
+            dirs.push_back(area.mac + "/" + p);
+            depth.push_back(1);
+        }
         uint64_t nDirs = std::max<uint64_t>(10, want / 20);
         while (dirs.size() < nDirs) {
-            const std::string& parent = dirs[dirs.size() - 1 - rng.below(std::min<size_t>(dirs.size(), 30))];
-            std::string d = parent + "/" + kinds[rng.below(6)] + "." + std::to_string(dirs.size());
-            if (std::count(d.begin(), d.end(), '/') > 12) continue;
-            dirs.push_back(d);
+            // Each folder hangs below a recent one, so depth varies up to ~8.
+            size_t parent = dirs.size() - 1 - rng.below(std::min<size_t>(dirs.size(), 30));
+            if (depth[parent] >= 8) parent = rng.below(5);
+            dirs.push_back(dirs[parent] + "/" + kinds[rng.below(6)] + "." + std::to_string(dirs.size()));
+            depth.push_back(depth[parent] + 1);
         }
         for (const auto& d : dirs) mac.mkdir(d);
         for (uint64_t i = 0; i < want; ++i) {
