@@ -1,5 +1,7 @@
 #include <algorithm>
-#include <cstdio>
+#include <cstdint>
+#include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,38 +15,87 @@ namespace kelvarin {
 
 namespace {
 
-std::string octal(uint16_t bits) {
+// "%o" of the permission bits, without a format call per item.
+void appendOctal(std::string& out, uint16_t bits) {
     char buf[8];
-    std::snprintf(buf, sizeof buf, "%o", static_cast<unsigned>(bits & 07777));
-    return buf;
+    char* p = buf + sizeof buf;
+    unsigned v = bits & 07777;
+    do {
+        *--p = static_cast<char>('0' + (v & 7));
+        v >>= 3;
+    } while (v);
+    out.append(p, buf + sizeof buf);
+}
+
+using PermissionItems = std::vector<std::pair<std::string, uint16_t>>;  // path, permissions
+
+// Every item below a folder with its permissions, in byte order of the
+// paths: the same as the usual text ordering for ASCII names, and stable
+// whatever the locale.
+std::optional<PermissionItems> permissionItems(const std::string& at) {
+    auto enumerator = platform::DirectoryEnumerator::open(at);
+    if (!enumerator) return std::nullopt;
+    PermissionItems items;
+    while (auto path = enumerator->next()) {
+        auto attrs = platform::attributesOfItem(*path);
+        if (!attrs) continue;
+        items.emplace_back(std::move(*path), attrs->permissions);
+    }
+    std::sort(items.begin(), items.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    return items;
+}
+
+// An upper bound of the listing's size: up to 5 digits, 4 spaces, newline.
+size_t listingSize(const PermissionItems& items) {
+    size_t size = 0;
+    for (const auto& item : items) size += item.first.size() + 10;
+    return size;
+}
+
+// "<octal>    <path>\n" per item.
+void appendListing(const PermissionItems& items, std::string& out) {
+    for (const auto& [path, perms] : items) {
+        appendOctal(out, perms);
+        out += "    ";
+        out += path;
+        out += '\n';
+    }
 }
 
 }  // namespace
 
 std::optional<std::string> AppsProfiler::getPOSIXPermissions(const std::string& at) {
-    auto enumerator = platform::DirectoryEnumerator::open(at);
-    if (!enumerator) return std::nullopt;
-    std::vector<std::pair<std::string, std::string>> items;  // path, permissions
-    while (auto path = enumerator->next()) {
-        auto attrs = platform::attributesOfItem(*path);
-        if (!attrs) continue;
-        items.emplace_back(std::move(*path), octal(attrs->permissions));
-    }
-    // Byte order of the paths: the same as the usual text ordering for
-    // ASCII names, and stable whatever the locale.
-    std::sort(items.begin(), items.end());
+    auto items = permissionItems(at);
+    if (!items) return std::nullopt;
     std::string text;
-    for (const auto& [path, perms] : items) text += perms + "    " + path + "\n";
+    text.reserve(listingSize(*items));
+    appendListing(*items, text);
     return text;
 }
 
 void AppsProfiler::getPOSIXPermissions() {
     log_->log("info", "", "getPOSIXPermissions()");
+    const std::string* folders[] = {&sysAppSupCompanyFolder_, &companyInstallFolder_};
+    std::optional<PermissionItems> listings[2];
+    size_t size = 0;
+    for (size_t i = 0; i < 2; ++i) {
+        listings[i] = permissionItems(*folders[i]);
+        if (listings[i]) size += folders[i]->size() + 24 + listingSize(*listings[i]);
+    }
+    // The text is reserved once and the listings go straight into it: a
+    // text of this size grown by doubling, or built apart and then joined,
+    // is copied over and over.
     std::string text;
-    for (const std::string* folder : {&sysAppSupCompanyFolder_, &companyInstallFolder_}) {
-        auto listing = getPOSIXPermissions(*folder);
-        if (!listing) continue;
-        text += "Permissions for " + *folder + ":\n" + *listing + "\n\n\n";
+    text.reserve(size);
+    for (size_t i = 0; i < 2; ++i) {
+        if (!listings[i]) continue;
+        text += "Permissions for ";
+        text += *folders[i];
+        text += ":\n";
+        appendListing(*listings[i], text);
+        text += "\n\n\n";
+        listings[i].reset();
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "permissions.txt"), text);
 }
