@@ -40,11 +40,16 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
             plist_get_real_val(node, &d);
             return PlistValue(d);
         }
-        case PLIST_STRING:
+        case PLIST_STRING: {
+            // By pointer and length: the copying getter asserts (and so
+            // aborts the process) on a binary-plist string holding a NUL.
+            uint64_t len = 0;
+            const char* s = plist_get_string_ptr(node, &len);
+            return PlistValue(s ? std::string(s, static_cast<size_t>(len)) : std::string());
+        }
         case PLIST_KEY: {
             char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &s);
-            else plist_get_key_val(node, &s);
+            plist_get_key_val(node, &s);
             std::string out = s ? s : "";
             std::free(s);
             return PlistValue(std::move(out));
