@@ -14,6 +14,7 @@
 #include "apps/AppsProfiler.h"
 #include "apps/FixedQueue.h"
 #include "apps/LogExtraction.h"
+#include "LogExtractionReference.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
 #include "platform/FileSystem.h"
@@ -51,48 +52,7 @@ std::string slurp(const std::string& path) {
     return ss.str();
 }
 
-// The selection written out the plain way: one line at a time through a
-// line reader and the ring of recent lines.
-std::string referenceExtract(const std::string& path, const KeywordSet& keywords, size_t n) {
-    FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) return "<unreadable>";
-    std::vector<std::string> lowered;
-    for (const auto& k : keywords) lowered.push_back(platform::lowercased(k));
-    std::string out;
-    FixedQueue<std::string> queue(n);
-    uint64_t p = 0, w = 0;
-    bool trailing = false;
-    char* buffer = nullptr;
-    size_t capacity = 0;
-    ssize_t len;
-    while ((len = getline(&buffer, &capacity, f)) > 0) {
-        std::string line = platform::repairUtf8(std::string_view(buffer, static_cast<size_t>(len)));
-        std::string low = platform::lowercased(line);
-        queue.enqueue(line);
-        bool match = false;
-        for (const auto& k : lowered)
-            if (!k.empty() && low.find(k) != std::string::npos) match = true;
-        if (match) {
-            if (w + n < p) out += "\n[.." + std::to_string(p - w) + " lines..]\n\n";
-            for (auto& l : queue.dequeueAll()) out += l;
-            w = p;
-            trailing = true;
-        } else if (trailing && queue.count() == n) {
-            for (auto& l : queue.dequeueAll()) out += l;
-            w = p;
-            trailing = false;
-        }
-        ++p;
-    }
-    if (trailing) {
-        for (auto& l : queue.dequeueAll()) out += l;
-    } else if (w != p) {
-        out += "[.." + std::to_string(p - w) + " lines..]\n";
-    }
-    std::free(buffer);
-    std::fclose(f);
-    return out;
-}
+using kelvarin::test::referenceExtract;
 
 class LogExtraction : public ::testing::Test {
 protected:

@@ -22,6 +22,64 @@ struct PlistHolder {
     }
 };
 
+// The library asserts, and so aborts the whole process, on a dictionary key
+// that holds a NUL, which only a UTF-16 key can (ASCII ones are cut at the
+// NUL); no call reads such a key safely. Such binary files are told apart
+// here, before the library sees them: every dictionary object's key
+// references are followed to their string objects. Work is capped at one
+// key per byte of the file; a file over it (only possible by overlapping
+// objects) is treated the same way.
+bool binaryKeyHoldsNul(std::string_view bytes) {
+    constexpr size_t kTrailer = 32;
+    if (bytes.size() < 8 + kTrailer || bytes.substr(0, 8) != "bplist00") return false;
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    const size_t t = n - kTrailer;
+    auto readBigEndian = [&](uint64_t off, size_t width, uint64_t& out) {
+        if (width == 0 || width > 8 || off > n || n - off < width) return false;
+        out = 0;
+        for (size_t i = 0; i < width; ++i) out = (out << 8) | p[off + i];
+        return true;
+    };
+    const size_t offsetSize = p[t + 6], refSize = p[t + 7];
+    uint64_t count = 0, tableAt = 0;
+    if (!readBigEndian(t + 8, 8, count) || !readBigEndian(t + 24, 8, tableAt)) return false;
+    if (offsetSize == 0 || offsetSize > 8 || refSize == 0 || refSize > 8) return false;
+    if (tableAt > t || count > (t - tableAt) / offsetSize) return false;  // refused anyway
+    auto objectAt = [&](uint64_t index, uint64_t& off) {
+        return index < count && readBigEndian(tableAt + index * offsetSize, offsetSize, off) &&
+               off < t;
+    };
+    // An object's length: the marker's low nibble, or the integer after it.
+    auto lengthOf = [&](uint64_t off, uint64_t& len, uint64_t& body) {
+        len = p[off] & 0x0f;
+        body = off + 1;
+        if (len != 0x0f) return true;
+        if (body >= n || (p[body] & 0xf0) != 0x10) return false;
+        const size_t width = size_t{1} << (p[body] & 0x07);
+        if (!readBigEndian(body + 1, width, len)) return false;
+        body += 1 + width;
+        return true;
+    };
+    uint64_t budget = n;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t off = 0, entries = 0, refs = 0;
+        if (!objectAt(i, off) || (p[off] & 0xf0) != 0xd0 || !lengthOf(off, entries, refs)) continue;
+        if (refs > n || entries > (n - refs) / refSize) continue;
+        for (uint64_t k = 0; k < entries; ++k) {
+            if (budget-- == 0) return true;
+            uint64_t keyIndex = 0, keyAt = 0, len = 0, body = 0;
+            if (!readBigEndian(refs + k * refSize, refSize, keyIndex) || !objectAt(keyIndex, keyAt))
+                continue;
+            if ((p[keyAt] >> 4) != 0x6 || !lengthOf(keyAt, len, body)) continue;
+            if (body > n || len > (n - body) / 2) continue;
+            for (uint64_t j = 0; j < len; ++j)
+                if (p[body + 2 * j] == 0 && p[body + 2 * j + 1] == 0) return true;
+        }
+    }
+    return false;
+}
+
 std::optional<PlistValue> convert(plist_t node, int depth) {
     if (!node || depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
@@ -40,11 +98,17 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
             plist_get_real_val(node, &d);
             return PlistValue(d);
         }
-        case PLIST_STRING:
+        case PLIST_STRING: {
+            // By pointer and length: the copying getter asserts (and so
+            // aborts the process) on a binary-plist UTF-16 string holding a
+            // NUL.
+            uint64_t len = 0;
+            const char* s = plist_get_string_ptr(node, &len);
+            return PlistValue(s ? std::string(s, static_cast<size_t>(len)) : std::string());
+        }
         case PLIST_KEY: {
             char* s = nullptr;
-            if (plist_get_node_type(node) == PLIST_STRING) plist_get_string_val(node, &s);
-            else plist_get_key_val(node, &s);
+            plist_get_key_val(node, &s);
             std::string out = s ? s : "";
             std::free(s);
             return PlistValue(std::move(out));
@@ -213,6 +277,7 @@ std::optional<PlistValue> parsePlist(std::string_view bytes) {
     PlistHolder h;
     auto len = static_cast<uint32_t>(bytes.size());
     if (plist_is_binary(bytes.data(), len)) {
+        if (binaryKeyHoldsNul(bytes)) return std::nullopt;
         plist_from_bin(bytes.data(), len, &h.p);
     } else {
         // The XML reader wants to see a plist document, not arbitrary bytes.
