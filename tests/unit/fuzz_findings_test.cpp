@@ -65,7 +65,9 @@ TEST(FuzzFindings, BinaryPlistDictionaryKeyWithNulIsRefusedNotFatal) {
         SCOPED_TRACE(c.name);
         auto parsed = platform::parsePlist(binaryPlist({dict, c.key, value}));
         ASSERT_EQ(parsed.has_value(), c.readsAs.has_value());
-        if (parsed) EXPECT_EQ(parsed->stringFor(*c.readsAs), "v");
+        if (parsed) {
+            EXPECT_EQ(parsed->stringFor(*c.readsAs), "v");
+        }
     }
 }
 
