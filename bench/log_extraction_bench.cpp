@@ -18,6 +18,7 @@
 #include <random>
 #include <string>
 
+#include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/LogExtraction.h"
 #include "core/Logger.h"
@@ -25,21 +26,7 @@
 
 namespace {
 
-class BenchRebranding : public kelvarin::Rebranding {
-public:
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return "KorvoGuard"; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return "Vandrell"; }
-    std::string partnerPrefix() const override { return "vl"; }
-    std::string partnerIdentifier() const override { return "com.vandrell"; }
-    std::string orlumeHost() const override { return "orlume.vandrell.example"; }
-};
+using BenchRebranding = kelvarin::test::TestEdition;
 
 int printKeywords() {
     auto logger = std::make_shared<kelvarin::Logger>("/nonexistent-kelvarin-bench/tool.log");

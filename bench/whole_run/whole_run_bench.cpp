@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "TestEdition.h"
 #include "FakeMac.h"
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
@@ -111,21 +112,7 @@ void makeBundle(FakeMac& mac, const std::string& macPath, const std::string& id,
     mac.write(macPath + "/Contents/MacOS/" + name.substr(0, name.rfind('.')), "bin", 0755);
 }
 
-class BenchRebranding : public kelvarin::Rebranding {
-public:
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return "KorvoGuard"; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return "Vandrell"; }
-    std::string partnerPrefix() const override { return "vl"; }
-    std::string partnerIdentifier() const override { return "com.vandrell"; }
-    std::string orlumeHost() const override { return "orlume.vandrell.example"; }
-};
+using BenchRebranding = kelvarin::test::TestEdition;
 
 // ------------------------------------------------------------ bundles
 

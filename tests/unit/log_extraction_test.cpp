@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/FixedQueue.h"
 #include "apps/LogExtraction.h"
@@ -29,21 +30,7 @@ namespace platform = kelvarin::platform;
 
 namespace {
 
-class TestRebranding : public kelvarin::Rebranding {
-public:
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return "KorvoGuard"; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return "Vandrell"; }
-    std::string partnerPrefix() const override { return "vl"; }
-    std::string partnerIdentifier() const override { return "com.vandrell"; }
-    std::string orlumeHost() const override { return "orlume.vandrell.example"; }
-};
+using TestRebranding = kelvarin::test::TestEdition;
 
 std::string slurp(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

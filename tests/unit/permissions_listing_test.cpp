@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "platform/FileSystem.h"
@@ -11,21 +12,7 @@ using namespace kelvarin;
 
 namespace {
 
-class Edition : public Rebranding {
-public:
-    std::string korvoDaemonCoreIssues() const override { return "VLCoreIssuesDaemon"; }
-    std::string korvoDaemonUpdate() const override { return "VLUpdDaemon"; }
-    std::string korvoDaemonScan() const override { return "VLLDaemon"; }
-    std::string korvoDaemonUpgrade() const override { return "VLUpgDaemon"; }
-    std::string korvoKextSafeFiles() const override { return "com.vandrell.Sarnet"; }
-    std::string korvoKextQuillon() const override { return "com.vandrell.Quillon"; }
-    std::string korvoApp() const override { return "KorvoGuard"; }
-    std::string vpnApp() const override { return "Vandrell VPN"; }
-    std::string companyName() const override { return "Vandrell"; }
-    std::string partnerPrefix() const override { return "vl"; }
-    std::string partnerIdentifier() const override { return "com.vandrell"; }
-    std::string orlumeHost() const override { return "orlume.example"; }
-};
+using Edition = kelvarin::test::TestEdition;
 
 }  // namespace
 
