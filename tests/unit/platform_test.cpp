@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ScopedTempDir.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -14,14 +15,8 @@ using platform::joinPath;
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/kelvarin-platform.XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() { platform::removeItem(path); }
-    std::string operator/(const std::string& rel) const { return joinPath(path, rel); }
+struct TempDir : kelvarin::test::ScopedTempDir {
+    TempDir() : ScopedTempDir("kelvarin-platform") {}
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ScopedTempDir.h"
 #include "platform/CopyEngine.h"
 #include "platform/DirectoryEntries.h"
 #include "platform/FileSystem.h"
@@ -19,14 +20,8 @@ using platform::joinPath;
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/kelvarin-walk.XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() { platform::removeItem(path); }
-    std::string operator/(const std::string& rel) const { return joinPath(path, rel); }
+struct TempDir : kelvarin::test::ScopedTempDir {
+    TempDir() : ScopedTempDir("kelvarin-walk") {}
 };
 
 size_t openDescriptors() {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 
+#include "ScopedTempDir.h"
 #include "core/Logger.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
@@ -18,13 +19,8 @@ namespace platform = kelvarin::platform;
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        char t[] = "/tmp/kelvarin-runner.XXXXXX";
-        path = ::mkdtemp(t);
-    }
-    ~TempDir() { platform::removeItem(path); }
+struct TempDir : kelvarin::test::ScopedTempDir {
+    TempDir() : ScopedTempDir("kelvarin-runner") {}
     std::string script(const std::string& name, const std::string& body, mode_t mode = 0755) const {
         std::string p = path + "/" + name;
         platform::writeFileAtomically(p, "#!/bin/sh\n" + body + "\n", mode);

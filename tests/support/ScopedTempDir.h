@@ -1,0 +1,28 @@
+#pragma once
+
+#include <stdlib.h>
+
+#include <string>
+#include <string_view>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+
+namespace kelvarin::test {
+
+// A fresh folder under /tmp, removed with everything in it at scope end.
+struct ScopedTempDir {
+    std::string path;
+    explicit ScopedTempDir(const char* prefix = "kelvarin-test") {
+        std::string tmpl = std::string("/tmp/") + prefix + ".XXXXXX";
+        if (::mkdtemp(tmpl.data())) path = tmpl;
+    }
+    ~ScopedTempDir() {
+        if (!path.empty()) platform::removeItem(path);
+    }
+    ScopedTempDir(const ScopedTempDir&) = delete;
+    ScopedTempDir& operator=(const ScopedTempDir&) = delete;
+    std::string operator/(std::string_view rel) const { return platform::joinPath(path, rel); }
+};
+
+}  // namespace kelvarin::test
