@@ -97,26 +97,11 @@ void setLinkTimes(At dst, const struct stat& st) {
     ::utimensat(dst.dirFd, dst.name, times, AT_SYMLINK_NOFOLLOW);
 }
 
-std::optional<std::string> readLinkAt(At src, const struct stat& st) {
-    std::string buf(static_cast<size_t>(st.st_size) + 1 > 256 ? static_cast<size_t>(st.st_size) + 1 : 256,
-                    '\0');
-    for (;;) {
-        ssize_t n = ::readlinkat(src.dirFd, src.name, buf.data(), buf.size());
-        if (n < 0) return std::nullopt;
-        if (static_cast<size_t>(n) < buf.size()) {
-            buf.resize(static_cast<size_t>(n));
-            return buf;
-        }
-        if (buf.size() > (1u << 20)) return std::nullopt;
-        buf.resize(buf.size() * 2);
-    }
-}
-
 // Copies one item that is not a folder. Sockets count as done (skipped).
 bool copyLeaf(At src, At dst, const struct stat& st) {
     if (S_ISREG(st.st_mode)) return copyRegular(src, dst, st);
     if (S_ISLNK(st.st_mode)) {
-        auto target = readLinkAt(src, st);
+        auto target = readSymbolicLinkAt(src.dirFd, src.name, static_cast<size_t>(st.st_size));
         if (!target || ::symlinkat(target->c_str(), dst.dirFd, dst.name) != 0) return false;
         setLinkTimes(dst, st);
         return true;

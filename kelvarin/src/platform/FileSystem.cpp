@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -142,10 +143,10 @@ std::optional<std::vector<std::string>> listDirectory(const std::string& path) {
     return names;
 }
 
-std::optional<std::string> readSymbolicLink(const std::string& path) {
-    std::string buf(256, '\0');
+std::optional<std::string> readSymbolicLinkAt(int dirFd, const char* name, size_t sizeHint) {
+    std::string buf(std::max<size_t>(256, sizeHint + 1), '\0');
     for (;;) {
-        ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+        ssize_t n = ::readlinkat(dirFd, name, buf.data(), buf.size());
         if (n < 0) return std::nullopt;
         if (static_cast<size_t>(n) < buf.size()) {
             buf.resize(static_cast<size_t>(n));
@@ -154,6 +155,10 @@ std::optional<std::string> readSymbolicLink(const std::string& path) {
         if (buf.size() > (1u << 20)) return std::nullopt;
         buf.resize(buf.size() * 2);
     }
+}
+
+std::optional<std::string> readSymbolicLink(const std::string& path) {
+    return readSymbolicLinkAt(AT_FDCWD, path.c_str());
 }
 
 bool createDirectories(const std::string& path, mode_t mode) {
@@ -211,32 +216,18 @@ bool removeItem(const std::string& path) {
 }
 
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
+    auto reader = FileReader::open(path);
+    if (!reader) return std::nullopt;
     std::string out;
-    if (static_cast<uint64_t>(st.st_size) <= maxBytes) out.reserve(static_cast<size_t>(st.st_size));
+    if (reader->size() <= maxBytes) out.reserve(static_cast<size_t>(reader->size()));
     char buf[1 << 16];
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        if (out.size() + static_cast<uint64_t>(n) > maxBytes) {
-            ::close(fd);
-            return std::nullopt;
-        }
+        long n = reader->read(buf, sizeof buf);
+        if (n < 0) return std::nullopt;
+        if (n == 0) return out;
+        if (out.size() + static_cast<uint64_t>(n) > maxBytes) return std::nullopt;
         out.append(buf, static_cast<size_t>(n));
     }
-    ::close(fd);
-    return out;
 }
 
 std::optional<FileReader> FileReader::open(const std::string& path) {
@@ -250,7 +241,7 @@ std::optional<FileReader> FileReader::open(const std::string& path) {
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
-    return FileReader(fd);
+    return FileReader(fd, static_cast<uint64_t>(st.st_size));
 }
 
 FileReader& FileReader::operator=(FileReader&& other) noexcept {

@@ -41,6 +41,9 @@ bool isReachable(const std::string& path);
 std::optional<std::vector<std::string>> listDirectory(const std::string& path);
 
 std::optional<std::string> readSymbolicLink(const std::string& path);
+// The same for an entry of an open folder; sizeHint (the link's st_size)
+// saves a retry for long targets.
+std::optional<std::string> readSymbolicLinkAt(int dirFd, const char* name, size_t sizeHint = 0);
 
 // Creates the folder and every missing parent. True when a folder exists at
 // the path afterwards (an existing folder is success).
@@ -69,18 +72,21 @@ class FileReader {
 public:
     // nullopt when the path cannot be opened or is not a regular file.
     static std::optional<FileReader> open(const std::string& path);
-    FileReader(FileReader&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    FileReader(FileReader&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
     FileReader& operator=(FileReader&& other) noexcept;
     FileReader(const FileReader&) = delete;
     FileReader& operator=(const FileReader&) = delete;
     ~FileReader();
+    // The file's size when it was opened.
+    uint64_t size() const { return size_; }
     // Up to `size` bytes into `buffer`: the count read, 0 at the end of the
     // file, -1 on a read error.
     long read(char* buffer, size_t size);
 
 private:
-    explicit FileReader(int fd) : fd_(fd) {}
+    FileReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
     int fd_ = -1;
+    uint64_t size_ = 0;
 };
 
 // An atomic file written in pieces: data goes to a temporary file beside
