@@ -28,6 +28,7 @@
 using kelvarin::platform::PlistValue;
 using kelvarin::test::FakeMac;
 using kelvarin::test::RunResult;
+using kelvarin::test::trimmed;
 
 namespace {
 
@@ -67,15 +68,6 @@ TimedRun headless(FakeMac& mac, const std::string& user, std::vector<std::string
     run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::cout << "[ timing   ] headless run as " << user << ": " << run.seconds << " s\n";
     return run;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
-
-std::string topOf(const std::vector<std::string>& entries) {
-    return entries.empty() ? "" : entries.front().substr(0, entries.front().find('/'));
 }
 
 bool startsWith(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
@@ -274,8 +266,9 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
     // Four command bounds at most: the one hung tool, the flood, slack.
     EXPECT_LT(run.seconds, 150);
 
-    auto entries = mac.zipEntries(kArchive);
-    const std::string top = topOf(entries);
+    auto archive = mac.archive(kArchive);
+    const auto& entries = archive.entries;
+    const std::string top = archive.top;
     ASSERT_FALSE(top.empty());
     const std::string log = mac.zipRead(kArchive, top + "/tool.log");
     for (const char* stage : {"Collect system information", "Collect browser information",
@@ -343,8 +336,8 @@ TEST(HostileMac, ShortToolBoundDoesNotCutOffTheArchive) {
     mac.tool("/usr/bin/zip", "sleep 7; exec /usr/bin/zip.real \"$@\"");
     TimedRun run = headless(mac, "demo");
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
-    auto entries = mac.zipEntries(kArchive);
-    const std::string top = topOf(entries);
+    auto archive = mac.archive(kArchive);
+    const std::string top = archive.top;
     ASSERT_FALSE(top.empty());
     EXPECT_EQ(mac.zipRead(kArchive, top + "/apps/application_support/system/ok.txt"), "collected");
 }
@@ -372,8 +365,8 @@ TEST(HostileMac, FullTemporaryFolderStillEndsWithAnArchive) {
     TimedRun run = headless(mac, "demo", {}, "1m");
     // The archive goes to the Desktop, which has room.
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-    auto entries = mac.zipEntries(kArchive);
-    const std::string top = topOf(entries);
+    auto archive = mac.archive(kArchive);
+    const std::string top = archive.top;
     ASSERT_FALSE(top.empty()) << run.result.err;
     EXPECT_NE(mac.zipRead(kArchive, top + "/tool.log").find("Collect system information"), std::string::npos);
 }
@@ -464,8 +457,9 @@ TEST(Security, RootRunArchivesLinksAsLinks) {
     seedSecurityFixture(mac);
     TimedRun run = headless(mac, "root", {"SUDO_USER=demo"});
     ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
-    auto entries = mac.zipEntries(kArchive);
-    const std::string top = topOf(entries);
+    auto archive = mac.archive(kArchive);
+    const auto& entries = archive.entries;
+    const std::string top = archive.top;
     ASSERT_FALSE(top.empty());
     for (const auto& [entry, target] : std::vector<std::pair<std::string, std::string>>{
              {"apps/application_support/system/rootlink", "/"},
@@ -492,8 +486,9 @@ TEST(Security, IncludedNamesNeverLeadOutOfTheExtraFolder) {
     }
     auto r = mac.run(args, {.user = "root", .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto entries = mac.zipEntries(trimmed(r.out));
-    const std::string top = topOf(entries);
+    auto archive = mac.archive(trimmed(r.out));
+    const auto& entries = archive.entries;
+    const std::string top = archive.top;
     for (const auto& e : entries)
         EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/extra/") << e;
     EXPECT_FALSE(mac.exists("/tmp/x"));

@@ -3,42 +3,17 @@
 #include "FakeMac.h"
 
 using kelvarin::test::FakeMac;
-
-namespace {
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
-}
-
-struct Archive {
-    std::string path, top;
-    std::vector<std::string> entries;
-};
-
-Archive open(FakeMac& mac, const kelvarin::test::RunResult& r) {
-    Archive a;
-    a.path = trimmed(r.out);
-    a.entries = mac.zipEntries(a.path);
-    if (!a.entries.empty()) a.top = a.entries.front().substr(0, a.entries.front().find('/'));
-    return a;
-}
-
-bool has(const Archive& a, const std::string& rel) {
-    return std::find(a.entries.begin(), a.entries.end(), a.top + "/" + rel) != a.entries.end();
-}
-
-}  // namespace
+using kelvarin::test::trimmed;
 
 TEST(AppsFrameworkEndToEnd, ProductFoldersInOrderBracketedByTheirLogLines) {
     FakeMac mac;
     auto r = mac.collect({.user = "demo"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    auto a = open(mac, r);
+    auto a = mac.archive(trimmed(r.out));
     std::string log = mac.zipRead(a.path, a.top + "/tool.log");
     size_t at = 0;
     for (const char* name : {"korvonix", "agent", "vpn", "mirel", "passwordmanager"}) {
-        EXPECT_TRUE(has(a, std::string("apps/_") + name + "/")) << name;
+        EXPECT_TRUE(a.has(std::string("apps/_") + name + "/")) << name;
         size_t start = log.find(std::string("][info][collect()]Start collecting data for ") + name + "\n", at);
         ASSERT_NE(start, std::string::npos) << name;
         size_t finish = log.find(std::string("][info][collect()]Finish collecting data for ") + name + "\n", start);
@@ -58,13 +33,13 @@ TEST(AppsFrameworkEndToEnd, VpnFolderWithAndWithoutInstallInformation) {
         mac.tool("/usr/sbin/networksetup", "echo 'Hardware Port: Wi-Fi'");
         auto r = mac.collect({.user = "demo"});
         ASSERT_EQ(r.exitCode, 0) << r.err;
-        auto a = open(mac, r);
+        auto a = mac.archive(trimmed(r.out));
         EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/_vpn/networksetup.txt"),
                   "[/usr/sbin/networksetup -listallhardwareports]\nHardware Port: Wi-Fi\n");
         EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/_vpn/scutil.txt"),
                   "[/usr/sbin/scutil --nc list]\nfake scutil --nc list\n");
-        EXPECT_EQ(has(a, "apps/_vpn/vpn_install_info.txt"), installInfo);
-        EXPECT_EQ(has(a, "apps/_vpn/com.apple.networkextension.plist"), installInfo);
+        EXPECT_EQ(a.has("apps/_vpn/vpn_install_info.txt"), installInfo);
+        EXPECT_EQ(a.has("apps/_vpn/com.apple.networkextension.plist"), installInfo);
         if (installInfo) {
             EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/_vpn/vpn_install_info.txt"), "installed 1.2\n");
         }

@@ -13,11 +13,6 @@ using kelvarin::test::RunOptions;
 
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
 std::string utf16le(const std::string& ascii) {
     std::string out = "\xFF\xFE";
     for (char c : ascii) {
@@ -89,14 +84,9 @@ void seedProductFiles(FakeMac& mac) {
     ::mkfifo(mac.path(rep + "/Kernel-fifo.panic").c_str(), 0644);
 }
 
-struct Archive {
-    std::string path;
-    std::string top;
-    std::vector<std::string> entries;
-
-    bool has(const std::string& rel) const {
-        return std::binary_search(entries.begin(), entries.end(), top + "/apps/" + rel);
-    }
+// The archive read back, with names relative to its "apps" folder.
+struct Archive : kelvarin::test::ArchiveView {
+    bool has(const std::string& rel) const { return ArchiveView::has("apps/" + rel); }
     // Entries below an apps-relative folder, relative to it.
     std::vector<std::string> below(const std::string& rel) const {
         std::string prefix = top + "/apps/" + rel + "/";
@@ -111,11 +101,7 @@ struct Archive {
 Archive collect(FakeMac& mac, const RunOptions& options) {
     auto r = mac.collect(options);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    Archive a;
-    a.path = trimmed(r.out);
-    a.entries = mac.zipEntries(a.path);
-    if (!a.entries.empty()) a.top = a.entries.front().substr(0, a.entries.front().find('/'));
-    return a;
+    return Archive{mac.archive(kelvarin::test::trimmed(r.out))};
 }
 
 // `unzip -Z` line of one entry (its first column is the item's mode).

@@ -6,14 +6,10 @@
 #include "FakeMac.h"
 
 using kelvarin::test::FakeMac;
+using kelvarin::test::trimmed;
 using kelvarin::test::RunOptions;
 
 namespace {
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
 
 bool hasEntry(const std::vector<std::string>& entries, const std::string& suffix) {
     for (const auto& e : entries)

@@ -4,6 +4,7 @@
 #include "platform/FileSystem.h"
 
 using kelvarin::test::FakeMac;
+using kelvarin::test::trimmed;
 
 namespace {
 
@@ -12,11 +13,6 @@ std::vector<std::string> shippedLogNames() {
     std::vector<std::string> out = names ? *names : std::vector<std::string>{};
     std::sort(out.begin(), out.end());
     return out;
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && s.back() == '\n') s.pop_back();
-    return s;
 }
 
 }  // namespace

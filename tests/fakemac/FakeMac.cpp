@@ -253,4 +253,26 @@ std::string FakeMac::zipRead(const std::string& macPath, const std::string& entr
     return runHost({"/usr/bin/unzip", "-p", path(macPath), entry}).out;
 }
 
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+}
+
+ArchiveView FakeMac::archive(const std::string& macPath) const {
+    ArchiveView a;
+    a.mac = this;
+    a.path = macPath;
+    a.entries = zipEntries(macPath);
+    if (!a.entries.empty()) a.top = a.entries.front().substr(0, a.entries.front().find('/'));
+    return a;
+}
+
+bool ArchiveView::has(const std::string& rel) const {
+    return std::binary_search(entries.begin(), entries.end(), top + "/" + rel);
+}
+
+std::string ArchiveView::read(const std::string& rel) const {
+    return mac ? mac->zipRead(path, top + "/" + rel) : std::string();
+}
+
 }  // namespace kelvarin::test

@@ -22,6 +22,23 @@ struct RunOptions {
     int timeoutSeconds = 300;
 };
 
+class FakeMac;
+
+// A run's standard output without its trailing line ends: the archive path.
+std::string trimmed(std::string s);
+
+// An archive a run left, read back. Every entry begins with the run's
+// working folder, `top`.
+struct ArchiveView {
+    const FakeMac* mac = nullptr;
+    std::string path;                  // Mac path of the archive
+    std::string top;
+    std::vector<std::string> entries;  // sorted
+    // Whether top + "/" + rel is an entry; its contents.
+    bool has(const std::string& rel) const;
+    std::string read(const std::string& rel) const;
+};
+
 // A fixture folder shaped like a Mac, and the means to run a program inside
 // it (tests/fakemac/fakemac-run). Paths given to the methods are Mac paths
 // ("/Library/...", "/usr/bin/tool"); /bin and /sbin map into usr/.
@@ -67,6 +84,7 @@ public:
     // Entries and contents of a zip archive at a Mac path.
     std::vector<std::string> zipEntries(const std::string& macPath) const;
     std::string zipRead(const std::string& macPath, const std::string& entry) const;
+    ArchiveView archive(const std::string& macPath) const;
 
     static std::string buildDir();
     static std::string sourceDir();
