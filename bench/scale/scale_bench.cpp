@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -40,6 +41,11 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using kelvarin::bench::median;
+using kelvarin::bench::Rng;
+
+[[noreturn]] void die(const std::string& what) { kelvarin::bench::die("scale_bench", what); }
+
 struct Options {
     std::string root = "/tmp/kelvarin-scale";
     uint64_t files = 100000;
@@ -49,23 +55,6 @@ struct Options {
     int children = 1000;
     std::string only;
 };
-
-// splitmix64: a fixed, portable sequence for a given seed.
-struct Rng {
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint64_t below(uint64_t n) { return n ? next() % n : 0; }
-};
-
-[[noreturn]] void die(const std::string& what) {
-    std::cerr << "scale_bench: " << what << ": " << std::strerror(errno) << "\n";
-    std::exit(1);
-}
 
 int spawnWait(const std::vector<std::string>& args) {
     std::vector<char*> argv;
@@ -90,11 +79,6 @@ std::string quote(const std::string& s) {
 void removeTree(const std::string& p) { shell("rm -rf " + quote(p)); }
 
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 // Starts the peak-RSS count afresh from the current resident size, so that
 // a phase's figure is its own and not the bench's earlier bookkeeping.

@@ -43,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "TestEdition.h"
 #include "FakeMac.h"
 #include "apps/AppsProfiler.h"
@@ -60,28 +61,12 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+using kelvarin::bench::median;
+using kelvarin::bench::Rng;
+
+[[noreturn]] void die(const std::string& what) { kelvarin::bench::die("whole_run_bench", what); }
+
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-struct Rng {  // splitmix64: the same tree for the same seed
-    uint64_t s;
-    uint64_t next() {
-        uint64_t z = (s += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
-    uint64_t below(uint64_t n) { return n ? next() % n : 0; }
-};
-
-[[noreturn]] void die(const std::string& what) {
-    std::cerr << "whole_run_bench: " << what << ": " << std::strerror(errno) << "\n";
-    std::exit(1);
-}
 
 void writeHostFile(const std::string& path, const std::string& data, mode_t mode) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
