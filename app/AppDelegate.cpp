@@ -21,8 +21,9 @@ AppDelegate::AppDelegate(Dependencies deps) {
     supportQueue_.start();
 
     // The facade creates its working directory and log now, at start.
-    kelvarin_ = deps.collector ? std::move(deps.collector)
-                               : std::make_unique<KelvarinCollector>(std::make_shared<RebrandData>());
+    kelvarin_ = deps.collector
+                    ? std::move(deps.collector)
+                    : std::make_unique<KelvarinCollector>(std::make_shared<RebrandData>());
     // Called on the support queue; the controls change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
         QMetaObject::invokeMethod(
@@ -45,7 +46,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     view_->setProgressVisible(false);
     appName_ = QString::fromStdString(bundleString_("CFBundleDisplayName").value_or(""));
     view_->setTitles({LocalizedStrings::aboutTitle(appName_), LocalizedStrings::hideTitle(appName_),
-                      LocalizedStrings::quitTitle(appName_), LocalizedStrings::windowTitle(appName_)});
+                      LocalizedStrings::quitTitle(appName_),
+                      LocalizedStrings::windowTitle(appName_)});
     view_->setLogsTitle(LocalizedStrings::logsTitle(kelvarin_->logs()));
     view_->setStatus(LocalizedStrings::statusIdle());
 }

@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,11 +15,12 @@
 // collection at a time on its own serial thread.
 class AppDelegate : public QObject {
     Q_OBJECT
-public:
+  public:
     // What the delegate reads of its surroundings; tests replace them.
     struct Dependencies {
         std::unique_ptr<Collector> collector;  // null: the real facade with RebrandData
-        std::function<std::optional<std::string>(const std::string&)> bundleString;  // null: the main bundle
+        std::function<std::optional<std::string>(const std::string&)>
+            bundleString;              // null: the main bundle
         std::string bundleIdentifier;  // empty with a null bundleString: the main bundle's
     };
 
@@ -43,11 +43,11 @@ public:
     QString queueLabel() const { return supportQueue_.objectName(); }
     QString applicationName() const { return appName_; }
 
-Q_SIGNALS:
+  Q_SIGNALS:
     // Emitted on the GUI thread once the controls are back after a run.
     void runFinished(const QString& archivePath, bool written);
 
-private:
+  private:
     void finishRun(const QString& archivePath, bool written, const QString& keptFolder);
 
     AppView* view_ = nullptr;

@@ -4,7 +4,7 @@
 
 // The controls the delegate drives. Every call comes on the GUI thread.
 class AppView {
-public:
+  public:
     virtual ~AppView() = default;
 
     struct Titles {

@@ -8,7 +8,7 @@
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
 class Collector {
-public:
+  public:
     virtual ~Collector() = default;
     virtual void collect() = 0;
     virtual std::string makeArchive(const std::optional<std::string>& customArchiveName) = 0;

@@ -13,12 +13,14 @@ void revealInFileManager(const QString& filePath) {
     if (bus.isConnected() && bus.interface()) {
         // Activatable services count too: the file manager may start on demand.
         auto registered = bus.interface()->isServiceRegistered(service);
-        QDBusReply<QStringList> activatable = bus.interface()->call(QStringLiteral("ListActivatableNames"));
+        QDBusReply<QStringList> activatable =
+            bus.interface()->call(QStringLiteral("ListActivatableNames"));
         bool available = (registered.isValid() && registered.value()) ||
                          (activatable.isValid() && activatable.value().contains(service));
         if (available) {
-            QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
-                                                               service, QStringLiteral("ShowItems"));
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                service, QStringLiteral("/org/freedesktop/FileManager1"), service,
+                QStringLiteral("ShowItems"));
             call << QStringList{QUrl::fromLocalFile(filePath).toString()} << QString();
             if (bus.send(call)) return;
         }

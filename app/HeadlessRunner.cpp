@@ -17,20 +17,22 @@ void drawBar(std::ostream& err, const kelvarin::ProgressEvent& e) {
     int filled = e.total > 0 ? std::clamp(e.done * kWidth / e.total, 0, kWidth) : 0;
     // Carriage return and erase-to-end redraw the one status line in place.
     err << "\r[" << std::string(static_cast<size_t>(filled), '#')
-        << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << e.done << "/" << e.total
-        << " " << e.stage << ": " << e.step << "\x1b[K" << std::flush;
+        << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << e.done << "/"
+        << e.total << " " << e.stage << ": " << e.step << "\x1b[K" << std::flush;
 }
 
 }  // namespace
 
-int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out, std::ostream& err) {
+int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
+                std::ostream& err) {
     bool drewBar = false;
     collector.setProgressObserver([&](const kelvarin::ProgressEvent& e) {
         if (options.liveProgress) {
             drawBar(err, e);
             drewBar = true;
         } else {
-            err << e.done << "/" << e.total << " " << e.stage << ": " << e.step << "\n" << std::flush;
+            err << e.done << "/" << e.total << " " << e.stage << ": " << e.step << "\n"
+                << std::flush;
         }
     });
     collector.collect();
@@ -39,7 +41,8 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
     if (drewBar) err << "\n";
 
     if (!collector.archiveWritten()) {
-        err << LocalizedStrings::archiveNotWritten(QString::fromStdString(collector.workingDirectory()))
+        err << LocalizedStrings::archiveNotWritten(
+                   QString::fromStdString(collector.workingDirectory()))
                    .toStdString()
             << "\n";
         return 1;

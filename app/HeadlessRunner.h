@@ -16,7 +16,8 @@ struct HeadlessOptions {
     bool liveProgress = false;
 };
 
-int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out, std::ostream& err);
+int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
+                std::ostream& err);
 
 // An archive name is one plain file name: it must not lead out of the Desktop.
 bool isValidArchiveName(const std::string& name);

@@ -6,7 +6,7 @@
 #include "kelvarin/Kelvarin.h"
 
 class KelvarinCollector : public Collector {
-public:
+  public:
     explicit KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding);
 
     void collect() override;
@@ -17,6 +17,6 @@ public:
     void setLogs(bool on) override;
     void setProgressObserver(kelvarin::ProgressObserver observer) override;
 
-private:
+  private:
     kelvarin::Kelvarin kelvarin_;
 };

@@ -22,7 +22,8 @@ QString withName(QString text, const QString& appName) {
 QString aboutTitle(const QString& appName) {
     //: Application menu item that shows the About box; %1 is the application's name.
     //% "About %1"
-    return withName(lookup("menu.about", qtTrId("menu.about"), QStringLiteral("About %1")), appName);
+    return withName(lookup("menu.about", qtTrId("menu.about"), QStringLiteral("About %1")),
+                    appName);
 }
 
 QString hideTitle(const QString& appName) {
@@ -56,7 +57,9 @@ QString logsTitle(bool logsOn) {
 }
 
 QString explanation() {
+    // clang-format off
     //% "Collects diagnostic information about this Mac and the Vandrell products into an archive on your Desktop. Send the archive to Vandrell support."
+    // clang-format on
     return lookup("window.explanation", qtTrId("window.explanation"),
                   QStringLiteral("Collects diagnostic information about this Mac and the Vandrell "
                                  "products into an archive on your Desktop. Send the archive to "
@@ -82,20 +85,24 @@ QString statusRunning() {
 
 QString statusSaved(const QString& archivePath) {
     //% "Archive saved: %1"
-    return withName(lookup("status.saved", qtTrId("status.saved"), QStringLiteral("Archive saved: %1")),
-                    archivePath);
+    return withName(
+        lookup("status.saved", qtTrId("status.saved"), QStringLiteral("Archive saved: %1")),
+        archivePath);
 }
 
 QString archiveNotWritten(const QString& keptFolder) {
     //% "No archive was written. The collected data stays in the folder %1."
-    return withName(lookup("message.notwritten", qtTrId("message.notwritten"),
-                           QStringLiteral("No archive was written. The collected data stays in the folder %1.")),
-                    keptFolder);
+    return withName(
+        lookup(
+            "message.notwritten", qtTrId("message.notwritten"),
+            QStringLiteral("No archive was written. The collected data stays in the folder %1.")),
+        keptFolder);
 }
 
 bool install(QCoreApplication& app, const QLocale& locale) {
     auto* translator = new QTranslator(&app);
-    if (!translator->load(locale, QStringLiteral("vandrell"), QStringLiteral("_"), QStringLiteral(":/i18n"))) {
+    if (!translator->load(locale, QStringLiteral("vandrell"), QStringLiteral("_"),
+                          QStringLiteral(":/i18n"))) {
         delete translator;
         return false;
     }

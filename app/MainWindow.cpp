@@ -16,7 +16,8 @@
 #include "FileReveal.h"
 #include "LocalizedStrings.h"
 
-MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent) : QMainWindow(parent), delegate_(delegate) {
+MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
+    : QMainWindow(parent), delegate_(delegate) {
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Vandrell Profiler"));
     menuAbout_ = appMenu->addAction(QString(), this, &MainWindow::showAbout);
     menuAbout_->setMenuRole(QAction::AboutRole);

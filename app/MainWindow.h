@@ -13,7 +13,7 @@ class AppDelegate;
 // The one window and the application menu.
 class MainWindow : public QMainWindow, public AppView {
     Q_OBJECT
-public:
+  public:
     explicit MainWindow(AppDelegate& delegate, QWidget* parent = nullptr);
 
     void setTitles(const Titles& titles) override;
@@ -25,7 +25,7 @@ public:
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
 
-private:
+  private:
     void showAbout();
 
     AppDelegate& delegate_;

@@ -7,7 +7,7 @@
 // The identity of this edition, handed to the collector at start. A partner
 // edition carries other values in the same fields.
 class RebrandData : public kelvarin::Rebranding {
-public:
+  public:
     RebrandData();
 
     std::string companyName() const override { return companyName_; }
@@ -40,7 +40,7 @@ public:
     static constexpr const char* kOrlumeHostKey = "VLOrlumeHost";
     static constexpr const char* kDefaultOrlumeHost = "orlume.vandrell.com";
 
-private:
+  private:
     std::string companyName_;
     std::string partnerPrefix_;
     std::string partnerIdentifier_;

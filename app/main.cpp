@@ -1,16 +1,14 @@
 // VandrellProfiler: the window, or with --headless one collection for
 // terminals and deployment tools, without a display.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
-
 #include <chrono>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
-#include <fcntl.h>
-
 #include <iostream>
 #include <memory>
 
@@ -40,8 +38,10 @@ bool wantsConsoleOnly(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     std::unique_ptr<QCoreApplication> app;
-    if (wantsConsoleOnly(argc, argv)) app = std::make_unique<QCoreApplication>(argc, argv);
-    else app = std::make_unique<QApplication>(argc, argv);
+    if (wantsConsoleOnly(argc, argv))
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    else
+        app = std::make_unique<QApplication>(argc, argv);
 
     QCoreApplication::setApplicationName(QStringLiteral("VandrellProfiler"));
     QCoreApplication::setOrganizationName(QStringLiteral("Vandrell"));
@@ -56,19 +56,22 @@ int main(int argc, char** argv) {
         "archive on the Desktop."));
     parser.addHelpOption();
     parser.addVersionOption();
-    QCommandLineOption headless(QStringLiteral("headless"),
-                                QStringLiteral("Run one collection without a window: progress on standard "
-                                               "error, the archive path on standard output."));
-    QCommandLineOption archiveName(QStringLiteral("archive-name"),
-                                   QStringLiteral("Name of the archive on the Desktop, without \".zip\" "
-                                                  "(headless only)."),
-                                   QStringLiteral("NAME"));
-    QCommandLineOption commandTimeout(QStringLiteral("command-timeout"),
-                                      QStringLiteral("Time bound of every tool a collection starts, in "
-                                                     "seconds (default %1); the archive step gets "
-                                                     "at least the default.")
-                                          .arg(kelvarin::Kelvarin::commandTimeout().count()),
-                                      QStringLiteral("SECONDS"));
+    QCommandLineOption headless(
+        QStringLiteral("headless"),
+        QStringLiteral("Run one collection without a window: progress on standard "
+                       "error, the archive path on standard output."));
+    QCommandLineOption archiveName(
+        QStringLiteral("archive-name"),
+        QStringLiteral("Name of the archive on the Desktop, without \".zip\" "
+                       "(headless only)."),
+        QStringLiteral("NAME"));
+    QCommandLineOption commandTimeout(
+        QStringLiteral("command-timeout"),
+        QStringLiteral("Time bound of every tool a collection starts, in "
+                       "seconds (default %1); the archive step gets "
+                       "at least the default.")
+            .arg(kelvarin::Kelvarin::commandTimeout().count()),
+        QStringLiteral("SECONDS"));
     parser.addOptions({headless, archiveName, commandTimeout});
     parser.process(*app);
 
@@ -84,7 +87,8 @@ int main(int argc, char** argv) {
 
     if (parser.isSet(headless)) {
         HeadlessOptions options;
-        if (parser.isSet(archiveName)) options.archiveName = parser.value(archiveName).toStdString();
+        if (parser.isSet(archiveName))
+            options.archiveName = parser.value(archiveName).toStdString();
         options.liveProgress = ::isatty(STDERR_FILENO) == 1;
         if (options.archiveName && !isValidArchiveName(*options.archiveName)) {
             std::cerr << "Invalid archive name \"" << *options.archiveName
@@ -116,7 +120,8 @@ int main(int argc, char** argv) {
     MainWindow window(delegate);
     delegate.setView(&window);
     delegate.applicationDidFinishLaunching();
-    QGuiApplication::setQuitOnLastWindowClosed(AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+    QGuiApplication::setQuitOnLastWindowClosed(
+        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrell.VandrellProfiler"));
     window.show();
     return app->exec();

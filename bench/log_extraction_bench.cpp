@@ -30,8 +30,9 @@ using BenchRebranding = kelvarin::test::TestEdition;
 
 int printKeywords() {
     auto logger = std::make_shared<kelvarin::Logger>("/nonexistent-kelvarin-bench/tool.log");
-    auto profiler = kelvarin::AppsProfiler::create("/nonexistent-kelvarin-bench/apps",
-                                                   kelvarin::OEMData(std::make_shared<BenchRebranding>()), logger);
+    auto profiler = kelvarin::AppsProfiler::create(
+        "/nonexistent-kelvarin-bench/apps", kelvarin::OEMData(std::make_shared<BenchRebranding>()),
+        logger);
     kelvarin::KeywordSet set{profiler->oemData().companyName, profiler->oemData().partnerID};
     for (const auto& product : profiler->appProfilers())
         for (const auto& k : product->systemLogKeywords()) set.insert(k);
@@ -47,50 +48,61 @@ int generate(const std::string& path, unsigned long long bytes, unsigned seed, u
     if (!f) return 1;
     std::mt19937_64 rng(seed);
     const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun"};
-    const char* product[] = {"Vandrell", "com.vandrell.quorax", "vlagentd", "DRAVIK", "Parental Control",
-                             "VLCREDENTIALSD"};
+    const char* product[] = {"Vandrell", "com.vandrell.quorax", "vlagentd",
+                             "DRAVIK",   "Parental Control",    "VLCREDENTIALSD"};
     char line[512];
     unsigned long long written = 0;
     while (written < bytes) {
         uint64_t r = rng();
         int pid = static_cast<int>(r % 90000) + 100;
-        int n = std::snprintf(line, sizeof line, "%s %2d %02d:%02d:%02d MacBook-Pro ", months[(r >> 20) % 6],
-                              static_cast<int>((r >> 24) % 28) + 1, static_cast<int>((r >> 30) % 24),
-                              static_cast<int>((r >> 36) % 60), static_cast<int>((r >> 42) % 60));
+        int n = std::snprintf(line, sizeof line, "%s %2d %02d:%02d:%02d MacBook-Pro ",
+                              months[(r >> 20) % 6], static_cast<int>((r >> 24) % 28) + 1,
+                              static_cast<int>((r >> 30) % 24), static_cast<int>((r >> 36) % 60),
+                              static_cast<int>((r >> 42) % 60));
         uint64_t kind = rng();
         if (oneIn <= 1 || kind % oneIn == 0) {
-            n += std::snprintf(line + n, sizeof line - n, "%s[%d]: XPC connection to %s.helper invalidated (%llu)\n",
+            n += std::snprintf(line + n, sizeof line - n,
+                               "%s[%d]: XPC connection to %s.helper invalidated (%llu)\n",
                                product[(kind >> 32) % 6], pid, product[(kind >> 40) % 6],
                                static_cast<unsigned long long>(kind >> 48));
         } else if ((kind >> 16) % 500 == 0) {
-            n += std::snprintf(line + n, sizeof line - n,
-                               "mds[%d]: (Warning) Volume: Indexing /Users/demo/Documents/B\xC3\xBCro/%llu.pdf\n", pid,
-                               static_cast<unsigned long long>(kind >> 40));
+            n += std::snprintf(
+                line + n, sizeof line - n,
+                "mds[%d]: (Warning) Volume: Indexing /Users/demo/Documents/B\xC3\xBCro/%llu.pdf\n",
+                pid, static_cast<unsigned long long>(kind >> 40));
         } else {
             switch ((kind >> 8) % 5) {
-            case 0:
-                n += std::snprintf(line + n, sizeof line - n,
-                                   "com.apple.xpc.launchd[1] (com.apple.mdworker.shared.%08llX[%d]): Service exited "
-                                   "due to SIGKILL | sent by mds[%d]\n",
-                                   static_cast<unsigned long long>(kind >> 32), pid, pid / 3);
-                break;
-            case 1: n += std::snprintf(line + n, sizeof line - n, "syslogd[%d]: ASL Sender Statistics\n", pid); break;
-            case 2:
-                n += std::snprintf(line + n, sizeof line - n,
-                                   "kernel[0]: Sandbox: mdworker_shared(%d) deny(1) file-read-data "
-                                   "/Users/demo/Library/Caches/com.apple.Safari/%llu\n",
-                                   pid, static_cast<unsigned long long>(kind >> 36));
-                break;
-            case 3:
-                n += std::snprintf(line + n, sizeof line - n, "UserEventAgent[%d]: Captive: CNPluginHandler en0: Inactive\n",
-                                   pid);
-                break;
-            default:
-                n += std::snprintf(line + n, sizeof line - n,
-                                   "com.apple.xpc.launchd[1] (com.apple.quicklook[%d]): Endpoint has been activated "
-                                   "through legacy launch(3) APIs. Please switch to XPC or bootstrap_check_in(): "
-                                   "com.apple.quicklook\n",
-                                   pid);
+                case 0:
+                    n += std::snprintf(line + n, sizeof line - n,
+                                       "com.apple.xpc.launchd[1] "
+                                       "(com.apple.mdworker.shared.%08llX[%d]): Service exited "
+                                       "due to SIGKILL | sent by mds[%d]\n",
+                                       static_cast<unsigned long long>(kind >> 32), pid, pid / 3);
+                    break;
+                case 1:
+                    n += std::snprintf(line + n, sizeof line - n,
+                                       "syslogd[%d]: ASL Sender Statistics\n", pid);
+                    break;
+                case 2:
+                    n += std::snprintf(
+                        line + n, sizeof line - n,
+                        "kernel[0]: Sandbox: mdworker_shared(%d) deny(1) file-read-data "
+                        "/Users/demo/Library/Caches/com.apple.Safari/%llu\n",
+                        pid, static_cast<unsigned long long>(kind >> 36));
+                    break;
+                case 3:
+                    n += std::snprintf(
+                        line + n, sizeof line - n,
+                        "UserEventAgent[%d]: Captive: CNPluginHandler en0: Inactive\n", pid);
+                    break;
+                default:
+                    n += std::snprintf(line + n, sizeof line - n,
+                                       "com.apple.xpc.launchd[1] (com.apple.quicklook[%d]): "
+                                       "Endpoint has been activated "
+                                       "through legacy launch(3) APIs. Please switch to XPC or "
+                                       "bootstrap_check_in(): "
+                                       "com.apple.quicklook\n",
+                                       pid);
             }
         }
         if (n >= static_cast<int>(sizeof line)) n = sizeof line - 1;
@@ -134,9 +146,11 @@ int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "keywords") return printKeywords();
     if (mode == "generate" && argc == 6)
-        return generate(argv[2], std::strtoull(argv[3], nullptr, 10), static_cast<unsigned>(std::atoi(argv[4])),
+        return generate(argv[2], std::strtoull(argv[3], nullptr, 10),
+                        static_cast<unsigned>(std::atoi(argv[4])),
                         static_cast<unsigned>(std::atoi(argv[5])));
-    if (mode == "longline" && argc == 4) return longLine(argv[2], std::strtoull(argv[3], nullptr, 10));
+    if (mode == "longline" && argc == 4)
+        return longLine(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (mode == "extract" && argc == 5) return extract(argv[2], argv[3], argv[4]);
     std::fprintf(stderr, "usage: see the head of log_extraction_bench.cpp\n");
     return 2;

@@ -7,6 +7,7 @@ KELVARIN_PACKAGES=(
   qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 util-linux xvfb xauth
+  clang-format
 )
 
 kelvarin_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }

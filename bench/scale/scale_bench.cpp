@@ -142,7 +142,8 @@ void generateTree(const Options& o, const std::string& src) {
         dirs.push_back(std::string("Vandrell/") + p);
         depth.push_back(1);
     }
-    const char* kinds[] = {"Logs", "Data", "Prefs", "Plugins", "Resources", "Frameworks", "db", "x"};
+    const char* kinds[] = {"Logs",      "Data",       "Prefs", "Plugins",
+                           "Resources", "Frameworks", "db",    "x"};
     while (dirs.size() < nDirs) {
         size_t parent = dirs.size() - 1 - rng.below(std::min<size_t>(dirs.size(), 40));
         if (depth[parent] >= 10) parent = 1 + rng.below(5);
@@ -156,13 +157,16 @@ void generateTree(const Options& o, const std::string& src) {
     uint64_t smallSum = 0;
     for (uint64_t i = nLarge; i < nFiles; ++i) {
         uint64_t r = rng.below(100);
-        sizes[i] = r < 90 ? rng.below(8192) : r < 99 ? 8192 + rng.below(120 << 10) : rng.below(2 << 20);
+        sizes[i] = r < 90   ? rng.below(8192)
+                   : r < 99 ? 8192 + rng.below(120 << 10)
+                            : rng.below(2 << 20);
         smallSum += sizes[i];
     }
     if (smallSum > total * 6 / 10) {  // quick runs: shrink the small ones
         double f = static_cast<double>(total) * 0.6 / static_cast<double>(smallSum);
         smallSum = 0;
-        for (uint64_t i = nLarge; i < nFiles; ++i) smallSum += (sizes[i] = static_cast<uint64_t>(sizes[i] * f));
+        for (uint64_t i = nLarge; i < nFiles; ++i)
+            smallSum += (sizes[i] = static_cast<uint64_t>(sizes[i] * f));
     }
     uint64_t left = total - smallSum;
     for (uint64_t i = 0; i < nLarge; ++i) sizes[i] = left / nLarge + (i == 0 ? left % nLarge : 0);
@@ -199,7 +203,8 @@ void generateTree(const Options& o, const std::string& src) {
     std::string cache = src + "/Vandrell/korvonix/Cache";
     ::mkdir(cache.c_str(), 0755);
     for (uint64_t i = 0; i < nCache; ++i) {
-        int fd = ::open((cache + "/c" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        int fd =
+            ::open((cache + "/c" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) die("create cache file");
         writeAllOrDie(fd, pool.data(), 4096);
         ::close(fd);
@@ -208,10 +213,18 @@ void generateTree(const Options& o, const std::string& src) {
         const std::string& d = dirs[rng.below(dirs.size())];
         std::string target;
         switch (rng.below(4)) {
-            case 0: target = "/"; break;
-            case 1: target = "missing-" + std::to_string(i); break;
-            case 2: target = ".."; break;
-            default: target = src + "/" + filePaths[rng.below(filePaths.size())]; break;
+            case 0:
+                target = "/";
+                break;
+            case 1:
+                target = "missing-" + std::to_string(i);
+                break;
+            case 2:
+                target = "..";
+                break;
+            default:
+                target = src + "/" + filePaths[rng.below(filePaths.size())];
+                break;
         }
         std::string link = src + "/" + d + "/l" + std::to_string(i);
         if (::symlink(target.c_str(), link.c_str()) != 0) die("symlink");
@@ -221,8 +234,8 @@ void generateTree(const Options& o, const std::string& src) {
 
 void ensureTree(const Options& o, const std::string& src) {
     std::string marker = o.root + "/params";
-    if (auto have = platform::readFile(marker); have && *have == paramsText(o) &&
-                                                 platform::isDirectory(src)) {
+    if (auto have = platform::readFile(marker);
+        have && *have == paramsText(o) && platform::isDirectory(src)) {
         std::cout << "tree: reusing " << src << "\n";
         return;
     }
@@ -324,8 +337,9 @@ void benchCopy(const Options& o, const std::string& src) {
     removeTree(ours);
     removeTree(theirs);
     double ma = median(a), mb = median(b);
-    std::printf("copy:  copyItem %.3f s   cp -a %.3f s   ratio %.2f (goal <= 1.10)   trees agree: %s\n",
-                ma, mb, ma / mb, same ? "yes" : "NO");
+    std::printf(
+        "copy:  copyItem %.3f s   cp -a %.3f s   ratio %.2f (goal <= 1.10)   trees agree: %s\n", ma,
+        mb, ma / mb, same ? "yes" : "NO");
     std::printf("       runs ours:");
     for (double x : a) std::printf(" %.3f", x);
     std::printf("   cp:");
@@ -375,8 +389,8 @@ void benchList(const Options& o, const std::string& src) {
     std::string tmp = o.root + "/find.out";
     // Sorted on the path (from the second field on) so that both orders are
     // the same; a plain sort would order by the permission digits first.
-    std::string script = "find " + quote(src) + " -mindepth 1 -printf '%m    %p\\n' | LC_ALL=C sort -k2 > " +
-                         quote(tmp);
+    std::string script = "find " + quote(src) +
+                         " -mindepth 1 -printf '%m    %p\\n' | LC_ALL=C sort -k2 > " + quote(tmp);
     std::string ours;
     auto runOurs = [&] {
         std::string().swap(ours);  // only the listing being built is held
@@ -405,8 +419,10 @@ void benchList(const Options& o, const std::string& src) {
     bool same = ours == theirs;
     size_t lines = static_cast<size_t>(std::count(ours.begin(), ours.end(), '\n'));
     double ma = median(a), mb = median(b);
-    std::printf("list:  enumerator %.3f s   find|sort %.3f s   ratio %.2f (goal <= 1.20)   %zu lines, outputs agree: %s\n",
-                ma, mb, ma / mb, lines, same ? "yes" : "NO");
+    std::printf(
+        "list:  enumerator %.3f s   find|sort %.3f s   ratio %.2f (goal <= 1.20)   %zu lines, "
+        "outputs agree: %s\n",
+        ma, mb, ma / mb, lines, same ? "yes" : "NO");
     std::printf("       runs ours:");
     for (double x : a) std::printf(" %.3f", x);
     std::printf("   find|sort:");
@@ -420,7 +436,8 @@ void benchChildren(const Options& o) {
     const int n = o.children;
     auto runOurs = [&] {
         auto t0 = Clock::now();
-        for (int i = 0; i < n; ++i) kelvarin::Utils::run({{"/bin/true"}}, std::nullopt, false, false);
+        for (int i = 0; i < n; ++i)
+            kelvarin::Utils::run({{"/bin/true"}}, std::nullopt, false, false);
         return seconds(Clock::now() - t0);
     };
     std::string loop = "for i in $(seq " + std::to_string(n) + "); do /bin/true; done";
@@ -437,8 +454,10 @@ void benchChildren(const Options& o) {
         b.push_back(runShell());
     }
     double ma = median(a), mb = median(b);
-    std::printf("child: Utils::run x%d %.3f s (%.0f us/child)   shell loop %.3f s (%.0f us/child)   overhead %.0f us/child\n",
-                n, ma, ma * 1e6 / n, mb, mb * 1e6 / n, (ma - mb) * 1e6 / n);
+    std::printf(
+        "child: Utils::run x%d %.3f s (%.0f us/child)   shell loop %.3f s (%.0f us/child)   "
+        "overhead %.0f us/child\n",
+        n, ma, ma * 1e6 / n, mb, mb * 1e6 / n, (ma - mb) * 1e6 / n);
 }
 
 }  // namespace
@@ -454,13 +473,20 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--root") o.root = value();
-        else if (a == "--files") o.files = std::stoull(value());
-        else if (a == "--mib") o.mib = std::stoull(value());
-        else if (a == "--seed") o.seed = std::stoull(value());
-        else if (a == "--runs") o.runs = std::stoi(value());
-        else if (a == "--children") o.children = std::stoi(value());
-        else if (a == "--only") o.only = value();
+        if (a == "--root")
+            o.root = value();
+        else if (a == "--files")
+            o.files = std::stoull(value());
+        else if (a == "--mib")
+            o.mib = std::stoull(value());
+        else if (a == "--seed")
+            o.seed = std::stoull(value());
+        else if (a == "--runs")
+            o.runs = std::stoi(value());
+        else if (a == "--children")
+            o.children = std::stoi(value());
+        else if (a == "--only")
+            o.only = value();
         else {
             std::cerr << "usage: " << argv[0]
                       << " [--root DIR] [--files N] [--mib M] [--seed S] [--runs R] [--children C]"
@@ -479,14 +505,16 @@ int main(int argc, char** argv) {
     std::string src = o.root + "/src";
     const auto started = Clock::now();
     auto phase = [&](const char* name) {
-        std::printf("       (%s done at %.0f s of wall time)\n", name, seconds(Clock::now() - started));
+        std::printf("       (%s done at %.0f s of wall time)\n", name,
+                    seconds(Clock::now() - started));
         std::fflush(stdout);
     };
     std::printf("load average at start: %s   (%ld cores online)\n", loadAverage().c_str(),
                 ::sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("RSS at start: %ld KiB\n", peakRssKiB());
     if (o.only.empty() || o.only == "copy" || o.only == "list") ensureTree(o, src);
-    std::printf("tree: %" PRIu64 " regular files (+1%% links, folders, a cache), %" PRIu64 " MiB, seed %" PRIu64 ", medians of %d runs\n",
+    std::printf("tree: %" PRIu64 " regular files (+1%% links, folders, a cache), %" PRIu64
+                " MiB, seed %" PRIu64 ", medians of %d runs\n",
                 o.files, o.mib, o.seed, o.runs);
     std::fflush(stdout);
     if (o.only.empty() || o.only == "copy") {

@@ -44,8 +44,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
-#include "TestEdition.h"
 #include "FakeMac.h"
+#include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
@@ -82,8 +82,12 @@ void writeHostFile(const std::string& path, const std::string& data, mode_t mode
 
 std::string infoPlist(const std::string& id, const std::string& version) {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
-           "\t<key>CFBundleIdentifier</key>\n\t<string>" + id + "</string>\n"
-           "\t<key>CFBundleVersion</key>\n\t<string>" + version + "</string>\n"
+           "\t<key>CFBundleIdentifier</key>\n\t<string>" +
+           id +
+           "</string>\n"
+           "\t<key>CFBundleVersion</key>\n\t<string>" +
+           version +
+           "</string>\n"
            "</dict>\n</plist>\n";
 }
 
@@ -104,9 +108,9 @@ using BenchRebranding = kelvarin::test::TestEdition;
 // Inside the fake Mac: the walks against a bare loop of the same spawns.
 int innerBundles(int runs) {
     const std::vector<std::string> roots = {"/Library/Vandrell", "/Applications/Vandrell"};
-    auto profiler = kelvarin::AppsProfiler::create("/private/tmp/whole-run-bench",
-                                                   kelvarin::OEMData(std::make_shared<BenchRebranding>()),
-                                                   std::make_shared<kelvarin::Logger>("/dev/null"));
+    auto profiler = kelvarin::AppsProfiler::create(
+        "/private/tmp/whole-run-bench", kelvarin::OEMData(std::make_shared<BenchRebranding>()),
+        std::make_shared<kelvarin::Logger>("/dev/null"));
     // The commands the signatures walk starts, in its order.
     std::vector<std::vector<std::string>> commands;
     size_t bundles = 0, apps = 0;
@@ -149,7 +153,8 @@ int innerBundles(int runs) {
                 for (const auto& a : c) argv.push_back(const_cast<char*>(a.c_str()));
                 argv.push_back(nullptr);
                 pid_t pid = 0;
-                if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) continue;
+                if (::posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+                    continue;
                 int status = 0;
                 while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
                 }
@@ -192,22 +197,28 @@ int innerBundles(int runs) {
         return median(x);
     };
     const double n = static_cast<double>(commands.size());
-    std::printf("bundles: %zu (%zu .app, %zu nested), %zu children per signatures walk, medians of %d runs\n",
-                bundles, apps, bundles - apps, commands.size(), runs);
-    std::printf("  %-22s %9s %11s %14s %16s\n", "", "wall", "wall/child", "our CPU/child", "child CPU/child");
+    std::printf(
+        "bundles: %zu (%zu .app, %zu nested), %zu children per signatures walk, medians of %d "
+        "runs\n",
+        bundles, apps, bundles - apps, commands.size(), runs);
+    std::printf("  %-22s %9s %11s %14s %16s\n", "", "wall", "wall/child", "our CPU/child",
+                "child CPU/child");
     auto row = [&](const char* name, const std::vector<Cost>& v) {
         std::printf("  %-22s %7.3f s %8.0f us %11.0f us %13.0f us\n", name, med(v, &Cost::wall),
-                    med(v, &Cost::wall) * 1e6 / n, med(v, &Cost::self) * 1e6 / n, med(v, &Cost::children) * 1e6 / n);
+                    med(v, &Cost::wall) * 1e6 / n, med(v, &Cost::self) * 1e6 / n,
+                    med(v, &Cost::children) * 1e6 / n);
     };
     row("signatures walk", sig);
     row("bare spawn+wait loop", bare);
     row("Utils::run loop", runner);
     double s = med(sig, &Cost::wall), b = med(bare, &Cost::wall);
-    std::printf("  our overhead per child: %.0f us wall (walk minus bare loop, %.1f%% of the step),\n"
-                "    %.0f us of our CPU (walk) vs %.0f us (bare loop); text: %zu bytes\n",
-                (s - b) * 1e6 / n, 100.0 * (s - b) / s, med(sig, &Cost::self) * 1e6 / n,
-                med(bare, &Cost::self) * 1e6 / n, outBytes);
-    std::printf("  versions walk          %7.3f s %8.0f us/bundle (%zu lines, no children)\n", med(ver, &Cost::wall),
+    std::printf(
+        "  our overhead per child: %.0f us wall (walk minus bare loop, %.1f%% of the step),\n"
+        "    %.0f us of our CPU (walk) vs %.0f us (bare loop); text: %zu bytes\n",
+        (s - b) * 1e6 / n, 100.0 * (s - b) / s, med(sig, &Cost::self) * 1e6 / n,
+        med(bare, &Cost::self) * 1e6 / n, outBytes);
+    std::printf("  versions walk          %7.3f s %8.0f us/bundle (%zu lines, no children)\n",
+                med(ver, &Cost::wall),
                 med(ver, &Cost::wall) * 1e6 / static_cast<double>(apps ? apps : 1), versionLines);
     return 0;
 }
@@ -221,7 +232,8 @@ void benchBundles(int nBundles, int runs, const std::string& self) {
     int made = 0, n = 0;
     while (made < nBundles) {
         std::string root = n % 2 ? "/Applications/Vandrell" : "/Library/Vandrell";
-        std::string app = root + "/Group" + std::to_string(n % 10) + "/App" + std::to_string(n) + ".app";
+        std::string app =
+            root + "/Group" + std::to_string(n % 10) + "/App" + std::to_string(n) + ".app";
         makeBundle(mac, app, "com.vandrell.app" + std::to_string(n), n);
         ++made;
         if (n % 4 == 0 && made < nBundles) {  // an extension inside every fourth app
@@ -233,11 +245,15 @@ void benchBundles(int nBundles, int runs, const std::string& self) {
     }
     kelvarin::test::RunOptions options;
     options.timeoutSeconds = 3600;
-    auto r = mac.run({FakeMac::inside("bin/" + self), "--inner-bundles", "--runs", std::to_string(runs)}, options);
+    auto r =
+        mac.run({FakeMac::inside("bin/" + self), "--inner-bundles", "--runs", std::to_string(runs)},
+                options);
     std::cout << r.out;
-    if (r.exitCode != 0) std::cerr << "inner bundles bench failed (" << r.exitCode << "):\n" << r.err;
-    std::cout << "  with the default shell-script codesign/spctl a child costs more (a shell start);\n"
-                 "  see the whole run's dumpAppSignatures() for that case.\n";
+    if (r.exitCode != 0)
+        std::cerr << "inner bundles bench failed (" << r.exitCode << "):\n" << r.err;
+    std::cout
+        << "  with the default shell-script codesign/spctl a child costs more (a shell start);\n"
+           "  see the whole run's dumpAppSignatures() for that case.\n";
 }
 
 // --------------------------------------------------------------- whole run
@@ -280,7 +296,8 @@ void populate(FakeMac& mac, uint64_t files, uint64_t seed) {
     uint64_t made = 0;
     for (size_t a = 0; a < 3; ++a) {
         const Area& area = areas[a];
-        uint64_t want = a == 2 ? files - made : static_cast<uint64_t>(static_cast<double>(files) * area.share);
+        uint64_t want =
+            a == 2 ? files - made : static_cast<uint64_t>(static_cast<double>(files) * area.share);
         std::vector<std::string> dirs;
         std::vector<int> depth;
         for (const char* p : products) {
@@ -292,7 +309,8 @@ void populate(FakeMac& mac, uint64_t files, uint64_t seed) {
             // Each folder hangs below a recent one, so depth varies up to ~8.
             size_t parent = dirs.size() - 1 - rng.below(std::min<size_t>(dirs.size(), 30));
             if (depth[parent] >= 8) parent = rng.below(5);
-            dirs.push_back(dirs[parent] + "/" + kinds[rng.below(6)] + "." + std::to_string(dirs.size()));
+            dirs.push_back(dirs[parent] + "/" + kinds[rng.below(6)] + "." +
+                           std::to_string(dirs.size()));
             depth.push_back(depth[parent] + 1);
         }
         for (const auto& d : dirs) mac.mkdir(d);
@@ -311,13 +329,15 @@ void populate(FakeMac& mac, uint64_t files, uint64_t seed) {
     }
     // A few bundles, so that the signatures and versions steps have work.
     for (int i = 0; i < 20; ++i)
-        makeBundle(mac, "/Library/Vandrell/Apps/Tool" + std::to_string(i) + ".app", "com.vandrell.t" + std::to_string(i), i);
+        makeBundle(mac, "/Library/Vandrell/Apps/Tool" + std::to_string(i) + ".app",
+                   "com.vandrell.t" + std::to_string(i), i);
 }
 
 std::optional<long> statusKiB(pid_t pid, const char* key) {
     std::ifstream f("/proc/" + std::to_string(pid) + "/status");
     for (std::string line; std::getline(f, line);) {
-        if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
+        if (line.rfind(key, 0) == 0)
+            return std::strtol(line.c_str() + std::strlen(key), nullptr, 10);
     }
     return std::nullopt;
 }
@@ -359,7 +379,8 @@ std::optional<pid_t> findApp(pid_t ancestor) {
 // "[yy/MM/dd HH:mm:ss]" to seconds (a difference of two is all that counts).
 std::optional<long> logSeconds(const std::string& line) {
     int y, mo, d, h, mi, s;
-    if (std::sscanf(line.c_str(), "[%d/%d/%d %d:%d:%d]", &y, &mo, &d, &h, &mi, &s) != 6) return std::nullopt;
+    if (std::sscanf(line.c_str(), "[%d/%d/%d %d:%d:%d]", &y, &mo, &d, &h, &mi, &s) != 6)
+        return std::nullopt;
     std::tm tm{};
     tm.tm_year = 100 + y;
     tm.tm_mon = mo - 1;
@@ -391,7 +412,8 @@ std::map<std::string, int> stagesFromToolLog(const std::string& log) {
     }
     std::map<std::string, int> out;
     auto span = [&](const std::string& a, const std::string& b, long end = -1) {
-        if (at.count(a) && (end >= 0 || at.count(b))) out[a] = static_cast<int>((end >= 0 ? end : at[b]) - at[a]);
+        if (at.count(a) && (end >= 0 || at.count(b)))
+            out[a] = static_cast<int>((end >= 0 ? end : at[b]) - at[a]);
     };
     span("system", "browsers");
     span("browsers", "apps");
@@ -409,9 +431,16 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
     res.fixture = seconds(Clock::now() - f0);
     ::sync();
 
-    std::vector<std::string> cmd = {kelvarin::platform::joinPath(FakeMac::sourceDir(), "tests/fakemac/fakemac-run"),
-                                    "--user", "demo", "--project", FakeMac::buildDir(), mac.root(), "--",
-                                    FakeMac::inside("bin/VandrellProfiler"), "--headless"};
+    std::vector<std::string> cmd = {
+        kelvarin::platform::joinPath(FakeMac::sourceDir(), "tests/fakemac/fakemac-run"),
+        "--user",
+        "demo",
+        "--project",
+        FakeMac::buildDir(),
+        mac.root(),
+        "--",
+        FakeMac::inside("bin/VandrellProfiler"),
+        "--headless"};
     int errPipe[2], outPipe[2];
     if (::pipe2(errPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0) die("pipe");
     posix_spawn_file_actions_t fa;
@@ -424,7 +453,8 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
     argv.push_back(nullptr);
     auto t0 = Clock::now();
     pid_t pid = 0;
-    if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0) die("spawn fakemac-run");
+    if (::posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ) != 0)
+        die("spawn fakemac-run");
     posix_spawn_file_actions_destroy(&fa);
     ::close(errPipe[1]);
     ::close(outPipe[1]);
@@ -439,25 +469,30 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
         char buf[65536];
         if (errOpen && (fds[0].revents & (POLLIN | POLLHUP))) {
             ssize_t n = ::read(errPipe[0], buf, sizeof buf);
-            if (n <= 0) errOpen = false;
+            if (n <= 0)
+                errOpen = false;
             else {
                 errBuf.append(buf, static_cast<size_t>(n));
                 errAll.append(buf, static_cast<size_t>(n));
-                for (size_t nl; (nl = errBuf.find('\n')) != std::string::npos; errBuf.erase(0, nl + 1)) {
+                for (size_t nl; (nl = errBuf.find('\n')) != std::string::npos;
+                     errBuf.erase(0, nl + 1)) {
                     std::string line = errBuf.substr(0, nl);
                     // "<done>/<total> <stage>: <step>"
                     int done = 0, total = 0;
                     char stage[64] = {0};
                     int used = 0;
-                    if (std::sscanf(line.c_str(), "%d/%d %63[^:]: %n", &done, &total, stage, &used) >= 3)
+                    if (std::sscanf(line.c_str(), "%d/%d %63[^:]: %n", &done, &total, stage,
+                                    &used) >= 3)
                         res.events.push_back({now, stage, line.substr(static_cast<size_t>(used))});
                 }
             }
         }
         if (outOpen && (fds[1].revents & (POLLIN | POLLHUP))) {
             ssize_t n = ::read(outPipe[0], buf, sizeof buf);
-            if (n <= 0) outOpen = false;
-            else out.append(buf, static_cast<size_t>(n));
+            if (n <= 0)
+                outOpen = false;
+            else
+                out.append(buf, static_cast<size_t>(n));
         }
         // Peak resident size of the application: VmHWM only grows, so the
         // last sample before it exits is its peak (to within ~10 ms).
@@ -491,7 +526,8 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
         res.stageTimes["(exit)"] = res.total - res.events.back().at;
     }
     for (const auto& e : mac.zipEntries(archive)) {
-        if (e.size() > 9 && e.compare(e.size() - 9, 9, "/tool.log") == 0 && std::count(e.begin(), e.end(), '/') == 1) {
+        if (e.size() > 9 && e.compare(e.size() - 9, 9, "/tool.log") == 0 &&
+            std::count(e.begin(), e.end(), '/') == 1) {
             res.logStageSeconds = stagesFromToolLog(mac.zipRead(archive, e));
             break;
         }
@@ -510,8 +546,10 @@ void printWhole(const std::vector<WholeResult>& results) {
         std::printf("%-12s", s);
         for (const auto& r : results) {
             auto it = r.logStageSeconds.find(s);
-            std::string log = it == r.logStageSeconds.end() ? "  -" : std::to_string(it->second) + " s";
-            std::printf("  %9.2f s  (%5s)     ", r.stageTimes.count(s) ? r.stageTimes.at(s) : 0.0, log.c_str());
+            std::string log =
+                it == r.logStageSeconds.end() ? "  -" : std::to_string(it->second) + " s";
+            std::printf("  %9.2f s  (%5s)     ", r.stageTimes.count(s) ? r.stageTimes.at(s) : 0.0,
+                        log.c_str());
         }
         if (results.size() >= 2) {
             double a = results.front().stageTimes.count(s) ? results.front().stageTimes.at(s) : 0;
@@ -524,9 +562,11 @@ void printWhole(const std::vector<WholeResult>& results) {
     for (const auto& r : results) std::printf("  %9.2f s                ", r.total);
     if (results.size() >= 2) std::printf("   x%.1f", results.back().total / results.front().total);
     std::printf("\n%-12s", "peak RSS");
-    for (const auto& r : results) std::printf("  %7.1f MiB (app)          ", static_cast<double>(r.hwmKiB) / 1024);
+    for (const auto& r : results)
+        std::printf("  %7.1f MiB (app)          ", static_cast<double>(r.hwmKiB) / 1024);
     std::printf("   (goal < 200 MiB)\n%-12s", "  any proc");
-    for (const auto& r : results) std::printf("  %7.1f MiB (app+children)  ", static_cast<double>(r.rssKiB) / 1024);
+    for (const auto& r : results)
+        std::printf("  %7.1f MiB (app+children)  ", static_cast<double>(r.rssKiB) / 1024);
     std::printf("\n");
     if (results.size() < 2) return;
 
@@ -537,12 +577,14 @@ void printWhole(const std::vector<WholeResult>& results) {
     for (const auto& [name, t] : b.stepTimes) steps.emplace_back(t, name);
     std::sort(steps.rbegin(), steps.rend());
     double fileRatio = static_cast<double>(b.files) / static_cast<double>(a.files);
-    std::printf("\nslowest steps at %" PRIu64 " files (growth from %" PRIu64 "; x%.0f files; linear is <= x%.0f):\n",
+    std::printf("\nslowest steps at %" PRIu64 " files (growth from %" PRIu64
+                "; x%.0f files; linear is <= x%.0f):\n",
                 b.files, a.files, fileRatio, fileRatio);
     for (size_t i = 0; i < steps.size() && i < 10; ++i) {
         double ta = a.stepTimes.count(steps[i].second) ? a.stepTimes.at(steps[i].second) : 0;
-        std::printf("  %-48s %8.3f s  %8.3f s  x%.1f   %6.2f us/file\n", steps[i].second.c_str(), ta, steps[i].first,
-                    ta > 0 ? steps[i].first / ta : 0.0, (steps[i].first - ta) * 1e6 / (static_cast<double>(b.files - a.files)));
+        std::printf("  %-48s %8.3f s  %8.3f s  x%.1f   %6.2f us/file\n", steps[i].second.c_str(),
+                    ta, steps[i].first, ta > 0 ? steps[i].first / ta : 0.0,
+                    (steps[i].first - ta) * 1e6 / (static_cast<double>(b.files - a.files)));
     }
 }
 
@@ -570,15 +612,22 @@ int main(int argc, char** argv) {
             }
             return argv[++i];
         };
-        if (a == "--files") files = parseList(value());
-        else if (a == "--bundles") bundles = std::stoi(value());
-        else if (a == "--runs") runs = std::stoi(value());
-        else if (a == "--seed") seed = std::stoull(value());
-        else if (a == "--only") only = value();
-        else if (a == "--inner-bundles") inner = true;
+        if (a == "--files")
+            files = parseList(value());
+        else if (a == "--bundles")
+            bundles = std::stoi(value());
+        else if (a == "--runs")
+            runs = std::stoi(value());
+        else if (a == "--seed")
+            seed = std::stoull(value());
+        else if (a == "--only")
+            only = value();
+        else if (a == "--inner-bundles")
+            inner = true;
         else {
             std::cerr << "usage: " << argv[0]
-                      << " [--files N[,N...]] [--bundles B] [--runs R] [--seed S] [--only whole|bundles]\n";
+                      << " [--files N[,N...]] [--bundles B] [--runs R] [--seed S] [--only "
+                         "whole|bundles]\n";
             return 2;
         }
     }
@@ -598,7 +647,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "whole run with %" PRIu64 " files...\n", n);
             results.push_back(wholeRun(n, seed));
             const auto& r = results.back();
-            std::fprintf(stderr, "  fixture %.1f s, run %.2f s, %zu progress lines\n", r.fixture, r.total, r.events.size());
+            std::fprintf(stderr, "  fixture %.1f s, run %.2f s, %zu progress lines\n", r.fixture,
+                         r.total, r.events.size());
         }
         printWhole(results);
     }

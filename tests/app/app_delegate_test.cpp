@@ -4,7 +4,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTranslator>
-
 #include <atomic>
 #include <future>
 #include <map>
@@ -40,14 +39,35 @@ struct FakeView : AppView {
     bool offGuiThread = false;
 
     void check() { offGuiThread |= QThread::currentThread() != qApp->thread(); }
-    void setTitles(const Titles& t) override { check(); titles = t; }
-    void setLogsTitle(const QString& t) override { check(); logsTitle = t; }
-    void setDiagnosticsEnabled(bool e) override { check(); enabled = e; }
-    void setProgressVisible(bool v) override { check(); progressVisible = v; }
-    void setProgress(int done, int, const QString& step) override { check(); progress.emplace_back(done, step); }
+    void setTitles(const Titles& t) override {
+        check();
+        titles = t;
+    }
+    void setLogsTitle(const QString& t) override {
+        check();
+        logsTitle = t;
+    }
+    void setDiagnosticsEnabled(bool e) override {
+        check();
+        enabled = e;
+    }
+    void setProgressVisible(bool v) override {
+        check();
+        progressVisible = v;
+    }
+    void setProgress(int done, int, const QString& step) override {
+        check();
+        progress.emplace_back(done, step);
+    }
     void setStatus(const QString&) override { check(); }
-    void revealArchive(const QString& p) override { check(); revealed.push_back(p); }
-    void showArchiveNotWritten(const QString&, const QString& kept) override { check(); notWritten.push_back(kept); }
+    void revealArchive(const QString& p) override {
+        check();
+        revealed.push_back(p);
+    }
+    void showArchiveNotWritten(const QString&, const QString& kept) override {
+        check();
+        notWritten.push_back(kept);
+    }
 };
 
 // A collector whose run waits at a gate the test opens.
@@ -107,12 +127,14 @@ struct Harness {
 
 // Installs a string table for one test.
 class ScopedTable {
-public:
-    explicit ScopedTable(const QString& path) { loaded_ = translator_.load(path) && QCoreApplication::installTranslator(&translator_); }
+  public:
+    explicit ScopedTable(const QString& path) {
+        loaded_ = translator_.load(path) && QCoreApplication::installTranslator(&translator_);
+    }
     ~ScopedTable() { QCoreApplication::removeTranslator(&translator_); }
     bool loaded() const { return loaded_; }
 
-private:
+  private:
     QTranslator translator_;
     bool loaded_ = false;
 };
@@ -127,16 +149,42 @@ TEST(AppDelegateLaunch, TitlesComeFromTheTablesOrTheDefaults) {
     };
     const Case cases[] = {
         {nullptr, {}, "About ", "Hide ", "Quit ", "", "Enable logs"},
-        {nullptr, {{"CFBundleDisplayName", "Vandrell Profiler"}},
-         "About Vandrell Profiler", "Hide Vandrell Profiler", "Quit Vandrell Profiler", "Vandrell Profiler", "Enable logs"},
-        {":/i18n/vandrell_en.qm", {{"CFBundleDisplayName", "Vandrell Profiler"}},
-         "About Vandrell Profiler", "Hide Vandrell Profiler", "Quit Vandrell Profiler", "Vandrell Profiler", "Enable logs"},
-        {":/i18n/vandrell_de.qm", {{"CFBundleDisplayName", "Vandrell Profiler"}},
-         "Über Vandrell Profiler", "Vandrell Profiler ausblenden", "Vandrell Profiler beenden", "Vandrell Profiler",
+        {nullptr,
+         {{"CFBundleDisplayName", "Vandrell Profiler"}},
+         "About Vandrell Profiler",
+         "Hide Vandrell Profiler",
+         "Quit Vandrell Profiler",
+         "Vandrell Profiler",
+         "Enable logs"},
+        {":/i18n/vandrell_en.qm",
+         {{"CFBundleDisplayName", "Vandrell Profiler"}},
+         "About Vandrell Profiler",
+         "Hide Vandrell Profiler",
+         "Quit Vandrell Profiler",
+         "Vandrell Profiler",
+         "Enable logs"},
+        {":/i18n/vandrell_de.qm",
+         {{"CFBundleDisplayName", "Vandrell Profiler"}},
+         "Über Vandrell Profiler",
+         "Vandrell Profiler ausblenden",
+         "Vandrell Profiler beenden",
+         "Vandrell Profiler",
          "Protokolle aktivieren"},
-        {":/i18n/vandrell_de.qm", {}, "Über ", " ausblenden", " beenden", "", "Protokolle aktivieren"},
+        {":/i18n/vandrell_de.qm",
+         {},
+         "Über ",
+         " ausblenden",
+         " beenden",
+         "",
+         "Protokolle aktivieren"},
         // A table lacking keys: each missing key falls back on its own.
-        {VANDRELL_PARTIAL_TABLE, {{"CFBundleDisplayName", "VP"}}, "À propos de VP", "Hide VP", "Quit VP", "VP", "Journaux"},
+        {VANDRELL_PARTIAL_TABLE,
+         {{"CFBundleDisplayName", "VP"}},
+         "À propos de VP",
+         "Hide VP",
+         "Quit VP",
+         "VP",
+         "Journaux"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table ? c.table : "no table");
@@ -157,7 +205,8 @@ TEST(AppDelegateLaunch, TitlesComeFromTheTablesOrTheDefaults) {
 }
 
 TEST(AppDelegateLaunch, QueueIsLabelledWithTheBundleIdentifier) {
-    EXPECT_EQ(Harness(std::map<std::string, std::string>{}, "com.vandrell.VandrellProfiler").delegate->queueLabel(),
+    EXPECT_EQ(Harness(std::map<std::string, std::string>{}, "com.vandrell.VandrellProfiler")
+                  .delegate->queueLabel(),
               QStringLiteral("com.vandrell.VandrellProfiler.diagnostics"));
     EXPECT_EQ(Harness().delegate->queueLabel(), QStringLiteral(".diagnostics"));
 }
@@ -194,7 +243,8 @@ TEST(AppDelegateRun, DisablesTheButtonUntilTheRunEndsThenRevealsTheArchive) {
     EXPECT_FALSE(h.view.enabled);
     EXPECT_TRUE(h.view.progressVisible);
     ASSERT_TRUE(waitFor([&] {
-        return !h.view.progress.empty() && h.view.progress.back().second == QStringLiteral("dumpTop()");
+        return !h.view.progress.empty() &&
+               h.view.progress.back().second == QStringLiteral("dumpTop()");
     })) << "progress of the running step";
 
     // A second press while running starts nothing.
@@ -206,7 +256,9 @@ TEST(AppDelegateRun, DisablesTheButtonUntilTheRunEndsThenRevealsTheArchive) {
     EXPECT_TRUE(h.view.enabled);
     EXPECT_FALSE(h.view.progressVisible);
     EXPECT_EQ(h.collector->collects, 1);
-    EXPECT_EQ(h.view.revealed, std::vector<QString>{QStringLiteral("/Users/demo/Desktop/VLProfilerTool_Output.zip")});
+    EXPECT_EQ(
+        h.view.revealed,
+        std::vector<QString>{QStringLiteral("/Users/demo/Desktop/VLProfilerTool_Output.zip")});
     EXPECT_TRUE(h.view.notWritten.empty());
     EXPECT_FALSE(h.view.offGuiThread) << "a control changed off the GUI thread";
 
@@ -227,7 +279,8 @@ TEST(AppDelegateRun, AnArchiveNotWrittenIsReportedWithTheKeptFolderAndNotReveale
     EXPECT_TRUE(h.view.enabled);
     EXPECT_TRUE(h.view.revealed.empty());
     EXPECT_EQ(h.view.notWritten, std::vector<QString>{QStringLiteral("/tmp/KEPT-RUN")});
-    EXPECT_TRUE(LocalizedStrings::archiveNotWritten(QStringLiteral("/tmp/KEPT-RUN")).contains(QStringLiteral("/tmp/KEPT-RUN")));
+    EXPECT_TRUE(LocalizedStrings::archiveNotWritten(QStringLiteral("/tmp/KEPT-RUN"))
+                    .contains(QStringLiteral("/tmp/KEPT-RUN")));
 }
 
 TEST(AppDelegateRun, QuittingDuringARunWaitsForItWithoutTouchingTheView) {

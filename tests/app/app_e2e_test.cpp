@@ -22,13 +22,15 @@ std::vector<std::string> lines(const std::string& text) {
 
 TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
     FakeMac mac;
-    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"}, {.user = "demo", .env = kAsanEnv});
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"},
+                     {.user = "demo", .env = kAsanEnv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
     auto entries = mac.zipEntries("/Users/demo/Desktop/VLProfilerTool_Output.zip");
     ASSERT_FALSE(entries.empty());
     std::string top = entries.front().substr(0, entries.front().find('/'));
-    std::string log = mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
+    std::string log =
+        mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
     // The version comes from the Info.plist shipped beside the program.
     EXPECT_NE(log.find("]Version: 1.0.0\n"), std::string::npos) << log;
     // Not a terminal: plain progress lines, ending with the archive step.
@@ -46,7 +48,8 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
         last = done;
         finalLine = l;
     }
-    EXPECT_NE(r.err.find("44/45 archive: makeArchive(customArchiveName:)"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("44/45 archive: makeArchive(customArchiveName:)"), std::string::npos)
+        << r.err;
     EXPECT_EQ(finalLine.rfind("45/45 done", 0), 0u) << finalLine;
 }
 
@@ -56,7 +59,8 @@ TEST(AppHeadless, ToolsPrintingOnTheUncapturedStreamDoNotReachStandardOutput) {
     // Signature dumps capture standard error; what codesign prints on
     // standard output must not end up beside the archive path.
     mac.tool("/usr/bin/codesign", "echo noise-on-stdout; echo \"codesign $*\" >&2");
-    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"}, {.user = "demo", .env = kAsanEnv});
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"},
+                     {.user = "demo", .env = kAsanEnv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
     EXPECT_NE(r.err.find("noise-on-stdout"), std::string::npos);
@@ -64,15 +68,16 @@ TEST(AppHeadless, ToolsPrintingOnTheUncapturedStreamDoNotReachStandardOutput) {
 
 TEST(AppHeadless, NamedArchiveAndRefusedNames) {
     FakeMac mac;
-    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name", "case42",
-                      "--command-timeout", "30"},
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name",
+                      "case42", "--command-timeout", "30"},
                      {.user = "demo", .env = kAsanEnv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/case42.zip\n");
 
     for (const char* bad : {"../escape", ".."}) {
-        auto refused = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name", bad},
-                               {.user = "demo", .env = kAsanEnv});
+        auto refused =
+            mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--archive-name", bad},
+                    {.user = "demo", .env = kAsanEnv});
         EXPECT_EQ(refused.exitCode, 2) << bad;
         EXPECT_EQ(refused.out, "");
     }
@@ -83,7 +88,8 @@ TEST(AppHeadless, NamedArchiveAndRefusedNames) {
 TEST(AppHeadless, ADesktopThatCannotBeWrittenFailsAndKeepsTheData) {
     FakeMac mac;
     mac.chmod("/Users/demo/Desktop", 0555);
-    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"}, {.user = "demo", .env = kAsanEnv});
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless"},
+                     {.user = "demo", .env = kAsanEnv});
     EXPECT_NE(r.exitCode, 0);
     EXPECT_EQ(r.out, "");
     auto kept = mac.list("/tmp");
@@ -94,7 +100,8 @@ TEST(AppHeadless, ADesktopThatCannotBeWrittenFailsAndKeepsTheData) {
 
 TEST(AppHeadless, HelpAndVersionNeedNoDisplay) {
     FakeMac mac;
-    auto version = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--version"}, {.env = kAsanEnv});
+    auto version =
+        mac.run({FakeMac::inside("bin/VandrellProfiler"), "--version"}, {.env = kAsanEnv});
     EXPECT_EQ(version.exitCode, 0) << version.err;
     EXPECT_EQ(version.out, "VandrellProfiler 1.0.0\n");
     auto help = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--help"}, {.env = kAsanEnv});
@@ -109,8 +116,11 @@ TEST(AppLogsSwitch, TitleFollowsTheSharedFolderAndTwoTogglesRestoreIt) {
     };
     const std::string files = "agent_debug_logging.plist,korvonix_debug_logging.plist";
     const Case cases[] = {
-        {false, {"launch Enable logs | ", "toggle Disable logs | " + files, "toggle Enable logs | "}},
-        {true, {"launch Disable logs | " + files, "toggle Enable logs | ", "toggle Disable logs | " + files}},
+        {false,
+         {"launch Enable logs | ", "toggle Disable logs | " + files, "toggle Enable logs | "}},
+        {true,
+         {"launch Disable logs | " + files, "toggle Enable logs | ",
+          "toggle Disable logs | " + files}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.onAtStart);
@@ -123,7 +133,8 @@ TEST(AppLogsSwitch, TitleFollowsTheSharedFolderAndTwoTogglesRestoreIt) {
                 mac.chown(std::string("/Users/Shared/") + name, 501, 20);
             }
         }
-        auto r = mac.run({FakeMac::inside("bin/vandrell-app-logs-probe")}, {.user = "demo", .env = kAsanEnv});
+        auto r = mac.run({FakeMac::inside("bin/vandrell-app-logs-probe")},
+                         {.user = "demo", .env = kAsanEnv});
         ASSERT_EQ(r.exitCode, 0) << r.err;
         EXPECT_EQ(lines(r.out), c.expected);
     }

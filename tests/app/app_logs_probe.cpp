@@ -5,7 +5,6 @@
 //   toggle <title> | <entries of /Users/Shared>   (twice)
 #include <QCoreApplication>
 #include <QDir>
-
 #include <iostream>
 
 #include "AppDelegate.h"
@@ -25,9 +24,11 @@ struct TitleView : AppView {
 };
 
 void print(const char* step, const TitleView& view) {
-    QStringList shared = QDir(QStringLiteral("/Users/Shared")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
-    std::cout << step << " " << view.logsTitle.toStdString() << " | " << shared.join(QLatin1Char(',')).toStdString()
-              << "\n";
+    QStringList shared =
+        QDir(QStringLiteral("/Users/Shared"))
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    std::cout << step << " " << view.logsTitle.toStdString() << " | "
+              << shared.join(QLatin1Char(',')).toStdString() << "\n";
 }
 
 }  // namespace

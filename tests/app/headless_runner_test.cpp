@@ -36,12 +36,15 @@ TEST(HeadlessRunner, PrintsOnlyTheArchivePathOnStandardOutput) {
         EXPECT_EQ(out.str(), "/Users/demo/Desktop/case42.zip\n");
         if (live) {
             // One line redrawn in place, closed by a line feed at the end.
-            std::string bar = "\r[" + std::string(22, '#') + std::string(8, '.') + "] 3/4 apps: collect()";
+            std::string bar =
+                "\r[" + std::string(22, '#') + std::string(8, '.') + "] 3/4 apps: collect()";
             EXPECT_NE(err.str().find(bar), std::string::npos) << err.str();
             EXPECT_EQ(err.str().back(), '\n');
             EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
         } else {
-            EXPECT_EQ(err.str(), "1/4 system: dumpTop()\n3/4 apps: collect()\n4/4 archive: makeArchive(customArchiveName:)\n");
+            EXPECT_EQ(err.str(),
+                      "1/4 system: dumpTop()\n3/4 apps: collect()\n4/4 archive: "
+                      "makeArchive(customArchiveName:)\n");
         }
     }
 }
@@ -57,6 +60,8 @@ TEST(HeadlessRunner, AnArchiveNotWrittenFailsAndNamesTheKeptFolder) {
 }
 
 TEST(HeadlessRunner, ArchiveNamesMustStayOnTheDesktop) {
-    for (const char* good : {"case42", "VL Profiler 2024", ".hidden", "a..b"}) EXPECT_TRUE(isValidArchiveName(good)) << good;
-    for (const char* bad : {"", ".", "..", "../x", "sub/x", "/tmp/x"}) EXPECT_FALSE(isValidArchiveName(bad)) << bad;
+    for (const char* good : {"case42", "VL Profiler 2024", ".hidden", "a..b"})
+        EXPECT_TRUE(isValidArchiveName(good)) << good;
+    for (const char* bad : {"", ".", "..", "../x", "sub/x", "/tmp/x"})
+        EXPECT_FALSE(isValidArchiveName(bad)) << bad;
 }

@@ -2,9 +2,8 @@
 // promises it keeps there: it ends within its command bound, writes its
 // archive or keeps what it collected, follows no link and writes nothing
 // outside its working folder and the archive.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -47,7 +46,7 @@ struct TimedRun {
 // One headless run of the application inside the fake Mac; with `tmpfs`,
 // on a temporary folder of that size.
 TimedRun headless(FakeMac& mac, const std::string& user, std::vector<std::string> env = {},
-             const std::string& tmpfs = "") {
+                  const std::string& tmpfs = "") {
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.push_back("QT_QPA_PLATFORM=offscreen");
     const std::vector<std::string> app = {FakeMac::inside("bin/VandrellProfiler"), "--headless",
@@ -59,7 +58,12 @@ TimedRun headless(FakeMac& mac, const std::string& user, std::vector<std::string
     } else {
         std::vector<std::string> cmd = {
             kelvarin::platform::joinPath(FakeMac::sourceDir(), "tests/fakemac/fakemac-run"),
-            "--user", user, "--project", FakeMac::buildDir(), "--tmpfs-tmp", tmpfs};
+            "--user",
+            user,
+            "--project",
+            FakeMac::buildDir(),
+            "--tmpfs-tmp",
+            tmpfs};
         for (const auto& e : env) cmd.insert(cmd.end(), {"--env", e});
         cmd.insert(cmd.end(), {mac.root(), "--"});
         cmd.insert(cmd.end(), app.begin(), app.end());
@@ -118,7 +122,9 @@ void deepNest(FakeMac& mac, const std::string& macPath, int depth) {
     ::close(fd);
 }
 
-std::string plist(PlistValue::Dict d) { return kelvarin::platform::toXmlPlist(PlistValue(std::move(d))); }
+std::string plist(PlistValue::Dict d) {
+    return kelvarin::platform::toXmlPlist(PlistValue(std::move(d)));
+}
 
 std::string utf16le(const std::string& ascii) {
     std::string out = "\xff\xfe";
@@ -136,8 +142,8 @@ std::vector<std::string> brokenDocuments(const std::string& good) {
 void buildHostileMac(FakeMac& mac) {
     const std::string home = "/Users/demo";
     const std::vector<std::string> companyTrees = {kSupport, kInstall, kLogs,
-                                                    home + "/Library/Application Support/Vandrell",
-                                                    home + "/Library/Logs/Vandrell"};
+                                                   home + "/Library/Application Support/Vandrell",
+                                                   home + "/Library/Logs/Vandrell"};
     for (const auto& tree : companyTrees) {
         mac.write(tree + "/ok.txt", "collected");
         // Unreadable for the user who runs.
@@ -168,8 +174,10 @@ void buildHostileMac(FakeMac& mac) {
     const auto docs = brokenDocuments(safari);
     mac.write(home + "/Library/Preferences/com.apple.Safari.plist", docs[0]);
     mac.write(home + "/Library/Preferences/.GlobalPreferences.plist", docs[2]);
-    mac.write(home + "/Library/Containers/com.apple.Safari/Data/Library/Preferences/com.apple.Safari.plist",
-              kelvarin::platform::toXmlPlist(PlistValue(PlistValue::Array{"not", "a", "dict"})));
+    mac.write(
+        home +
+            "/Library/Containers/com.apple.Safari/Data/Library/Preferences/com.apple.Safari.plist",
+        kelvarin::platform::toXmlPlist(PlistValue(PlistValue::Array{"not", "a", "dict"})));
     mac.write("/Library/Preferences/.GlobalPreferences.plist", docs[3]);
     mac.write("/System/Library/CoreServices/SystemVersion.plist", plist({{"ProductVersion", 14}}));
 
@@ -202,7 +210,8 @@ void buildHostileMac(FakeMac& mac) {
     mac.chmod(profiles + "/locked.default", 0000);
     mac.symlink(profiles + "/loop.default", "loop.default");
     mac.write(profiles + "/odd\xff.default/extensions/a\nb.xpi", "x");
-    const std::string chrome = home + "/Library/Application Support/Google/Chrome/Default/Extensions";
+    const std::string chrome =
+        home + "/Library/Application Support/Google/Chrome/Default/Extensions";
     const std::string manifest = R"({"name": "Good", "version": "1.0"})";
     const auto manifests = brokenDocuments(manifest);
     for (size_t i = 0; i < manifests.size(); ++i)
@@ -222,7 +231,8 @@ void buildHostileMac(FakeMac& mac) {
     using kelvarin::test::MachOLayout;
     using kelvarin::test::putU32;
     const std::string embedded = plist({{"CFBundleShortVersionString", "2.3"}});
-    const std::string thin = kelvarin::test::buildThinMachO({.codeSignature = true, .infoPlist = embedded});
+    const std::string thin =
+        kelvarin::test::buildThinMachO({.codeSignature = true, .infoPlist = embedded});
     std::map<std::string, std::string> machos;
     machos["Truncated"] = thin.substr(0, 20);
     machos["HalfCommands"] = thin.substr(0, MachOLayout::headerSize(true) + 30);
@@ -274,16 +284,19 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
     for (const char* stage : {"Collect system information", "Collect browser information",
                               "Collect apps information", "]Done\n"})
         EXPECT_NE(log.find(stage), std::string::npos) << stage;
-    EXPECT_NE(log.find(std::string(kRunner) + "Stopped after 5 s without finishing; output so far kept: "
-                                              "[/usr/sbin/kextstat -s]\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(std::string(kRunner) + "Stopped after 5 s without finishing; output so far kept: "
+                                        "[/usr/sbin/kextstat -s]\n"),
+        std::string::npos)
         << log;
     // The flood ends at the output cap or at the bound, whichever comes
     // first on this machine; either way the log names it.
     EXPECT_TRUE(log.find(std::string(kRunner) + "Output too large, the rest was dropped: "
-                                                "[/usr/bin/systemextensionsctl list]\n") != std::string::npos ||
-                log.find(std::string(kRunner) + "Stopped after 5 s without finishing; output so far kept: "
-                                                "[/usr/bin/systemextensionsctl list]\n") != std::string::npos)
+                                                "[/usr/bin/systemextensionsctl list]\n") !=
+                    std::string::npos ||
+                log.find(std::string(kRunner) +
+                         "Stopped after 5 s without finishing; output so far kept: "
+                         "[/usr/bin/systemextensionsctl list]\n") != std::string::npos)
         << log;
 
     // What was readable is there; broken tool output arrives repaired.
@@ -310,7 +323,8 @@ TEST(HostileMac, MissingZipKeepsTheCollectedData) {
     mac.write(kSupport + "/ok.txt", "collected");
     // An overlay whiteout: the fixture's usr/ hides the host's zip.
     ASSERT_EQ(::mknod(mac.path("/usr/bin/zip").c_str(), S_IFCHR | 0000, ::makedev(0, 0)), 0);
-    ASSERT_NE(mac.run({"/bin/sh", "-c", "test -e /usr/bin/zip"}).exitCode, 0) << "zip still visible";
+    ASSERT_NE(mac.run({"/bin/sh", "-c", "test -e /usr/bin/zip"}).exitCode, 0)
+        << "zip still visible";
 
     TimedRun run = headless(mac, "demo");
     EXPECT_EQ(run.result.exitCode, 1) << run.result.err;
@@ -352,8 +366,9 @@ TEST(HostileMac, ReadOnlyDesktopKeepsTheCollectedData) {
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_NE(run.result.err.find("/tmp/" + kept[0]), std::string::npos) << run.result.err;
     EXPECT_EQ(mac.read("/tmp/" + kept[0] + "/apps/application_support/system/ok.txt"), "collected");
-    EXPECT_NE(mac.read("/tmp/" + kept[0] + "/tool.log").find("][error][makeArchive(customArchiveName:)]"),
-              std::string::npos);
+    EXPECT_NE(
+        mac.read("/tmp/" + kept[0] + "/tool.log").find("][error][makeArchive(customArchiveName:)]"),
+        std::string::npos);
     EXPECT_TRUE(mac.list("/Users/demo/Desktop").empty());
 }
 
@@ -368,7 +383,8 @@ TEST(HostileMac, FullTemporaryFolderStillEndsWithAnArchive) {
     auto archive = mac.archive(kArchive);
     const std::string top = archive.top;
     ASSERT_FALSE(top.empty()) << run.result.err;
-    EXPECT_NE(mac.zipRead(kArchive, top + "/tool.log").find("Collect system information"), std::string::npos);
+    EXPECT_NE(mac.zipRead(kArchive, top + "/tool.log").find("Collect system information"),
+              std::string::npos);
 }
 
 // ---- Security ----
@@ -391,7 +407,10 @@ void walk(const std::string& hostRoot, const std::string& rel, Snapshot& out) {
         const std::string r = rel + "/" + name;
         struct stat st {};
         if (::lstat((hostRoot + r).c_str(), &st) != 0) continue;
-        char kind = S_ISDIR(st.st_mode) ? 'd' : S_ISLNK(st.st_mode) ? 'l' : S_ISREG(st.st_mode) ? 'f' : 'o';
+        char kind = S_ISDIR(st.st_mode)   ? 'd'
+                    : S_ISLNK(st.st_mode) ? 'l'
+                    : S_ISREG(st.st_mode) ? 'f'
+                                          : 'o';
         out[r] = {kind, kind == 'd' ? 0 : st.st_size,
                   static_cast<long long>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
         if (kind == 'd') walk(hostRoot, r, out);
@@ -413,8 +432,8 @@ Snapshot snapshot(FakeMac& mac) {
 
 void seedSecurityFixture(FakeMac& mac) {
     mac.write(kSupport + "/settings.plist", plist({{"a", "b"}}));
-    mac.write(kInstall + "/ZOR/common.bundle/update.location.plist", plist({{"upd_prod_server",
-                                                                             PlistValue::Array{"-x"}}}));
+    mac.write(kInstall + "/ZOR/common.bundle/update.location.plist",
+              plist({{"upd_prod_server", PlistValue::Array{"-x"}}}));
     mac.write(kLogs + "/main.log", "log");
     mac.write("/Users/demo/Library/Logs/Vandrell/user.log", "log");
     mac.write("/Library/Preferences/com.vandrell.x.plist", "x");
@@ -441,11 +460,14 @@ TEST(Security, RunsWriteNothingButTheWorkingFolderAndTheArchive) {
         ASSERT_EQ(run.result.exitCode, 0) << run.result.err;
         Snapshot after = snapshot(mac);
         EXPECT_TRUE(mac.list("/tmp").empty());
-        EXPECT_EQ(mac.list("/Users/demo/Desktop"), std::vector<std::string>{"VLProfilerTool_Output.zip"});
+        EXPECT_EQ(mac.list("/Users/demo/Desktop"),
+                  std::vector<std::string>{"VLProfilerTool_Output.zip"});
         for (const auto& [path, node] : after) {
             auto it = before.find(path);
-            if (it == before.end()) ADD_FAILURE() << "created: " << path;
-            else if (!(it->second == node)) ADD_FAILURE() << "changed: " << path;
+            if (it == before.end())
+                ADD_FAILURE() << "created: " << path;
+            else if (!(it->second == node))
+                ADD_FAILURE() << "changed: " << path;
         }
         for (const auto& [path, node] : before)
             if (!after.count(path)) ADD_FAILURE() << "removed: " << path;
@@ -484,7 +506,8 @@ TEST(Security, IncludedNamesNeverLeadOutOfTheExtraFolder) {
         args.insert(args.end(), {"--include", std::string(bad) + "=/Users/demo/notes.txt"});
         args.insert(args.end(), {"--include-contents", std::string(bad) + "=x"});
     }
-    auto r = mac.run(args, {.user = "root", .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0"}});
+    auto r =
+        mac.run(args, {.user = "root", .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0"}});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto archive = mac.archive(trimmed(r.out));
     const auto& entries = archive.entries;
@@ -498,8 +521,11 @@ TEST(Security, IncludedNamesNeverLeadOutOfTheExtraFolder) {
     for (const char* bad : {"../x", "/etc/x", "a/b"}) {
         EXPECT_NE(log.find(std::string("]Failed including /Users/demo/notes.txt as ") + bad + ": "),
                   std::string::npos)
-            << bad << "\n" << log;
-        EXPECT_NE(log.find(std::string("]Failed including file contents as ") + bad + ": "), std::string::npos)
-            << bad << "\n" << log;
+            << bad << "\n"
+            << log;
+        EXPECT_NE(log.find(std::string("]Failed including file contents as ") + bad + ": "),
+                  std::string::npos)
+            << bad << "\n"
+            << log;
     }
 }

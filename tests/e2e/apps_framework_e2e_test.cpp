@@ -14,9 +14,11 @@ TEST(AppsFrameworkEndToEnd, ProductFoldersInOrderBracketedByTheirLogLines) {
     size_t at = 0;
     for (const char* name : {"korvonix", "agent", "vpn", "mirel", "passwordmanager"}) {
         EXPECT_TRUE(a.has(std::string("apps/_") + name + "/")) << name;
-        size_t start = log.find(std::string("][info][collect()]Start collecting data for ") + name + "\n", at);
+        size_t start =
+            log.find(std::string("][info][collect()]Start collecting data for ") + name + "\n", at);
         ASSERT_NE(start, std::string::npos) << name;
-        size_t finish = log.find(std::string("][info][collect()]Finish collecting data for ") + name + "\n", start);
+        size_t finish = log.find(
+            std::string("][info][collect()]Finish collecting data for ") + name + "\n", start);
         ASSERT_NE(finish, std::string::npos) << name;
         at = finish;
     }
@@ -41,7 +43,8 @@ TEST(AppsFrameworkEndToEnd, VpnFolderWithAndWithoutInstallInformation) {
         EXPECT_EQ(a.has("apps/_vpn/vpn_install_info.txt"), installInfo);
         EXPECT_EQ(a.has("apps/_vpn/com.apple.networkextension.plist"), installInfo);
         if (installInfo) {
-            EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/_vpn/vpn_install_info.txt"), "installed 1.2\n");
+            EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/_vpn/vpn_install_info.txt"),
+                      "installed 1.2\n");
         }
     }
 }

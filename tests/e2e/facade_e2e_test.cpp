@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "FakeMac.h"
 
 using kelvarin::test::FakeMac;
-using kelvarin::test::trimmed;
 using kelvarin::test::RunOptions;
+using kelvarin::test::trimmed;
 
 namespace {
 
 bool hasEntry(const std::vector<std::string>& entries, const std::string& suffix) {
     for (const auto& e : entries)
-        if (e.size() >= suffix.size() && e.compare(e.size() - suffix.size(), suffix.size(), suffix) == 0)
+        if (e.size() >= suffix.size() &&
+            e.compare(e.size() - suffix.size(), suffix.size(), suffix) == 0)
             return true;
     return false;
 }
@@ -37,12 +37,14 @@ TEST(FacadeEndToEnd, RunAsUserWritesArchiveOnDesktopAndRemovesWorkingDirectory) 
     EXPECT_TRUE(hasEntry(entries, top + "/apps/"));
     EXPECT_TRUE(mac.list("/tmp").empty()) << "working directory left behind";
 
-    std::string log = mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
+    std::string log =
+        mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
     EXPECT_NE(log.find("][info][init(rebranding:)]Kelvarin log\n"), std::string::npos) << log;
     EXPECT_NE(log.find("][info][init(rebranding:)]Launched as: 501\n"), std::string::npos) << log;
     for (const char* stage : {"Collect system information", "Collect browser information",
                               "Collect apps information", "Done"}) {
-        EXPECT_NE(log.find(std::string("][info][collect()]") + stage + "\n"), std::string::npos) << stage;
+        EXPECT_NE(log.find(std::string("][info][collect()]") + stage + "\n"), std::string::npos)
+            << stage;
     }
     EXPECT_LT(log.find("Collect system information"), log.find("Collect browser information"));
     EXPECT_LT(log.find("Collect browser information"), log.find("Collect apps information"));
@@ -56,7 +58,8 @@ TEST(FacadeEndToEnd, SudoRunDeliversToInvokingUsersDesktop) {
     EXPECT_EQ(trimmed(r.out), "/Users/demo/Desktop/VLProfilerTool_Output.zip");
     auto entries = mac.zipEntries("/Users/demo/Desktop/VLProfilerTool_Output.zip");
     std::string top = entries.front().substr(0, entries.front().find('/'));
-    std::string log = mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
+    std::string log =
+        mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
     EXPECT_NE(log.find("]Launched as: 0\n"), std::string::npos) << log;
 }
 

@@ -21,7 +21,10 @@ TEST(LogsSwitch, OnOffAndPartlyPresent) {
     auto names = shippedLogNames();
     ASSERT_GE(names.size(), 2u);
     FakeMac mac;
-    auto show = [&] { return trimmed(mac.run({FakeMac::harness(), "--logs-only", "--logs", "show"}, {.user = "demo"}).out); };
+    auto show = [&] {
+        return trimmed(
+            mac.run({FakeMac::harness(), "--logs-only", "--logs", "show"}, {.user = "demo"}).out);
+    };
     EXPECT_EQ(show(), "logs=off");
 
     // One file already there (with other contents) stays as it is; the rest is copied.
@@ -32,7 +35,8 @@ TEST(LogsSwitch, OnOffAndPartlyPresent) {
     EXPECT_EQ(mac.read("/Users/Shared/" + names[0]), "mine");
     for (size_t i = 1; i < names.size(); ++i) {
         EXPECT_EQ(mac.read("/Users/Shared/" + names[i]),
-                  *kelvarin::platform::readFile(FakeMac::buildDir() + "/share/kelvarin/Logs/" + names[i]));
+                  *kelvarin::platform::readFile(FakeMac::buildDir() + "/share/kelvarin/Logs/" +
+                                                names[i]));
     }
 
     auto before = mac.list("/Users/Shared");
@@ -48,13 +52,12 @@ TEST(LogsSwitch, OnOffAndPartlyPresent) {
 TEST(IncludeFile, CopiesAndContentsLandInExtraAndFailuresAreLogged) {
     FakeMac mac;
     mac.write("/Users/demo/notes.txt", "customer notes\n");
-    auto r = mac.collect({.user = "demo"},
-                         {"--no-collect", "--include", "notes.txt=/Users/demo/notes.txt",
-                          "--include", "missing.txt=/Users/demo/nope.txt",
-                          "--include", "../escape=/Users/demo/notes.txt",
-                          "--include-contents", "case.txt=case 42",
-                          "--include-contents", "/etc/evil=x",
-                          "--include-contents", "a/b=x"});
+    auto r =
+        mac.collect({.user = "demo"},
+                    {"--no-collect", "--include", "notes.txt=/Users/demo/notes.txt", "--include",
+                     "missing.txt=/Users/demo/nope.txt", "--include",
+                     "../escape=/Users/demo/notes.txt", "--include-contents", "case.txt=case 42",
+                     "--include-contents", "/etc/evil=x", "--include-contents", "a/b=x"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     std::string archive = trimmed(r.out);
     auto entries = mac.zipEntries(archive);
@@ -69,17 +72,23 @@ TEST(IncludeFile, CopiesAndContentsLandInExtraAndFailuresAreLogged) {
     EXPECT_FALSE(mac.exists("/Users/demo/escape"));
     EXPECT_FALSE(mac.exists("/tmp/escape"));
     std::string log = mac.zipRead(archive, top + "/tool.log");
-    EXPECT_NE(log.find("][error][includeFile(name:at:)]Failed including /Users/demo/nope.txt as /tmp/" +
-                       top + "/extra/missing.txt: "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("][error][includeFile(name:at:)]Failed including /Users/demo/nope.txt as /tmp/" +
+                 top + "/extra/missing.txt: "),
+        std::string::npos)
         << log;
-    EXPECT_NE(log.find("][error][includeFile(name:at:)]Failed including /Users/demo/notes.txt as ../escape: "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "][error][includeFile(name:at:)]Failed including /Users/demo/notes.txt as ../escape: "),
+        std::string::npos)
         << log;
-    EXPECT_NE(log.find("][error][includeFile(name:contents:)]Failed including file contents as /etc/evil: "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find(
+            "][error][includeFile(name:contents:)]Failed including file contents as /etc/evil: "),
+        std::string::npos)
         << log;
-    EXPECT_NE(log.find("][error][includeFile(name:contents:)]Failed including file contents as a/b: "),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("][error][includeFile(name:contents:)]Failed including file contents as a/b: "),
+        std::string::npos)
         << log;
 }

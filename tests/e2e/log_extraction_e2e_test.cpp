@@ -54,12 +54,14 @@ TEST(LogExtractionEndToEnd, ExtractsTheProductLinesOfTheSystemLogsAndAsksForTheU
     EXPECT_GE(start, before - 21600);
     EXPECT_LE(start, after - 21600);
     for (const char* keyword : {"Vandrell", "com.vandrell", "VLUpdDaemon", "KorvoGuard", "dravik"})
-        EXPECT_NE(oslog.find(std::string(" -predicate process contains '") + keyword + "'"), std::string::npos)
+        EXPECT_NE(oslog.find(std::string(" -predicate process contains '") + keyword + "'"),
+                  std::string::npos)
             << keyword << "\n"
             << oslog;
     EXPECT_NE(oslog.find("]\nfake log show --color none"), std::string::npos) << oslog;
 
     std::string log = mac.zipRead(kArchive, top + "/tool.log");
-    for (const char* f : {"][info][extractOSLog()]\n", "][info][extractSystemLog()]\n", "][info][extractInstallLog()]\n"})
+    for (const char* f : {"][info][extractOSLog()]\n", "][info][extractSystemLog()]\n",
+                          "][info][extractInstallLog()]\n"})
         EXPECT_NE(log.find(f), std::string::npos) << f;
 }

@@ -86,11 +86,11 @@ FakeMac::FakeMac() {
     check(::mkdtemp(tmpl) != nullptr, "mkdtemp");
     root_ = tmpl;
     ::chmod(root_.c_str(), 0755);
-    for (const char* d : {"/Library/Application Support", "/Library/Preferences", "/Library/Logs/DiagnosticReports",
-                          "/Library/LaunchAgents", "/Library/LaunchDaemons", "/Library/Keychains",
-                          "/Applications", "/System/Library/CoreServices", "/private/var/log",
-                          "/private/var/db", "/private/var/root/Library/Preferences", "/private/etc",
-                          "/usr/bin", "/usr/sbin", "/etc"})
+    for (const char* d :
+         {"/Library/Application Support", "/Library/Preferences", "/Library/Logs/DiagnosticReports",
+          "/Library/LaunchAgents", "/Library/LaunchDaemons", "/Library/Keychains", "/Applications",
+          "/System/Library/CoreServices", "/private/var/log", "/private/var/db",
+          "/private/var/root/Library/Preferences", "/private/etc", "/usr/bin", "/usr/sbin", "/etc"})
         mkdir(d);
     mkdir("/Users", 0755);
     mkdir("/Users/Shared", 01777);

@@ -17,8 +17,8 @@ struct RunResult {
 };
 
 struct RunOptions {
-    std::string user = "root";             // run as this fixture user
-    std::vector<std::string> env;          // extra K=V for the command
+    std::string user = "root";     // run as this fixture user
+    std::vector<std::string> env;  // extra K=V for the command
     int timeoutSeconds = 300;
 };
 
@@ -31,7 +31,7 @@ std::string trimmed(std::string s);
 // working folder, `top`.
 struct ArchiveView {
     const FakeMac* mac = nullptr;
-    std::string path;                  // Mac path of the archive
+    std::string path;  // Mac path of the archive
     std::string top;
     std::vector<std::string> entries;  // sorted
     // Whether top + "/" + rel is an entry; its contents.
@@ -43,7 +43,7 @@ struct ArchiveView {
 // it (tests/fakemac/fakemac-run). Paths given to the methods are Mac paths
 // ("/Library/...", "/usr/bin/tool"); /bin and /sbin map into usr/.
 class FakeMac {
-public:
+  public:
     FakeMac();
     ~FakeMac();
     FakeMac(const FakeMac&) = delete;
@@ -89,7 +89,7 @@ public:
     static std::string buildDir();
     static std::string sourceDir();
 
-private:
+  private:
     void writeUserDatabase();
 
     std::string root_;

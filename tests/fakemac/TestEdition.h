@@ -9,7 +9,7 @@ namespace kelvarin::test {
 // The edition the tests collect for: the shipped edition's values, each
 // settable so a test can try partner editions (empty prefix, other ids).
 class TestEdition : public Rebranding {
-public:
+  public:
     std::string company = "Vandrell";
     std::string prefix = "vl";
     std::string partner = "com.vandrell";

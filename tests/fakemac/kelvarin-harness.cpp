@@ -43,15 +43,23 @@ int main(int argc, char** argv) {
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         auto split = [](const std::string& kv) {
             auto eq = kv.find('=');
-            return std::make_pair(kv.substr(0, eq), eq == std::string::npos ? "" : kv.substr(eq + 1));
+            return std::make_pair(kv.substr(0, eq),
+                                  eq == std::string::npos ? "" : kv.substr(eq + 1));
         };
-        if (a == "--archive-name") archiveName = next();
-        else if (a == "--timeout") kelvarin::Kelvarin::setCommandTimeout(std::chrono::seconds(std::stoi(next())));
-        else if (a == "--no-collect") doCollect = false;
-        else if (a == "--include") includes.push_back(split(next()));
-        else if (a == "--include-contents") contents.push_back(split(next()));
-        else if (a == "--logs") logsOps.push_back(next());
-        else if (a == "--logs-only") logsOnly = true;
+        if (a == "--archive-name")
+            archiveName = next();
+        else if (a == "--timeout")
+            kelvarin::Kelvarin::setCommandTimeout(std::chrono::seconds(std::stoi(next())));
+        else if (a == "--no-collect")
+            doCollect = false;
+        else if (a == "--include")
+            includes.push_back(split(next()));
+        else if (a == "--include-contents")
+            contents.push_back(split(next()));
+        else if (a == "--logs")
+            logsOps.push_back(next());
+        else if (a == "--logs-only")
+            logsOnly = true;
         else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
@@ -59,9 +67,12 @@ int main(int argc, char** argv) {
     }
     kelvarin::Kelvarin k(editionFromEnvironment());
     for (const auto& op : logsOps) {
-        if (op == "on") k.setLogs(true);
-        else if (op == "off") k.setLogs(false);
-        else std::cout << "logs=" << (k.logs() ? "on" : "off") << "\n";
+        if (op == "on")
+            k.setLogs(true);
+        else if (op == "off")
+            k.setLogs(false);
+        else
+            std::cout << "logs=" << (k.logs() ? "on" : "off") << "\n";
     }
     if (logsOnly) return 0;
     std::cerr << "working directory: " << k.workingDirectory() << "\n";

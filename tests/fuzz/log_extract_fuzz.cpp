@@ -77,7 +77,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string got = slurp(into);
     const std::string expected = kelvarin::test::referenceExtract(source, keywords, context);
     if (got != expected) {
-        std::fprintf(stderr, "extract differs from the reference (context %zu, block %zu)\n--- got\n%s\n--- expected\n%s\n",
+        std::fprintf(stderr,
+                     "extract differs from the reference (context %zu, block %zu)\n--- "
+                     "got\n%s\n--- expected\n%s\n",
                      context, blockSize, got.c_str(), expected.c_str());
         std::abort();
     }

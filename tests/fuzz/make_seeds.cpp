@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
               put(root, "plist", "xml.plist", platform::toXmlPlist(info));
 
     const std::string thin64 = buildThinMachO({.codeSignature = true, .infoPlist = small});
-    const std::string thin32be = buildThinMachO({.is64 = false, .bigEndian = true, .infoPlist = small});
+    const std::string thin32be =
+        buildThinMachO({.is64 = false, .bigEndian = true, .infoPlist = small});
     ok = ok && put(root, "macho", "thin64.macho", thin64) &&
          put(root, "macho", "thin32be.macho", thin32be) &&
          put(root, "macho", "fat.macho", buildUniversalMachO({thin32be, thin64})) &&

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include "TestEdition.h"
@@ -88,7 +87,8 @@ TEST(AppsFramework, EmptyEditionValuesAreKeptAsTheyAre) {
     auto* korvo = dynamic_cast<KorvoProfiler*>(p[0].get());
     ASSERT_NE(korvo, nullptr);
     EXPECT_EQ(korvo->avApp, "/Library/Vandrell/ZOR/.app");
-    EXPECT_EQ(korvo->updateIndexPlist, "/Library/Vandrell/ZOR/antivirus.bundle/.UpdDaemon.index.plist");
+    EXPECT_EQ(korvo->updateIndexPlist,
+              "/Library/Vandrell/ZOR/antivirus.bundle/.UpdDaemon.index.plist");
 }
 
 TEST(AppsFramework, CompanyFoldersAndKorvoPaths) {
@@ -113,7 +113,8 @@ TEST(AppsFramework, CompanyFoldersAndKorvoPaths) {
         {k->upgradeDaemon, "/Library/Vandrell/ZOR/antivirus.bundle/VLUpgDaemon"},
         {k->legacyExclusionsPlist, "/Library/Vandrell/ZOR/antivirus.bundle/exclusions.plist"},
         {k->updateLocationPlist, "/Library/Vandrell/ZOR/common.bundle/update.location.plist"},
-        {k->updateIndexPlist, "/Library/Vandrell/ZOR/antivirus.bundle/com.vandrell.UpdDaemon.index.plist"},
+        {k->updateIndexPlist,
+         "/Library/Vandrell/ZOR/antivirus.bundle/com.vandrell.UpdDaemon.index.plist"},
         {k->updateLogTempPlist,
          "/Library/Vandrell/ZOR/antivirus.bundle/com.vandrell.upddaemon.log.temp.plist"},
     };
@@ -147,8 +148,9 @@ TEST(AppsFramework, FolderThatCannotBeCreatedLogsOneErrorAndStops) {
     auto apps = f.make(std::make_shared<Edition>(), f.dir + "/file/apps");
     apps->collect();
     std::string log = platform::readFile(f.dir + "/tool.log").value_or("");
-    EXPECT_NE(log.find("][error][collect()]Failed creating directory file://" + f.dir + "/file/apps\n"),
-              std::string::npos)
+    EXPECT_NE(
+        log.find("][error][collect()]Failed creating directory file://" + f.dir + "/file/apps\n"),
+        std::string::npos)
         << log;
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
 }

@@ -25,10 +25,10 @@ std::string binaryPlist(const std::vector<std::string>& objects) {
     const size_t tableAt = b.size();
     b += table;
     std::string trailer(32, '\0');
-    trailer[6] = 1;                                      // offset size
-    trailer[7] = 1;                                      // reference size
-    trailer[15] = static_cast<char>(objects.size());     // object count
-    trailer[31] = static_cast<char>(tableAt);            // offset table offset
+    trailer[6] = 1;                                   // offset size
+    trailer[7] = 1;                                   // reference size
+    trailer[15] = static_cast<char>(objects.size());  // object count
+    trailer[31] = static_cast<char>(tableAt);         // offset table offset
     return b + trailer;
 }
 
@@ -56,8 +56,16 @@ TEST(FuzzFindings, BinaryPlistDictionaryKeyWithNulIsRefusedNotFatal) {
         std::string key;
         std::optional<std::string> readsAs;
     } cases[] = {
-        {"plain ASCII key", std::string("\x52" "ab", 3), "ab"},
-        {"ASCII key with NUL", std::string("\x53" "a\0b", 4), "a"},
+        {"plain ASCII key",
+         std::string("\x52"
+                     "ab",
+                     3),
+         "ab"},
+        {"ASCII key with NUL",
+         std::string("\x53"
+                     "a\0b",
+                     4),
+         "a"},
         {"plain UTF-16 key", std::string("\x62\0a\0b", 5), "ab"},
         {"UTF-16 key with NUL", std::string("\x62\0a\0\0", 5), std::nullopt},
     };

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "LogExtractionReference.h"
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/FixedQueue.h"
 #include "apps/LogExtraction.h"
-#include "LogExtractionReference.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
 #include "platform/FileSystem.h"
@@ -42,13 +42,14 @@ std::string slurp(const std::string& path) {
 using kelvarin::test::referenceExtract;
 
 class LogExtraction : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = platform::joinPath("/tmp", "kelvarin-logextract-" + platform::makeUniqueName());
         ASSERT_TRUE(platform::createDirectories(dir_));
         logger_ = std::make_shared<kelvarin::Logger>(platform::joinPath(dir_, "tool.log"));
-        profiler_ = AppsProfiler::create(platform::joinPath(dir_, "apps"),
-                                         kelvarin::OEMData(std::make_shared<TestRebranding>()), logger_);
+        profiler_ =
+            AppsProfiler::create(platform::joinPath(dir_, "apps"),
+                                 kelvarin::OEMData(std::make_shared<TestRebranding>()), logger_);
     }
     void TearDown() override { platform::removeItem(dir_); }
 
@@ -68,7 +69,8 @@ protected:
 std::string makeLog(int count, const std::set<int>& hits) {
     std::string s;
     for (int i = 0; i < count; ++i) {
-        s += "Mar  3 10:00:" + std::to_string(i % 60) + " host kernel[0]: line " + std::to_string(i);
+        s +=
+            "Mar  3 10:00:" + std::to_string(i % 60) + " host kernel[0]: line " + std::to_string(i);
         if (hits.count(i)) s += " VANDRELL daemon";
         s += "\n";
     }
@@ -91,13 +93,16 @@ std::string marker(int n) { return "[.." + std::to_string(n) + " lines..]"; }
 // megabytes would take more memory than the machine has.
 std::string firstDifference(const std::string& got, const std::string& expected) {
     if (got == expected) return "";
-    size_t at = std::mismatch(got.begin(), got.begin() + static_cast<long>(std::min(got.size(), expected.size())),
-                              expected.begin())
-                    .first -
-                got.begin();
+    size_t at =
+        std::mismatch(got.begin(),
+                      got.begin() + static_cast<long>(std::min(got.size(), expected.size())),
+                      expected.begin())
+            .first -
+        got.begin();
     size_t from = at < 80 ? 0 : at - 80;
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) + ", first difference at " +
-           std::to_string(at) + "\n got: " + got.substr(from, 160) + "\n expected: " + expected.substr(from, 160);
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(expected.size()) +
+           ", first difference at " + std::to_string(at) + "\n got: " + got.substr(from, 160) +
+           "\n expected: " + expected.substr(from, 160);
 }
 
 }  // namespace
@@ -138,24 +143,52 @@ TEST_F(LogExtraction, EdgeCasesMatchTheLineByLineSelection) {
         {"last line matches", makeLog(5, {4}), kVandrell, 50, makeLog(5, {4})},
         {"match at 10 of 100", log100, kVandrell, 50, span(log100, 0, 60) + marker(40) + "\n"},
         {"matches at 10 and 200 of 300", log300, kVandrell, 50,
-         span(log300, 0, 60) + "\n" + marker(140) + "\n\n" + span(log300, 151, 250) + marker(50) + "\n"},
-        {"close matches 10 and 30", logClose, kVandrell, 50, span(logClose, 0, 80) + marker(20) + "\n"},
+         span(log300, 0, 60) + "\n" + marker(140) + "\n\n" + span(log300, 151, 250) + marker(50) +
+             "\n"},
+        {"close matches 10 and 30", logClose, kVandrell, 50,
+         span(logClose, 0, 80) + marker(20) + "\n"},
         {"trailing block at the end", logTail, kVandrell, 50,
          "\n" + marker(120) + "\n\n" + span(logTail, 71, 140)},
-        {"keyword in capitals", "a\nthe vandrell daemon\nb\n", {"VANDRELL"}, 50, "a\nthe vandrell daemon\nb\n"},
-        {"non-ASCII keyword", "x\ndas ist \xC3\xBC" "ber alles\nuber\n", {"\xC3\x9C" "BER"}, 1,
-         "das ist \xC3\xBC" "ber alles\nuber\n" + marker(1) + "\n"},
-        {"Kelvin sign lowers to k", "a\n\xE2\x84\xAA" "ORVO up\nb\nc\n", {"korvo"}, 1,
-         "\xE2\x84\xAA" "ORVO up\nb\n" + marker(2) + "\n"},
+        {"keyword in capitals",
+         "a\nthe vandrell daemon\nb\n",
+         {"VANDRELL"},
+         50,
+         "a\nthe vandrell daemon\nb\n"},
+        {"non-ASCII keyword",
+         "x\ndas ist \xC3\xBC"
+         "ber alles\nuber\n",
+         {"\xC3\x9C"
+          "BER"},
+         1,
+         "das ist \xC3\xBC"
+         "ber alles\nuber\n" +
+             marker(1) + "\n"},
+        {"Kelvin sign lowers to k",
+         "a\n\xE2\x84\xAA"
+         "ORVO up\nb\nc\n",
+         {"korvo"},
+         1,
+         "\xE2\x84\xAA"
+         "ORVO up\nb\n" +
+             marker(2) + "\n"},
         {"empty keyword matches nothing", makeLog(5, {}), {""}, 50, marker(5) + "\n"},
         {"empty keyword beside a real one", makeLog(5, {2}), {"", "Vandrell"}, 50, makeLog(5, {2})},
         {"line with a NUL byte kept whole", nul, kVandrell, 50, nul},
         {"no final line feed", "a\nb vandrell", kVandrell, 50, "a\nb vandrell"},
-        {"carriage returns only: one line", "a\rb vandrell\rc\r", kVandrell, 50, "a\rb vandrell\rc\r"},
+        {"carriage returns only: one line", "a\rb vandrell\rc\r", kVandrell, 50,
+         "a\rb vandrell\rc\r"},
         {"invalid UTF-8 repaired", "ok\nbad \xFF vandrell \xE2\x84\n", kVandrell, 50,
          "ok\nbad \xEF\xBF\xBD vandrell \xEF\xBF\xBD\n"},
-        {"keyword ending in a line feed", "a tail\ntail b\n", {"TAIL\n"}, 1, "a tail\ntail b\n" + marker(1) + "\n"},
-        {"keyword across two lines never matches", "a foo\nbar\n", {"foo\nbar"}, 1, marker(2) + "\n"},
+        {"keyword ending in a line feed",
+         "a tail\ntail b\n",
+         {"TAIL\n"},
+         1,
+         "a tail\ntail b\n" + marker(1) + "\n"},
+        {"keyword across two lines never matches",
+         "a foo\nbar\n",
+         {"foo\nbar"},
+         1,
+         marker(2) + "\n"},
         {"empty log", "", kVandrell, 50, ""},
         {"context of two", makeLog(20, {5, 6, 12}), kVandrell, 2, std::nullopt},
     };
@@ -205,7 +238,8 @@ TEST_F(LogExtraction, LongLinesAcrossManyReads) {
     for (size_t block : {size_t{4096}, size_t{65536}, kelvarin::logextraction::kReadBlockSize}) {
         SCOPED_TRACE(block);
         platform::removeItem(extractPath());
-        ASSERT_TRUE(kelvarin::logextraction::extractLines(in, {"Vandrell"}, 2, extractPath(), block));
+        ASSERT_TRUE(
+            kelvarin::logextraction::extractLines(in, {"Vandrell"}, 2, extractPath(), block));
         EXPECT_EQ(slurp(extractPath()), expected);
     }
 }
@@ -213,16 +247,32 @@ TEST_F(LogExtraction, LongLinesAcrossManyReads) {
 // Random logs: the block-wise search against the line-by-line selection,
 // with read blocks small enough to cut lines, keywords and UTF-8 sequences.
 TEST_F(LogExtraction, RandomLogsMatchTheLineByLineSelection) {
-    const std::vector<std::string> pieces = {
-        "vandrell", "VanDrell", "com.vandrell.Quillon", "\xC3\xBC" "ber", "\xC3\x9C" "BER",
-        "\xE2\x84\xAA" "orvoguard", "KorvoGuard", "tail;\n"};
+    const std::vector<std::string> pieces = {"vandrell",
+                                             "VanDrell",
+                                             "com.vandrell.Quillon",
+                                             "\xC3\xBC"
+                                             "ber",
+                                             "\xC3\x9C"
+                                             "BER",
+                                             "\xE2\x84\xAA"
+                                             "orvoguard",
+                                             "KorvoGuard",
+                                             "tail;\n"};
     const std::vector<std::string> noise = {
-        "a", "b", "Z", " ", "kernel[0]:", "\xC3\xA9", "\xFF", "\xC3", "\xE2\x84", std::string(1, '\0'), "\r",
-        "\xC4\xB0", "vandrel", "ber"};
-    const KeywordSet keywords{"Vandrell", "com.vandrell", "\xC3\x9C" "ber", "korvoguard", "TAIL;\n", ""};
+        "a",        "b",        "Z",       " ",        "kernel[0]:",
+        "\xC3\xA9", "\xFF",     "\xC3",    "\xE2\x84", std::string(1, '\0'),
+        "\r",       "\xC4\xB0", "vandrel", "ber"};
+    const KeywordSet keywords{"Vandrell",
+                              "com.vandrell",
+                              "\xC3\x9C"
+                              "ber",
+                              "korvoguard",
+                              "TAIL;\n",
+                              ""};
     const std::vector<double> densities = {0.0, 0.001, 0.02, 0.2, 1.0};
     const std::vector<size_t> contexts = {1, 2, 3, 7, 50};
-    const std::vector<size_t> blocks = {1, 3, 17, 256, 4096, kelvarin::logextraction::kReadBlockSize};
+    const std::vector<size_t> blocks = {1,   3,    17,
+                                        256, 4096, kelvarin::logextraction::kReadBlockSize};
     for (unsigned seed = 1; seed <= 60; ++seed) {
         std::mt19937 rng(seed);
         auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
@@ -251,11 +301,16 @@ TEST_F(LogExtraction, RandomLogsMatchTheLineByLineSelection) {
 // selected runs exceed what the writer buffers and cross read blocks, and
 // lines decided by the Unicode path (some repaired) sit inside them.
 TEST_F(LogExtraction, DenseStretchesMatchTheLineByLineSelection) {
-    const KeywordSet keywords{"Vandrell", "com.vandrell", "korvoguard", "\xC3\x9C" "ber"};
-    const std::vector<std::string> matching = {
-        "com.vandrell.quorax[12]: KorvoGuard helper up", "VANDRELL agent: com.vandrell.x", "korvoguard tick",
-        "\xC3\xBC" "ber Vandrell", "bad \xFF byte com.vandrell"};
-    const std::vector<std::string> other = {"kernel[0]: idle", "B\xC3\xBCro indexed", "bad \xE2\x84 tail"};
+    const KeywordSet keywords{"Vandrell", "com.vandrell", "korvoguard",
+                              "\xC3\x9C"
+                              "ber"};
+    const std::vector<std::string> matching = {"com.vandrell.quorax[12]: KorvoGuard helper up",
+                                               "VANDRELL agent: com.vandrell.x", "korvoguard tick",
+                                               "\xC3\xBC"
+                                               "ber Vandrell",
+                                               "bad \xFF byte com.vandrell"};
+    const std::vector<std::string> other = {"kernel[0]: idle", "B\xC3\xBCro indexed",
+                                            "bad \xE2\x84 tail"};
     std::mt19937 rng(5);
     auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
     std::string log;
@@ -269,15 +324,18 @@ TEST_F(LogExtraction, DenseStretchesMatchTheLineByLineSelection) {
         const size_t gap = pick(3) == 0 ? pick(20) : 100 + pick(300);
         // Lone matches in the gaps show any match the search missed.
         for (size_t i = 0; i < gap; ++i)
-            log += (pick(40) == 0 ? matching[pick(matching.size())] : other[pick(other.size())]) + "\n";
+            log += (pick(40) == 0 ? matching[pick(matching.size())] : other[pick(other.size())]) +
+                   "\n";
     }
     std::string in = source(log);
     for (size_t n : {size_t{1}, size_t{50}}) {
         const std::string expected = referenceExtract(in, keywords, n);
-        for (size_t block : {size_t{4093}, size_t{65537}, kelvarin::logextraction::kReadBlockSize}) {
+        for (size_t block :
+             {size_t{4093}, size_t{65537}, kelvarin::logextraction::kReadBlockSize}) {
             SCOPED_TRACE("n " + std::to_string(n) + " block " + std::to_string(block));
             platform::removeItem(extractPath());
-            ASSERT_TRUE(kelvarin::logextraction::extractLines(in, keywords, n, extractPath(), block));
+            ASSERT_TRUE(
+                kelvarin::logextraction::extractLines(in, keywords, n, extractPath(), block));
             EXPECT_EQ(firstDifference(slurp(extractPath()), expected), "");
         }
     }

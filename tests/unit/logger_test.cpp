@@ -1,10 +1,11 @@
+#include "core/Logger.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <regex>
 #include <sstream>
 
-#include "core/Logger.h"
 #include "platform/FileSystem.h"
 
 namespace {

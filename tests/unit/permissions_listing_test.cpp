@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,23 +28,18 @@ TEST(PermissionsListing, OctalOfEveryBitPatternInPathOrder) {
         const char* name;
         mode_t mode;
         const char* text;
-    } cases[] = {{"none", 0, "0"},        {"x", 01, "1"},          {"plain", 0644, "644"},
+    } cases[] = {{"none", 0, "0"},          {"x", 01, "1"},         {"plain", 0644, "644"},
                  {"setuid", 04755, "4755"}, {"all", 07777, "7777"}, {"Upper", 02711, "2711"},
-                 {"a.b", 0600, "600"},     {"a/in", 0440, "440"}};
+                 {"a.b", 0600, "600"},      {"a/in", 0440, "440"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(platform::writeFileAtomically(root + "/" + c.name, "x"));
         ASSERT_EQ(::chmod((root + "/" + c.name).c_str(), c.mode), 0);
     }
     ASSERT_EQ(::chmod((root + "/a").c_str(), 0755), 0);
-    const std::string expected = "2711    " + root + "/Upper\n" +
-                                 "755    " + root + "/a\n" +
-                                 "600    " + root + "/a.b\n" +
-                                 "440    " + root + "/a/in\n" +
-                                 "7777    " + root + "/all\n" +
-                                 "0    " + root + "/none\n" +
-                                 "644    " + root + "/plain\n" +
-                                 "4755    " + root + "/setuid\n" +
-                                 "1    " + root + "/x\n";
+    const std::string expected =
+        "2711    " + root + "/Upper\n" + "755    " + root + "/a\n" + "600    " + root + "/a.b\n" +
+        "440    " + root + "/a/in\n" + "7777    " + root + "/all\n" + "0    " + root + "/none\n" +
+        "644    " + root + "/plain\n" + "4755    " + root + "/setuid\n" + "1    " + root + "/x\n";
     EXPECT_EQ(profiler->getPOSIXPermissions(root), expected);
     EXPECT_EQ(profiler->getPOSIXPermissions(root + "/missing"), std::nullopt);
     platform::removeItem(dir);

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,7 +25,8 @@ TEST(Path, JoinRules) {
         std::vector<std::string> parts;
         std::string want;
     } cases[] = {
-        {{"/Users/demo", "/Library/Logs/DiagnosticReports"}, "/Users/demo/Library/Logs/DiagnosticReports"},
+        {{"/Users/demo", "/Library/Logs/DiagnosticReports"},
+         "/Users/demo/Library/Logs/DiagnosticReports"},
         {{"/Users/demo", "Library/Preferences/"}, "/Users/demo/Library/Preferences/"},
         {{"/Users/demo/", "/Library/"}, "/Users/demo/Library/"},
         {{"/Library", "", "ZOR"}, "/Library/ZOR"},
@@ -36,8 +36,10 @@ TEST(Path, JoinRules) {
     };
     for (const auto& c : cases) {
         std::string got;
-        if (c.parts.size() == 2) got = joinPath(c.parts[0], c.parts[1]);
-        else got = joinPath({c.parts[0], c.parts[1], c.parts[2]});
+        if (c.parts.size() == 2)
+            got = joinPath(c.parts[0], c.parts[1]);
+        else
+            got = joinPath({c.parts[0], c.parts[1], c.parts[2]});
         EXPECT_EQ(got, c.want);
     }
     EXPECT_EQ(platform::lastPathComponent("/a/b.app/"), "b.app");
@@ -50,21 +52,33 @@ TEST(Path, JoinRules) {
 TEST(Unicode, CaseMappingRepairAndLines) {
     EXPECT_EQ(platform::lowercased("VANDRELL Über ΣΑ"), "vandrell über σα");
     EXPECT_EQ(platform::uppercased("vl"), "VL");
-    EXPECT_EQ(platform::repairUtf8("a\xFF" "b\xE2\x82"), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+    EXPECT_EQ(platform::repairUtf8("a\xFF"
+                                   "b\xE2\x82"),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
     EXPECT_TRUE(platform::isValidUtf8("plain ü"));
     EXPECT_FALSE(platform::isValidUtf8("\xC0\x80"));
-    auto lines = platform::splitLines("a\r\nb\rc\n\nd\xE2\x80\xA8" "e\x0B" "f\xC2\x85g");
+    auto lines = platform::splitLines(
+        "a\r\nb\rc\n\nd\xE2\x80\xA8"
+        "e\x0B"
+        "f\xC2\x85g");
     std::vector<std::string> got(lines.begin(), lines.end());
     EXPECT_EQ(got, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
-    EXPECT_EQ(platform::decodeText(std::string("\xFF\xFE" "h\0i\0", 6)), "hi");
+    EXPECT_EQ(platform::decodeText(std::string("\xFF\xFE"
+                                               "h\0i\0",
+                                               6)),
+              "hi");
     EXPECT_EQ(platform::decodeText(std::string("h\0i\0!\0?\0", 8)), "hi!?");
     EXPECT_EQ(platform::decodeText("caf\xE9"), "caf\xC3\xA9");
 }
 
 TEST(Plist, XmlAndBinaryRoundTripAndBadInput) {
     platform::PlistValue::Dict inner{{"NSProviderIdentifier", "com.example.search"}};
-    platform::PlistValue v(platform::PlistValue::Dict{
-        {"name", "x"}, {"n", 5}, {"list", platform::PlistValue::Array{"a", "b"}}, {"inner", inner}});
+    platform::PlistValue v(
+        platform::PlistValue::Dict{{"name", "x"},
+                                   {"n", 5},
+                                   {"list", platform::PlistValue::Array{"a", "b"}},
+                                   {"inner", inner}});
     for (bool binary : {false, true}) {
         auto bytes = binary ? platform::toBinaryPlist(v) : platform::toXmlPlist(v);
         auto back = platform::parsePlist(bytes);
@@ -74,8 +88,9 @@ TEST(Plist, XmlAndBinaryRoundTripAndBadInput) {
         EXPECT_EQ(back->get("list")->array()->size(), 2u);
         EXPECT_EQ(back->get("inner")->stringFor("NSProviderIdentifier"), "com.example.search");
     }
-    for (std::string bad : {std::string(), std::string("garbage"), std::string("bplist00\x01\x02", 10),
-                            platform::toBinaryPlist(v).substr(0, 20), std::string("<plist><dict><key>a")}) {
+    for (std::string bad :
+         {std::string(), std::string("garbage"), std::string("bplist00\x01\x02", 10),
+          platform::toBinaryPlist(v).substr(0, 20), std::string("<plist><dict><key>a")}) {
         auto r = platform::parsePlist(bad);
         EXPECT_TRUE(!r || r->isDict() || r->isNull() || r->isString());
     }
@@ -105,7 +120,8 @@ TEST(CopyEngine, KeepsLinksModesSpecialFilesAndNeverOverwrites) {
     EXPECT_EQ(platform::attributesOfItem(src + "/a.txt")->modified.tv_sec,
               platform::attributesOfItem(dst + "/a.txt")->modified.tv_sec);
 
-    EXPECT_FALSE(platform::copyItem(src + "/a.txt", dst + "/sub/deeper/b")) << "existing destination";
+    EXPECT_FALSE(platform::copyItem(src + "/a.txt", dst + "/sub/deeper/b"))
+        << "existing destination";
     EXPECT_EQ(platform::readFile(dst + "/sub/deeper/b"), "beta");
 }
 
@@ -122,7 +138,8 @@ TEST(CopyEngine, VetoLeavesOutAFolderWithEverythingBelow) {
     }));
     EXPECT_TRUE(platform::fileExists(t / "out/korvonix/keep"));
     EXPECT_FALSE(platform::fileExists(t / "out/korvonix/Cache"));
-    for (const auto& a : asked) EXPECT_EQ(a.find("inner"), std::string::npos) << "asked below a vetoed folder";
+    for (const auto& a : asked)
+        EXPECT_EQ(a.find("inner"), std::string::npos) << "asked below a vetoed folder";
     EXPECT_EQ(asked.front(), src) << "the root item is asked too";
 }
 

@@ -1,7 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +54,8 @@ std::string makeDeepTree(const std::string& root, int levels) {
 }  // namespace
 
 TEST(Walk, EntryPrefixJoinsExactlyLikeJoinPath) {
-    for (std::string base : {"/a/b", "/a/b/", "/a/b//", "/", "//", "rel", "rel/", "/Library/Application Support"}) {
+    for (std::string base :
+         {"/a/b", "/a/b/", "/a/b//", "/", "//", "rel", "rel/", "/Library/Application Support"}) {
         EXPECT_EQ(platform::detail::entryPrefix(base) + "x", joinPath(base, "x")) << base;
     }
 }
@@ -73,9 +73,9 @@ TEST(Walk, EntryKindsWithoutATypeAreLookedUpWithoutFollowingLinks) {
         const char* name;
         platform::FileKind want;
     } cases[] = {
-        {"dir", platform::FileKind::Directory},   {"file", platform::FileKind::Regular},
+        {"dir", platform::FileKind::Directory},       {"file", platform::FileKind::Regular},
         {"link-to-dir", platform::FileKind::Symlink}, {"dangling", platform::FileKind::Symlink},
-        {"fifo", platform::FileKind::Fifo},       {"missing", platform::FileKind::Unknown},
+        {"fifo", platform::FileKind::Fifo},           {"missing", platform::FileKind::Unknown},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(platform::detail::kindOfEntry(fd, c.name, DT_UNKNOWN), c.want) << c.name;
@@ -119,13 +119,14 @@ TEST(Walk, DeepTreesCopyAndEnumerateWithBoundedDescriptors) {
 
     size_t atBottom = 0;
     std::string askedLeaf;
-    ASSERT_TRUE(platform::copyItem(t / "src", t / "dst", [&](const std::string& s, const std::string&) {
-        if (platform::lastPathComponent(s) == "leaf") {
-            atBottom = openDescriptors();
-            askedLeaf = s;
-        }
-        return true;
-    }));
+    ASSERT_TRUE(
+        platform::copyItem(t / "src", t / "dst", [&](const std::string& s, const std::string&) {
+            if (platform::lastPathComponent(s) == "leaf") {
+                atBottom = openDescriptors();
+                askedLeaf = s;
+            }
+            return true;
+        }));
     EXPECT_EQ(askedLeaf, t / ("src" + rel + "/leaf"));
     EXPECT_LT(atBottom, before + 100) << "descriptors grow with depth";
     EXPECT_EQ(openDescriptors(), before) << "descriptors left open";
@@ -134,7 +135,8 @@ TEST(Walk, DeepTreesCopyAndEnumerateWithBoundedDescriptors) {
     EXPECT_EQ(platform::readFile(leaf), "bottom");
     EXPECT_EQ(platform::attributesOfItem(leaf)->permissions, 0640);
     EXPECT_EQ(platform::readSymbolicLink(t / ("dst" + rel + "/up")), "..");
-    EXPECT_EQ(platform::attributesOfItem(t / ("dst" + rel))->permissions, 0750) << "deepest folder's mode";
+    EXPECT_EQ(platform::attributesOfItem(t / ("dst" + rel))->permissions, 0750)
+        << "deepest folder's mode";
     EXPECT_EQ(platform::attributesOfItem(t / "dst/n")->permissions, 0750) << "top folder's mode";
     EXPECT_EQ(platform::attributesOfItem(t / "src/n")->modified.tv_nsec,
               platform::attributesOfItem(t / "dst/n")->modified.tv_nsec);

@@ -18,7 +18,7 @@ struct OEMData;
 // The collector: one working directory per run, the three collection stages,
 // the Desktop archive, the logs switch and the include operations.
 class KELVARIN_EXPORT Kelvarin {
-public:
+  public:
     explicit Kelvarin(std::shared_ptr<const Rebranding> rebranding);
     ~Kelvarin();
     Kelvarin(const Kelvarin&) = delete;
@@ -45,7 +45,7 @@ public:
     static void setCommandTimeout(std::chrono::seconds timeout);
     static std::chrono::seconds commandTimeout();
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

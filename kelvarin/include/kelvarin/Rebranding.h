@@ -11,12 +11,12 @@ namespace kelvarin {
 // partner edition.
 
 class KELVARIN_EXPORT RebrandingAgent {
-public:
+  public:
     virtual ~RebrandingAgent() = default;
 };
 
 class KELVARIN_EXPORT RebrandingKorvo {
-public:
+  public:
     virtual ~RebrandingKorvo() = default;
     virtual std::string korvoDaemonCoreIssues() const = 0;
     virtual std::string korvoDaemonUpdate() const = 0;
@@ -28,13 +28,13 @@ public:
 };
 
 class KELVARIN_EXPORT RebrandingVPN {
-public:
+  public:
     virtual ~RebrandingVPN() = default;
     virtual std::string vpnApp() const = 0;
 };
 
 class KELVARIN_EXPORT RebrandingMirel {
-public:
+  public:
     virtual ~RebrandingMirel() = default;
 };
 
@@ -42,7 +42,7 @@ class KELVARIN_EXPORT Rebranding : public RebrandingAgent,
                                    public RebrandingKorvo,
                                    public RebrandingVPN,
                                    public RebrandingMirel {
-public:
+  public:
     ~Rebranding() override = default;
     virtual std::string companyName() const = 0;
     virtual std::string partnerPrefix() const = 0;

@@ -23,7 +23,8 @@ AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
       companyInstallFolder_(platform::joinPath("/Library", partnerCompany_)),
       companyApplications_(platform::joinPath("/Applications", partnerCompany_)),
       sysAppSupCompanyFolder_(platform::joinPath("/Library/Application Support", partnerCompany_)),
-      usrAppSupCompanyFolder_(platform::joinPath(Utils::getHomeDirectory(), sysAppSupCompanyFolder_)) {}
+      usrAppSupCompanyFolder_(
+          platform::joinPath(Utils::getHomeDirectory(), sysAppSupCompanyFolder_)) {}
 
 AppsProfiler::~AppsProfiler() = default;
 
@@ -52,7 +53,8 @@ void AppsProfiler::logError(const std::string& message, const std::string& funct
 
 void AppsProfiler::collect() {
     if (!platform::createDirectories(workingDirectory_)) {
-        log_->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory_),
+        log_->log("error",
+                  "Failed creating directory " + platform::fileUrlString(workingDirectory_),
                   "collect()");
         return;
     }

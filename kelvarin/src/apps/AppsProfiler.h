@@ -19,7 +19,7 @@ using KeywordSet = std::set<std::string>;
 // Everything about the installed products: generic steps over all products,
 // then one product profiler per product, into the run's "apps" folder.
 class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this<AppsProfiler> {
-public:
+  public:
     // Builds the profiler and its five product profilers (they need a weak
     // reference to it, hence a factory).
     static std::shared_ptr<AppsProfiler> create(std::string workingDirectory, OEMData oemData,
@@ -35,7 +35,9 @@ public:
     void logInfo(const std::string& message, const std::string& function) const override;
     void logError(const std::string& message, const std::string& function) const override;
 
-    const std::vector<std::unique_ptr<AppsProfilerDelegate>>& appProfilers() const { return appProfilers_; }
+    const std::vector<std::unique_ptr<AppsProfilerDelegate>>& appProfilers() const {
+        return appProfilers_;
+    }
     const std::string& workingDirectory() const { return workingDirectory_; }
     const std::string& companyInstallFolder() const { return companyInstallFolder_; }
     const std::string& companyApplications() const { return companyApplications_; }
@@ -73,10 +75,10 @@ public:
     void copyPanicReports(const std::string& at, const std::string& to, const KeywordSet& matching);
     void copyDiagnosticReports();
 
-protected:
+  protected:
     AppsProfiler(std::string workingDirectory, OEMData oemData, std::shared_ptr<Logger> logger);
 
-private:
+  private:
     void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
     static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
     friend struct AppsProfilerTestAccess;

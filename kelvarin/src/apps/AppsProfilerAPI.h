@@ -11,7 +11,7 @@ struct OEMData;
 // How a product profiler reaches the application profiler. Product
 // profilers hold it weakly (std::weak_ptr), so the pair forms no cycle.
 class AppsProfilerAPI {
-public:
+  public:
     virtual ~AppsProfilerAPI() = default;
     virtual std::string partnerPrefix() const = 0;
     virtual std::shared_ptr<Logger> log() const = 0;

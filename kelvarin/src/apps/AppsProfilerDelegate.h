@@ -9,7 +9,7 @@ namespace kelvarin {
 // processes, its veto on copies and its own collection. Implementations take
 // a std::weak_ptr<AppsProfilerAPI> in their constructor.
 class AppsProfilerDelegate {
-public:
+  public:
     virtual ~AppsProfilerDelegate() = default;
     virtual std::string name() const = 0;
     virtual std::vector<std::string> systemLogKeywords() const = 0;

@@ -9,8 +9,9 @@ namespace kelvarin {
 // A fixed-capacity ring keeping the most recent elements.
 template <typename T>
 class FixedQueue {
-public:
-    explicit FixedQueue(size_t capacity) : storage_(capacity < 1 ? 1 : capacity), capacity_(storage_.size()) {}
+  public:
+    explicit FixedQueue(size_t capacity)
+        : storage_(capacity < 1 ? 1 : capacity), capacity_(storage_.size()) {}
 
     void enqueue(T element) {
         head_ = (head_ + 1) % capacity_;
@@ -39,7 +40,7 @@ public:
     size_t count() const { return count_; }
     size_t capacity() const { return capacity_; }
 
-private:
+  private:
     std::vector<std::optional<T>> storage_;
     size_t head_ = 0;
     size_t count_ = 0;

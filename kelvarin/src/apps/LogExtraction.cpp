@@ -35,7 +35,8 @@ struct Needles {
 };
 
 bool isAscii(std::string_view s) {
-    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 Needles prepareNeedles(const std::set<std::string>& keywords) {
@@ -48,7 +49,8 @@ Needles prepareNeedles(const std::set<std::string>& keywords) {
         n.all.push_back(low);
         // A line holds at most one line feed, at its end.
         size_t lf = low.find('\n');
-        if (isAscii(low) && (lf == std::string::npos || lf + 1 == low.size())) n.ascii.push_back(low);
+        if (isAscii(low) && (lf == std::string::npos || lf + 1 == low.size()))
+            n.ascii.push_back(low);
     }
     return n;
 }
@@ -99,9 +101,10 @@ void findAll(const char* hay, size_t size, const std::string& keyword, OnHit onH
             // registers; candidates are checked outside it.
             for (; at + 16 <= last + 1; at += 16) {
                 const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
-                const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + len - 1));
-                mask = static_cast<unsigned>(
-                    _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
+                const __m128i b =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + len - 1));
+                mask = static_cast<unsigned>(_mm_movemask_epi8(
+                    _mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, final))));
                 if (mask) break;
             }
             if (!mask) break;
@@ -128,7 +131,7 @@ void findAll(const char* hay, size_t size, const std::string& keyword, OnHit onH
 // A byte buffer that grows without zero-filling, by realloc (which can move
 // pages instead of copying them). No exceptions: resize reports failure.
 class ByteBuffer {
-public:
+  public:
     ByteBuffer() = default;
     ~ByteBuffer() { std::free(data_); }
     ByteBuffer(const ByteBuffer&) = delete;
@@ -145,7 +148,7 @@ public:
         return true;
     }
 
-private:
+  private:
     char* data_ = nullptr;
     size_t size_ = 0;
 };
@@ -159,7 +162,7 @@ std::string marker(uint64_t lines, const char* before, const char* after) {
 
 // The extract, streamed into its temporary file through a buffer.
 class ExtractWriter {
-public:
+  public:
     explicit ExtractWriter(const std::string& path) : file_(path) { buffer_.reserve(kFlushSize); }
     bool ok() const { return file_.ok(); }
 
@@ -186,8 +189,10 @@ public:
             size_t lf = bytes.find('\n');
             size_t len = lf == std::string_view::npos ? bytes.size() : lf + 1;
             std::string_view line = bytes.substr(0, len);
-            if (platform::isValidUtf8(line)) append(line);
-            else append(platform::repairUtf8(line));
+            if (platform::isValidUtf8(line))
+                append(line);
+            else
+                append(platform::repairUtf8(line));
             bytes.remove_prefix(len);
         }
     }
@@ -197,7 +202,7 @@ public:
         return file_.commit();
     }
 
-private:
+  private:
     static constexpr size_t kFlushSize = size_t{1} << 20;
     static constexpr size_t kDirectSize = size_t{64} << 10;
 
@@ -215,21 +220,24 @@ private:
 // match events; only the lines a later match may still need (fewer than
 // `context`) are kept across blocks.
 class Extraction {
-public:
-    Extraction(platform::FileReader& in, ExtractWriter& out, const Needles& needles, uint64_t context,
-               size_t blockSize)
+  public:
+    Extraction(platform::FileReader& in, ExtractWriter& out, const Needles& needles,
+               uint64_t context, size_t blockSize)
         : in_(in), out_(out), needles_(needles), n_(context), block_(blockSize) {}
 
     // False when memory ran out; the extract is then dropped.
     bool run() {
         size_t scanFrom = 0;  // the bytes before it hold no line feed of the open line
         for (bool eof = false; !eof;) {
-            if (buf_.size() < len_ + block_ && !buf_.resize(std::max(buf_.size() * 2, len_ + block_)))
+            if (buf_.size() < len_ + block_ &&
+                !buf_.resize(std::max(buf_.size() * 2, len_ + block_)))
                 return false;
             long got = in_.read(buf_.data() + len_, block_);
             // A read error ends the input, as it does for a line reader.
-            if (got <= 0) eof = true;
-            else len_ += static_cast<size_t>(got);
+            if (got <= 0)
+                eof = true;
+            else
+                len_ += static_cast<size_t>(got);
 
             size_t end = len_;
             if (!eof) {
@@ -249,14 +257,16 @@ public:
         return true;
     }
 
-private:
+  private:
     // One past the last line feed in [from, len_), or 0 when there is none.
     size_t lastLineEnd(size_t from) const {
         const void* lf = ::memrchr(buf_.data() + from, '\n', len_ - from);
         return lf ? static_cast<size_t>(static_cast<const char*>(lf) - buf_.data()) + 1 : 0;
     }
 
-    size_t lineEnd(size_t index) const { return index + 1 < starts_.size() ? starts_[index + 1] : completeEnd_; }
+    size_t lineEnd(size_t index) const {
+        return index + 1 < starts_.size() ? starts_[index + 1] : completeEnd_;
+    }
 
     // The lines in buf_[from, end): finds their matches and runs the selection.
     bool processLines(size_t from, size_t end) {
@@ -383,7 +393,8 @@ private:
     }
 
     void flushRun() {
-        if (runBegin_ != runEnd_) out_.appendLines(std::string_view(buf_.data() + runBegin_, runEnd_ - runBegin_));
+        if (runBegin_ != runEnd_)
+            out_.appendLines(std::string_view(buf_.data() + runBegin_, runEnd_ - runBegin_));
         runBegin_ = runEnd_ = kNoRun;
     }
 
@@ -397,8 +408,8 @@ private:
             lo = hi;
             hi = std::min(count, hi + step);
         }
-        auto it = std::upper_bound(starts_.begin() + static_cast<long>(lo) + 1, starts_.begin() + static_cast<long>(hi),
-                                   offset);
+        auto it = std::upper_bound(starts_.begin() + static_cast<long>(lo) + 1,
+                                   starts_.begin() + static_cast<long>(hi), offset);
         return static_cast<size_t>(it - starts_.begin()) - 1;
     }
 
@@ -415,7 +426,8 @@ private:
         for (auto& s : starts_) s -= cut;
         firstLine_ = keep;
         // Give back what one very long line took.
-        if (buf_.size() > 8 * block_ && len_ + block_ <= buf_.size() / 4) buf_.resize(len_ + block_);
+        if (buf_.size() > 8 * block_ && len_ + block_ <= buf_.size() / 4)
+            buf_.resize(len_ + block_);
         if (low_.size() > 8 * block_) low_.resize(block_);
     }
 
@@ -429,19 +441,19 @@ private:
     const uint64_t n_;
     const size_t block_;
 
-    ByteBuffer buf_;               // source bytes: kept lines, then the open line
-    size_t len_ = 0;               // bytes used in buf_
-    size_t completeEnd_ = 0;       // end of the complete lines in buf_
-    std::vector<size_t> starts_;   // offset in buf_ of each complete line held
-    uint64_t firstLine_ = 0;       // position of the line at starts_[0]
-    uint64_t lines_ = 0;           // complete lines read so far
-    ByteBuffer low_;               // ASCII-lowered copy of the lines being searched
-    std::vector<uint8_t> flags_;   // per line being searched: kMatch, kDecided
+    ByteBuffer buf_;              // source bytes: kept lines, then the open line
+    size_t len_ = 0;              // bytes used in buf_
+    size_t completeEnd_ = 0;      // end of the complete lines in buf_
+    std::vector<size_t> starts_;  // offset in buf_ of each complete line held
+    uint64_t firstLine_ = 0;      // position of the line at starts_[0]
+    uint64_t lines_ = 0;          // complete lines read so far
+    ByteBuffer low_;              // ASCII-lowered copy of the lines being searched
+    std::vector<uint8_t> flags_;  // per line being searched: kMatch, kDecided
 
-    uint64_t w_ = 0;          // position last written as a block end
-    uint64_t outNext_ = 0;    // first position not yet written
-    bool trailing_ = false;   // inside the lines after a match
-    uint64_t trailEnd_ = 0;   // last of those lines
+    uint64_t w_ = 0;            // position last written as a block end
+    uint64_t outNext_ = 0;      // first position not yet written
+    bool trailing_ = false;     // inside the lines after a match
+    uint64_t trailEnd_ = 0;     // last of those lines
     size_t runBegin_ = kNoRun;  // bytes of buf_ selected but not yet written
     size_t runEnd_ = kNoRun;
 };
@@ -456,14 +468,15 @@ bool extractLines(const std::string& at, const std::set<std::string>& keywords, 
     ExtractWriter out(into);
     if (!out.ok()) return false;
     Needles needles = prepareNeedles(keywords);
-    Extraction extraction(*in, out, needles, std::max<size_t>(context, 1), std::max<size_t>(blockSize, 1));
+    Extraction extraction(*in, out, needles, std::max<size_t>(context, 1),
+                          std::max<size_t>(blockSize, 1));
     return extraction.run() && out.commit();
 }
 
 }  // namespace logextraction
 
-void AppsProfiler::extractLinesFromLog(const std::string& at, const KeywordSet& containing, int with,
-                                       const std::string& into) {
+void AppsProfiler::extractLinesFromLog(const std::string& at, const KeywordSet& containing,
+                                       int with, const std::string& into) {
     logextraction::extractLines(at, containing, static_cast<size_t>(std::max(with, 1)), into);
 }
 
@@ -483,24 +496,28 @@ KeywordSet productKeywords(const OEMData& oem,
 
 void AppsProfiler::extractSystemLog() {
     log_->log("info", "", "extractSystemLog()");
-    extractLinesFromLog("/private/var/log/system.log",
-                        productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::systemLogKeywords), 50,
-                        platform::joinPath(workingDirectory_, "system.log"));
+    extractLinesFromLog(
+        "/private/var/log/system.log",
+        productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::systemLogKeywords), 50,
+        platform::joinPath(workingDirectory_, "system.log"));
 }
 
 void AppsProfiler::extractInstallLog() {
     log_->log("info", "", "extractInstallLog()");
-    extractLinesFromLog("/private/var/log/install.log",
-                        productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::installLogKeywords),
-                        50, platform::joinPath(workingDirectory_, "install.log"));
+    extractLinesFromLog(
+        "/private/var/log/install.log",
+        productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::installLogKeywords), 50,
+        platform::joinPath(workingDirectory_, "install.log"));
 }
 
 void AppsProfiler::extractOSLog() {
     log_->log("info", "", "extractOSLog()");
     const long long start = static_cast<long long>(std::time(nullptr)) - 21600;
-    KeywordSet keywords = productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::processKeywords);
-    Command command{"/usr/bin/log", "show", "--color", "none", "--info", "--debug",
-                    "--start", std::string("@").append(std::to_string(start))};
+    KeywordSet keywords =
+        productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::processKeywords);
+    Command command{
+        "/usr/bin/log", "show",    "--color", "none",
+        "--info",       "--debug", "--start", std::string("@").append(std::to_string(start))};
     for (const auto& keyword : keywords) {
         // "contains ''" would select every process of the machine.
         if (keyword.empty()) continue;

@@ -11,7 +11,7 @@ class Logger;
 
 // Safari, Chrome and Firefox reports into the run's "browsers" folder.
 class BrowserProfiler {
-public:
+  public:
     BrowserProfiler(std::string workingDirectory, std::shared_ptr<Logger> logger);
     virtual ~BrowserProfiler() = default;
 
@@ -24,7 +24,7 @@ public:
     const std::shared_ptr<Logger> log;
     const std::string workingDirectory;
 
-private:
+  private:
     std::optional<std::pair<std::string, std::string>> getChromeExtensionDetails(
         const std::string& at);
 };

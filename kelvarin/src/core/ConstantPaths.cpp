@@ -7,7 +7,9 @@ namespace kelvarin {
 
 namespace {
 
-std::string inHome(const char* suffix) { return platform::joinPath(ConstantPaths::homeDir(), suffix); }
+std::string inHome(const char* suffix) {
+    return platform::joinPath(ConstantPaths::homeDir(), suffix);
+}
 
 }  // namespace
 
@@ -16,18 +18,20 @@ const std::string& ConstantPaths::homeDir() {
     return v;
 }
 
-#define KELVARIN_HOME_PATH(name, suffix)      \
-    const std::string& ConstantPaths::name() { \
+#define KELVARIN_HOME_PATH(name, suffix)             \
+    const std::string& ConstantPaths::name() {       \
         static const std::string v = inHome(suffix); \
-        return v;                              \
+        return v;                                    \
     }
 
 KELVARIN_HOME_PATH(usrDiagnosticReports, "/Library/Logs/DiagnosticReports")
 KELVARIN_HOME_PATH(usrPreferences, "Library/Preferences/")
-KELVARIN_HOME_PATH(ChromeExtensions, "/Library/Application Support/Google/Chrome/Default/Extensions")
+KELVARIN_HOME_PATH(ChromeExtensions,
+                   "/Library/Application Support/Google/Chrome/Default/Extensions")
 KELVARIN_HOME_PATH(SafariUserPreferences, "Library/Preferences/com.apple.Safari.plist")
-KELVARIN_HOME_PATH(SafariSandboxPreferences,
-                   "Library/Containers/com.apple.Safari/Data/Library/Preferences/com.apple.Safari.plist")
+KELVARIN_HOME_PATH(
+    SafariSandboxPreferences,
+    "Library/Containers/com.apple.Safari/Data/Library/Preferences/com.apple.Safari.plist")
 KELVARIN_HOME_PATH(FirefoxProfiles, "Library/Application Support/Firefox/Profiles/")
 KELVARIN_HOME_PATH(usrGlobalPreferences, "/Library/Preferences/.GlobalPreferences.plist")
 KELVARIN_HOME_PATH(usrLaunchAgents, "/Library/LaunchAgents/")

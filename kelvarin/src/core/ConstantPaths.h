@@ -8,7 +8,7 @@ namespace kelvarin {
 // Paths inside the collected user's home, each computed once on first use
 // (thread-safe) and shared by every collector of the process.
 class ConstantPaths {
-public:
+  public:
     static const std::string& homeDir();
     static const std::string& usrDiagnosticReports();
     static const std::string& usrPreferences();

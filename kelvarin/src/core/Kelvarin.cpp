@@ -60,8 +60,10 @@ struct Kelvarin::Impl {
         // Private to its owner: it holds preferences, privacy grants and logs.
         platform::createPrivateDirectory(workingDirectory, 0700);
         log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
-        log->setTap([this](std::string_view level, std::string_view message,
-                           std::string_view function) { progress.observe(level, message, function); });
+        log->setTap(
+            [this](std::string_view level, std::string_view message, std::string_view function) {
+                progress.observe(level, message, function);
+            });
         runConsumed = false;
         archiveWritten = false;
         used = false;
@@ -113,7 +115,8 @@ void Kelvarin::collect() {
     log.log("info", "Collect browser information", "collect()");
     BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->log).collect();
     log.log("info", "Collect apps information", "collect()");
-    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->log)->collect();
+    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->log)
+        ->collect();
     log.log("info", "Done", "collect()");
 }
 
@@ -123,8 +126,8 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->log->log("info", "", "makeArchive(customArchiveName:)");
     std::string base =
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
-    std::string relative = platform::joinPath("/Desktop", customArchiveName ? *customArchiveName
-                                                                            : base + "_Output");
+    std::string relative =
+        platform::joinPath("/Desktop", customArchiveName ? *customArchiveName : base + "_Output");
     const std::string& home = ConstantPaths::homeDir();
     // A Mac always has a Desktop; elsewhere a missing one would lose the run.
     std::string desktop = platform::joinPath(home, "Desktop");
@@ -137,10 +140,10 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
     // so zip gets at least the default bound.
-    auto outcome = Utils::runWithStatus(
-        {{KELVARIN_ZIP_PATH, "-r", "-y", candidate, platform::lastPathComponent(d->workingDirectory)}},
-        platform::parentPath(d->workingDirectory), true, false,
-        std::max(Utils::commandTimeout(), kArchiveMinimumTimeout));
+    auto outcome = Utils::runWithStatus({{KELVARIN_ZIP_PATH, "-r", "-y", candidate,
+                                          platform::lastPathComponent(d->workingDirectory)}},
+                                        platform::parentPath(d->workingDirectory), true, false,
+                                        std::max(Utils::commandTimeout(), kArchiveMinimumTimeout));
     d->archiveWritten = outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
                         platform::fileExists(candidate);
     if (d->archiveWritten) {
@@ -162,16 +165,21 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
     const char* fn = "includeFile(name:at:)";
     platform::createDirectories(d->extra);
     if (!isPlainFileName(name)) {
-        d->log->log("error", "Failed including " + at.string() + " as " + name + ": not a plain file name", fn);
+        d->log->log("error",
+                    "Failed including " + at.string() + " as " + name + ": not a plain file name",
+                    fn);
         return;
     }
     std::string destination = platform::joinPath(d->extra, name);
     std::string source = at.string();
     if (platform::copyItem(source, destination)) return;
     std::string why;
-    if (!platform::attributesOfItem(source)) why = std::strerror(ENOENT);
-    else if (platform::attributesOfItem(destination)) why = std::strerror(EEXIST);
-    else why = "the item could not be copied";
+    if (!platform::attributesOfItem(source))
+        why = std::strerror(ENOENT);
+    else if (platform::attributesOfItem(destination))
+        why = std::strerror(EEXIST);
+    else
+        why = "the item could not be copied";
     d->log->log("error", "Failed including " + source + " as " + destination + ": " + why, fn);
 }
 
@@ -182,7 +190,8 @@ void Kelvarin::includeFile(const std::string& name, const std::string& contents)
     platform::createDirectories(d->extra);
     std::string destination = platform::joinPath(d->extra, name);
     if (!isPlainFileName(name)) {
-        d->log->log("error", "Failed including file contents as " + name + ": not a plain file name", fn);
+        d->log->log("error",
+                    "Failed including file contents as " + name + ": not a plain file name", fn);
         return;
     }
     if (platform::writeFileAtomically(destination, contents)) return;
@@ -205,7 +214,8 @@ void Kelvarin::setLogs(bool on) {
         auto res = platform::frameworkResourceDirectory();
         if (!res) return;
         for (const auto& name : names) {
-            platform::copyItem(platform::joinPath({*res, "Logs", name}), platform::joinPath(kShared, name));
+            platform::copyItem(platform::joinPath({*res, "Logs", name}),
+                               platform::joinPath(kShared, name));
         }
     } else {
         for (const auto& name : names) platform::removeItem(platform::joinPath(kShared, name));
@@ -226,7 +236,9 @@ bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
 
-void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) { Utils::setCommandTimeout(timeout); }
+void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
+    Utils::setCommandTimeout(timeout);
+}
 
 std::chrono::seconds Kelvarin::commandTimeout() {
     return std::chrono::duration_cast<std::chrono::seconds>(Utils::commandTimeout());

@@ -9,7 +9,7 @@ namespace kelvarin {
 // The run's own log ("tool.log"): one line per entry,
 // "[yy/MM/dd HH:mm:ss][level][function]message\n", one write per line.
 class Logger {
-public:
+  public:
     // Observes every line (for progress); never changes what is written.
     using Tap = std::function<void(std::string_view level, std::string_view message,
                                    std::string_view function)>;
@@ -26,7 +26,7 @@ public:
     // "[yy/MM/dd HH:mm:ss]" of a time in the local time zone.
     static std::string timeStamp(time_t t);
 
-private:
+  private:
     int fd_ = -1;
     Tap tap_;
 };

@@ -14,9 +14,12 @@ void ProgressTracker::observe(std::string_view level, std::string_view message,
                               std::string_view function) {
     if (!running_ || level != "info") return;
     if (function == "collect()") {
-        if (message == "Collect system information") stage_ = "system";
-        else if (message == "Collect browser information") stage_ = "browsers";
-        else if (message == "Collect apps information") stage_ = "apps";
+        if (message == "Collect system information")
+            stage_ = "system";
+        else if (message == "Collect browser information")
+            stage_ = "browsers";
+        else if (message == "Collect apps information")
+            stage_ = "apps";
         else if (message.rfind("Start collecting data for ", 0) == 0) {
             ++done_;
             emit(message.substr(26));

@@ -10,7 +10,7 @@ namespace kelvarin {
 // open stages, and every step's opening line (an empty "info" message, a
 // command dump, a product's start line) counts as one step.
 class ProgressTracker {
-public:
+  public:
     // Steps of a whole run: 18 system, 3 browser, 11 generic application
     // steps, 5 products, 7 antivirus steps, and the archive.
     static constexpr int kTotalSteps = 45;
@@ -20,7 +20,7 @@ public:
     void observe(std::string_view level, std::string_view message, std::string_view function);
     void finish();
 
-private:
+  private:
     void emit(std::string_view step);
 
     ProgressObserver observer_;

@@ -137,7 +137,9 @@ void Utils::setCommandTimeout(std::chrono::milliseconds timeout) {
     gTimeoutMs = std::max<long long>(1, timeout.count());
 }
 
-std::chrono::milliseconds Utils::commandTimeout() { return std::chrono::milliseconds(gTimeoutMs.load()); }
+std::chrono::milliseconds Utils::commandTimeout() {
+    return std::chrono::milliseconds(gTimeoutMs.load());
+}
 
 void Utils::setRunLogger(std::shared_ptr<Logger> logger) {
     std::lock_guard<std::mutex> lock(gLoggerMutex);

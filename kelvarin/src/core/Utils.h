@@ -15,7 +15,7 @@ using Command = std::vector<std::string>;
 // Stateless helpers every collector uses: running system tools, dumping
 // their output, the collected user's home, folders and item versions.
 class Utils {
-public:
+  public:
     // Runs a pipeline (program path first, no shell) and returns what the
     // last process printed as UTF-8 text (invalid sequences become U+FFFD),
     // after a "[cmd args | cmd args]\n" header when `prepend` is set. Empty
@@ -33,10 +33,10 @@ public:
     };
     // run() that also tells how the command ended; `timeout` replaces the
     // common command bound for this one run.
-    static RunOutcome runWithStatus(const std::vector<Command>& cmds,
-                                    const std::optional<std::string>& workingDirectory,
-                                    bool prepend, bool captureStderr,
-                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    static RunOutcome runWithStatus(
+        const std::vector<Command>& cmds, const std::optional<std::string>& workingDirectory,
+        bool prepend, bool captureStderr,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Runs one command (header on, standard output) and writes the text to
     // `at` atomically; a failed write is ignored.

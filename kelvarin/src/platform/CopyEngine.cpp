@@ -70,14 +70,16 @@ struct At {
 };
 
 bool copyRegular(At src, At dst, const struct stat& st) {
-    int in = ::openat(src.dirFd, src.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int in =
+        ::openat(src.dirFd, src.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (in < 0) return false;
     struct stat now {};
     if (::fstat(in, &now) != 0 || !S_ISREG(now.st_mode)) {
         ::close(in);
         return false;
     }
-    int out = ::openat(dst.dirFd, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int out =
+        ::openat(dst.dirFd, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (out < 0) {
         ::close(in);
         return false;
@@ -219,7 +221,8 @@ bool copyItem(const std::string& source, const std::string& destination, const C
         p.src += name;
         p.dst.resize(top.dstPrefix);
         p.dst += name;
-        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, ok)) stack.push_back(std::move(*f));
+        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, ok))
+            stack.push_back(std::move(*f));
     }
     return ok;
 }

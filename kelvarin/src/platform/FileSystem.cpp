@@ -47,14 +47,22 @@ namespace detail {
 
 FileKind kindOfEntry(int dirFd, const char* name, unsigned char dType) {
     switch (dType) {
-        case DT_REG: return FileKind::Regular;
-        case DT_DIR: return FileKind::Directory;
-        case DT_LNK: return FileKind::Symlink;
-        case DT_FIFO: return FileKind::Fifo;
-        case DT_SOCK: return FileKind::Socket;
-        case DT_CHR: return FileKind::CharDevice;
-        case DT_BLK: return FileKind::BlockDevice;
-        default: break;
+        case DT_REG:
+            return FileKind::Regular;
+        case DT_DIR:
+            return FileKind::Directory;
+        case DT_LNK:
+            return FileKind::Symlink;
+        case DT_FIFO:
+            return FileKind::Fifo;
+        case DT_SOCK:
+            return FileKind::Socket;
+        case DT_CHR:
+            return FileKind::CharDevice;
+        case DT_BLK:
+            return FileKind::BlockDevice;
+        default:
+            break;
     }
     struct stat st {};
     if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return FileKind::Unknown;
@@ -268,7 +276,8 @@ long FileReader::read(char* buffer, size_t size) {
 
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
     : path_(std::move(path)), mode_(mode) {
-    tmp_ = joinPath(parentPath(path_), "." + lastPathComponent(path_) + "." + makeUniqueName() + ".tmp");
+    tmp_ = joinPath(parentPath(path_),
+                    "." + lastPathComponent(path_) + "." + makeUniqueName() + ".tmp");
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 

@@ -17,8 +17,8 @@ enum class FileKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, Blo
 // Attributes of an item itself (a symbolic link is described, not followed).
 struct FileAttributes {
     FileKind kind = FileKind::Unknown;
-    mode_t mode = 0;          // full st_mode
-    uint16_t permissions = 0; // the permission bits (mode & 07777)
+    mode_t mode = 0;           // full st_mode
+    uint16_t permissions = 0;  // the permission bits (mode & 07777)
     uint64_t size = 0;
     uid_t uid = 0;
     gid_t gid = 0;
@@ -69,7 +69,7 @@ bool writeFileAtomically(const std::string& path, std::string_view data, mode_t 
 // never blocks: a FIFO, device or folder is refused without waiting for a
 // writer.
 class FileReader {
-public:
+  public:
     // nullopt when the path cannot be opened or is not a regular file.
     static std::optional<FileReader> open(const std::string& path);
     FileReader(FileReader&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
@@ -83,7 +83,7 @@ public:
     // file, -1 on a read error.
     long read(char* buffer, size_t size);
 
-private:
+  private:
     FileReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
     int fd_ = -1;
     uint64_t size_ = 0;
@@ -93,7 +93,7 @@ private:
 // the destination and is renamed into place by commit(). Dropped without a
 // trace when not committed.
 class AtomicFileWriter {
-public:
+  public:
     explicit AtomicFileWriter(std::string path, mode_t mode = 0644);
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
@@ -102,7 +102,7 @@ public:
     bool write(std::string_view data);
     bool commit();
 
-private:
+  private:
     std::string path_;
     std::string tmp_;
     int fd_ = -1;
@@ -118,7 +118,7 @@ std::string temporaryDirectory();
 // yielded but never followed. Each folder is read whole when entered, so no
 // descriptor stays open however deep the tree is.
 class DirectoryEnumerator {
-public:
+  public:
     // nullopt when the root cannot be listed.
     static std::optional<DirectoryEnumerator> open(const std::string& root);
     // The next item's absolute path; nullopt at the end. Folders that cannot
@@ -127,7 +127,7 @@ public:
     // Do not descend into the item last returned by next().
     void skipDescendants() { skipLast_ = true; }
 
-private:
+  private:
     struct Level {
         std::string prefix;  // the folder's path with its "/" for joining
         std::vector<std::string> names;

@@ -11,8 +11,8 @@ namespace kelvarin::platform {
 // universal file the facts are merged over its slices: signed when any slice
 // carries a signature; the first embedded Info.plist found wins.
 struct MachOFacts {
-    bool hasCodeSignature = false;          // LC_CODE_SIGNATURE present
-    std::optional<std::string> infoPlist;   // bytes of __TEXT,__info_plist
+    bool hasCodeSignature = false;         // LC_CODE_SIGNATURE present
+    std::optional<std::string> infoPlist;  // bytes of __TEXT,__info_plist
 };
 
 // Parses bytes of a thin (32/64-bit, either byte order) or universal

@@ -14,7 +14,7 @@ namespace kelvarin::platform {
 // A property-list value (XML or binary on disk), held as plain C++ data so
 // nothing above this layer sees the parsing library.
 class PlistValue {
-public:
+  public:
     struct Date {
         double secondsSince2001 = 0;
     };
@@ -66,7 +66,7 @@ public:
     // dictionaries in the familiar parenthesised/braced form.
     std::string description() const;
 
-private:
+  private:
     std::variant<std::monostate, bool, int64_t, double, std::string, Date, Data,
                  std::shared_ptr<Array>, std::shared_ptr<Dict>>
         v_;

@@ -70,7 +70,9 @@ bool reapUntil(pid_t pid, Clock::time_point deadline, int& code) {
     int pidFd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
     if (pidFd >= 0) {
         for (;;) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count();
             if (left < 0) left = 0;
             pollfd p{pidFd, POLLIN, 0};
             int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 1000)));
@@ -159,8 +161,8 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
         posix_spawnattr_setsigdefault(&attr, &defaults);
         posix_spawnattr_setsigmask(&attr, &none);
         posix_spawnattr_setpgroup(&attr, group);
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF |
-                                            POSIX_SPAWN_SETSIGMASK);
+        posix_spawnattr_setflags(
+            &attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
         std::vector<char*> argv;
         for (const auto& a : commands[i]) argv.push_back(const_cast<char*>(a.c_str()));

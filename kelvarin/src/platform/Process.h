@@ -19,11 +19,11 @@ struct ProcessOptions {
 };
 
 struct ProcessResult {
-    bool started = false;   // every process of the pipeline was started
-    std::string output;     // raw bytes captured from the last process
-    bool timedOut = false;  // the bound expired and the group was killed
-    bool truncated = false; // output went past maxOutputBytes
-    std::string error;      // why nothing was started
+    bool started = false;    // every process of the pipeline was started
+    std::string output;      // raw bytes captured from the last process
+    bool timedOut = false;   // the bound expired and the group was killed
+    bool truncated = false;  // output went past maxOutputBytes
+    std::string error;       // why nothing was started
     // Exit status of each process (-1 when it ended by a signal).
     std::vector<int> exitCodes;
 };

@@ -26,8 +26,7 @@ size_t validSequence(std::string_view s, size_t i) {
     if (c >= 0xF0 && c <= 0xF4) {
         if (n < 4) return 0;
         unsigned char c1 = b(i + 1);
-        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 || (b(i + 3) & 0xC0) != 0x80)
-            return 0;
+        if ((c1 & 0xC0) != 0x80 || (b(i + 2) & 0xC0) != 0x80 || (b(i + 3) & 0xC0) != 0x80) return 0;
         if (c == 0xF0 && c1 < 0x90) return 0;
         if (c == 0xF4 && c1 > 0x8F) return 0;
         return 4;
@@ -41,7 +40,8 @@ size_t invalidSubpart(std::string_view s, size_t i) {
     unsigned char c = b(i);
     size_t need = 0;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (c >= 0xC2 && c <= 0xDF) need = 1;
+    if (c >= 0xC2 && c <= 0xDF)
+        need = 1;
     else if (c >= 0xE0 && c <= 0xEF) {
         need = 2;
         if (c == 0xE0) lo = 0xA0;
@@ -152,8 +152,10 @@ std::vector<std::string_view> splitLines(std::string_view s) {
     while (i < s.size()) {
         unsigned char c = static_cast<unsigned char>(s[i]);
         size_t brk = 0;
-        if (c == '\n' || c == '\v' || c == '\f') brk = 1;
-        else if (c == '\r') brk = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
+        if (c == '\n' || c == '\v' || c == '\f')
+            brk = 1;
+        else if (c == '\r')
+            brk = (i + 1 < s.size() && s[i + 1] == '\n') ? 2 : 1;
         else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x85)
             brk = 2;
         else if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80 &&
@@ -189,7 +191,8 @@ std::string fromUtf16(std::string_view b, bool bigEndian) {
             uint32_t v = unit(i);
             if (v >= 0xDC00 && v <= 0xDFFF) {
                 i += 2;
-                appendUtf8(out, static_cast<int32_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
+                appendUtf8(out,
+                           static_cast<int32_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
                 continue;
             }
         }

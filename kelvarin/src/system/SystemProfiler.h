@@ -12,7 +12,7 @@ class Logger;
 
 // Machine-wide facts into the run's "system" folder.
 class SystemProfiler {
-public:
+  public:
     SystemProfiler(std::string workingDirectory, std::shared_ptr<Logger> logger);
     virtual ~SystemProfiler() = default;
 

@@ -12,7 +12,7 @@ namespace kelvarin {
 // The antivirus product: identity, install paths, the scan-cache veto and
 // its own data.
 class KorvoProfiler : public AppsProfilerDelegate {
-public:
+  public:
     // Names of the two links inside the antivirus bundle that point at the
     // Intel and ARM engine folders (copyEngineUpdates reads through them).
     static constexpr const char* kEnginesLink = "engines";
@@ -50,7 +50,7 @@ public:
     const std::string updateIndexPlist;
     const std::string updateLogTempPlist;
 
-private:
+  private:
     struct Paths;
     KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& paths);
     // Writes the step's opening line while the application profiler lives.

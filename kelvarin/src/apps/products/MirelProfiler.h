@@ -11,7 +11,7 @@ namespace kelvarin {
 
 // The parental-control component.
 class MirelProfiler : public AppsProfilerDelegate {
-public:
+  public:
     explicit MirelProfiler(std::weak_ptr<AppsProfilerAPI> api);
 
     std::string name() const override { return name_; }
@@ -21,7 +21,7 @@ public:
     void collectAdditionalData(const std::string& in) override;
     bool shouldExcludeFile(const std::string&) const override { return false; }
 
-private:
+  private:
     std::string name_;
     std::weak_ptr<AppsProfilerAPI> api_;
     std::vector<std::string> processKeywords_;

@@ -11,7 +11,7 @@ namespace kelvarin {
 
 // The VPN client: its install information, network-extension preferences and network services.
 class VPNProfiler : public AppsProfilerDelegate {
-public:
+  public:
     explicit VPNProfiler(std::weak_ptr<AppsProfilerAPI> api);
 
     std::string name() const override { return name_; }
@@ -23,7 +23,7 @@ public:
 
     void copyNetworkExtensionPlist(const std::string& in);
 
-private:
+  private:
     std::string name_;
     std::weak_ptr<AppsProfilerAPI> api_;
     std::vector<std::string> processKeywords_;
