@@ -10,7 +10,7 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
-#include "core/ProgressTracker.h"
+#include "facade/ProgressTracker.h"
 #include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
