@@ -8,6 +8,7 @@
 namespace kelvarin {
 
 class Logger;
+class RunRecord;
 
 // What one run carries to every step: its log, the bound of each command it
 // starts, the cancel flag and the job limit. Nothing of a run lives in
@@ -22,6 +23,8 @@ struct RunContext {
     std::atomic<bool> cancelled{false};
     // At most this many commands at a time.
     unsigned jobs = 4;
+    // What the run's steps did; null when nobody keeps a record.
+    std::shared_ptr<RunRecord> record;
 
     RunContext() = default;
     explicit RunContext(std::shared_ptr<Logger> logger) : log(std::move(logger)) {}
