@@ -104,3 +104,27 @@ TEST(RunRecord, StepsOnSeveralThreadsLandInTheirOwnRecords) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RunRecord, ObserversSeeStepsAndTheirCommandsInOrder) {
+    auto run = recordingRun();
+    std::vector<std::string> seen;
+    run->observer = [&seen](const kelvarin::StepEvent& e) {
+        static const char* kinds[] = {"began", "ended", "command", "command-ended"};
+        seen.push_back(std::string(kinds[static_cast<int>(e.kind)]) + " " + std::string(e.stage) +
+                       " " + std::string(e.function) + " " + std::string(e.message));
+    };
+    {
+        StepScope step(*run, "system", "dumpTop()");
+        kelvarin::Utils::run(*run, {{"/bin/echo", "a"}, {"/bin/cat"}}, std::nullopt, true, false);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{
+                        "began system dumpTop() ",
+                        "command system dumpTop() /bin/echo a | /bin/cat",
+                        "command-ended system dumpTop() /bin/echo a | /bin/cat",
+                        "ended system dumpTop() ",
+                    }));
+}
+
+}  // namespace

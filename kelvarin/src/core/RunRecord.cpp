@@ -6,11 +6,7 @@ namespace kelvarin {
 
 namespace {
 
-struct CurrentStep {
-    RunRecord* record = nullptr;
-    size_t index = 0;
-};
-thread_local CurrentStep tCurrent;
+thread_local StepScope* tCurrent = nullptr;
 
 std::chrono::milliseconds millisecondsBetween(RunRecord::Clock::time_point from,
                                               RunRecord::Clock::time_point to) {
@@ -87,27 +83,48 @@ std::vector<StepRecord> RunRecord::steps() const {
 
 StepScope::StepScope(const RunContext& context, std::string_view stage, std::string_view function,
                      std::string_view message)
-    : record_(context.record.get()),
-      previousRecord_(tCurrent.record),
-      previousIndex_(tCurrent.index) {
+    : context_(context),
+      stage_(stage),
+      function_(function),
+      record_(context.record.get()),
+      previous_(tCurrent) {
     context.info(message, function);
-    if (record_) index_ = record_->beginStep(std::string(stage), std::string(function));
-    tCurrent = {record_, index_};
+    if (record_) index_ = record_->beginStep(stage_, function_);
+    tCurrent = this;
+    if (context.observer) {
+        context.observer(
+            {StepEvent::Kind::StepBegan, stage_, function_, message, record_ ? index_ : 0});
+    }
 }
 
 StepScope::~StepScope() {
     if (record_) record_->endStep(index_);
-    tCurrent = {previousRecord_, previousIndex_};
+    if (context_.observer) {
+        context_.observer({StepEvent::Kind::StepEnded, stage_, function_, {}, index_});
+    }
+    tCurrent = previous_;
 }
 
 void StepScope::report(StepOutcome outcome, std::string detail) {
-    if (tCurrent.record) tCurrent.record->report(tCurrent.index, outcome, std::move(detail));
+    if (tCurrent && tCurrent->record_)
+        tCurrent->record_->report(tCurrent->index_, outcome, std::move(detail));
 }
 
 void StepScope::addCommand(CommandRecord command) {
-    if (tCurrent.record) tCurrent.record->addCommand(tCurrent.index, std::move(command));
+    if (tCurrent && tCurrent->record_)
+        tCurrent->record_->addCommand(tCurrent->index_, std::move(command));
 }
 
-const RunRecord* StepScope::currentRecord() { return tCurrent.record; }
+const RunRecord* StepScope::currentRecord() { return tCurrent ? tCurrent->record_ : nullptr; }
+
+std::string_view StepScope::currentStage() { return tCurrent ? tCurrent->stage_ : ""; }
+
+std::string_view StepScope::currentFunction() { return tCurrent ? tCurrent->function_ : ""; }
+
+void StepScope::notifyCommand(StepEvent::Kind kind, std::string_view commandLine) {
+    if (!tCurrent || !tCurrent->context_.observer) return;
+    tCurrent->context_.observer(
+        {kind, tCurrent->stage_, tCurrent->function_, commandLine, tCurrent->index_});
+}
 
 }  // namespace kelvarin

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kelvarin {
+#include "core/RunContext.h"
 
-struct RunContext;
+namespace kelvarin {
 
 // How a step ended, gravest last but one: a later report only ever raises
 // a step's outcome (a denied read is not hidden by a later empty one).
@@ -85,11 +85,19 @@ class StepScope {
     static void addCommand(CommandRecord command);
     static const RunRecord* currentRecord();
 
+    // The stage and function of the calling thread's current step (empty
+    // outside one).
+    static std::string_view currentStage();
+    static std::string_view currentFunction();
+    static void notifyCommand(StepEvent::Kind kind, std::string_view commandLine);
+
   private:
+    const RunContext& context_;
+    std::string stage_;
+    std::string function_;
     RunRecord* record_;
     size_t index_ = 0;
-    RunRecord* previousRecord_;
-    size_t previousIndex_;
+    StepScope* previous_;
 };
 
 }  // namespace kelvarin

@@ -58,7 +58,12 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
+    const std::string commandLine = header(cmds);
+    StepScope::notifyCommand(StepEvent::Kind::CommandBegan,
+                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
     auto result = platform::runPipeline(cmds, options);
+    StepScope::notifyCommand(StepEvent::Kind::CommandEnded,
+                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
     record.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
     if (!result.started) return notStarted(cmds.front().front() + " could not be started");
@@ -76,7 +81,7 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    std::string h = header(cmds);
+    const std::string& h = commandLine;
     if (result.timedOut) {
         context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                           " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
