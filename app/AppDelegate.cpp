@@ -23,7 +23,7 @@ AppDelegate::AppDelegate(Dependencies deps) {
     // The facade creates its working directory and log now, at start.
     kelvarin_ = deps.collector ? std::move(deps.collector)
                                : std::make_unique<KelvarinCollector>(
-                                     std::make_shared<RebrandData>(), deps.commandTimeout);
+                                     std::make_shared<RebrandData>(), deps.settings);
     // Called on the support queue; the controls change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
         QMetaObject::invokeMethod(
@@ -62,7 +62,9 @@ void AppDelegate::toggleLogs() {
 void AppDelegate::runDiagnostics() {
     if (running_) return;
     running_ = true;
+    stopping_ = false;
     view_->setDiagnosticsEnabled(false);
+    view_->setStopAvailable(true);
     view_->setProgress(0, 0, QString());
     view_->setProgressVisible(true);
     view_->setStatus(LocalizedStrings::statusRunning());
@@ -81,7 +83,19 @@ void AppDelegate::runDiagnostics() {
         Qt::QueuedConnection);
 }
 
+void AppDelegate::stopRun() {
+    if (!running_ || stopping_) return;
+    stopping_ = true;
+    view_->setStopAvailable(false);
+    view_->setStatus(LocalizedStrings::statusStopping());
+    // From the GUI thread: the facade's flag is atomic and the run looks
+    // at it at least every tenth of a second.
+    kelvarin_->cancel();
+}
+
 void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder) {
+    stopping_ = false;
+    view_->setStopAvailable(false);
     view_->setDiagnosticsEnabled(true);
     view_->setProgressVisible(false);
     running_ = false;

@@ -17,6 +17,8 @@ class AppView {
     virtual void setLogsTitle(const QString& title) = 0;
 
     virtual void setDiagnosticsEnabled(bool enabled) = 0;
+    // While a run may be stopped, the button stops it instead.
+    virtual void setStopAvailable(bool /*available*/) {}
     virtual void setProgressVisible(bool visible) = 0;
     // total 0: the extent of the run is not known yet.
     virtual void setProgress(int done, int total, const QString& step) = 0;

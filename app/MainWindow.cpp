@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFont>
 #include <QKeySequence>
 #include <QLabel>
@@ -54,7 +55,11 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     buttonFont.setPointSizeF(buttonFont.pointSizeF() * 1.2);
     buttonFont.setBold(true);
     btnDiagnostics_->setFont(buttonFont);
-    connect(btnDiagnostics_, &QPushButton::clicked, this, [this] { delegate_.runDiagnostics(); });
+    connect(btnDiagnostics_, &QPushButton::clicked, this, &MainWindow::buttonPressed);
+    // Quit only once the stopped run has written its archive.
+    connect(&delegate_, &AppDelegate::runFinished, this, [this] {
+        if (quitAfterRun_) QCoreApplication::quit();
+    });
     layout->addWidget(btnDiagnostics_);
 
     progressIndicator_ = new QProgressBar(central);
@@ -89,7 +94,50 @@ void MainWindow::setTitles(const Titles& titles) {
 
 void MainWindow::setLogsTitle(const QString& title) { menuLogs_->setText(title); }
 
-void MainWindow::setDiagnosticsEnabled(bool enabled) { btnDiagnostics_->setEnabled(enabled); }
+void MainWindow::setDiagnosticsEnabled(bool enabled) {
+    startEnabled_ = enabled;
+    updateButton();
+}
+
+void MainWindow::setStopAvailable(bool available) {
+    stopAvailable_ = available;
+    updateButton();
+}
+
+void MainWindow::updateButton() {
+    // One button: it starts a run, and during one it reads "Stop" (greyed
+    // once pressed, until the run has ended).
+    btnDiagnostics_->setText(startEnabled_ ? LocalizedStrings::diagnosticsButton()
+                                           : LocalizedStrings::stopButton());
+    btnDiagnostics_->setEnabled(startEnabled_ || stopAvailable_);
+}
+
+void MainWindow::buttonPressed() {
+    if (delegate_.isRunning())
+        delegate_.stopRun();
+    else
+        delegate_.runDiagnostics();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!delegate_.isRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (quitAfterRun_) return;
+    auto answer =
+        QMessageBox::question(this, windowTitle(), LocalizedStrings::stopAndQuitQuestion(),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // The run may have ended while the question was open.
+    if (answer != QMessageBox::Yes) return;
+    if (!delegate_.isRunning()) {
+        QCoreApplication::quit();
+        return;
+    }
+    quitAfterRun_ = true;
+    delegate_.stopRun();
+}
 
 void MainWindow::setProgressVisible(bool visible) {
     // Hidden, the bar keeps its room so the window does not jump.
@@ -112,7 +160,11 @@ void MainWindow::setProgress(int done, int total, const QString& step) {
 
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
 
-void MainWindow::revealArchive(const QString& archivePath) { revealInFileManager(archivePath); }
+void MainWindow::revealArchive(const QString& archivePath) {
+    // Quitting: the reveal would outlive the window.
+    if (quitAfterRun_) return;
+    revealInFileManager(archivePath);
+}
 
 void MainWindow::showArchiveNotWritten(const QString& /*archivePath*/, const QString& keptFolder) {
     QMessageBox::warning(this, windowTitle(), LocalizedStrings::archiveNotWritten(keptFolder));

@@ -5,6 +5,7 @@
 #include "AppView.h"
 
 class QAction;
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -19,14 +20,22 @@ class MainWindow : public QMainWindow, public AppView {
     void setTitles(const Titles& titles) override;
     void setLogsTitle(const QString& title) override;
     void setDiagnosticsEnabled(bool enabled) override;
+    void setStopAvailable(bool available) override;
     void setProgressVisible(bool visible) override;
     void setProgress(int done, int total, const QString& step) override;
     void setStatus(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
 
+  protected:
+    // During a run: asks whether to stop it and quit once its archive is
+    // written.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void showAbout();
+    void buttonPressed();
+    void updateButton();
 
     AppDelegate& delegate_;
     QAction* menuAbout_ = nullptr;
@@ -38,4 +47,7 @@ class MainWindow : public QMainWindow, public AppView {
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    bool startEnabled_ = true;
+    bool stopAvailable_ = false;
+    bool quitAfterRun_ = false;
 };

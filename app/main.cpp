@@ -34,9 +34,30 @@ bool wantsConsoleOnly(int argc, char** argv) {
     return false;
 }
 
+bool hasFlag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    return false;
+}
+
+// A positive whole number of an option, or nothing when it is not set;
+// false when it is set to anything else.
+bool positiveOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                    std::optional<qlonglong>& value) {
+    if (!parser.isSet(option)) return true;
+    bool ok = false;
+    qlonglong n = parser.value(option).toLongLong(&ok);
+    if (!ok || n <= 0) return false;
+    value = n;
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: a headless run takes its stop signals on a
+    // thread of its own.
+    if (hasFlag(argc, argv, "--headless")) blockStopSignals();
     std::unique_ptr<QCoreApplication> app;
     if (wantsConsoleOnly(argc, argv))
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -72,19 +93,38 @@ int main(int argc, char** argv) {
                        "at least the default.")
             .arg(kelvarin::Kelvarin::defaultCommandTimeout().count()),
         QStringLiteral("SECONDS"));
-    parser.addOptions({headless, archiveName, commandTimeout});
+    QCommandLineOption jobs(QStringLiteral("jobs"),
+                            QStringLiteral("How many tools a collection runs at once (default "
+                                           "%1); 1 runs every step in turn.")
+                                .arg(kelvarin::Kelvarin::kDefaultJobs),
+                            QStringLiteral("N"));
+    QCommandLineOption timeLimit(
+        QStringLiteral("time-limit"),
+        QStringLiteral("Bound of the whole collection, in seconds: when it expires the run "
+                       "stops and the archive holds what was collected (exit status 3)."),
+        QStringLiteral("SECONDS"));
+    parser.addOptions({headless, archiveName, commandTimeout, jobs, timeLimit});
     parser.process(*app);
 
-    std::optional<std::chrono::seconds> timeout;
-    if (parser.isSet(commandTimeout)) {
-        bool ok = false;
-        qlonglong seconds = parser.value(commandTimeout).toLongLong(&ok);
-        if (!ok || seconds <= 0) {
-            std::cerr << "--command-timeout needs a positive number of seconds\n";
-            return 2;
-        }
-        timeout = std::chrono::seconds(seconds);
+    CollectorSettings settings;
+    std::optional<qlonglong> value;
+    if (!positiveOption(parser, commandTimeout, value)) {
+        std::cerr << "--command-timeout needs a positive number of seconds\n";
+        return 2;
     }
+    if (value) settings.commandTimeout = std::chrono::seconds(*value);
+    value.reset();
+    if (!positiveOption(parser, jobs, value) || (value && *value > 64)) {
+        std::cerr << "--jobs needs a whole number from 1 to 64\n";
+        return 2;
+    }
+    if (value) settings.jobs = static_cast<unsigned>(*value);
+    value.reset();
+    if (!positiveOption(parser, timeLimit, value)) {
+        std::cerr << "--time-limit needs a positive number of seconds\n";
+        return 2;
+    }
+    if (value) settings.timeLimit = std::chrono::seconds(*value);
 
     if (parser.isSet(headless)) {
         HeadlessOptions options;
@@ -107,7 +147,21 @@ int main(int argc, char** argv) {
         ::fcntl(pathFd, F_SETFD, FD_CLOEXEC);
         __gnu_cxx::stdio_filebuf<char> pathBuf(pathFd, std::ios::out);
         std::ostream pathOut(&pathBuf);
-        KelvarinCollector collector(std::make_shared<RebrandData>(), timeout);
+        KelvarinCollector collector(std::make_shared<RebrandData>(), settings);
+        StopSignals signals([&collector] { collector.cancel(); },
+                            [&collector, stopped = false](int) mutable {
+                                if (!stopped) {
+                                    stopped = true;
+                                    std::cerr << "\nStopping: the archive will hold what was "
+                                                 "collected so far (a second signal quits at "
+                                                 "once).\n"
+                                              << std::flush;
+                                } else {
+                                    std::cerr << "\nQuit at once; the collected data stays in "
+                                              << collector.workingDirectory() << "\n"
+                                              << std::flush;
+                                }
+                            });
         int status = runHeadless(collector, options, pathOut, std::cerr);
         pathOut.flush();
         return status;
@@ -117,8 +171,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    if (parser.isSet(timeLimit)) {
+        std::cerr << "--time-limit applies to --headless only\n";
+        return 2;
+    }
     AppDelegate::Dependencies deps;
-    deps.commandTimeout = timeout;
+    deps.settings = settings;
     AppDelegate delegate(std::move(deps));
     MainWindow window(delegate);
     delegate.setView(&window);

@@ -13,6 +13,7 @@
 namespace kelvarin {
 
 class Logger;
+class StepScheduler;
 struct RunContext;
 
 using KeywordSet = std::set<std::string>;
@@ -46,6 +47,8 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string& usrAppSupCompanyFolder() const { return usrAppSupCompanyFolder_; }
 
     void collect();
+    // Adds the stage's steps, in log order, to a run's steps.
+    void plan(StepScheduler& steps);
 
     // The copy veto: false as soon as one product profiler excludes the
     // source; the destination is not looked at.
@@ -82,6 +85,7 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
                  std::shared_ptr<RunContext> context);
 
   private:
+    void collectProduct(AppsProfilerDelegate& product);
     void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
     static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
     friend struct AppsProfilerTestAccess;
@@ -98,6 +102,7 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string companyApplications_;
     const std::string sysAppSupCompanyFolder_;
     const std::string usrAppSupCompanyFolder_;
+    bool folderReady_ = false;
 };
 
 }  // namespace kelvarin

@@ -10,6 +10,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/StepScheduler.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -132,22 +133,31 @@ bool AppsProfiler::isKnownBundle(const std::string& at) {
 std::string AppsProfiler::dumpAppSignatures(const std::string& at) {
     auto enumerator = platform::DirectoryEnumerator::open(at);
     if (!enumerator) return {};
-    std::string text;
     // Nested bundles (embedded apps, extensions, plug-ins) are reported too,
     // so the enumeration goes on below each bundle.
+    std::vector<std::string> bundles;
     while (auto path = enumerator->next()) {
-        if (!isKnownBundle(*path)) continue;
-        text += Utils::run(*context_, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
+        if (isKnownBundle(*path)) bundles.push_back(std::move(*path));
+    }
+    // A deep check takes about a second a bundle: bundles may be checked at
+    // once, their reports follow in enumeration order.
+    std::vector<std::string> reports(bundles.size());
+    StepScheduler::forEach(*context_, bundles.size(), [&](size_t i) {
+        const std::string& path = bundles[i];
+        std::string& text = reports[i];
+        text += Utils::run(*context_, {{"/usr/bin/codesign", "-v", "-vvv", path}}, std::nullopt,
                            true, true);
         text += "\n";
-        text += Utils::run(*context_, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
+        text += Utils::run(*context_, {{"/usr/bin/codesign", "-d", "-vvv", path}}, std::nullopt,
                            true, true);
-        if (platform::pathExtension(*path) == "app") {
-            text += Utils::run(*context_, {{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt,
+        if (platform::pathExtension(path) == "app") {
+            text += Utils::run(*context_, {{"/usr/sbin/spctl", "-a", "-vvv", path}}, std::nullopt,
                                true, true);
             text += "\n";
         }
-    }
+    });
+    std::string text;
+    for (const auto& report : reports) text += report;
     return text;
 }
 

@@ -8,6 +8,7 @@
 namespace kelvarin {
 
 class Logger;
+class StepScheduler;
 struct RunContext;
 
 // Safari, Chrome and Firefox reports into the run's "browsers" folder.
@@ -21,12 +22,15 @@ class BrowserProfiler {
     virtual void logChrome();
     virtual void logFirefox();
     virtual void collect();
+    // Adds the stage's steps, in log order, to a run's steps.
+    void plan(StepScheduler& steps);
 
     const std::shared_ptr<RunContext> context;
     const std::shared_ptr<Logger> log;
     const std::string workingDirectory;
 
   private:
+    bool folderReady_ = false;
     std::optional<std::pair<std::string, std::string>> getChromeExtensionDetails(
         const std::string& at);
 };

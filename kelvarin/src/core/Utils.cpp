@@ -1,5 +1,7 @@
 #include "core/Utils.h"
 
+#include <atomic>
+
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "platform/CodeSigning.h"
@@ -33,7 +35,8 @@ std::string header(const std::vector<Command>& cmds) {
 Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
                                        const std::optional<std::string>& workingDirectory,
                                        bool prepend, bool captureStderr,
-                                       std::optional<std::chrono::milliseconds> timeout) {
+                                       std::optional<std::chrono::milliseconds> timeout,
+                                       bool cancellable) {
     RunOutcome out;
     if (cmds.empty()) return out;
     // Every command goes into the current step's record, started or not.
@@ -42,8 +45,8 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     const RunRecord* runRecord = StepScope::currentRecord();
     const auto began = RunRecord::Clock::now();
     if (runRecord) record.startOffset = runRecord->sinceStart();
-    auto notStarted = [&](std::string why) {
-        StepScope::report(StepOutcome::Failed, std::move(why));
+    auto notStarted = [&](std::string why, StepOutcome outcome = StepOutcome::Failed) {
+        StepScope::report(outcome, std::move(why));
         StepScope::addCommand(std::move(record));
         return out;
     };
@@ -58,19 +61,35 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
+    if (cancellable) options.cancel = &context.cancelled;
+    // At most `jobs` commands of the run at a time.
+    const std::atomic<bool> never{false};
+    if (!context.commandSlots.acquire(cancellable ? context.cancelled : never, context.jobs)) {
+        out.cancelled = true;
+        return notStarted("the run was stopped", StepOutcome::Cancelled);
+    }
     const std::string commandLine = header(cmds);
     StepScope::notifyCommand(StepEvent::Kind::CommandBegan,
                              std::string_view(commandLine).substr(1, commandLine.size() - 3));
     auto result = platform::runPipeline(cmds, options);
+    context.commandSlots.release();
     StepScope::notifyCommand(StepEvent::Kind::CommandEnded,
                              std::string_view(commandLine).substr(1, commandLine.size() - 3));
     record.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
+    if (result.cancelled && !result.started) {
+        out.cancelled = true;
+        return notStarted("the run was stopped", StepOutcome::Cancelled);
+    }
     if (!result.started) return notStarted(cmds.front().front() + " could not be started");
     record.started = true;
     record.timedOut = result.timedOut;
     record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     record.outputBytes = result.output.size();
+    if (result.cancelled) {
+        StepScope::report(StepOutcome::Cancelled,
+                          cmds.front().front() + " was stopped with the run; output so far kept");
+    }
     if (result.timedOut) {
         StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
                                                     std::to_string(options.timeout.count() / 1000) +
@@ -80,11 +99,16 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
 
     out.started = true;
     out.timedOut = result.timedOut;
+    out.cancelled = result.cancelled;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     const std::string& h = commandLine;
     if (result.timedOut) {
         context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                           " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
+    }
+    if (result.cancelled) {
+        context.error("Stopped with the run; output so far kept: " + h.substr(0, h.size() - 1),
                       kRunFunction);
     }
     if (result.truncated) {

@@ -29,14 +29,19 @@ class Utils {
         std::string text;
         bool started = false;
         bool timedOut = false;
+        bool cancelled = false;
         int exitCode = -1;  // of the last process
     };
     // run() that also tells how the command ended; `timeout` replaces the
-    // run's command bound for this one command.
-    static RunOutcome runWithStatus(
-        const RunContext& context, const std::vector<Command>& cmds,
-        const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // run's command bound for this one command. A command waits for one of
+    // the run's `jobs` slots; once the run is cancelled it does not start,
+    // and a running one is killed, unless it is not `cancellable` (the
+    // archive of what was collected).
+    static RunOutcome runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
+                                    const std::optional<std::string>& workingDirectory,
+                                    bool prepend, bool captureStderr,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                    bool cancellable = true);
 
     // Runs one command (header on, standard output) and writes the text to
     // `at` atomically; a failed write is ignored.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <optional>
@@ -16,13 +17,20 @@ struct ProcessOptions {
     std::chrono::milliseconds timeout{std::chrono::minutes(10)};
     // Output beyond this is drained and dropped.
     size_t maxOutputBytes = size_t{256} << 20;
+    // When set and it turns true, the pipeline's process group is killed
+    // within about kCancelCheckInterval (nothing starts when it already is).
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// How often a running pipeline looks at its cancel flag.
+inline constexpr std::chrono::milliseconds kCancelCheckInterval{100};
 
 struct ProcessResult {
     bool started = false;    // every process of the pipeline was started
     std::string output;      // raw bytes captured from the last process
     bool timedOut = false;   // the bound expired and the group was killed
     bool truncated = false;  // output went past maxOutputBytes
+    bool cancelled = false;  // the cancel flag stopped it (or kept it from starting)
     std::string error;       // why nothing was started
     // Exit status of each process (-1 when it ended by a signal).
     std::vector<int> exitCodes;

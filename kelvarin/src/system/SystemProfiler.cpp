@@ -9,6 +9,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/StepScheduler.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -65,21 +66,41 @@ SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runCo
       workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
-    if (!platform::createDirectories(workingDirectory)) {
-        log->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                 "collect()");
-        return;
-    }
-    dumpSystemProfile();
-    dumpFullDiskAccess();
-    dumpTop();
-    dumpLaunchdPlists();
-    dumpUsers();
-    dumpLaunchdConf();
-    dumpMalware();
-    dummpAppearanceStyle();
-    for (const auto& row : toolDumps()) dump(row.command, row.filename);
-    dumpKextPolicy();
+    StepScheduler steps(*context);
+    plan(steps);
+    steps.run();
+}
+
+void SystemProfiler::plan(StepScheduler& steps) {
+    // Every step writes a file of its own into the folder: they only wait
+    // for the folder.
+    const size_t folder = steps.add({}, "collect()", [this] {
+        folderReady_ = platform::createDirectories(workingDirectory);
+        if (!folderReady_) {
+            log->log("error",
+                     "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                     "collect()");
+        }
+    });
+    auto add = [&](std::string_view function, std::function<void()> work) {
+        steps.add(
+            stages::kSystem, function,
+            [this, work = std::move(work)] {
+                if (folderReady_) work();
+            },
+            folder);
+    };
+    add("dumpSystemProfile()", [this] { dumpSystemProfile(); });
+    add("dumpFullDiskAccess()", [this] { dumpFullDiskAccess(); });
+    add("dumpTop()", [this] { dumpTop(); });
+    add("dumpLaunchdPlists()", [this] { dumpLaunchdPlists(); });
+    add("dumpUsers()", [this] { dumpUsers(); });
+    add("dumpLaunchdConf()", [this] { dumpLaunchdConf(); });
+    add("dumpMalware()", [this] { dumpMalware(); });
+    add("dummpAppearanceStyle()", [this] { dummpAppearanceStyle(); });
+    for (const auto& row : toolDumps())
+        add("dump(command:filename:)", [this, &row] { dump(row.command, row.filename); });
+    add("dumpKextPolicy()", [this] { dumpKextPolicy(); });
 }
 
 void SystemProfiler::dump(const Command& command, const std::optional<std::string>& filename) {
@@ -97,11 +118,16 @@ void SystemProfiler::dumpTop() {
         {"mem", "Top processes sorted by internal memory \n"},
         {"purg", "Top processes sorted by purgeable memory \n"},
     }};
+    // The three samples take a while each; they may run at once.
+    std::array<std::string, sections.size()> samples;
+    StepScheduler::forEach(*context, sections.size(), [&](size_t i) {
+        samples[i] = runOne(*context, {"/usr/bin/top", "-o", sections[i].first, "-l", "1", "-n",
+                                       "10", "-ncols", "20"});
+    });
     std::string text;
-    for (const auto& [key, header] : sections) {
-        text += header;
-        text +=
-            runOne(*context, {"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
+    for (size_t i = 0; i < sections.size(); ++i) {
+        text += sections[i].second;
+        text += samples[i];
         text += '\n';
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "top.txt"), text);
@@ -119,12 +145,15 @@ void SystemProfiler::dumpKextPolicy() {
 
 void SystemProfiler::dumpSystemProfile() {
     StepScope step(*context, stages::kSystem, "dumpSystemProfile()");
-    for (const char* type : systemProfileDataTypes()) {
-        Command command = {"/usr/sbin/system_profiler", type};
+    // One file per data type; the slow types (applications, install
+    // history) need not hold up the others.
+    const auto& types = systemProfileDataTypes();
+    StepScheduler::forEach(*context, types.size(), [&](size_t i) {
+        Command command = {"/usr/sbin/system_profiler", types[i]};
         log->log("info", Utils::listForm(command), "dumpSystemProfile()");
         Utils::dump(*context, command,
-                    platform::joinPath(workingDirectory, std::string(type) + ".txt"));
-    }
+                    platform::joinPath(workingDirectory, std::string(types[i]) + ".txt"));
+    });
 }
 
 void SystemProfiler::dumpFullDiskAccess() {
