@@ -102,11 +102,9 @@ QString statusStopping() {
 }
 
 QString stopAndQuitQuestion() {
-    //% "A collection is running. Stop it and quit? The archive will hold what was collected so
-    //far."
+    //% "A collection is running. Stop it and quit?"
     return lookup("question.stopquit", qtTrId("question.stopquit"),
-                  QStringLiteral("A collection is running. Stop it and quit? The archive will "
-                                 "hold what was collected so far."));
+                  QStringLiteral("A collection is running. Stop it and quit?"));
 }
 
 QString archiveNotWritten(const QString& keptFolder) {

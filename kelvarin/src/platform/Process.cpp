@@ -208,19 +208,27 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
     char buf[1 << 16];
     bool killed = false;
     bool cancelled = false;
+    std::optional<Clock::time_point> drainUntil;
     for (;;) {
         auto now = Clock::now();
-        if (now >= deadline) {
+        if (drainUntil) {
+            if (now >= *drainUntil) break;
+        } else if (now >= deadline) {
             ::kill(-group, SIGKILL);
             killed = true;
             break;
         }
-        if (cancelRequested(options.cancel)) {
+        if (!drainUntil && cancelRequested(options.cancel)) {
             ::kill(-group, SIGKILL);
             killed = cancelled = true;
-            break;
+            // What the tool printed before the stop is still in the pipe:
+            // keep it (its writers are gone, so the end comes soon).
+            drainUntil = Clock::now() + kCancelCheckInterval * 5;
+            continue;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        (drainUntil ? *drainUntil : deadline) - now)
+                        .count();
         pollfd p{lastRead.fd, POLLIN, 0};
         int pr = ::poll(&p, 1,
                         static_cast<int>(std::min<long long>(left, wakeInterval(options.cancel))));
