@@ -218,3 +218,36 @@ TEST(ConcurrentRun, TheTimeLimitStopsTheRunAndStillArchives) {
         EXPECT_EQ(jobs.exitCode, 2) << bad;
     }
 }
+
+TEST(ConcurrentRun, TheWindowsStopButtonAndClosingTheWindowStopTheRun) {
+    for (const char* mode : {"stop", "close"}) {
+        SCOPED_TRACE(mode);
+        FakeMac mac;
+        mac.tool("/usr/bin/log", "echo $$ > " + kPidFile + "\nexec sleep 300");
+        auto r = mac.run({FakeMac::inside("bin/vandrell-app-stop-probe"), mode, kPidFile},
+                         {.user = "demo",
+                          .env = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"},
+                          .timeoutSeconds = 170});
+        ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+        // During the run the button reads "Stop" and can be pressed, and the
+        // window kept answering.
+        EXPECT_NE(r.out.find("during Stop 1\n"), std::string::npos) << r.out;
+        int ticks = -1;
+        auto at = r.out.find("ticks ");
+        ASSERT_NE(at, std::string::npos) << r.out;
+        ticks = std::stoi(r.out.substr(at + 6));
+        EXPECT_GT(ticks, 0) << r.out;
+        std::istringstream finished(r.out.substr(r.out.find("finished ")));
+        std::string word, path;
+        int written = 0;
+        long ms = -1;
+        finished >> word >> path >> written >> ms;
+        EXPECT_EQ(path, kArchive) << r.out;
+        EXPECT_EQ(written, 1) << r.out;
+        // Far below the hung tool's 300 s (the archive is made in between).
+        EXPECT_LT(ms, 60000) << r.out;
+        EXPECT_TRUE(processGone(mac));
+        EXPECT_NE(readArchive(mac).files["tool.log"].find("The run was stopped"),
+                  std::string::npos);
+    }
+}
