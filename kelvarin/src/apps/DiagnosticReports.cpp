@@ -1,8 +1,8 @@
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "apps/AppsProfiler.h"
+#include "apps/PanicReport.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/Utils.h"
@@ -17,44 +17,10 @@ using platform::joinPath;
 
 namespace {
 
-constexpr std::string_view kKextHeader = "Kernel Extensions in backtrace:";
-constexpr std::string_view kProcessHeader = "BSD process name corresponding to current thread:";
-
 // `lowered` is already lower-cased; an empty keyword matches nothing.
 bool containsKeyword(std::string_view lowered, const KeywordSet& keywords) {
     for (const auto& k : keywords) {
         if (!k.empty() && lowered.find(k) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-bool lineContainsKeyword(std::string_view line, const KeywordSet& keywords) {
-    return containsKeyword(platform::lowercased(line), keywords);
-}
-
-size_t indentOf(std::string_view line) {
-    size_t n = 0;
-    while (n < line.size() && (line[n] == ' ' || line[n] == '\t')) ++n;
-    return n;
-}
-
-// The kernel-extension section opened by the header at lines[at]: whatever
-// follows the header on its own line (a report stored as one line of
-// structured text has the whole section there), then the lines below that
-// are indented deeper than the header line, up to the first that is not.
-// Keywords further on (the "last loaded kext" line, the loaded-module list)
-// name kexts that were merely present, not ones in the backtrace.
-bool kextSectionNamesProduct(const std::vector<std::string_view>& lines, size_t at,
-                             const KeywordSet& keywords) {
-    const std::string_view header = lines[at];
-    const size_t pos = header.find(kKextHeader);
-    if (lineContainsKeyword(header.substr(pos + kKextHeader.size()), keywords)) return true;
-    const size_t headerIndent = indentOf(header);
-    for (size_t i = at + 1; i < lines.size(); ++i) {
-        const size_t indent = indentOf(lines[i]);
-        // A line of blanks only separates sections.
-        if (indent <= headerIndent || indent == lines[i].size()) break;
-        if (lineContainsKeyword(lines[i], keywords)) return true;
     }
     return false;
 }
@@ -102,31 +68,12 @@ void AppsProfiler::copyPanicReports(const std::string& at, const std::string& to
         // Refuses FIFOs, devices and folders, and anything over the cap.
         auto bytes = platform::readFile(source);
         if (!bytes) continue;
-        const std::string text = platform::decodeText(*bytes);
+        const bool concerns = panicreport::concernsProduct(*bytes, matching);
         bytes.reset();
-        if (!panic(platform::splitLines(text), matching)) continue;
+        // The copy is the file as it is, whatever format was decoded to judge it.
+        if (!concerns) continue;
         platform::copyItem(source, joinPath(to, name));
     }
-}
-
-bool AppsProfiler::panic(const std::vector<std::string_view>& lines, const KeywordSet& contains) {
-    // Only the first two header occurrences without a match are looked at;
-    // a keyword elsewhere in a report does not make it the products'. A line
-    // with both headers counts twice, so the count can pass 2 in one step.
-    int seen = 0;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        const std::string_view line = lines[i];
-        if (line.find(kKextHeader) != std::string_view::npos) {
-            if (kextSectionNamesProduct(lines, i, contains)) return true;
-            ++seen;
-        }
-        if (line.find(kProcessHeader) != std::string_view::npos) {
-            if (lineContainsKeyword(line, contains)) return true;
-            ++seen;
-        }
-        if (seen >= 2) return false;
-    }
-    return false;
 }
 
 }  // namespace kelvarin
