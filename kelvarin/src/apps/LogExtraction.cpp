@@ -10,6 +10,7 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -524,7 +525,7 @@ void AppsProfiler::extractOSLog() {
         command.push_back("-predicate");
         command.push_back(std::string("process contains '").append(keyword).append("'"));
     }
-    std::string text = Utils::run({command}, std::nullopt, true, false);
+    std::string text = Utils::run(*context_, {command}, std::nullopt, true, false);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "oslog.log"), text);
 }
 

@@ -7,6 +7,7 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -106,7 +107,8 @@ void AppsProfiler::logTraceroute() {
     std::string text;
     // A host that begins with "-" would be read as an option of the tool.
     if (host.empty() || host.front() != '-') {
-        text = Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+        text = Utils::run(*context_,
+                          {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
                           std::nullopt, true, false);
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
@@ -133,12 +135,14 @@ std::string AppsProfiler::dumpAppSignatures(const std::string& at) {
     // so the enumeration goes on below each bundle.
     while (auto path = enumerator->next()) {
         if (!isKnownBundle(*path)) continue;
-        text += Utils::run({{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt, true, true);
+        text += Utils::run(*context_, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
+                           true, true);
         text += "\n";
-        text += Utils::run({{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt, true, true);
+        text += Utils::run(*context_, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
+                           true, true);
         if (platform::pathExtension(*path) == "app") {
-            text +=
-                Utils::run({{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true, true);
+            text += Utils::run(*context_, {{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt,
+                               true, true);
             text += "\n";
         }
     }

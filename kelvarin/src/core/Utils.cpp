@@ -1,9 +1,6 @@
 #include "core/Utils.h"
 
-#include <atomic>
-#include <mutex>
-
-#include "core/Logger.h"
+#include "core/RunContext.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -15,9 +12,7 @@ namespace kelvarin {
 
 namespace {
 
-std::atomic<long long> gTimeoutMs{600'000};
-std::mutex gLoggerMutex;
-std::weak_ptr<Logger> gRunLogger;
+constexpr std::string_view kRunFunction = "run(cmds:workingDirectory:prepend:stderr:)";
 
 std::string header(const std::vector<Command>& cmds) {
     std::string h = "[";
@@ -32,18 +27,9 @@ std::string header(const std::vector<Command>& cmds) {
     return h;
 }
 
-void reportToRunLog(const std::string& message) {
-    std::shared_ptr<Logger> log;
-    {
-        std::lock_guard<std::mutex> lock(gLoggerMutex);
-        log = gRunLogger.lock();
-    }
-    if (log) log->log("error", message, "run(cmds:workingDirectory:prepend:stderr:)");
-}
-
 }  // namespace
 
-Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
+Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
                                        const std::optional<std::string>& workingDirectory,
                                        bool prepend, bool captureStderr,
                                        std::optional<std::chrono::milliseconds> timeout) {
@@ -57,7 +43,7 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
-    options.timeout = timeout ? *timeout : commandTimeout();
+    options.timeout = timeout ? *timeout : context.commandTimeout;
     auto result = platform::runPipeline(cmds, options);
     if (!result.started) return out;
 
@@ -66,11 +52,13 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     std::string h = header(cmds);
     if (result.timedOut) {
-        reportToRunLog("Stopped after " + std::to_string(options.timeout.count() / 1000) +
-                       " s without finishing; output so far kept: " + h.substr(0, h.size() - 1));
+        context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
+                          " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
     }
     if (result.truncated) {
-        reportToRunLog("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1));
+        context.error("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
     }
     std::string text = platform::isValidUtf8(result.output) ? std::move(result.output)
                                                             : platform::repairUtf8(result.output);
@@ -78,14 +66,14 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
     return out;
 }
 
-std::string Utils::run(const std::vector<Command>& cmds,
+std::string Utils::run(const RunContext& context, const std::vector<Command>& cmds,
                        const std::optional<std::string>& workingDirectory, bool prepend,
                        bool captureStderr) {
-    return runWithStatus(cmds, workingDirectory, prepend, captureStderr).text;
+    return runWithStatus(context, cmds, workingDirectory, prepend, captureStderr).text;
 }
 
-void Utils::dump(const Command& command, const std::string& at) {
-    std::string text = run({command}, std::nullopt, true, false);
+void Utils::dump(const RunContext& context, const Command& command, const std::string& at) {
+    std::string text = run(context, {command}, std::nullopt, true, false);
     platform::writeFileAtomically(at, text);
 }
 
@@ -131,19 +119,6 @@ std::string Utils::listForm(const Command& command) {
     }
     s += ']';
     return s;
-}
-
-void Utils::setCommandTimeout(std::chrono::milliseconds timeout) {
-    gTimeoutMs = std::max<long long>(1, timeout.count());
-}
-
-std::chrono::milliseconds Utils::commandTimeout() {
-    return std::chrono::milliseconds(gTimeoutMs.load());
-}
-
-void Utils::setRunLogger(std::shared_ptr<Logger> logger) {
-    std::lock_guard<std::mutex> lock(gLoggerMutex);
-    gRunLogger = logger;
 }
 
 }  // namespace kelvarin

@@ -6,6 +6,7 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -19,8 +20,8 @@ namespace kelvarin {
 namespace {
 
 // One command, standard output only, headed by its bracketed command line.
-std::string runOne(const Command& command) {
-    return Utils::run({command}, std::nullopt, true, false);
+std::string runOne(const RunContext& context, const Command& command) {
+    return Utils::run(context, {command}, std::nullopt, true, false);
 }
 
 const std::array<const char*, 11>& systemProfileDataTypes() {
@@ -56,8 +57,10 @@ const std::vector<ToolDump>& toolDumps() {
 
 }  // namespace
 
-SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<Logger> logger)
-    : log(std::move(logger)), workingDirectory(std::move(wd)) {}
+SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
+    : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
+      log(context->log),
+      workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
@@ -82,7 +85,7 @@ void SystemProfiler::dump(const Command& command, const std::optional<std::strin
     // A command always names its program; an empty one has nothing to run.
     if (command.empty()) return;
     std::string name = filename ? *filename : platform::lastPathComponent(command.front() + ".txt");
-    Utils::dump(command, platform::joinPath(workingDirectory, name));
+    Utils::dump(*context, command, platform::joinPath(workingDirectory, name));
 }
 
 void SystemProfiler::dumpTop() {
@@ -95,7 +98,8 @@ void SystemProfiler::dumpTop() {
     std::string text;
     for (const auto& [key, header] : sections) {
         text += header;
-        text += runOne({"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
+        text +=
+            runOne(*context, {"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
         text += '\n';
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "top.txt"), text);
@@ -105,7 +109,8 @@ void SystemProfiler::dumpKextPolicy() {
     log->log("info", "", "dumpKextPolicy()");
     // The policy database is readable by root only.
     if (platform::effectiveUserId() != 0) return;
-    Utils::dump({"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
+    Utils::dump(*context,
+                {"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
                  "select allowed, bundle_id, developer_name from kext_policy"},
                 platform::joinPath(workingDirectory, "kextpolicy.txt"));
 }
@@ -115,7 +120,8 @@ void SystemProfiler::dumpSystemProfile() {
     for (const char* type : systemProfileDataTypes()) {
         Command command = {"/usr/sbin/system_profiler", type};
         log->log("info", Utils::listForm(command), "dumpSystemProfile()");
-        Utils::dump(command, platform::joinPath(workingDirectory, std::string(type) + ".txt"));
+        Utils::dump(*context, command,
+                    platform::joinPath(workingDirectory, std::string(type) + ".txt"));
     }
 }
 
@@ -135,10 +141,10 @@ void SystemProfiler::dumpFullDiskAccess() {
         return;
     }
     const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
-    std::string text =
-        runOne({"/usr/bin/sqlite3", copy,
-                "select " + column +
-                    ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
+    std::string text = runOne(
+        *context, {"/usr/bin/sqlite3", copy,
+                   "select " + column +
+                       ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
                                   text + "\n");
     platform::removeItem(copy);
@@ -150,7 +156,7 @@ void SystemProfiler::dumpLaunchdPlists() {
     for (const std::string& folder :
          {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
           std::string("/Library/LaunchAgents/")}) {
-        text += runOne({"/bin/ls", "-l", folder});
+        text += runOne(*context, {"/bin/ls", "-l", folder});
         text += "\n\n";
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "launchplists.txt"), text);

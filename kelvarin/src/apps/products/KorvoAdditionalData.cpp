@@ -1,6 +1,7 @@
 #include <set>
 
 #include "apps/products/KorvoProfiler.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -62,7 +63,8 @@ void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
     logStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
-    Utils::run({{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in, true, false);
+    Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
+               true, false);
 }
 
 std::string KorvoProfiler::logDaemonsAndAppVersions() {
@@ -125,9 +127,9 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
         // The names come from a product file: one that looks like an option
         // would be read by traceroute as one.
         if (!host.empty() && host.front() == '-') continue;
-        result +=
-            Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                       std::nullopt, true, false);
+        result += Utils::run(
+            runContext(), {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+            std::nullopt, true, false);
         result += "\n";
     }
     platform::writeFileAtomically(joinPath(in, "traceroute_upd.txt"), result);
@@ -173,7 +175,7 @@ void KorvoProfiler::logScanCacheContents(const std::string& in) {
     logStep("logScanCacheContents(in:)");
     // The cache itself is never copied; its listing stands in for it.
     std::string cache = joinPath(api->sysAppSupCompanyFolder(), "/korvonix/Cache");
-    Utils::dump({"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));
+    Utils::dump(runContext(), {"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));
 }
 
 }  // namespace kelvarin
