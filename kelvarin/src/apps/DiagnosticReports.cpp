@@ -5,6 +5,9 @@
 #include "apps/PanicReport.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -28,7 +31,7 @@ bool containsKeyword(std::string_view lowered, const KeywordSet& keywords) {
 }  // namespace
 
 void AppsProfiler::copyDiagnosticReports() {
-    log_->log("info", "", "copyDiagnosticReports()");
+    StepScope step(*context_, stages::kApps, "copyDiagnosticReports()");
     const std::string diag = joinPath(workingDirectory_, "diagnostics");
     Utils::createDir(diag);
     const std::string system = joinPath(diag, "system");
