@@ -262,4 +262,19 @@ TEST(PanicString, DecodesEscapesAndNeedsAnObjectWithTheString) {
     }
 }
 
+// The file is decoded before anything else, so a report written as UTF-16
+// is judged like its UTF-8 text.
+TEST(CurrentPanicReportEncoding, Utf16IsDecodedBeforeTheJson) {
+    auto utf16le = [](const std::string& ascii) {
+        std::string out = "\xff\xfe";
+        for (char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const std::string tail = kBacktrace + kAppleSection + kLoadedKexts;
+    EXPECT_FALSE(panicreport::concernsProduct(
+        utf16le(currentReport(kPanicTop + panickedTask("kernel_task") + tail)), kKeywords));
+    EXPECT_TRUE(panicreport::concernsProduct(
+        utf16le(currentReport(kPanicTop + panickedTask("VLLDaemon") + tail)), kKeywords));
+}
+
 }  // namespace
