@@ -28,6 +28,13 @@ bool containsKeyword(std::string_view lowered, const KeywordSet& keywords) {
     return false;
 }
 
+// The report's bytes are let go before it is copied.
+bool reportConcernsProduct(const std::string& path, const KeywordSet& keywords) {
+    // Refuses FIFOs, devices and folders, and anything over the cap.
+    const auto bytes = platform::readFile(path);
+    return bytes && panicreport::concernsProduct(*bytes, keywords);
+}
+
 }  // namespace
 
 void AppsProfiler::copyDiagnosticReports() {
@@ -68,13 +75,8 @@ void AppsProfiler::copyPanicReports(const std::string& at, const std::string& to
     for (const auto& name : *entries) {
         if (platform::pathExtension(name) != "panic") continue;
         const std::string source = joinPath(at, name);
-        // Refuses FIFOs, devices and folders, and anything over the cap.
-        auto bytes = platform::readFile(source);
-        if (!bytes) continue;
-        const bool concerns = panicreport::concernsProduct(*bytes, matching);
-        bytes.reset();
-        // The copy is the file as it is, whatever format was decoded to judge it.
-        if (!concerns) continue;
+        // The copy is the file as it is on disk, whatever was decoded to judge it.
+        if (!reportConcernsProduct(source, matching)) continue;
         platform::copyItem(source, joinPath(to, name));
     }
 }
