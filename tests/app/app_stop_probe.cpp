@@ -4,7 +4,7 @@
 // the button ("stop") or by closing the window and answering yes ("close").
 // Prints what it saw:
 //   during <button text> <enabled 0|1>
-//   ticks <timer ticks while the run went on>
+//   ticks <timer ticks while the run waited on the hung tool>
 //   finished <archive path> <written 0|1> <ms from the stop to the end>
 #include <QAbstractButton>
 #include <QApplication>
@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
 
     QTimer poll;
     bool stopped = false;
+    int seenAt = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         // A question box is open: answer yes.
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
@@ -54,10 +55,14 @@ int main(int argc, char** argv) {
             return;
         }
         if (stopped || !QFile::exists(pidFile)) return;
+        // The run waits on the hung tool: the window must keep answering
+        // for a while (a blocked GUI thread never gets here).
+        if (seenAt < 0) seenAt = ticks;
+        if (ticks < seenAt + 5) return;
         stopped = true;
         std::cout << "during " << button->text().toStdString() << " " << button->isEnabled()
                   << std::endl;
-        std::cout << "ticks " << ticks << std::endl;
+        std::cout << "ticks " << ticks - seenAt << std::endl;
         sinceStop.start();
         // Outside this timer's own call: a timer does not fire again while
         // its call runs, and the question box waits in a nested loop.

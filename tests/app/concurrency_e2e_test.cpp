@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -97,12 +98,27 @@ Archive readArchive(FakeMac& mac) {
     return a;
 }
 
+// The environment of a run in the fake Mac. Under ThreadSanitizer its
+// suppressions travel into the fake Mac, where the source tree is not.
+std::vector<std::string> runEnv(FakeMac& mac) {
+    std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"};
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) {
+        std::ifstream in(FakeMac::sourceDir() + "/tests/tsan.supp");
+        std::stringstream text;
+        text << in.rdbuf();
+        mac.write("/private/var/tmp/tsan.supp", text.str());
+        std::string options =
+            std::regex_replace(std::string(tsan), std::regex(R"(suppressions=\S+)"),
+                               "suppressions=/private/var/tmp/tsan.supp");
+        env.push_back("TSAN_OPTIONS=" + options);
+    }
+    return env;
+}
+
 RunResult headless(FakeMac& mac, const std::vector<std::string>& args, int timeoutSeconds = 170) {
     std::vector<std::string> cmd = {FakeMac::inside("bin/VandrellProfiler"), "--headless"};
     cmd.insert(cmd.end(), args.begin(), args.end());
-    return mac.run(cmd, {.user = "demo",
-                         .env = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"},
-                         .timeoutSeconds = timeoutSeconds});
+    return mac.run(cmd, {.user = "demo", .env = runEnv(mac), .timeoutSeconds = timeoutSeconds});
 }
 
 // Whether the process whose id a fake tool left is gone (or a zombie).
@@ -225,9 +241,7 @@ TEST(ConcurrentRun, TheWindowsStopButtonAndClosingTheWindowStopTheRun) {
         FakeMac mac;
         mac.tool("/usr/bin/log", "echo $$ > " + kPidFile + "\nexec sleep 300");
         auto r = mac.run({FakeMac::inside("bin/vandrell-app-stop-probe"), mode, kPidFile},
-                         {.user = "demo",
-                          .env = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"},
-                          .timeoutSeconds = 170});
+                         {.user = "demo", .env = runEnv(mac), .timeoutSeconds = 170});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         // During the run the button reads "Stop" and can be pressed, and the
         // window kept answering.
@@ -236,7 +250,7 @@ TEST(ConcurrentRun, TheWindowsStopButtonAndClosingTheWindowStopTheRun) {
         auto at = r.out.find("ticks ");
         ASSERT_NE(at, std::string::npos) << r.out;
         ticks = std::stoi(r.out.substr(at + 6));
-        EXPECT_GT(ticks, 0) << r.out;
+        EXPECT_GE(ticks, 5) << r.out;
         std::istringstream finished(r.out.substr(r.out.find("finished ")));
         std::string word, path;
         int written = 0;
