@@ -7,6 +7,7 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -198,7 +199,7 @@ void SystemProfiler::dumpMalware() {
 
 void SystemProfiler::dummpAppearanceStyle() {
     log->log("info", "", "dummpAppearanceStyle()");
-    auto bytes = platform::readFile(ConstantPaths::usrGlobalPreferences());
+    auto bytes = UserFiles::read(*context, ConstantPaths::usrGlobalPreferences());
     if (!bytes) return;
     auto prefs = platform::parsePlist(*bytes);
     if (!prefs || !prefs->isDict()) return;
