@@ -208,6 +208,10 @@ TEST(TrustBoundary, CopiesDropSetIdBitsAndTheReportKeepsTheOriginalModes) {
             {"/usr/bin/unzip", "-Z", mac.path(o.archive), o.view.top + "/" + rel});
         EXPECT_EQ(r.out.rfind("-rwxr-xr-x", 0), 0u) << rel << ": " << r.out;
     }
+    const std::string permissions = mac.zipRead(o.archive, o.view.top + "/apps/permissions.txt");
+    EXPECT_NE(permissions.find("6755    /Library/Application Support/Vandrell/systool\n"),
+              std::string::npos)
+        << permissions;
 }
 
 TEST(TrustBoundary, ArchiveNeverFollowsALinkPlantedAtItsName) {

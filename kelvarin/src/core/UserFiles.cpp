@@ -27,7 +27,8 @@ const State& state() {
         auto name = platform::environmentVariable("SUDO_USER");
         if (!name) return;
         auto user = platform::userAccountByName(*name);
-        if (!user || user->uid == 0) return;
+        // No home found means the run collects in root's own home.
+        if (!user || user->uid == 0 || user->home.empty()) return;
         s.separated = true;
         if (auto path = platform::UserSide::helperPath()) s.helper.emplace(*user, *path);
     });
