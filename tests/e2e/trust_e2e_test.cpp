@@ -89,6 +89,8 @@ void plantHardLinks(FakeMac& mac) {
     // The world-writable folder of the VPN client's install information.
     mac.mkdir("/private/var/tmp", 01777);
     hardLink(mac, secret, "/private/var/tmp/vpn_install_info");
+    // An adware folder the user really has.
+    mac.mkdir(kHome + "/Library/Application Support/Genieo");
     // Where the Chrome extensions are listed.
     mac.mkdir("/Applications/Google Chrome.app");
     mac.mkdir("/Applications/Firefox.app");
@@ -106,6 +108,7 @@ void plantFolderLinks(FakeMac& mac) {
     mac.write(shadow + "/Application Support/Firefox/Profiles/p.default/extensions/" + kSecret,
               "x");
     mac.write(shadow + "/Logs/Vandrell/stolen.log", kSecret);
+    mac.mkdir(shadow + "/Application Support/Genieo");
     mac.write(shadow + "/Logs/DiagnosticReports/VLUpdDaemon_stolen.crash", kSecret);
     mac.write(shadow + "/Preferences/com.vandrell.stolen.plist", kSecret);
     mac.write(shadow + "/Preferences/com.apple.Safari.plist", plist({{"HomePage", kSecret}}));
@@ -150,14 +153,19 @@ TEST(TrustBoundary, RootRunForAUserTakesNothingRootOnlyThroughTheUsersTraps) {
         const char* name;
         void (*plant)(FakeMac&);
         std::vector<std::string> honest;  // entries that must be there
+        bool adwareReported;              // the Genieo folder in the user's home
     };
     const std::vector<Case> cases = {
         {"hard links",
          plantHardLinks,
          {"apps/application_support/user/ok.txt", "apps/applogs/user/ok.log",
           "apps/preferences/user/com.vandrell.ok.plist",
-          "apps/diagnostics/user/VLUpdDaemon_ok.crash"}},
-        {"folder links", plantFolderLinks, {"apps/diagnostics/user/", "browsers/chrome.txt"}},
+          "apps/diagnostics/user/VLUpdDaemon_ok.crash"},
+         true},
+        {"folder links",
+         plantFolderLinks,
+         {"apps/diagnostics/user/", "browsers/chrome.txt"},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -175,6 +183,11 @@ TEST(TrustBoundary, RootRunForAUserTakesNothingRootOnlyThroughTheUsersTraps) {
         EXPECT_EQ(o.everything.find(kSecret), std::string::npos);
         for (const auto& e : o.view.entries) EXPECT_EQ(e.find(kSecret), std::string::npos) << e;
         for (const auto& rel : c.honest) EXPECT_TRUE(o.view.has(rel)) << rel;
+        const std::string malware = mac.zipRead(o.archive, o.view.top + "/system/malware.txt");
+        EXPECT_EQ(
+            malware.find("/Users/demo/Library/Application Support/Genieo/\n") != std::string::npos,
+            c.adwareReported)
+            << malware;
         expectOwnedByUser(mac, kHome + "/Desktop", 0700);
         expectOwnedByUser(mac, o.archive, 0600);
 

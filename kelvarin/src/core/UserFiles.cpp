@@ -59,6 +59,18 @@ std::optional<std::string> UserFiles::read(const RunContext& context, const std:
     return s.helper->read(file, context.commandTimeout);
 }
 
+std::vector<bool> UserFiles::exist(const RunContext& context,
+                                   const std::vector<std::string>& paths) {
+    const State& s = state();
+    std::vector<bool> found(paths.size(), false);
+    if (!s.separated) {
+        for (size_t i = 0; i < paths.size(); ++i) found[i] = platform::fileExists(paths[i]);
+    } else if (s.helper && !paths.empty()) {
+        if (auto answer = s.helper->exist(paths, context.commandTimeout)) found = *answer;
+    }
+    return found;
+}
+
 bool UserFiles::isFolder(const RunContext& context, const std::string& path) {
     const State& s = state();
     if (!s.separated) {

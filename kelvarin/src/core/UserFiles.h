@@ -23,6 +23,9 @@ class UserFiles {
     static std::optional<std::vector<std::string>> list(const RunContext& context,
                                                         const std::string& dir);
     static std::optional<std::string> read(const RunContext& context, const std::string& file);
+    // Existence of each path, links followed (false where it cannot be told).
+    static std::vector<bool> exist(const RunContext& context,
+                                   const std::vector<std::string>& paths);
     // Whether a folder is there (a link to one is not followed).
     static bool isFolder(const RunContext& context, const std::string& path);
     // The copy engine's copy of one item; the veto sees the source paths.

@@ -74,6 +74,17 @@ bool UserSide::isFolder(const std::string& path, std::chrono::milliseconds bound
     return o.ok && o.output == "d";
 }
 
+std::optional<std::vector<bool>> UserSide::exist(const std::vector<std::string>& paths,
+                                                 std::chrono::milliseconds bound) const {
+    std::vector<std::string> args = {"exists"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    auto o = call(args, bound);
+    if (!o.ok || o.output.size() != paths.size()) return std::nullopt;
+    std::vector<bool> found;
+    for (char c : o.output) found.push_back(c == '1');
+    return found;
+}
+
 bool UserSide::copy(const std::vector<TreeTarget>& targets, const CopyVeto& veto,
                     std::chrono::milliseconds bound) const {
     if (targets.empty()) return true;

@@ -29,6 +29,9 @@ class UserSide {
     std::optional<std::string> read(const std::string& file, std::chrono::milliseconds bound) const;
     // Whether a folder is there (a link to one is not followed).
     bool isFolder(const std::string& path, std::chrono::milliseconds bound) const;
+    // Existence of each path, links followed; nullopt when the helper failed.
+    std::optional<std::vector<bool>> exist(const std::vector<std::string>& paths,
+                                           std::chrono::milliseconds bound) const;
     // Copies the targets' sources into their destinations (see receiveTree).
     bool copy(const std::vector<TreeTarget>& targets, const CopyVeto& veto,
               std::chrono::milliseconds bound) const;

@@ -7,6 +7,8 @@
 //   kelvarin-userside USER UID GID read FILE           the file's bytes
 //   kelvarin-userside USER UID GID kind PATH           "d" for a folder (a link is
 //       not followed), else "o"
+//   kelvarin-userside USER UID GID exists PATH...      "1" or "0" per path (links
+//       followed)
 //   kelvarin-userside USER UID GID copy SRC NAME...    a tree stream
 //   kelvarin-userside USER UID GID save SRC DIR STEM   SRC (opened before the
 //       drop) saved as DIR/STEM.zip, STEM_1.zip, ... created exclusively;
@@ -94,6 +96,11 @@ int main(int argc, char** argv) {
         auto attributes = attributesOfItem(args[0]);
         if (!attributes) return 1;
         return writeAll(STDOUT_FILENO, attributes->kind == FileKind::Directory ? "d" : "o") ? 0 : 1;
+    }
+    if (command == "exists") {
+        std::string out;
+        for (const auto& path : args) out.push_back(fileExists(path) ? '1' : '0');
+        return writeAll(STDOUT_FILENO, out) ? 0 : 1;
     }
     if (command == "copy" && !args.empty() && args.size() % 2 == 0) {
         for (size_t i = 0; i < args.size(); i += 2) {
