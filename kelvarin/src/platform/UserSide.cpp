@@ -114,7 +114,9 @@ std::optional<std::string> saveExclusively(int in, const std::string& dir,
     UniqueFd out;
     std::string path;
     for (int n = 0; n < 100000 && !out; ++n) {
-        path = joinPath(dir, stem + (n ? "_" + std::to_string(n) : std::string()) + ".zip");
+        std::string name = stem;
+        if (n > 0) name.append("_").append(std::to_string(n));
+        path = joinPath(dir, name.append(".zip"));
         out = UniqueFd(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST) return std::nullopt;
