@@ -85,8 +85,6 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     // `usersOwn`: a folder of the collected user's, read with the user's rights.
     void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching,
                           bool usersOwn);
-    static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
-    friend struct AppsProfilerTestAccess;
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;
