@@ -214,6 +214,11 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
             break;
         }
         if (n == 0) break;
+        if (options.sink) {
+            if (!result.sinkFailed && !options.sink(std::string_view(buf, static_cast<size_t>(n))))
+                result.sinkFailed = true;
+            continue;
+        }
         size_t room = options.maxOutputBytes > result.output.size()
                           ? options.maxOutputBytes - result.output.size()
                           : 0;
