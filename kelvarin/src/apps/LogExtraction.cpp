@@ -10,6 +10,7 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -524,8 +525,11 @@ void AppsProfiler::extractOSLog() {
         command.push_back("-predicate");
         command.push_back(std::string("process contains '").append(keyword).append("'"));
     }
-    std::string text = Utils::run({command}, std::nullopt, true, false);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "oslog.log"), text);
+    // Six hours of entries can run into gigabytes, newest last: the output
+    // streams to its file whatever its size.
+    ReportFile report(platform::joinPath(workingDirectory_, "oslog.log"), "extractOSLog()");
+    Utils::runInto(report, {command}, std::nullopt, true, false);
+    report.close();
 }
 
 }  // namespace kelvarin

@@ -7,6 +7,7 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -103,21 +104,26 @@ void AppsProfiler::getPOSIXPermissions() {
 void AppsProfiler::logTraceroute() {
     log_->log("info", "", "logTraceroute()");
     const std::string& host = oemData_.orlumeHost;
-    std::string text;
+    ReportFile report(platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
+                      "logTraceroute()");
     // A host that begins with "-" would be read as an option of the tool.
     if (host.empty() || host.front() != '-') {
-        text = Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                          std::nullopt, true, false);
+        Utils::runInto(report,
+                       {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+                       std::nullopt, true, false);
     }
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
-                                  text);
+    report.close();
 }
 
 void AppsProfiler::dumpAppSignatures() {
     log_->log("info", "", "dumpAppSignatures()");
-    std::string text = dumpAppSignatures(companyInstallFolder_) + "\n" +
-                       dumpAppSignatures(companyApplications_) + "\n";
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appsigs.txt"), text);
+    // Each tool's output streams into the report in order.
+    ReportFile report(platform::joinPath(workingDirectory_, "appsigs.txt"), "dumpAppSignatures()");
+    dumpAppSignatures(companyInstallFolder_, report);
+    report.write("\n");
+    dumpAppSignatures(companyApplications_, report);
+    report.write("\n");
+    report.close();
 }
 
 bool AppsProfiler::isKnownBundle(const std::string& at) {
@@ -125,24 +131,24 @@ bool AppsProfiler::isKnownBundle(const std::string& at) {
     return ext == "app" || ext == "appex" || ext == "systemextension" || ext == "kext";
 }
 
-std::string AppsProfiler::dumpAppSignatures(const std::string& at) {
+void AppsProfiler::dumpAppSignatures(const std::string& at, ReportFile& into) {
     auto enumerator = platform::DirectoryEnumerator::open(at);
-    if (!enumerator) return {};
-    std::string text;
+    if (!enumerator) return;
     // Nested bundles (embedded apps, extensions, plug-ins) are reported too,
     // so the enumeration goes on below each bundle.
     while (auto path = enumerator->next()) {
         if (!isKnownBundle(*path)) continue;
-        text += Utils::run({{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt, true, true);
-        text += "\n";
-        text += Utils::run({{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt, true, true);
+        Utils::runInto(into, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt, true,
+                       true);
+        into.write("\n");
+        Utils::runInto(into, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt, true,
+                       true);
         if (platform::pathExtension(*path) == "app") {
-            text +=
-                Utils::run({{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true, true);
-            text += "\n";
+            Utils::runInto(into, {{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true,
+                           true);
+            into.write("\n");
         }
     }
-    return text;
 }
 
 std::string AppsProfiler::dumpAppVersions(const std::string& at) {

@@ -1,9 +1,12 @@
 #include "core/Utils.h"
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -43,38 +46,75 @@ void reportToRunLog(const std::string& message) {
 
 }  // namespace
 
-Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
-                                       const std::optional<std::string>& workingDirectory,
-                                       bool prepend, bool captureStderr,
-                                       std::optional<std::chrono::milliseconds> timeout) {
-    RunOutcome out;
-    if (cmds.empty()) return out;
-    for (const auto& c : cmds) {
-        if (c.empty() || !platform::isExecutableFile(c.front())) return out;
-    }
-    if (workingDirectory && !platform::isDirectory(*workingDirectory)) return out;
+namespace {
 
+// Output held in memory is bounded; what goes to a report file is not.
+constexpr size_t kMaxHeldOutput = size_t{256} << 20;
+
+// Checks what run() checks before starting anything.
+bool canStart(const std::vector<Command>& cmds,
+              const std::optional<std::string>& workingDirectory) {
+    if (cmds.empty()) return false;
+    for (const auto& c : cmds) {
+        if (c.empty() || !platform::isExecutableFile(c.front())) return false;
+    }
+    return !workingDirectory || platform::isDirectory(*workingDirectory);
+}
+
+// Runs the pipeline with its output handed to `sink` as it arrives, and
+// logs a stop at the bound.
+Utils::RunOutcome runWithSink(const std::vector<Command>& cmds,
+                              const std::optional<std::string>& workingDirectory,
+                              bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
+                              const std::string& h, std::function<bool(std::string_view)> sink,
+                              platform::ProcessResult& result) {
+    Utils::RunOutcome out;
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
-    options.timeout = timeout ? *timeout : commandTimeout();
-    auto result = platform::runPipeline(cmds, options);
+    options.timeout = timeout ? *timeout : Utils::commandTimeout();
+    options.sink = std::move(sink);
+    result = platform::runPipeline(cmds, options);
     if (!result.started) return out;
-
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    std::string h = header(cmds);
     if (result.timedOut) {
         reportToRunLog("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                        " s without finishing; output so far kept: " + h.substr(0, h.size() - 1));
     }
-    if (result.truncated) {
+    return out;
+}
+
+}  // namespace
+
+Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
+                                       const std::optional<std::string>& workingDirectory,
+                                       bool prepend, bool captureStderr,
+                                       std::optional<std::chrono::milliseconds> timeout) {
+    if (!canStart(cmds, workingDirectory)) return {};
+    const std::string h = header(cmds);
+    // The text is built in place: header first, then each read repaired
+    // as it arrives, so the output is never copied whole.
+    std::string text = prepend ? h : std::string();
+    platform::Utf8StreamRepairer repairer;
+    size_t taken = 0;
+    bool truncated = false;
+    auto sink = [&](std::string_view piece) {
+        size_t take = std::min(piece.size(), kMaxHeldOutput - taken);
+        taken += take;
+        repairer.feed(piece.substr(0, take), text);
+        truncated = take < piece.size();
+        return !truncated;
+    };
+    platform::ProcessResult result;
+    RunOutcome out = runWithSink(cmds, workingDirectory, captureStderr, timeout, h, sink, result);
+    if (!out.started) return out;
+    repairer.finish(text);
+    if (truncated) {
         reportToRunLog("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1));
     }
-    std::string text = platform::isValidUtf8(result.output) ? std::move(result.output)
-                                                            : platform::repairUtf8(result.output);
-    out.text = prepend ? h + text : std::move(text);
+    out.text = std::move(text);
     return out;
 }
 
@@ -84,9 +124,44 @@ std::string Utils::run(const std::vector<Command>& cmds,
     return runWithStatus(cmds, workingDirectory, prepend, captureStderr).text;
 }
 
+Utils::RunOutcome Utils::runInto(ReportFile& report, const std::vector<Command>& cmds,
+                                 const std::optional<std::string>& workingDirectory, bool prepend,
+                                 bool captureStderr) {
+    if (!canStart(cmds, workingDirectory)) return {};
+    const std::string h = header(cmds);
+    platform::Utf8StreamRepairer repairer;
+    const platform::Utf8StreamRepairer::Emit emit = [&](std::string_view v) { report.write(v); };
+    bool headerWritten = false;
+    // The header goes out with the first read (or at the end), so nothing
+    // is written for a pipeline that cannot be started.
+    auto sink = [&](std::string_view piece) {
+        if (!headerWritten && prepend) report.write(h);
+        headerWritten = true;
+        repairer.feed(piece, emit);
+        return report.good();
+    };
+    platform::ProcessResult result;
+    RunOutcome out =
+        runWithSink(cmds, workingDirectory, captureStderr, std::nullopt, h, sink, result);
+    if (!out.started) return out;
+    if (!headerWritten && prepend) report.write(h);
+    repairer.finish(emit);
+    return out;
+}
+
 void Utils::dump(const Command& command, const std::string& at) {
-    std::string text = run({command}, std::nullopt, true, false);
-    platform::writeFileAtomically(at, text);
+    ReportFile report(at, "dump(command:at:)");
+    runInto(report, {command}, std::nullopt, true, false);
+    report.close();
+}
+
+void Utils::logRunError(const std::string& message, std::string_view function) {
+    std::shared_ptr<Logger> log;
+    {
+        std::lock_guard<std::mutex> lock(gLoggerMutex);
+        log = gRunLogger.lock();
+    }
+    if (log) log->log("error", message, function);
 }
 
 std::string Utils::getHomeDirectory() {

@@ -4,11 +4,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvarin {
 
 class Logger;
+class ReportFile;
 
 using Command = std::vector<std::string>;
 
@@ -38,9 +40,21 @@ class Utils {
         bool prepend, bool captureStderr,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-    // Runs one command (header on, standard output) and writes the text to
-    // `at` atomically; a failed write is ignored.
+    // run() whose text goes to a report file as it arrives (header first)
+    // instead of into memory: no size cap, memory stays flat. Nothing is
+    // written when the pipeline cannot be started. `text` stays empty.
+    static RunOutcome runInto(ReportFile& report, const std::vector<Command>& cmds,
+                              const std::optional<std::string>& workingDirectory, bool prepend,
+                              bool captureStderr);
+
+    // Runs one command (header on, standard output) and streams its text
+    // into `at`, renamed into place at the end. A file that cannot be made
+    // is skipped silently; a write that fails midway (full disk) keeps what
+    // was written and logs one "error" line naming the file.
     static void dump(const Command& command, const std::string& at);
+
+    // One "error" line in the run's log.
+    static void logRunError(const std::string& message, std::string_view function);
 
     // The collected user's home: the process's own, or, as root, that of
     // "SUDO_USER" when it has one.

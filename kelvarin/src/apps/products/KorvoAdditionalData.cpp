@@ -1,6 +1,7 @@
 #include <set>
 
 #include "apps/products/KorvoProfiler.h"
+#include "core/ReportFile.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -120,17 +121,17 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
     addHosts(*plist, "upd_prod_server", hosts);
     addHosts(*plist, "upd_sig_server", hosts);
 
-    std::string result;
+    ReportFile report(joinPath(in, "traceroute_upd.txt"), "tracerouteUpdateServers(in:)");
     for (const auto& host : hosts) {
         // The names come from a product file: one that looks like an option
         // would be read by traceroute as one.
         if (!host.empty() && host.front() == '-') continue;
-        result +=
-            Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+        Utils::runInto(report,
+                       {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
                        std::nullopt, true, false);
-        result += "\n";
+        report.write("\n");
     }
-    platform::writeFileAtomically(joinPath(in, "traceroute_upd.txt"), result);
+    report.close();
 }
 
 void KorvoProfiler::copyAvxFiles(const std::string& in) {
