@@ -11,6 +11,7 @@
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/ReportFile.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -527,8 +528,9 @@ void AppsProfiler::extractOSLog() {
     }
     // Six hours of entries can run into gigabytes, newest last: the output
     // streams to its file whatever its size.
-    ReportFile report(platform::joinPath(workingDirectory_, "oslog.log"), "extractOSLog()");
-    Utils::runInto(report, {command}, std::nullopt, true, false);
+    ReportFile report(*context_, platform::joinPath(workingDirectory_, "oslog.log"),
+                      "extractOSLog()");
+    Utils::runInto(*context_, report, {command}, std::nullopt, true, false);
     report.close();
 }
 

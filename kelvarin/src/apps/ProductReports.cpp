@@ -8,6 +8,7 @@
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/ReportFile.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -104,11 +105,11 @@ void AppsProfiler::getPOSIXPermissions() {
 void AppsProfiler::logTraceroute() {
     log_->log("info", "", "logTraceroute()");
     const std::string& host = oemData_.orlumeHost;
-    ReportFile report(platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
+    ReportFile report(*context_, platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
                       "logTraceroute()");
     // A host that begins with "-" would be read as an option of the tool.
     if (host.empty() || host.front() != '-') {
-        Utils::runInto(report,
+        Utils::runInto(*context_, report,
                        {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
                        std::nullopt, true, false);
     }
@@ -118,7 +119,8 @@ void AppsProfiler::logTraceroute() {
 void AppsProfiler::dumpAppSignatures() {
     log_->log("info", "", "dumpAppSignatures()");
     // Each tool's output streams into the report in order.
-    ReportFile report(platform::joinPath(workingDirectory_, "appsigs.txt"), "dumpAppSignatures()");
+    ReportFile report(*context_, platform::joinPath(workingDirectory_, "appsigs.txt"),
+                      "dumpAppSignatures()");
     dumpAppSignatures(companyInstallFolder_, report);
     report.write("\n");
     dumpAppSignatures(companyApplications_, report);
@@ -138,15 +140,17 @@ void AppsProfiler::dumpAppSignatures(const std::string& at, ReportFile& into) {
     // so the enumeration goes on below each bundle.
     while (auto path = enumerator->next()) {
         if (!isKnownBundle(*path)) continue;
-        Utils::runInto(into, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt, true,
-                       true);
-        into.write("\n");
-        Utils::runInto(into, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt, true,
-                       true);
+        Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
+                       true, true);
+        into.write("
+");
+        Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
+                       true, true);
         if (platform::pathExtension(*path) == "app") {
-            Utils::runInto(into, {{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true,
-                           true);
-            into.write("\n");
+            Utils::runInto(*context_, into, {{"/usr/sbin/spctl", "-a", "-vvv", *path}},
+                           std::nullopt, true, true);
+            into.write("
+");
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
@@ -28,8 +29,10 @@ constexpr const char* kFirefoxExtensionsFolder = "extensions";
 
 }  // namespace
 
-BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<Logger> logger)
-    : log(std::move(logger)), workingDirectory(std::move(wd)) {}
+BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
+    : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
+      log(context->log),
+      workingDirectory(std::move(wd)) {}
 
 void BrowserProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
@@ -84,8 +87,9 @@ void BrowserProfiler::logSafari() {
     }();
 
     report += "Safari extensions:\n";
-    report += Utils::run({{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
-                         std::nullopt, true, false);
+    report +=
+        Utils::run(*context, {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
+                   std::nullopt, true, false);
     report += "\n";
 
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);

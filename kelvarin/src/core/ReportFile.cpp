@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/Utils.h"
+#include "core/RunContext.h"
 
 namespace kelvarin {
 
@@ -14,8 +14,8 @@ constexpr size_t kBufferSize = size_t{256} << 10;
 
 }  // namespace
 
-ReportFile::ReportFile(std::string path, std::string function)
-    : writer_(std::move(path)), function_(std::move(function)) {}
+ReportFile::ReportFile(const RunContext& context, std::string path, std::string function)
+    : context_(context), writer_(std::move(path)), function_(std::move(function)) {}
 
 ReportFile::~ReportFile() { close(); }
 
@@ -47,9 +47,9 @@ bool ReportFile::close() {
     if (!writer_.writeFailed()) return writer_.commit();
     const int error = writer_.error();
     writer_.commit(true);
-    Utils::logRunError("Could not write the whole output (" + std::string(std::strerror(error)) +
-                           "), kept what was written: " + writer_.path(),
-                       function_);
+    context_.error("Could not write the whole output (" + std::string(std::strerror(error)) +
+                       "), kept what was written: " + writer_.path(),
+                   function_);
     return false;
 }
 

@@ -7,6 +7,8 @@
 
 namespace kelvarin {
 
+struct RunContext;
+
 // A report file written as it is produced: text goes to a temporary file
 // beside the destination and close() renames it into place, so a command's
 // output never has to be held whole in memory. A write that fails (a full
@@ -16,7 +18,7 @@ namespace kelvarin {
 // write always was.
 class ReportFile {
   public:
-    ReportFile(std::string path, std::string function);
+    ReportFile(const RunContext& context, std::string path, std::string function);
     ~ReportFile();
     ReportFile(const ReportFile&) = delete;
     ReportFile& operator=(const ReportFile&) = delete;
@@ -30,6 +32,7 @@ class ReportFile {
   private:
     bool flush();
 
+    const RunContext& context_;
     platform::AtomicFileWriter writer_;
     std::string function_;
     std::string buffer_;

@@ -1,12 +1,10 @@
 #include "core/Utils.h"
 
 #include <algorithm>
-#include <atomic>
 #include <functional>
-#include <mutex>
 
-#include "core/Logger.h"
 #include "core/ReportFile.h"
+#include "core/RunContext.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -18,9 +16,7 @@ namespace kelvarin {
 
 namespace {
 
-std::atomic<long long> gTimeoutMs{600'000};
-std::mutex gLoggerMutex;
-std::weak_ptr<Logger> gRunLogger;
+constexpr std::string_view kRunFunction = "run(cmds:workingDirectory:prepend:stderr:)";
 
 std::string header(const std::vector<Command>& cmds) {
     std::string h = "[";
@@ -33,15 +29,6 @@ std::string header(const std::vector<Command>& cmds) {
     }
     h += "]\n";
     return h;
-}
-
-void reportToRunLog(const std::string& message) {
-    std::shared_ptr<Logger> log;
-    {
-        std::lock_guard<std::mutex> lock(gLoggerMutex);
-        log = gRunLogger.lock();
-    }
-    if (log) log->log("error", message, "run(cmds:workingDirectory:prepend:stderr:)");
 }
 
 }  // namespace
@@ -63,32 +50,32 @@ bool canStart(const std::vector<Command>& cmds,
 
 // Runs the pipeline with its output handed to `sink` as it arrives, and
 // logs a stop at the bound.
-Utils::RunOutcome runWithSink(const std::vector<Command>& cmds,
+Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory,
                               bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
-                              const std::string& h, std::function<bool(std::string_view)> sink,
-                              platform::ProcessResult& result) {
+                              const std::string& h, std::function<bool(std::string_view)> sink) {
     Utils::RunOutcome out;
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
-    options.timeout = timeout ? *timeout : Utils::commandTimeout();
+    options.timeout = timeout ? *timeout : context.commandTimeout;
     options.sink = std::move(sink);
-    result = platform::runPipeline(cmds, options);
+    auto result = platform::runPipeline(cmds, options);
     if (!result.started) return out;
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     if (result.timedOut) {
-        reportToRunLog("Stopped after " + std::to_string(options.timeout.count() / 1000) +
-                       " s without finishing; output so far kept: " + h.substr(0, h.size() - 1));
+        context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
+                          " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
     }
     return out;
 }
 
 }  // namespace
 
-Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
+Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
                                        const std::optional<std::string>& workingDirectory,
                                        bool prepend, bool captureStderr,
                                        std::optional<std::chrono::milliseconds> timeout) {
@@ -107,24 +94,25 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
         truncated = take < piece.size();
         return !truncated;
     };
-    platform::ProcessResult result;
-    RunOutcome out = runWithSink(cmds, workingDirectory, captureStderr, timeout, h, sink, result);
+    RunOutcome out = runWithSink(context, cmds, workingDirectory, captureStderr, timeout, h, sink);
     if (!out.started) return out;
     repairer.finish(text);
     if (truncated) {
-        reportToRunLog("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1));
+        context.error("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
     }
     out.text = std::move(text);
     return out;
 }
 
-std::string Utils::run(const std::vector<Command>& cmds,
+std::string Utils::run(const RunContext& context, const std::vector<Command>& cmds,
                        const std::optional<std::string>& workingDirectory, bool prepend,
                        bool captureStderr) {
-    return runWithStatus(cmds, workingDirectory, prepend, captureStderr).text;
+    return runWithStatus(context, cmds, workingDirectory, prepend, captureStderr).text;
 }
 
-Utils::RunOutcome Utils::runInto(ReportFile& report, const std::vector<Command>& cmds,
+Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
+                                 const std::vector<Command>& cmds,
                                  const std::optional<std::string>& workingDirectory, bool prepend,
                                  bool captureStderr) {
     if (!canStart(cmds, workingDirectory)) return {};
@@ -140,28 +128,18 @@ Utils::RunOutcome Utils::runInto(ReportFile& report, const std::vector<Command>&
         repairer.feed(piece, emit);
         return report.good();
     };
-    platform::ProcessResult result;
     RunOutcome out =
-        runWithSink(cmds, workingDirectory, captureStderr, std::nullopt, h, sink, result);
+        runWithSink(context, cmds, workingDirectory, captureStderr, std::nullopt, h, sink);
     if (!out.started) return out;
     if (!headerWritten && prepend) report.write(h);
     repairer.finish(emit);
     return out;
 }
 
-void Utils::dump(const Command& command, const std::string& at) {
-    ReportFile report(at, "dump(command:at:)");
-    runInto(report, {command}, std::nullopt, true, false);
+void Utils::dump(const RunContext& context, const Command& command, const std::string& at) {
+    ReportFile report(context, at, "dump(command:at:)");
+    runInto(context, report, {command}, std::nullopt, true, false);
     report.close();
-}
-
-void Utils::logRunError(const std::string& message, std::string_view function) {
-    std::shared_ptr<Logger> log;
-    {
-        std::lock_guard<std::mutex> lock(gLoggerMutex);
-        log = gRunLogger.lock();
-    }
-    if (log) log->log("error", message, function);
 }
 
 std::string Utils::getHomeDirectory() {
@@ -206,19 +184,6 @@ std::string Utils::listForm(const Command& command) {
     }
     s += ']';
     return s;
-}
-
-void Utils::setCommandTimeout(std::chrono::milliseconds timeout) {
-    gTimeoutMs = std::max<long long>(1, timeout.count());
-}
-
-std::chrono::milliseconds Utils::commandTimeout() {
-    return std::chrono::milliseconds(gTimeoutMs.load());
-}
-
-void Utils::setRunLogger(std::shared_ptr<Logger> logger) {
-    std::lock_guard<std::mutex> lock(gLoggerMutex);
-    gRunLogger = logger;
 }
 
 }  // namespace kelvarin

@@ -4,13 +4,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace kelvarin {
 
-class Logger;
 class ReportFile;
+struct RunContext;
 
 using Command = std::vector<std::string>;
 
@@ -23,7 +22,7 @@ class Utils {
     // after a "[cmd args | cmd args]\n" header when `prepend` is set. Empty
     // text when a program is missing, a folder or not executable, when the
     // working directory is no folder, or when a start fails.
-    static std::string run(const std::vector<Command>& cmds,
+    static std::string run(const RunContext& context, const std::vector<Command>& cmds,
                            const std::optional<std::string>& workingDirectory, bool prepend,
                            bool captureStderr);
 
@@ -34,16 +33,17 @@ class Utils {
         int exitCode = -1;  // of the last process
     };
     // run() that also tells how the command ended; `timeout` replaces the
-    // common command bound for this one run.
+    // run's command bound for this one command.
     static RunOutcome runWithStatus(
-        const std::vector<Command>& cmds, const std::optional<std::string>& workingDirectory,
-        bool prepend, bool captureStderr,
+        const RunContext& context, const std::vector<Command>& cmds,
+        const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // run() whose text goes to a report file as it arrives (header first)
     // instead of into memory: no size cap, memory stays flat. Nothing is
     // written when the pipeline cannot be started. `text` stays empty.
-    static RunOutcome runInto(ReportFile& report, const std::vector<Command>& cmds,
+    static RunOutcome runInto(const RunContext& context, ReportFile& report,
+                              const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory, bool prepend,
                               bool captureStderr);
 
@@ -51,10 +51,7 @@ class Utils {
     // into `at`, renamed into place at the end. A file that cannot be made
     // is skipped silently; a write that fails midway (full disk) keeps what
     // was written and logs one "error" line naming the file.
-    static void dump(const Command& command, const std::string& at);
-
-    // One "error" line in the run's log.
-    static void logRunError(const std::string& message, std::string_view function);
+    static void dump(const RunContext& context, const Command& command, const std::string& at);
 
     // The collected user's home: the process's own, or, as root, that of
     // "SUDO_USER" when it has one.
@@ -71,12 +68,6 @@ class Utils {
 
     // A command in list form: ["/bin/ps", "aux"].
     static std::string listForm(const Command& command);
-
-    // Time bound of every command (10 minutes unless changed).
-    static void setCommandTimeout(std::chrono::milliseconds timeout);
-    static std::chrono::milliseconds commandTimeout();
-    // Where the runner reports a command it had to stop.
-    static void setRunLogger(std::shared_ptr<Logger> logger);
 };
 
 }  // namespace kelvarin

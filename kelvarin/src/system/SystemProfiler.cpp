@@ -7,6 +7,7 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/ReportFile.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -52,8 +53,10 @@ const std::vector<ToolDump>& toolDumps() {
 
 }  // namespace
 
-SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<Logger> logger)
-    : log(std::move(logger)), workingDirectory(std::move(wd)) {}
+SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
+    : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
+      log(context->log),
+      workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
@@ -78,7 +81,7 @@ void SystemProfiler::dump(const Command& command, const std::optional<std::strin
     // A command always names its program; an empty one has nothing to run.
     if (command.empty()) return;
     std::string name = filename ? *filename : platform::lastPathComponent(command.front() + ".txt");
-    Utils::dump(command, platform::joinPath(workingDirectory, name));
+    Utils::dump(*context, command, platform::joinPath(workingDirectory, name));
 }
 
 void SystemProfiler::dumpTop() {
@@ -88,12 +91,14 @@ void SystemProfiler::dumpTop() {
         {"mem", "Top processes sorted by internal memory \n"},
         {"purg", "Top processes sorted by purgeable memory \n"},
     }};
-    ReportFile report(platform::joinPath(workingDirectory, "top.txt"), "dumpTop()");
+    ReportFile report(*context, platform::joinPath(workingDirectory, "top.txt"), "dumpTop()");
     for (const auto& [key, header] : sections) {
         report.write(header);
-        Utils::runInto(report, {{"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"}},
+        Utils::runInto(*context, report,
+                       {{"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"}},
                        std::nullopt, true, false);
-        report.write("\n");
+        report.write("
+");
     }
     report.close();
 }
@@ -102,7 +107,8 @@ void SystemProfiler::dumpKextPolicy() {
     log->log("info", "", "dumpKextPolicy()");
     // The policy database is readable by root only.
     if (platform::effectiveUserId() != 0) return;
-    Utils::dump({"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
+    Utils::dump(*context,
+                {"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
                  "select allowed, bundle_id, developer_name from kext_policy"},
                 platform::joinPath(workingDirectory, "kextpolicy.txt"));
 }
@@ -112,7 +118,8 @@ void SystemProfiler::dumpSystemProfile() {
     for (const char* type : systemProfileDataTypes()) {
         Command command = {"/usr/sbin/system_profiler", type};
         log->log("info", Utils::listForm(command), "dumpSystemProfile()");
-        Utils::dump(command, platform::joinPath(workingDirectory, std::string(type) + ".txt"));
+        Utils::dump(*context, command,
+                    platform::joinPath(workingDirectory, std::string(type) + ".txt"));
     }
 }
 
@@ -132,26 +139,27 @@ void SystemProfiler::dumpFullDiskAccess() {
         return;
     }
     const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
-    ReportFile report(platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
+    ReportFile report(*context, platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
                       "dumpFullDiskAccess()");
-    Utils::runInto(report,
+    Utils::runInto(*context, report,
                    {{"/usr/bin/sqlite3", copy,
                      "select " + column +
                          ", client from access where service='kTCCServiceSystemPolicyAllFiles'"}},
                    std::nullopt, true, false);
-    report.write("\n");
+    report.write("
+");
     report.close();
     platform::removeItem(copy);
 }
 
 void SystemProfiler::dumpLaunchdPlists() {
     log->log("info", "", "dumpLaunchdPlists()");
-    ReportFile report(platform::joinPath(workingDirectory, "launchplists.txt"),
+    ReportFile report(*context, platform::joinPath(workingDirectory, "launchplists.txt"),
                       "dumpLaunchdPlists()");
     for (const std::string& folder :
          {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
           std::string("/Library/LaunchAgents/")}) {
-        Utils::runInto(report, {{"/bin/ls", "-l", folder}}, std::nullopt, true, false);
+        Utils::runInto(*context, report, {{"/bin/ls", "-l", folder}}, std::nullopt, true, false);
         report.write("\n\n");
     }
     report.close();

@@ -2,6 +2,7 @@
 
 #include "apps/products/KorvoProfiler.h"
 #include "core/ReportFile.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -63,7 +64,8 @@ void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
     logStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
-    Utils::run({{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in, true, false);
+    Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
+               true, false);
 }
 
 std::string KorvoProfiler::logDaemonsAndAppVersions() {
@@ -121,15 +123,17 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
     addHosts(*plist, "upd_prod_server", hosts);
     addHosts(*plist, "upd_sig_server", hosts);
 
-    ReportFile report(joinPath(in, "traceroute_upd.txt"), "tracerouteUpdateServers(in:)");
+    ReportFile report(runContext(), joinPath(in, "traceroute_upd.txt"),
+                      "tracerouteUpdateServers(in:)");
     for (const auto& host : hosts) {
         // The names come from a product file: one that looks like an option
         // would be read by traceroute as one.
         if (!host.empty() && host.front() == '-') continue;
-        Utils::runInto(report,
+        Utils::runInto(runContext(), report,
                        {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
                        std::nullopt, true, false);
-        report.write("\n");
+        report.write("
+");
     }
     report.close();
 }
@@ -174,7 +178,7 @@ void KorvoProfiler::logScanCacheContents(const std::string& in) {
     logStep("logScanCacheContents(in:)");
     // The cache itself is never copied; its listing stands in for it.
     std::string cache = joinPath(api->sysAppSupCompanyFolder(), "/korvonix/Cache");
-    Utils::dump({"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));
+    Utils::dump(runContext(), {"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));
 }
 
 }  // namespace kelvarin

@@ -2,6 +2,7 @@
 
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/RunContext.h"
 #include "platform/Path.h"
 
 namespace kelvarin {
@@ -13,9 +14,11 @@ struct KorvoProfiler::Paths {
         upgradeDaemon, legacyExclusionsPlist, updateLocationPlist, updateIndexPlist,
         updateLogTempPlist;
     std::vector<std::string> processKeywords;
+    std::shared_ptr<RunContext> context = std::make_shared<RunContext>();
 
     explicit Paths(const std::shared_ptr<AppsProfilerAPI>& api) {
         if (!api) return;
+        context = api->context();
         const OEMData& o = api->oemData();
         processKeywords = {o.coreIssuesName, o.scanDaemonName, o.updDaemonName, o.upgDaemonName,
                            o.korvoAppName,   o.kextQuillon,    o.kextSafeFiles};
@@ -49,6 +52,7 @@ KorvoProfiler::KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& p)
       updateIndexPlist(p.updateIndexPlist),
       updateLogTempPlist(p.updateLogTempPlist),
       api_(std::move(api)),
+      context_(p.context),
       processKeywords_(p.processKeywords) {}
 
 bool KorvoProfiler::shouldExcludeFile(const std::string& at) const {

@@ -55,9 +55,11 @@ class KorvoProfiler : public AppsProfilerDelegate {
     KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& paths);
     // Writes the step's opening line while the application profiler lives.
     void logStep(const char* function) const;
+    const RunContext& runContext() const { return *context_; }
 
     std::string name_ = "korvonix";
     std::weak_ptr<AppsProfilerAPI> api_;
+    std::shared_ptr<RunContext> context_;
     std::vector<std::string> systemLogKeywords_;
     std::vector<std::string> installLogKeywords_;
     std::vector<std::string> processKeywords_;

@@ -1,4 +1,4 @@
-#include "core/ProgressTracker.h"
+#include "facade/ProgressTracker.h"
 
 #include <algorithm>
 

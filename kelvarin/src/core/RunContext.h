@@ -1,0 +1,36 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <string_view>
+
+namespace kelvarin {
+
+class Logger;
+
+// What one run carries to every step: its log, the bound of each command it
+// starts, the cancel flag and the job limit. Nothing of a run lives in
+// process-wide state, so two facades (or two runs) never see each other's.
+struct RunContext {
+    static constexpr std::chrono::milliseconds kDefaultCommandTimeout = std::chrono::minutes(10);
+
+    // The run's "tool.log"; null drops every line (tests, one-off commands).
+    std::shared_ptr<Logger> log;
+    std::chrono::milliseconds commandTimeout = kDefaultCommandTimeout;
+    // Set from any thread to stop the run; steps and the runner look at it.
+    std::atomic<bool> cancelled{false};
+    // At most this many commands at a time.
+    unsigned jobs = 4;
+
+    RunContext() = default;
+    explicit RunContext(std::shared_ptr<Logger> logger) : log(std::move(logger)) {}
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+
+    // Logs one line when there is a log.
+    void info(std::string_view message, std::string_view function) const;
+    void error(std::string_view message, std::string_view function) const;
+};
+
+}  // namespace kelvarin
