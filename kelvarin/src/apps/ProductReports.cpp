@@ -142,15 +142,13 @@ void AppsProfiler::dumpAppSignatures(const std::string& at, ReportFile& into) {
         if (!isKnownBundle(*path)) continue;
         Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
                        true, true);
-        into.write("
-");
+        into.write("\n");
         Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
                        true, true);
         if (platform::pathExtension(*path) == "app") {
             Utils::runInto(*context_, into, {{"/usr/sbin/spctl", "-a", "-vvv", *path}},
                            std::nullopt, true, true);
-            into.write("
-");
+            into.write("\n");
         }
     }
 }

@@ -97,8 +97,7 @@ void SystemProfiler::dumpTop() {
         Utils::runInto(*context, report,
                        {{"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"}},
                        std::nullopt, true, false);
-        report.write("
-");
+        report.write("\n");
     }
     report.close();
 }
@@ -146,8 +145,7 @@ void SystemProfiler::dumpFullDiskAccess() {
                      "select " + column +
                          ", client from access where service='kTCCServiceSystemPolicyAllFiles'"}},
                    std::nullopt, true, false);
-    report.write("
-");
+    report.write("\n");
     report.close();
     platform::removeItem(copy);
 }

@@ -132,8 +132,7 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
         Utils::runInto(runContext(), report,
                        {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
                        std::nullopt, true, false);
-        report.write("
-");
+        report.write("\n");
     }
     report.close();
 }
