@@ -2,6 +2,10 @@
 
 #include <utf8proc.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -130,16 +134,29 @@ namespace {
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 // Index of the first byte at or after i that begins an invalid sequence,
-// or s.size(). ASCII is skipped eight bytes at a time.
+// or s.size().
 size_t firstInvalid(std::string_view s, size_t i) {
     const size_t n = s.size();
     while (i < n) {
+        // Skip ASCII in wide steps.
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (mask != 0) {
+                i += static_cast<size_t>(__builtin_ctz(mask));
+                break;
+            }
+            i += 16;
+        }
+#else
         while (i + 8 <= n) {
             uint64_t word;
             std::memcpy(&word, s.data() + i, 8);
             if (word & 0x8080808080808080ull) break;
             i += 8;
         }
+#endif
         if (i >= n) break;
         if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
