@@ -34,6 +34,9 @@ struct Needles {
     // The ASCII ones that fit inside one line; searched for over whole
     // blocks of ASCII-lowered text.
     std::vector<std::string> ascii;
+    // Every keyword is ASCII: then a line's other characters matter only
+    // where their lower case holds an ASCII letter.
+    bool allAscii = true;
 };
 
 bool isAscii(std::string_view s) {
@@ -49,6 +52,7 @@ Needles prepareNeedles(const std::set<std::string>& keywords) {
         // An empty keyword would match every line; it matches none.
         if (low.empty() || !seen.insert(low).second) continue;
         n.all.push_back(low);
+        if (!isAscii(low)) n.allAscii = false;
         // A line holds at most one line feed, at its end.
         size_t lf = low.find('\n');
         if (isAscii(low) && (lf == std::string::npos || lf + 1 == low.size()))
@@ -81,6 +85,20 @@ const char* findNonAscii(const char* p, const char* end) {
     for (; p < end; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80) return p;
     return end;
+}
+
+// The first character at or after p whose lower case holds an ASCII letter,
+// or end: U+0130 (to "i" and a combining dot) and U+212A, the Kelvin sign
+// (to "k"). Their encodings cannot be part of another sequence.
+const char* findAsciiLowering(const char* p, const char* end) {
+    static constexpr std::string_view kDottedI = "\xC4\xB0";
+    static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
+    const size_t n = static_cast<size_t>(end - p);
+    const void* a = ::memmem(p, n, kDottedI.data(), kDottedI.size());
+    const void* b = ::memmem(p, a ? static_cast<size_t>(static_cast<const char*>(a) - p) : n,
+                             kKelvin.data(), kKelvin.size());
+    if (b) return static_cast<const char*>(b);
+    return a ? static_cast<const char*>(a) : end;
 }
 
 // Calls onHit(position) for matches of `keyword` (non-empty) in
@@ -289,14 +307,18 @@ class Extraction {
         const bool allAscii = lowerAscii(buf + from, end - from, low_.data());
         if (!allAscii) {
             // Lines with other bytes are decoded and lower-cased with the
-            // Unicode rules; the block search does not speak for them.
+            // Unicode rules where the block search cannot speak for them:
+            // with ASCII keywords, only lines holding a character whose
+            // lower case is ASCII (every other character lowers to
+            // non-ASCII, invalid bytes to U+FFFD, and ASCII bytes stay).
             size_t index = first;
-            for (const char* p = findNonAscii(buf + from, buf + end); p != buf + end;) {
+            auto next = needles_.allAscii ? findAsciiLowering : findNonAscii;
+            for (const char* p = next(buf + from, buf + end); p != buf + end;) {
                 index = lineHolding(index, static_cast<size_t>(p - buf));
                 std::string_view line(buf + starts_[index], lineEnd(index) - starts_[index]);
                 flags_[index - first] = kDecided | (matchesUnicode(line) ? kMatch : 0);
                 --undecided;
-                p = findNonAscii(buf + lineEnd(index), buf + end);
+                p = next(buf + lineEnd(index), buf + end);
             }
         }
         const char* low = low_.data();
