@@ -88,17 +88,35 @@ const char* findNonAscii(const char* p, const char* end) {
 }
 
 // The first character at or after p whose lower case holds an ASCII letter,
-// or end: U+0130 (to "i" and a combining dot) and U+212A, the Kelvin sign
-// (to "k"). Their encodings cannot be part of another sequence.
+// or end: U+0130 (C4 B0; to "i" and a combining dot) and U+212A, the Kelvin
+// sign (E2 84 AA; to "k"). Their encodings cannot be part of another
+// sequence. Lead bytes are looked for 16 at a time.
 const char* findAsciiLowering(const char* p, const char* end) {
-    static constexpr std::string_view kDottedI = "\xC4\xB0";
-    static constexpr std::string_view kKelvin = "\xE2\x84\xAA";
-    const size_t n = static_cast<size_t>(end - p);
-    const void* a = ::memmem(p, n, kDottedI.data(), kDottedI.size());
-    const void* b = ::memmem(p, a ? static_cast<size_t>(static_cast<const char*>(a) - p) : n,
-                             kKelvin.data(), kKelvin.size());
-    if (b) return static_cast<const char*>(b);
-    return a ? static_cast<const char*>(a) : end;
+    auto isAt = [end](const char* q) {
+        const auto* u = reinterpret_cast<const unsigned char*>(q);
+        if (u[0] == 0xC4) return end - q >= 2 && u[1] == 0xB0;
+        return end - q >= 3 && u[1] == 0x84 && u[2] == 0xAA;
+    };
+#if defined(__SSE2__)
+    const __m128i dottedI = _mm_set1_epi8(static_cast<char>(0xC4));
+    const __m128i kelvin = _mm_set1_epi8(static_cast<char>(0xE2));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, dottedI), _mm_cmpeq_epi8(v, kelvin))));
+        while (mask) {
+            const char* q = p + __builtin_ctz(mask);
+            if (isAt(q)) return q;
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if ((c == 0xC4 || c == 0xE2) && isAt(p)) return p;
+    }
+    return end;
 }
 
 // Calls onHit(position) for matches of `keyword` (non-empty) in

@@ -12,6 +12,7 @@
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -99,6 +100,8 @@ void AppsProfiler::getPOSIXPermissions() {
         text += "\n\n\n";
         listings[i].reset();
     }
+    // Paths are names from the file system, not always UTF-8.
+    platform::repairUtf8InPlace(text);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "permissions.txt"), text);
 }
 
@@ -170,6 +173,7 @@ void AppsProfiler::dumpAppVersions() {
     log_->log("info", "", "dumpAppVersions()");
     std::string text = dumpAppVersions(companyInstallFolder_) + "\n" +
                        dumpAppVersions(companyApplications_) + "\n";
+    platform::repairUtf8InPlace(text);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appvers.txt"), text);
 }
 

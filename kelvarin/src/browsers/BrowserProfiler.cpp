@@ -11,6 +11,7 @@
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -92,6 +93,7 @@ void BrowserProfiler::logSafari() {
                    std::nullopt, true, false);
     report += "\n";
 
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
 }
 
@@ -130,6 +132,8 @@ void BrowserProfiler::logChrome() {
         }
     }
 
+    // Folder names need not be UTF-8; they are repaired as command output is.
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kChromeReport), report);
 }
 
@@ -152,6 +156,7 @@ void BrowserProfiler::logFirefox() {
         }
     }
 
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kFirefoxReport), report);
 }
 

@@ -28,6 +28,8 @@ std::string header(const std::vector<Command>& cmds) {
         }
     }
     h += "]\n";
+    // Arguments may be paths that are not UTF-8; the header is text.
+    platform::repairUtf8InPlace(h);
     return h;
 }
 

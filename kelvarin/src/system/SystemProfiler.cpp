@@ -14,6 +14,7 @@
 #include "platform/Path.h"
 #include "platform/Plist.h"
 #include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
 #include "platform/Users.h"
 
 namespace kelvarin {
@@ -184,6 +185,8 @@ void SystemProfiler::dumpUsers() {
         text.append(account.name).append("] [").append(home).append("]\n");
     }
     text += "\n";
+    // Account names and homes are bytes of the user database.
+    platform::repairUtf8InPlace(text);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "users.txt"), text);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -49,6 +50,8 @@ void KorvoProfiler::collectAdditionalData(const std::string& in) {
     report += logDaemonsAndAppVersions();
     report += logScanEngines();
     report += logSocketsTmpPermissions();
+    // Entry names and link targets are bytes of the file system.
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(joinPath(in, "versions.txt"), report);
 
     logScanCacheContents(in);
