@@ -4,6 +4,7 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
@@ -88,13 +89,16 @@ void BrowserProfiler::logSafari() {
     }();
 
     report += "Safari extensions:\n";
-    report +=
-        Utils::run(*context, {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
-                   std::nullopt, true, false);
-    report += "\n";
-
     platform::repairUtf8InPlace(report);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
+
+    // The tool's output streams in behind the lines above.
+    ReportFile file(*context, platform::joinPath(workingDirectory, kSafariReport), "logSafari()");
+    file.write(report);
+    Utils::runInto(*context, file,
+                   {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
+                   std::nullopt, true, false);
+    file.write("\n");
+    file.close();
 }
 
 std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExtensionDetails(

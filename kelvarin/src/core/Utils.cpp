@@ -113,6 +113,15 @@ std::string Utils::run(const RunContext& context, const std::vector<Command>& cm
     return runWithStatus(context, cmds, workingDirectory, prepend, captureStderr).text;
 }
 
+Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
+                                             const std::vector<Command>& cmds,
+                                             const std::optional<std::string>& workingDirectory,
+                                             std::optional<std::chrono::milliseconds> timeout) {
+    if (!canStart(cmds, workingDirectory)) return {};
+    return runWithSink(context, cmds, workingDirectory, false, timeout, header(cmds),
+                       [](std::string_view) { return true; });
+}
+
 Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
                                  const std::vector<Command>& cmds,
                                  const std::optional<std::string>& workingDirectory, bool prepend,

@@ -39,6 +39,14 @@ class Utils {
         const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
+    // runWithStatus() for a command whose output nobody reads (the
+    // archiver, an extraction into a folder): it is read as it comes and
+    // dropped, so none of it is held. `text` stays empty.
+    static RunOutcome runDiscardingOutput(
+        const RunContext& context, const std::vector<Command>& cmds,
+        const std::optional<std::string>& workingDirectory,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
     // run() whose text goes to a report file as it arrives (header first)
     // instead of into memory: no size cap, memory stays flat. Nothing is
     // written when the pipeline cannot be started. `text` stays empty.

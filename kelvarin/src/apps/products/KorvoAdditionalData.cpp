@@ -67,8 +67,8 @@ void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
     logStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
-    Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
-               true, false);
+    Utils::runDiscardingOutput(runContext(),
+                               {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in);
 }
 
 std::string KorvoProfiler::logDaemonsAndAppVersions() {
