@@ -158,13 +158,28 @@ size_t firstInvalid(std::string_view s, size_t i) {
         }
 #endif
         if (i >= n) break;
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
+        // Runs of letters of other scripts are checked here without a call:
+        // two-byte forms, and three-byte forms outside E0 and ED (whose
+        // second byte has a narrower range).
+        for (;;) {
+            const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+            unsigned char c = u[i];
+            if (c < 0x80) {
+                ++i;
+                break;
+            }
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (u[i + 1] & 0xC0) == 0x80) {
+                i += 2;
+            } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n &&
+                       (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+                i += 3;
+            } else {
+                size_t len = validSequence(s, i);
+                if (len == 0) return i;
+                i += len;
+            }
+            if (i >= n) return n;
         }
-        size_t len = validSequence(s, i);
-        if (len == 0) return i;
-        i += len;
     }
     return n;
 }
