@@ -9,6 +9,8 @@
 #include "core/Logger.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -78,7 +80,7 @@ std::optional<std::string> AppsProfiler::getPOSIXPermissions(const std::string& 
 }
 
 void AppsProfiler::getPOSIXPermissions() {
-    log_->log("info", "", "getPOSIXPermissions()");
+    StepScope step(*context_, stages::kApps, "getPOSIXPermissions()");
     const std::string* folders[] = {&sysAppSupCompanyFolder_, &companyInstallFolder_};
     std::optional<PermissionItems> listings[2];
     size_t size = 0;
@@ -106,7 +108,7 @@ void AppsProfiler::getPOSIXPermissions() {
 }
 
 void AppsProfiler::logTraceroute() {
-    log_->log("info", "", "logTraceroute()");
+    StepScope step(*context_, stages::kApps, "logTraceroute()");
     const std::string& host = oemData_.orlumeHost;
     ReportFile report(*context_, platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
                       "logTraceroute()");
@@ -120,7 +122,7 @@ void AppsProfiler::logTraceroute() {
 }
 
 void AppsProfiler::dumpAppSignatures() {
-    log_->log("info", "", "dumpAppSignatures()");
+    StepScope step(*context_, stages::kApps, "dumpAppSignatures()");
     // Each tool's output streams into the report in order.
     ReportFile report(*context_, platform::joinPath(workingDirectory_, "appsigs.txt"),
                       "dumpAppSignatures()");
@@ -170,7 +172,7 @@ std::string AppsProfiler::dumpAppVersions(const std::string& at) {
 }
 
 void AppsProfiler::dumpAppVersions() {
-    log_->log("info", "", "dumpAppVersions()");
+    StepScope step(*context_, stages::kApps, "dumpAppVersions()");
     std::string text = dumpAppVersions(companyInstallFolder_) + "\n" +
                        dumpAppVersions(companyApplications_) + "\n";
     platform::repairUtf8InPlace(text);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 
 namespace kelvarin {
 
@@ -47,6 +48,7 @@ bool ReportFile::close() {
     if (!writer_.writeFailed()) return writer_.commit();
     const int error = writer_.error();
     writer_.commit(true);
+    StepScope::report(StepOutcome::Failed, writer_.path() + " cut short: " + std::strerror(error));
     context_.error("Could not write the whole output (" + std::string(std::strerror(error)) +
                        "), kept what was written: " + writer_.path(),
                    function_);

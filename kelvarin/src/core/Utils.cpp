@@ -5,6 +5,7 @@
 
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -40,30 +41,60 @@ namespace {
 // Output held in memory is bounded; what goes to a report file is not.
 constexpr size_t kMaxHeldOutput = size_t{256} << 20;
 
-// Checks what run() checks before starting anything.
-bool canStart(const std::vector<Command>& cmds,
-              const std::optional<std::string>& workingDirectory) {
-    if (cmds.empty()) return false;
-    for (const auto& c : cmds) {
-        if (c.empty() || !platform::isExecutableFile(c.front())) return false;
-    }
-    return !workingDirectory || platform::isDirectory(*workingDirectory);
-}
-
-// Runs the pipeline with its output handed to `sink` as it arrives, and
-// logs a stop at the bound.
+// Checks what run() checks, runs the pipeline with its output handed to
+// `sink` as it arrives, records the command in the current step and logs a
+// stop at the bound. Nothing reaches the sink when nothing was started.
 Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory,
                               bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
                               const std::string& h, std::function<bool(std::string_view)> sink) {
     Utils::RunOutcome out;
+    if (cmds.empty()) return out;
+    // Every command goes into the current step's record, started or not.
+    CommandRecord record;
+    record.pipeline = cmds;
+    const RunRecord* runRecord = StepScope::currentRecord();
+    const auto began = RunRecord::Clock::now();
+    if (runRecord) record.startOffset = runRecord->sinceStart();
+    auto notStarted = [&](std::string why) {
+        StepScope::report(StepOutcome::Failed, std::move(why));
+        StepScope::addCommand(std::move(record));
+        return out;
+    };
+    for (const auto& c : cmds) {
+        if (c.empty()) return notStarted("an empty command");
+        if (!platform::isExecutableFile(c.front())) return notStarted(c.front() + " cannot run");
+    }
+    if (workingDirectory && !platform::isDirectory(*workingDirectory))
+        return notStarted(*workingDirectory + " is no folder");
+
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
-    options.sink = std::move(sink);
+    uint64_t bytes = 0;
+    options.sink = [&](std::string_view piece) {
+        bytes += piece.size();
+        return sink(piece);
+    };
+    const std::string_view commandLine = std::string_view(h).substr(1, h.size() - 3);
+    StepScope::notifyCommand(StepEvent::Kind::CommandBegan, commandLine);
     auto result = platform::runPipeline(cmds, options);
-    if (!result.started) return out;
+    StepScope::notifyCommand(StepEvent::Kind::CommandEnded, commandLine);
+    record.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
+    if (!result.started) return notStarted(cmds.front().front() + " could not be started");
+    record.started = true;
+    record.timedOut = result.timedOut;
+    record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    record.outputBytes = bytes;
+    if (result.timedOut) {
+        StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
+                                                    std::to_string(options.timeout.count() / 1000) +
+                                                    " s");
+    }
+    StepScope::addCommand(std::move(record));
+
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
@@ -81,7 +112,6 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
                                        const std::optional<std::string>& workingDirectory,
                                        bool prepend, bool captureStderr,
                                        std::optional<std::chrono::milliseconds> timeout) {
-    if (!canStart(cmds, workingDirectory)) return {};
     const std::string h = header(cmds);
     // The text is built in place: header first, then each read repaired
     // as it arrives, so the output is never copied whole.
@@ -117,7 +147,6 @@ Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
                                              const std::vector<Command>& cmds,
                                              const std::optional<std::string>& workingDirectory,
                                              std::optional<std::chrono::milliseconds> timeout) {
-    if (!canStart(cmds, workingDirectory)) return {};
     return runWithSink(context, cmds, workingDirectory, false, timeout, header(cmds),
                        [](std::string_view) { return true; });
 }
@@ -126,7 +155,6 @@ Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
                                  const std::vector<Command>& cmds,
                                  const std::optional<std::string>& workingDirectory, bool prepend,
                                  bool captureStderr) {
-    if (!canStart(cmds, workingDirectory)) return {};
     const std::string h = header(cmds);
     platform::Utf8StreamRepairer repairer;
     const platform::Utf8StreamRepairer::Emit emit = [&](std::string_view v) { report.write(v); };
