@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/Unicode.h"
+
 namespace kelvarin {
 
 namespace {
@@ -66,7 +68,11 @@ void Logger::log(std::string_view level, std::string_view message, std::string_v
     line += "][";
     line += function;
     line += ']';
-    line += message;
+    // Messages may carry names from the file system; the log stays UTF-8.
+    if (platform::isValidUtf8(message))
+        line += message;
+    else
+        line += platform::repairUtf8(message);
     line += '\n';
     writeLines(line);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "apps/products/KorvoProfiler.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/StepScheduler.h"
 #include "core/Utils.h"
@@ -10,6 +11,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -51,6 +53,8 @@ void KorvoProfiler::collectAdditionalData(const std::string& in) {
     report += logDaemonsAndAppVersions();
     report += logScanEngines();
     report += logSocketsTmpPermissions();
+    // Entry names and link targets are bytes of the file system.
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(joinPath(in, "versions.txt"), report);
 
     logScanCacheContents(in);
@@ -66,8 +70,8 @@ void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
     auto step = beginStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
-    Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
-               true, false);
+    Utils::runDiscardingOutput(runContext(),
+                               {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in);
 }
 
 std::string KorvoProfiler::logDaemonsAndAppVersions() {
@@ -139,9 +143,13 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
             {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", targets[i]}},
             std::nullopt, true, false);
     });
-    std::string result;
-    for (const auto& trace : traces) result += trace + "\n";
-    platform::writeFileAtomically(joinPath(in, "traceroute_upd.txt"), result);
+    ReportFile report(runContext(), joinPath(in, "traceroute_upd.txt"),
+                      "tracerouteUpdateServers(in:)");
+    for (const auto& trace : traces) {
+        report.write(trace);
+        report.write("\n");
+    }
+    report.close();
 }
 
 void KorvoProfiler::copyAvxFiles(const std::string& in) {
