@@ -38,10 +38,11 @@ class Utils {
     // the run's `jobs` slots; once the run is cancelled it does not start,
     // and a running one is killed, unless it is not `cancellable` (the
     // archive of what was collected).
-    static RunOutcome runWithStatus(
-        const RunContext& context, const std::vector<Command>& cmds,
-        const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt, bool cancellable = true);
+    static RunOutcome runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
+                                    const std::optional<std::string>& workingDirectory,
+                                    bool prepend, bool captureStderr,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                    bool cancellable = true);
 
     // runWithStatus() for a command whose output nobody reads (the
     // archiver, an extraction into a folder): it is read as it comes and
