@@ -54,6 +54,14 @@ struct TestRun : kelvarin::test::ScopedTempDir {
     }
 };
 
+// "s<i>()" (built in place: g++ 12 warns wrongly about "s" + std::string).
+std::string stepName(size_t i) {
+    std::string name = "s";
+    name += std::to_string(i);
+    name += "()";
+    return name;
+}
+
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Steps whose later ones end first: step i sleeps (n - i) * 15 ms between
@@ -147,8 +155,8 @@ TEST(StepScheduler, ACancelLeavesTheRestOutAndRecordsThemCancelled) {
         StepScheduler steps(*run.context);
         std::atomic<int> ran{0};
         for (int i = 0; i < 10; ++i) {
-            steps.add("system", "s" + std::to_string(i) + "()", [&, i] {
-                StepScope step(*run.context, "system", "s" + std::to_string(i) + "()");
+            steps.add("system", stepName(i), [&, i] {
+                StepScope step(*run.context, "system", stepName(i));
                 ++ran;
                 if (i == 2) run.context->cancelled = true;
                 sleepMs(20);
@@ -160,7 +168,7 @@ TEST(StepScheduler, ACancelLeavesTheRestOutAndRecordsThemCancelled) {
         ASSERT_EQ(records.size(), 10u);
         int cancelled = 0;
         for (size_t i = 0; i < records.size(); ++i) {
-            EXPECT_EQ(records[i].function, "s" + std::to_string(i) + "()");
+            EXPECT_EQ(records[i].function, stepName(i));
             if (records[i].outcome == StepOutcome::Cancelled) ++cancelled;
         }
         EXPECT_EQ(cancelled, 10 - ran);
