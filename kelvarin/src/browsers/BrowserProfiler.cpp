@@ -2,13 +2,13 @@
 
 #include <vector>
 
+#include "browsers/ExtensionManifest.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
-#include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 
@@ -95,22 +95,14 @@ void BrowserProfiler::logSafari() {
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
 }
 
-std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExtensionDetails(
-    const std::string& at) {
+std::optional<ExtensionManifest> BrowserProfiler::getChromeExtensionDetails(const std::string& at) {
     // The entries are the installed version folders; the first one listed
     // is taken as it comes, without comparing versions.
     auto versions = platform::listDirectory(at);
     if (!versions || versions->empty()) return std::nullopt;
     auto text = platform::readFile(platform::joinPath({at, versions->front(), "manifest.json"}));
     if (!text) return std::nullopt;
-    auto manifest = platform::parseJson(*text);
-    if (!manifest || !manifest->is_object()) return std::nullopt;
-    auto name = manifest->find("name");
-    auto version = manifest->find("version");
-    if (name == manifest->end() || !name->is_string() || version == manifest->end() ||
-        !version->is_string())
-        return std::nullopt;
-    return std::make_pair(name->get<std::string>(), version->get<std::string>());
+    return parseExtensionManifest(*text);
 }
 
 void BrowserProfiler::logChrome() {
@@ -125,7 +117,7 @@ void BrowserProfiler::logChrome() {
             report += identifier;
             if (auto details =
                     getChromeExtensionDetails(platform::joinPath(extensions, identifier)))
-                report += ": " + details->first + " - " + details->second;
+                report += ": " + details->name + " - " + details->version;
             report += "\n";
         }
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "browsers/ExtensionManifest.h"
+
 namespace kelvarin {
 
 class Logger;
@@ -27,8 +29,7 @@ class BrowserProfiler {
     const std::string workingDirectory;
 
   private:
-    std::optional<std::pair<std::string, std::string>> getChromeExtensionDetails(
-        const std::string& at);
+    std::optional<ExtensionManifest> getChromeExtensionDetails(const std::string& at);
 };
 
 }  // namespace kelvarin
