@@ -10,9 +10,10 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
-#include "facade/ProgressTracker.h"
 #include "core/RunContext.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
+#include "facade/ProgressTracker.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -114,13 +115,15 @@ void Kelvarin::collect() {
     d->context->commandTimeout = d->commandTimeout;
     d->progress.beginRun();
     auto& log = *d->log;
-    log.log("info", "Collect system information", "collect()");
-    SystemProfiler(platform::joinPath(d->workingDirectory, "system"), d->context).collect();
-    log.log("info", "Collect browser information", "collect()");
-    BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->context).collect();
-    log.log("info", "Collect apps information", "collect()");
-    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->context)
-        ->collect();
+    auto folder = [&](std::string_view stage) {
+        return platform::joinPath(d->workingDirectory, std::string(stage));
+    };
+    log.log("info", stages::kSystemOpening, "collect()");
+    SystemProfiler(folder(stages::kSystem), d->context).collect();
+    log.log("info", stages::kBrowsersOpening, "collect()");
+    BrowserProfiler(folder(stages::kBrowsers), d->context).collect();
+    log.log("info", stages::kAppsOpening, "collect()");
+    AppsProfiler::create(folder(stages::kApps), d->oemData, d->context)->collect();
     log.log("info", "Done", "collect()");
 }
 

@@ -276,8 +276,13 @@ long FileReader::read(char* buffer, size_t size) {
 
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
     : path_(std::move(path)), mode_(mode) {
-    tmp_ = joinPath(parentPath(path_),
-                    "." + lastPathComponent(path_) + "." + makeUniqueName() + ".tmp");
+    // Appended piece by piece: GCC 12 misreads "." + std::string&& (-Wrestrict).
+    std::string name = ".";
+    name += lastPathComponent(path_);
+    name += '.';
+    name += makeUniqueName();
+    name += ".tmp";
+    tmp_ = joinPath(parentPath(path_), name);
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 

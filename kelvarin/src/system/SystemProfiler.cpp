@@ -179,7 +179,14 @@ void SystemProfiler::dumpUsers() {
         // Without a name there is nothing to look a home up by, nor to list.
         if (account.hidden || account.name.empty()) continue;
         std::string home = platform::homeDirectoryForUser(account.name).value_or("");
-        text += "[" + std::to_string(account.uid) + "] [" + account.name + "] [" + home + "]\n";
+        // Appended piece by piece: GCC 12 misreads "[" + std::string&& (-Wrestrict).
+        text += '[';
+        text += std::to_string(account.uid);
+        text += "] [";
+        text += account.name;
+        text += "] [";
+        text += home;
+        text += "]\n";
     }
     text += "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "users.txt"), text);
