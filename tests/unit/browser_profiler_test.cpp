@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "ScopedTempDir.h"
 #include "browsers/BrowserProfiler.h"
 #include "browsers/ExtensionManifest.h"
 #include "core/Logger.h"
@@ -19,9 +20,8 @@ namespace kp = kelvarin::platform;
 // A folder that cannot be created (a regular file sits where its parent
 // should be) stops the profiler after one error line: no browser step runs.
 TEST(BrowserProfiler, UncreatableFolderLogsOneErrorAndWritesNothing) {
-    char tmpl[] = "/tmp/kelvarin-browsers-test.XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    const std::string dir = tmpl;
+    kelvarin::test::ScopedTempDir tmp("kelvarin-browsers-test");
+    const std::string& dir = tmp.path;
     const std::string blocker = kp::joinPath(dir, "plain file");
     ASSERT_TRUE(kp::writeFileAtomically(blocker, "x"));
     const std::string logPath = kp::joinPath(dir, "tool.log");
@@ -39,7 +39,6 @@ TEST(BrowserProfiler, UncreatableFolderLogsOneErrorAndWritesNothing) {
         dir + R"(/plain%20file/browsers\n)");
     EXPECT_TRUE(std::regex_match(*text, line)) << *text;
     EXPECT_EQ(kp::listDirectory(dir)->size(), 2u);
-    kp::removeItem(dir);
 }
 
 // The manifest pick-up on the text alone: name and version only when both
