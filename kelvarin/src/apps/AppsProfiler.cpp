@@ -45,14 +45,6 @@ std::shared_ptr<AppsProfiler> AppsProfiler::create(std::string workingDirectory,
 
 std::string AppsProfiler::getUserHomeFolder() const { return Utils::getHomeDirectory(); }
 
-void AppsProfiler::logInfo(const std::string& message, const std::string& function) const {
-    log_->log("info", message, function);
-}
-
-void AppsProfiler::logError(const std::string& message, const std::string& function) const {
-    log_->log("error", message, function);
-}
-
 void AppsProfiler::collect() {
     if (!platform::createDirectories(workingDirectory_)) {
         log_->log("error",

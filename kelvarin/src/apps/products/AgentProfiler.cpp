@@ -2,14 +2,17 @@
 
 namespace kelvarin {
 
-AgentProfiler::AgentProfiler(std::weak_ptr<AppsProfilerAPI> api)
-    : name_("agent"), api_(std::move(api)) {
+namespace {
+
+std::vector<std::string> agentKeywords(const std::weak_ptr<AppsProfilerAPI>& api) {
     std::string prefix;
-    if (auto a = api_.lock()) prefix = a->partnerPrefix();
-    processKeywords_ = {prefix + "agentd", prefix + "credentialsd", "dravik"};
-    systemLogKeywords_ = processKeywords_;
+    if (auto a = api.lock()) prefix = a->partnerPrefix();
+    return {prefix + "agentd", prefix + "credentialsd", "dravik"};
 }
 
-void AgentProfiler::collectAdditionalData(const std::string&) {}
+}  // namespace
+
+AgentProfiler::AgentProfiler(std::weak_ptr<AppsProfilerAPI> api)
+    : ProductProfiler("agent", api, agentKeywords(api)) {}
 
 }  // namespace kelvarin

@@ -60,7 +60,7 @@ bool KorvoProfiler::shouldExcludeFile(const std::string& at) const {
 }
 
 void KorvoProfiler::logStep(const char* function) const {
-    if (auto api = api_.lock()) api->log()->log("info", "", function);
+    if (auto api = api_.lock()) api->context()->log->log("info", "", function);
 }
 
 }  // namespace kelvarin

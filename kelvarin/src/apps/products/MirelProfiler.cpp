@@ -2,13 +2,9 @@
 
 namespace kelvarin {
 
+// The same for every edition: these names do not follow the OEM data.
 MirelProfiler::MirelProfiler(std::weak_ptr<AppsProfilerAPI> api)
-    : name_("mirel"), api_(std::move(api)) {
-    // The same for every edition: these names do not follow the OEM data.
-    processKeywords_ = {"Parental Control", "com.vandrell.quorax", "com.vandrell.Ovatrix"};
-    systemLogKeywords_ = processKeywords_;
-}
-
-void MirelProfiler::collectAdditionalData(const std::string&) {}
+    : ProductProfiler("mirel", std::move(api),
+                      {"Parental Control", "com.vandrell.quorax", "com.vandrell.Ovatrix"}) {}
 
 }  // namespace kelvarin

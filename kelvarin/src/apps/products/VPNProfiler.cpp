@@ -7,10 +7,8 @@
 
 namespace kelvarin {
 
-VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api_(std::move(api)) {
-    auto a = api_.lock();
-    context_ = a ? a->context() : std::make_shared<RunContext>();
-}
+VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api)
+    : ProductProfiler("vpn", std::move(api)) {}
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
     platform::copyItem("/private/var/tmp/vpn_install_info",
