@@ -180,15 +180,11 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
     }
     std::string destination = platform::joinPath(d->extra, name);
     std::string source = at.string();
-    if (platform::copyItem(source, destination)) return;
-    std::string why;
-    if (!platform::attributesOfItem(source))
-        why = std::strerror(ENOENT);
-    else if (platform::attributesOfItem(destination))
-        why = std::strerror(EEXIST);
-    else
-        why = "the item could not be copied";
-    d->log->log("error", "Failed including " + source + " as " + destination + ": " + why, fn);
+    auto copied = platform::copyItem(source, destination);
+    if (copied) return;
+    d->log->log(
+        "error",
+        "Failed including " + source + " as " + destination + ": " + copied.error().message(), fn);
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::string& contents) {

@@ -173,6 +173,7 @@ void SystemProfiler::dumpUsers() {
     // The user database stands in for the identity authority's query of all
     // user identities; `hidden` applies the same rule the system lists use.
     auto accounts = platform::allUserAccounts();
+    // A query that failed, even halfway, leaves no list rather than a short one.
     if (!accounts) return;
     std::string text;
     for (const auto& account : *accounts) {
