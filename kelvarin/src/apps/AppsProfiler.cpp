@@ -7,6 +7,8 @@
 #include "apps/products/VPNProfiler.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -68,7 +70,7 @@ void AppsProfiler::collect() {
         std::string name = product->name();
         std::string folder = platform::joinPath(workingDirectory_, "_" + name);
         if (!platform::isReachable(folder)) platform::createDirectories(folder);
-        log_->log("info", "Start collecting data for " + name, "collect()");
+        StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
         product->collectAdditionalData(folder);
         log_->log("info", "Finish collecting data for " + name, "collect()");
     }

@@ -9,6 +9,8 @@
 #include "apps/LogExtraction.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -35,7 +37,7 @@ KeywordSet productKeywords(const OEMData& oem,
 }  // namespace
 
 void AppsProfiler::extractSystemLog() {
-    log_->log("info", "", "extractSystemLog()");
+    StepScope step(*context_, stages::kApps, "extractSystemLog()");
     extractLinesFromLog(
         "/private/var/log/system.log",
         productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::systemLogKeywords), 50,
@@ -43,7 +45,7 @@ void AppsProfiler::extractSystemLog() {
 }
 
 void AppsProfiler::extractInstallLog() {
-    log_->log("info", "", "extractInstallLog()");
+    StepScope step(*context_, stages::kApps, "extractInstallLog()");
     extractLinesFromLog(
         "/private/var/log/install.log",
         productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::installLogKeywords), 50,
@@ -51,7 +53,7 @@ void AppsProfiler::extractInstallLog() {
 }
 
 void AppsProfiler::extractOSLog() {
-    log_->log("info", "", "extractOSLog()");
+    StepScope step(*context_, stages::kApps, "extractOSLog()");
     const long long start = static_cast<long long>(std::time(nullptr)) - 21600;
     KeywordSet keywords =
         productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::processKeywords);

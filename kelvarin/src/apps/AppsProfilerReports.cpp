@@ -8,6 +8,8 @@
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -76,7 +78,7 @@ std::optional<std::string> AppsProfiler::getPOSIXPermissions(const std::string& 
 }
 
 void AppsProfiler::getPOSIXPermissions() {
-    log_->log("info", "", "getPOSIXPermissions()");
+    StepScope step(*context_, stages::kApps, "getPOSIXPermissions()");
     const std::string* folders[] = {&sysAppSupCompanyFolder_, &companyInstallFolder_};
     std::optional<PermissionItems> listings[2];
     size_t size = 0;
@@ -102,7 +104,7 @@ void AppsProfiler::getPOSIXPermissions() {
 }
 
 void AppsProfiler::logTraceroute() {
-    log_->log("info", "", "logTraceroute()");
+    StepScope step(*context_, stages::kApps, "logTraceroute()");
     const std::string& host = oemData_.orlumeHost;
     std::string text;
     // A host that begins with "-" would be read as an option of the tool.
@@ -116,7 +118,7 @@ void AppsProfiler::logTraceroute() {
 }
 
 void AppsProfiler::dumpAppSignatures() {
-    log_->log("info", "", "dumpAppSignatures()");
+    StepScope step(*context_, stages::kApps, "dumpAppSignatures()");
     std::string text = dumpAppSignatures(companyInstallFolder_) + "\n" +
                        dumpAppSignatures(companyApplications_) + "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appsigs.txt"), text);
@@ -163,7 +165,7 @@ std::string AppsProfiler::dumpAppVersions(const std::string& at) {
 }
 
 void AppsProfiler::dumpAppVersions() {
-    log_->log("info", "", "dumpAppVersions()");
+    StepScope step(*context_, stages::kApps, "dumpAppVersions()");
     std::string text = dumpAppVersions(companyInstallFolder_) + "\n" +
                        dumpAppVersions(companyApplications_) + "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appvers.txt"), text);

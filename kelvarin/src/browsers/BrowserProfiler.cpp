@@ -6,6 +6,8 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
@@ -52,7 +54,7 @@ std::optional<std::string> BrowserProfiler::versionForBundle(const std::string& 
 }
 
 void BrowserProfiler::logSafari() {
-    log->log("info", "", "logSafari()");
+    StepScope step(*context, stages::kBrowsers, "logSafari()");
     std::string report = "Version: " + versionForBundle(kSafariApp).value_or("unknown") + "\n";
 
     // Search engine, then home page. A preferences file that cannot be read
@@ -106,7 +108,7 @@ std::optional<ExtensionManifest> BrowserProfiler::getChromeExtensionDetails(cons
 }
 
 void BrowserProfiler::logChrome() {
-    log->log("info", "", "logChrome()");
+    StepScope step(*context, stages::kBrowsers, "logChrome()");
     if (!platform::fileExists(kChromeApp)) return;
 
     std::string report = "Version: " + versionForBundle(kChromeApp).value_or("unknown") + "\n";
@@ -126,7 +128,7 @@ void BrowserProfiler::logChrome() {
 }
 
 void BrowserProfiler::logFirefox() {
-    log->log("info", "", "logFirefox()");
+    StepScope step(*context, stages::kBrowsers, "logFirefox()");
     if (!platform::fileExists(kFirefoxApp)) return;
 
     std::string report = "Version: " + versionForBundle(kFirefoxApp).value_or("unknown") + "\n";

@@ -4,8 +4,9 @@
 
 namespace kelvarin::stages {
 
-// The stages of a run, as progress events name them. The three profiler
-// stages are also the names of their folders in the working directory.
+// The parts of a run, as progress events and the run record name them. The
+// three profiler stages are also the names of their folders in the working
+// directory.
 inline constexpr std::string_view kSystem = "system";
 inline constexpr std::string_view kBrowsers = "browsers";
 inline constexpr std::string_view kApps = "apps";

@@ -1,6 +1,7 @@
 #include "core/Utils.h"
 
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -35,22 +36,52 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
                                        std::optional<std::chrono::milliseconds> timeout) {
     RunOutcome out;
     if (cmds.empty()) return out;
+    // Every command goes into the current step's record, started or not.
+    CommandRecord record;
+    record.pipeline = cmds;
+    const RunRecord* runRecord = StepScope::currentRecord();
+    const auto began = RunRecord::Clock::now();
+    if (runRecord) record.startOffset = runRecord->sinceStart();
+    auto notStarted = [&](std::string why) {
+        StepScope::report(StepOutcome::Failed, std::move(why));
+        StepScope::addCommand(std::move(record));
+        return out;
+    };
     for (const auto& c : cmds) {
-        if (c.empty() || !platform::isExecutableFile(c.front())) return out;
+        if (c.empty()) return notStarted("an empty command");
+        if (!platform::isExecutableFile(c.front())) return notStarted(c.front() + " cannot run");
     }
-    if (workingDirectory && !platform::isDirectory(*workingDirectory)) return out;
+    if (workingDirectory && !platform::isDirectory(*workingDirectory))
+        return notStarted(*workingDirectory + " is no folder");
 
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
+    const std::string commandLine = header(cmds);
+    StepScope::notifyCommand(StepEvent::Kind::CommandBegan,
+                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
     auto result = platform::runPipeline(cmds, options);
-    if (!result.started) return out;
+    StepScope::notifyCommand(StepEvent::Kind::CommandEnded,
+                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
+    record.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
+    if (!result.started) return notStarted(cmds.front().front() + " could not be started");
+    record.started = true;
+    record.timedOut = result.timedOut;
+    record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    record.outputBytes = result.output.size();
+    if (result.timedOut) {
+        StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
+                                                    std::to_string(options.timeout.count() / 1000) +
+                                                    " s");
+    }
+    StepScope::addCommand(std::move(record));
 
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    std::string h = header(cmds);
+    const std::string& h = commandLine;
     if (result.timedOut) {
         context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                           " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),

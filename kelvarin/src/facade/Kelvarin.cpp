@@ -11,6 +11,7 @@
 #include "core/Logger.h"
 #include "core/OEMData.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "core/Stages.h"
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
@@ -69,6 +70,7 @@ struct Kelvarin::Impl {
                 progress.observe(level, message, function);
             });
         context = std::make_shared<RunContext>(log);
+        context->record = std::make_shared<RunRecord>();
         runConsumed = false;
         archiveWritten = false;
         used = false;
@@ -130,7 +132,7 @@ void Kelvarin::collect() {
 std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiveName) {
     d->ensureRun();
     d->context->commandTimeout = d->commandTimeout;
-    d->log->log("info", "", "makeArchive(customArchiveName:)");
+    StepScope step(*d->context, stages::kArchive, "makeArchive(customArchiveName:)");
     std::string base =
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
     std::string relative =

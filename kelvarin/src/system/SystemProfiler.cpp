@@ -7,6 +7,8 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -81,7 +83,7 @@ void SystemProfiler::collect() {
 }
 
 void SystemProfiler::dump(const Command& command, const std::optional<std::string>& filename) {
-    log->log("info", Utils::listForm(command), "dump(command:filename:)");
+    StepScope step(*context, stages::kSystem, "dump(command:filename:)", Utils::listForm(command));
     // A command always names its program; an empty one has nothing to run.
     if (command.empty()) return;
     std::string name = filename ? *filename : platform::lastPathComponent(command.front() + ".txt");
@@ -89,7 +91,7 @@ void SystemProfiler::dump(const Command& command, const std::optional<std::strin
 }
 
 void SystemProfiler::dumpTop() {
-    log->log("info", "", "dumpTop()");
+    StepScope step(*context, stages::kSystem, "dumpTop()");
     static const std::array<std::pair<const char*, const char*>, 3> sections = {{
         {"cpu", "Top processes sorted by cpu \n"},
         {"mem", "Top processes sorted by internal memory \n"},
@@ -106,7 +108,7 @@ void SystemProfiler::dumpTop() {
 }
 
 void SystemProfiler::dumpKextPolicy() {
-    log->log("info", "", "dumpKextPolicy()");
+    StepScope step(*context, stages::kSystem, "dumpKextPolicy()");
     // The policy database is readable by root only.
     if (platform::effectiveUserId() != 0) return;
     Utils::dump(*context,
@@ -116,7 +118,7 @@ void SystemProfiler::dumpKextPolicy() {
 }
 
 void SystemProfiler::dumpSystemProfile() {
-    log->log("info", "", "dumpSystemProfile()");
+    StepScope step(*context, stages::kSystem, "dumpSystemProfile()");
     for (const char* type : systemProfileDataTypes()) {
         Command command = {"/usr/sbin/system_profiler", type};
         log->log("info", Utils::listForm(command), "dumpSystemProfile()");
@@ -126,7 +128,7 @@ void SystemProfiler::dumpSystemProfile() {
 }
 
 void SystemProfiler::dumpFullDiskAccess() {
-    log->log("info", "", "dumpFullDiskAccess()");
+    StepScope step(*context, stages::kSystem, "dumpFullDiskAccess()");
     // operatingSystemVersion() stands in for the OS version query: it reads the
     // machine's SystemVersion.plist and takes a current macOS when there is none.
     const platform::OsVersion os = platform::operatingSystemVersion();
@@ -151,7 +153,7 @@ void SystemProfiler::dumpFullDiskAccess() {
 }
 
 void SystemProfiler::dumpLaunchdPlists() {
-    log->log("info", "", "dumpLaunchdPlists()");
+    StepScope step(*context, stages::kSystem, "dumpLaunchdPlists()");
     std::string text;
     for (const std::string& folder :
          {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
@@ -163,13 +165,13 @@ void SystemProfiler::dumpLaunchdPlists() {
 }
 
 void SystemProfiler::dumpLaunchdConf() {
-    log->log("info", "", "dumpLaunchdConf()");
+    StepScope step(*context, stages::kSystem, "dumpLaunchdConf()");
     platform::copyItem("/private/etc/launchd.conf",
                        platform::joinPath(workingDirectory, "launchd.conf"));
 }
 
 void SystemProfiler::dumpUsers() {
-    log->log("info", "", "dumpUsers()");
+    StepScope step(*context, stages::kSystem, "dumpUsers()");
     // The user database stands in for the identity authority's query of all
     // user identities; `hidden` applies the same rule the system lists use.
     auto accounts = platform::allUserAccounts();
@@ -194,7 +196,7 @@ void SystemProfiler::dumpUsers() {
 }
 
 void SystemProfiler::dumpMalware() {
-    log->log("info", "", "dumpMalware()");
+    StepScope step(*context, stages::kSystem, "dumpMalware()");
     std::string text = "Files:\n";
     for (const auto& path : ConstantPaths::malwareFiles())
         if (platform::fileExists(path)) text += path + "\n";
@@ -205,7 +207,7 @@ void SystemProfiler::dumpMalware() {
 }
 
 void SystemProfiler::dummpAppearanceStyle() {
-    log->log("info", "", "dummpAppearanceStyle()");
+    StepScope step(*context, stages::kSystem, "dummpAppearanceStyle()");
     auto bytes = platform::readFile(ConstantPaths::usrGlobalPreferences());
     if (!bytes) return;
     auto prefs = platform::parsePlist(*bytes);

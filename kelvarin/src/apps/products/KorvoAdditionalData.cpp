@@ -60,7 +60,7 @@ void KorvoProfiler::collectAdditionalData(const std::string& in) {
 }
 
 void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
-    logStep("extractConsoleXarVersion(in:)");
+    auto step = beginStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
     Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
@@ -84,7 +84,7 @@ std::string KorvoProfiler::logDaemonsAndAppVersions() {
 }
 
 void KorvoProfiler::copyEngineUpdates(const std::string& in) {
-    logStep("copyEngineUpdates(in:)");
+    auto step = beginStep("copyEngineUpdates(in:)");
     platform::copyItem(joinPath({antivirusBundle, kEnginesLink, "Plugins", "update.txt"}),
                        joinPath(in, "engines_intel_update.txt"));
     platform::copyItem(joinPath({antivirusBundle, kArmEnginesLink, "Plugins", "update.txt"}),
@@ -114,7 +114,7 @@ std::string KorvoProfiler::logScanEngines() {
 }
 
 void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
-    logStep("tracerouteUpdateServers(in:)");
+    auto step = beginStep("tracerouteUpdateServers(in:)");
     auto plist = platform::readPlistFile(updateLocationPlist);
     if (!plist || !plist->isDict()) return;
 
@@ -136,7 +136,7 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
 }
 
 void KorvoProfiler::copyAvxFiles(const std::string& in) {
-    logStep("copyAvxFiles(in:)");
+    auto step = beginStep("copyAvxFiles(in:)");
     const std::string db = "/private/var/db";
     auto entries = platform::listDirectory(db);
     if (!entries) return;
@@ -153,13 +153,13 @@ std::string KorvoProfiler::logSocketsTmpPermissions() {
 }
 
 void KorvoProfiler::copyUpdatePlists(const std::string& in) {
-    logStep("copyUpdatePlists(in:)");
+    auto step = beginStep("copyUpdatePlists(in:)");
     platform::copyItem(updateIndexPlist, joinPath(in, lastPathComponent(updateIndexPlist)));
     platform::copyItem(updateLogTempPlist, joinPath(in, lastPathComponent(updateLogTempPlist)));
 }
 
 void KorvoProfiler::copyEngineVersions(const std::string& in) {
-    logStep("copyEngineVersions(in:)");
+    auto step = beginStep("copyEngineVersions(in:)");
     auto entries = platform::listDirectory(avInstallFolder);
     if (!entries) return;
     for (const auto& name : *entries) {
@@ -172,7 +172,7 @@ void KorvoProfiler::copyEngineVersions(const std::string& in) {
 void KorvoProfiler::logScanCacheContents(const std::string& in) {
     auto api = api_.lock();
     if (!api) return;
-    logStep("logScanCacheContents(in:)");
+    auto step = beginStep("logScanCacheContents(in:)");
     // The cache itself is never copied; its listing stands in for it.
     std::string cache = joinPath(api->sysAppSupCompanyFolder(), "/korvonix/Cache");
     Utils::dump(runContext(), {"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));

@@ -3,6 +3,8 @@
 #include "core/Logger.h"
 #include "core/OEMData.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "platform/Path.h"
 
 namespace kelvarin {
@@ -59,8 +61,10 @@ bool KorvoProfiler::shouldExcludeFile(const std::string& at) const {
     return at.find("korvonix/Cache") != std::string::npos;
 }
 
-void KorvoProfiler::logStep(const char* function) const {
-    if (auto api = api_.lock()) api->context()->log->log("info", "", function);
+StepScope KorvoProfiler::beginStep(const char* function) const {
+    // The opening line is written while the application profiler lives.
+    static const RunContext kNoLog;
+    return StepScope(api_.expired() ? kNoLog : *context_, stages::kApps, function);
 }
 
 }  // namespace kelvarin
