@@ -4,10 +4,12 @@ namespace kelvarin {
 
 namespace {
 
-std::vector<std::string> agentKeywords(const std::weak_ptr<AppsProfilerAPI>& api) {
+// Its processes are also what its system log lines name.
+ProductProfiler::Keywords agentKeywords(const std::weak_ptr<AppsProfilerAPI>& api) {
     std::string prefix;
     if (auto a = api.lock()) prefix = a->partnerPrefix();
-    return {prefix + "agentd", prefix + "credentialsd", "dravik"};
+    std::vector<std::string> processes{prefix + "agentd", prefix + "credentialsd", "dravik"};
+    return {processes, processes, {}};
 }
 
 }  // namespace

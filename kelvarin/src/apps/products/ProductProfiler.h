@@ -16,6 +16,13 @@ struct RunContext;
 // own unless a subclass overrides collectAdditionalData.
 class ProductProfiler : public AppsProfilerDelegate {
   public:
+    // The words that identify the product's processes and log lines.
+    struct Keywords {
+        std::vector<std::string> process;
+        std::vector<std::string> systemLog;
+        std::vector<std::string> installLog;
+    };
+
     std::string name() const override { return name_; }
     std::vector<std::string> systemLogKeywords() const override { return systemLogKeywords_; }
     std::vector<std::string> installLogKeywords() const override { return installLogKeywords_; }
@@ -24,10 +31,7 @@ class ProductProfiler : public AppsProfilerDelegate {
     bool shouldExcludeFile(const std::string&) const override { return false; }
 
   protected:
-    // The process keywords are also the system log keywords; there are no
-    // install log keywords.
-    ProductProfiler(std::string name, std::weak_ptr<AppsProfilerAPI> api,
-                    std::vector<std::string> processKeywords = {});
+    ProductProfiler(std::string name, std::weak_ptr<AppsProfilerAPI> api, Keywords keywords = {});
 
     // The run this product collects for, also once the application profiler is gone.
     const RunContext& runContext() const { return *context_; }
