@@ -87,7 +87,6 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string partnerCompany_;
     const std::string partnerPrefix_;
     const std::shared_ptr<RunContext> context_;
-    const std::shared_ptr<Logger> log_;
     const std::string workingDirectory_;
     std::vector<std::unique_ptr<AppsProfilerDelegate>> appProfilers_;
     OEMData oemData_;

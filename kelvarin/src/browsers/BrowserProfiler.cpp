@@ -33,13 +33,13 @@ constexpr const char* kFirefoxExtensionsFolder = "extensions";
 
 BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
     : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
-      log(context->log),
       workingDirectory(std::move(wd)) {}
 
 void BrowserProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
-        log->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                 "collect()");
+        context->log->log("error",
+                          "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                          "collect()");
         return;
     }
     logSafari();

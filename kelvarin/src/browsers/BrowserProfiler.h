@@ -25,7 +25,6 @@ class BrowserProfiler {
     virtual void collect();
 
     const std::shared_ptr<RunContext> context;
-    const std::shared_ptr<Logger> log;
     const std::string workingDirectory;
 
   private:

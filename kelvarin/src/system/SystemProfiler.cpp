@@ -61,13 +61,13 @@ const std::vector<ToolDump>& toolDumps() {
 
 SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
     : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
-      log(context->log),
       workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
-        log->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                 "collect()");
+        context->log->log("error",
+                          "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                          "collect()");
         return;
     }
     dumpSystemProfile();
@@ -121,7 +121,7 @@ void SystemProfiler::dumpSystemProfile() {
     StepScope step(*context, stages::kSystem, "dumpSystemProfile()");
     for (const char* type : systemProfileDataTypes()) {
         Command command = {"/usr/sbin/system_profiler", type};
-        log->log("info", Utils::listForm(command), "dumpSystemProfile()");
+        context->log->log("info", Utils::listForm(command), "dumpSystemProfile()");
         Utils::dump(*context, command,
                     platform::joinPath(workingDirectory, std::string(type) + ".txt"));
     }
