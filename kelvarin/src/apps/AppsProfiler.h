@@ -79,9 +79,9 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
                  std::shared_ptr<RunContext> context);
 
   private:
-    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
-    static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
-    friend struct AppsProfilerTestAccess;
+    // `usersOwn`: a folder of the collected user's, read with the user's rights.
+    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching,
+                          bool usersOwn);
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;

@@ -19,6 +19,10 @@ namespace kelvarin::platform {
 
 namespace {
 
+// A copy's mode: the permissions without set-user-ID and set-group-ID, so
+// a root-owned copy never grants the original owner's (or root's) rights.
+mode_t copyMode(mode_t mode) { return mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID); }
+
 // Folders at most this deep keep their source and destination descriptors
 // open, so that their items are reached relative to them; deeper ones fall
 // back to whole paths. Bounds the descriptors a copy holds however deep the
@@ -48,7 +52,7 @@ int copyRegular(At src, At dst, const struct stat& st) {
     }));
     if (!out) return errno;
     int error = detail::copyFileData(in.get(), out.get(), now.st_size);
-    if (::fchmod(out.get(), st.st_mode & 07777) != 0 && error == 0) error = errno;
+    if (::fchmod(out.get(), copyMode(st.st_mode)) != 0 && error == 0) error = errno;
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out.get(), times);
     if (!out.close() && error == 0) error = errno;
@@ -73,13 +77,15 @@ int copyLeaf(At src, At dst, const struct stat& st) {
         return 0;
     }
     if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifoat(dst.dirFd, dst.name, st.st_mode & 07777) != 0) return errno;
-        ::fchmodat(dst.dirFd, dst.name, st.st_mode & 07777, 0);
+        if (::mkfifoat(dst.dirFd, dst.name, copyMode(st.st_mode)) != 0) return errno;
+        ::fchmodat(dst.dirFd, dst.name, copyMode(st.st_mode), 0);
         setLinkTimes(dst, st);
         return 0;
     }
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        if (::mknodat(dst.dirFd, dst.name, st.st_mode, st.st_rdev) != 0) return errno;
+        if (::mknodat(dst.dirFd, dst.name, (st.st_mode & S_IFMT) | copyMode(st.st_mode),
+                      st.st_rdev) != 0)
+            return errno;
         setLinkTimes(dst, st);
         return 0;
     }
@@ -112,12 +118,12 @@ struct Paths {
 void finishFolder(Frame& f, Paths& p) {
     timespec times[2] = {f.st.st_atim, f.st.st_mtim};
     if (f.dstFd) {
-        ::fchmod(f.dstFd.get(), f.st.st_mode & 07777);
+        ::fchmod(f.dstFd.get(), copyMode(f.st.st_mode));
         ::futimens(f.dstFd.get(), times);
         f.dstFd.reset();
     } else {
         p.dst.resize(f.dstPrefix > 1 ? f.dstPrefix - 1 : f.dstPrefix);
-        ::chmod(p.dst.c_str(), f.st.st_mode & 07777);
+        ::chmod(p.dst.c_str(), copyMode(f.st.st_mode));
         ::utimensat(AT_FDCWD, p.dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
     f.srcFd.reset();

@@ -41,6 +41,9 @@ class Result {
     }
     // Meaningful only when !ok().
     Error error() const { return error_; }
+    // For callers that only tell a value from none.
+    operator std::optional<T>() const& { return value_; }
+    operator std::optional<T>() && { return std::move(value_); }
 
   private:
     std::optional<T> value_;
