@@ -119,13 +119,15 @@ void Kelvarin::collect() {
     d->context->commandTimeout = d->commandTimeout;
     d->progress.beginRun();
     auto& log = *d->log;
-    log.log("info", "Collect system information", "collect()");
-    SystemProfiler(platform::joinPath(d->workingDirectory, "system"), d->context).collect();
-    log.log("info", "Collect browser information", "collect()");
-    BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->context).collect();
-    log.log("info", "Collect apps information", "collect()");
-    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->context)
-        ->collect();
+    auto folder = [&](std::string_view stage) {
+        return platform::joinPath(d->workingDirectory, std::string(stage));
+    };
+    log.log("info", stages::kSystemOpening, "collect()");
+    SystemProfiler(folder(stages::kSystem), d->context).collect();
+    log.log("info", stages::kBrowsersOpening, "collect()");
+    BrowserProfiler(folder(stages::kBrowsers), d->context).collect();
+    log.log("info", stages::kAppsOpening, "collect()");
+    AppsProfiler::create(folder(stages::kApps), d->oemData, d->context)->collect();
     log.log("info", "Done", "collect()");
 }
 
@@ -210,15 +212,11 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
     }
     std::string destination = platform::joinPath(d->extra, name);
     std::string source = at.string();
-    if (platform::copyItem(source, destination)) return;
-    std::string why;
-    if (!platform::attributesOfItem(source))
-        why = std::strerror(ENOENT);
-    else if (platform::attributesOfItem(destination))
-        why = std::strerror(EEXIST);
-    else
-        why = "the item could not be copied";
-    d->log->log("error", "Failed including " + source + " as " + destination + ": " + why, fn);
+    auto copied = platform::copyItem(source, destination);
+    if (copied) return;
+    d->log->log(
+        "error",
+        "Failed including " + source + " as " + destination + ": " + copied.error().message(), fn);
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::string& contents) {

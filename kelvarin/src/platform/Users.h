@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace kelvarin::platform {
 
 struct UserAccount {
@@ -19,8 +21,8 @@ struct UserAccount {
 };
 
 // Stand-in for the identity authority's query of all user identities: the
-// user database, in its own order. nullopt when it cannot be read.
-std::optional<std::vector<UserAccount>> allUserAccounts();
+// user database, in its own order. An error when it cannot be read whole.
+Result<std::vector<UserAccount>> allUserAccounts();
 std::optional<UserAccount> userAccountByName(const std::string& name);
 std::optional<UserAccount> userAccountById(uid_t uid);
 // Home folder of a named user; nullopt when there is no such user or home.
