@@ -18,6 +18,9 @@
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "platform/Users.h"
+#include "redaction/KnownValues.h"
+#include "redaction/RedactionPass.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -48,6 +51,8 @@ struct Kelvarin::Impl {
     bool runConsumed = false;
     bool archiveWritten = false;
     bool used = false;  // something was collected or included since startRun()
+    bool redaction = false;
+    RedactionReport redactionReport;
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
 
@@ -77,6 +82,10 @@ struct Kelvarin::Impl {
         log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
                  "init(rebranding:)");
     }
+
+    // Hides personal data in the working folder; false when that could not
+    // be done safely.
+    bool redactWorkingDirectory();
 
     void ensureRun() {
         if (runConsumed) startRun();
@@ -128,6 +137,14 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
     std::string relative =
         platform::joinPath("/Desktop", customArchiveName ? *customArchiveName : base + "_Output");
+    d->redactionReport = {};
+    if (d->redaction && !d->redactWorkingDirectory()) {
+        // Fail closed: nothing unredacted leaves the working folder.
+        d->archiveWritten = false;
+        d->runConsumed = true;
+        d->progress.finish();
+        return platform::joinPath(ConstantPaths::homeDir(), relative + ".zip");
+    }
     const std::string& home = ConstantPaths::homeDir();
     // A Mac always has a Desktop; elsewhere a missing one would lose the run.
     std::string desktop = platform::joinPath(home, "Desktop");
@@ -157,6 +174,53 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->runConsumed = true;
     d->progress.finish();
     return candidate;
+}
+
+bool Kelvarin::Impl::redactWorkingDirectory() {
+    const char* fn = "redactWorkingDirectory()";
+    RedactionReport& report = redactionReport;
+    report.performed = true;
+    redaction::Redactor r;
+    if (auto accounts = platform::allUserAccounts()) redaction::addAccountValues(r, *accounts);
+    redaction::addHostValues(r, platform::hostName());
+    std::string system = platform::joinPath(workingDirectory, "system");
+    auto report_ = [&](const char* name, void (*add)(redaction::Redactor&, std::string_view)) {
+        if (auto text = platform::readFile(platform::joinPath(system, name))) add(r, *text);
+    };
+    report_("SPHardwareDataType.txt", redaction::addHardwareValues);
+    report_("SPSoftwareDataType.txt", redaction::addSoftwareValues);
+    report_("SPNetworkDataType.txt", redaction::addNetworkValues);
+    report_("SPAirPortDataType.txt", redaction::addNetworkValues);
+    if (!r.prepare()) {
+        report.failed = true;
+        log->log("error", "Personal data could not be hidden; no archive is written", fn);
+        return false;
+    }
+    redaction::RedactionPass pass(r, workingDirectory,
+                                  platform::joinPath(workingDirectory, "tool.log"));
+    pass.run();
+
+    for (size_t k = 0; k < redaction::kKindCount; ++k) {
+        const auto& c = r.counts()[k];
+        report.counts.push_back(
+            {redaction::kindName(static_cast<redaction::Kind>(k)), c.values, c.occurrences});
+    }
+    for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
+    for (const auto& m : r.mapping())
+        report.mapping.push_back({redaction::kindName(m.kind), m.placeholder, m.value});
+
+    // The record of the run names only placeholders and redacted paths.
+    std::string hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden += (hidden.empty() ? "" : ", ") + c.kind + " " + std::to_string(c.values) + " (" +
+                  std::to_string(c.occurrences) + " places)";
+    }
+    log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
+             fn);
+    for (const auto& item : report.leftOut)
+        log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
+    return true;
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
@@ -235,6 +299,19 @@ void Kelvarin::setProgressObserver(ProgressObserver observer) {
 bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
+
+void Kelvarin::setRedaction(bool on) { d->redaction = on; }
+
+bool Kelvarin::redaction() const { return d->redaction; }
+
+const RedactionReport& Kelvarin::redactionReport() const { return d->redactionReport; }
+
+bool Kelvarin::writeRedactionMap(const std::string& path) const {
+    std::string text;
+    for (const auto& m : d->redactionReport.mapping)
+        text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
+    return platform::writeFileAtomically(path, text, 0600);
+}
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
     Utils::setCommandTimeout(timeout);
