@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <ostream>
 
@@ -21,6 +22,31 @@ void drawBar(std::ostream& err, const kelvarin::ProgressEvent& e) {
         << e.total << " " << e.stage << ": " << e.step << "\x1b[K" << std::flush;
 }
 
+// What was hidden, what was left out, and where the mapping went.
+void reportRedaction(Collector& collector, const HeadlessOptions& options, std::ostream& err) {
+    kelvarin::RedactionReport report = collector.redactionReport();
+    QStringList hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden << QStringLiteral("%1 %2").arg(QString::fromStdString(c.kind)).arg(c.values);
+    }
+    err << LocalizedStrings::redactionHidden(hidden.join(QStringLiteral(", "))).toStdString()
+        << "\n";
+    for (const auto& item : report.leftOut) {
+        err << LocalizedStrings::redactionLeftOut(QString::fromStdString(item.path),
+                                                  QString::fromStdString(item.reason))
+                   .toStdString()
+            << "\n";
+    }
+    if (options.redactionMap && report.performed &&
+        !collector.writeRedactionMap(*options.redactionMap)) {
+        err << LocalizedStrings::redactionMapNotWritten(
+                   QString::fromStdString(*options.redactionMap))
+                   .toStdString()
+            << "\n";
+    }
+}
+
 }  // namespace
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
@@ -35,10 +61,12 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
                 << std::flush;
         }
     });
+    collector.setRedaction(options.redact);
     collector.collect();
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});
     if (drewBar) err << "\n";
+    if (options.redact) reportRedaction(collector, options, err);
 
     if (!collector.archiveWritten()) {
         err << LocalizedStrings::archiveNotWritten(

@@ -27,6 +27,13 @@ QString statusRunning();
 QString statusSaved(const QString& archivePath);
 QString archiveNotWritten(const QString& keptFolder);
 
+// Hiding personal data: the window's switch and the closing summary.
+QString redactCheckbox();
+// `kinds`: "account 2, host name 1"; empty when nothing was found.
+QString redactionHidden(const QString& kinds);
+QString redactionLeftOut(const QString& path, const QString& reason);
+QString redactionMapNotWritten(const QString& path);
+
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.
 bool install(QCoreApplication& app, const QLocale& locale = QLocale());

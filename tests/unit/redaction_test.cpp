@@ -96,7 +96,7 @@ TEST(Redactor, KnownValuesKeepOnePlaceholderInEveryFormAndStandAlone) {
     EXPECT_EQ(r.redact("bob logged in; then alice"), "user1 logged in; then user2");
     EXPECT_EQ(r.redact("ALICE and Bob"), "user2 and user1");
     // Homes follow their account; full names, hosts and identifiers.
-    EXPECT_EQ(r.redact("/Users/alice/Library/Logs"), "~user2/Library/Logs");
+    EXPECT_EQ(r.redact("/Users/alice/Library/Logs"), "/Users/user2/Library/Logs");
     EXPECT_EQ(r.redact("Alice Smith on alices-macbook-pro.local"), "person1 on host1.local");
     EXPECT_EQ(r.redact("file:///Users/Shared/Alice%20Smith/x"), "file:///Users/Shared/person1/x");
     EXPECT_EQ(r.redact("Serial: c02xk0abjgh5 UUID 4C4C4544-0031-3610-8051-B3C04F4C4B31"),
@@ -113,7 +113,7 @@ TEST(Redactor, KnownValuesKeepOnePlaceholderInEveryFormAndStandAlone) {
     for (const auto& m : r.mapping())
         if (m.kind == Kind::Home) {
             sawHome = true;
-            EXPECT_EQ(m.placeholder, "~user2");
+            EXPECT_EQ(m.placeholder, "/Users/user2");
             EXPECT_EQ(m.value, "/Users/alice");
         }
     EXPECT_TRUE(sawHome);
@@ -198,14 +198,17 @@ TEST(KnownValues, ParsedFromTheReports) {
 
 TEST(KnownValues, AccountsOfPeopleOnly) {
     Redactor r;
-    kelvarin::redaction::addAccountValues(r,
-                                          {{0, "root", "/var/root", "System Administrator", true},
-                                           {501, "alice", "/Users/alice", "Alice Smith", false},
-                                           {502, "bob", "/Volumes/Home/bob", "bob", false},
-                                           {89, "_mysql", "/var/empty", "MySQL Server", true}});
+    kelvarin::redaction::addAccountValues(
+        r, {{0, "root", "/var/root", "System Administrator", true},
+            {501, "alice", "/Users/alice", "Alice Smith", false},
+            {502, "bob", "/Volumes/Home/bob", "bob", false},
+            {503, "carol", "/Users/Carol Jones", "Carol Jones", false},
+            {89, "_mysql", "/var/empty", "MySQL Server", true}});
     ASSERT_TRUE(r.prepare());
     EXPECT_EQ(r.redact("root _mysql alice Alice Smith /Volumes/Home/bob/x bob"),
-              "root _mysql user1 person1 ~user2/x user2");
+              "root _mysql user1 person1 /Volumes/Home/user2/x user2");
+    // A home not named after its account keeps only its folder.
+    EXPECT_EQ(r.redact("/Users/Carol Jones/Desktop"), "/Users/home2/Desktop");
 }
 
 TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
@@ -241,7 +244,8 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     const std::string alice = ph(r, "alice"), bob = ph(r, "bob");
     EXPECT_NE(alice, bob);
     // The same placeholder for the same value across two files.
-    EXPECT_EQ(fileText(wd / "system/users.txt"), alice + " 501 ~" + alice + "\n" + bob + " 502\n");
+    EXPECT_EQ(fileText(wd / "system/users.txt"),
+              alice + " 501 /Users/" + alice + "\n" + bob + " 502\n");
     EXPECT_EQ(fileText(wd / "system/net.txt"), bob + " at ipv4-1\n" + alice + " at ipv4-1\n");
     EXPECT_EQ(platform::attributesOfItem(wd / "system/users.txt")->permissions, 0640);
     // The log is the same file: what the run appends afterwards lands in it.
@@ -259,8 +263,8 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     EXPECT_EQ(v->get(alice)->integer(), 3);
     EXPECT_EQ(v->stringFor("Mail"), "person1 <email1@redacted.invalid>");
     std::string xml = fileText(wd / ("apps/" + alice + "/xml.plist"));
-    EXPECT_NE(xml.find("<string>~" + alice + "</string>"), std::string::npos) << xml;
-    EXPECT_EQ(platform::readSymbolicLink(wd / "apps/docs"), "~" + alice + "/Documents");
+    EXPECT_NE(xml.find("<string>/Users/" + alice + "</string>"), std::string::npos) << xml;
+    EXPECT_EQ(platform::readSymbolicLink(wd / "apps/docs"), "/Users/" + alice + "/Documents");
     // Binaries are left out and named.
     EXPECT_FALSE(platform::attributesOfItem(wd / "apps/blob.bin"));
     EXPECT_FALSE(platform::attributesOfItem(wd / "apps/TCC.db"));

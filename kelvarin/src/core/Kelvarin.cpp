@@ -214,7 +214,7 @@ bool Kelvarin::Impl::redactWorkingDirectory() {
     for (const auto& c : report.counts) {
         if (c.values == 0) continue;
         hidden += (hidden.empty() ? "" : ", ") + c.kind + " " + std::to_string(c.values) + " (" +
-                  std::to_string(c.occurrences) + " places)";
+                  std::to_string(c.occurrences) + (c.occurrences == 1 ? " place)" : " places)");
     }
     log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
              fn);

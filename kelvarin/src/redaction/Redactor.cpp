@@ -238,13 +238,25 @@ std::string Redactor::placeholderForKnown(size_t index) {
     if (k.placeholder < 0) {
         int kind = static_cast<int>(k.kind);
         std::string text;
-        if (k.kind == Kind::Home && !k.owner.empty()) {
-            auto owner = forms_.find(fold(k.owner));
-            if (owner != forms_.end() && known_[owner->second].kind == Kind::Account)
-                text.append(1, '~').append(placeholderForKnown(owner->second));
-        }
         k.placeholder = ++next_[kind];
-        if (text.empty()) text = placeholderStem(k.kind) + std::to_string(k.placeholder);
+        if (k.kind == Kind::Home) {
+            // The folder keeps its place: "/Users/alice" becomes "/Users/user1",
+            // so paths stay paths; a last component that is not the account's
+            // name becomes "homeN".
+            std::string_view home(k.value);
+            while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
+            size_t slash = home.rfind('/');
+            std::string_view leaf = slash == std::string_view::npos ? home : home.substr(slash + 1);
+            auto owner = forms_.find(fold(k.owner));
+            if (slash != std::string_view::npos) text.assign(home.substr(0, slash + 1));
+            if (!k.owner.empty() && fold(leaf) == fold(k.owner) && owner != forms_.end() &&
+                known_[owner->second].kind == Kind::Account)
+                text.append(placeholderForKnown(owner->second));
+            else
+                text.append(placeholderStem(k.kind)).append(std::to_string(k.placeholder));
+        } else {
+            text = placeholderStem(k.kind) + std::to_string(k.placeholder);
+        }
         counts_[kind].values++;
         mapping_.push_back({k.kind, text, k.value});
         k.placeholder = static_cast<int>(mapping_.size() - 1);

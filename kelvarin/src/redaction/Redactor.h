@@ -59,7 +59,7 @@ class Redactor {
     // A value to hide. Values shorter than two bytes or holding a line break
     // are not taken; a value already known keeps its first kind. A home
     // folder names its account, so its placeholder follows the account's
-    // ("~user1").
+    // ("/Users/alice" becomes "/Users/user1").
     void addKnownValue(Kind kind, std::string_view value, std::string_view ownerAccount = {});
     // Builds the matchers; call after the last addKnownValue. False when
     // they could not be built (nothing can then be redacted safely).
