@@ -1,7 +1,8 @@
 // Redaction of generated log text, for bench/redaction.sh:
 //   kelvarin_redaction_bench generate FILE BYTES SEED   a macOS-style log
 //   kelvarin_redaction_bench sed-script                 the same expressions for sed -E
-//   kelvarin_redaction_bench redact FILE OUT            our streaming redaction
+//   kelvarin_redaction_bench redact FILE                our streaming redaction, to stdout
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -69,33 +70,43 @@ void generate(const std::string& path, uint64_t bytes, uint64_t seed) {
     std::string block, line;
     uint64_t written = 0;
     while (written < bytes) {
+        auto num = [&](uint64_t n) { line.append(std::to_string(n)); };
         line.clear();
-        line += "2026-12-16 10:";
-        line += std::to_string(10 + rng.below(50)) + ":" + std::to_string(10 + rng.below(50));
-        line += ".123456+0100 0x" + std::to_string(100000 + rng.below(900000)) + " Default ";
-        line += procs[rng.below(8)];
-        line += "[" + std::to_string(rng.below(60000)) + "]: ";
-        for (int w = 0, n = 6 + static_cast<int>(rng.below(10)); w < n; ++w) {
-            line += words[rng.below(15)];
-            line += ' ';
-        }
+        line.append("2026-12-16 10:");
+        num(10 + rng.below(50));
+        line.append(":");
+        num(10 + rng.below(50));
+        line.append(".123456+0100 0x");
+        num(100000 + rng.below(900000));
+        line.append(" Default ").append(procs[rng.below(8)]).append("[");
+        num(rng.below(60000));
+        line.append("]: ");
+        for (int w = 0, n = 6 + static_cast<int>(rng.below(10)); w < n; ++w)
+            line.append(words[rng.below(15)]).append(" ");
         // Realistic density: most lines hold nothing personal.
         uint64_t roll = rng.below(1000);
-        if (roll < 60)
-            line += "from " + std::to_string(10 + rng.below(200)) + ".0." +
-                    std::to_string(rng.below(255)) + "." + std::to_string(1 + rng.below(254));
-        else if (roll < 80)
-            line += "user alice opened /Users/alice/Library/Preferences/com.example.plist";
-        else if (roll < 90)
-            line += "mail to alice.smith@corp.example.com queued";
-        else if (roll < 95)
-            line += "addr fe80::1c42:a6ff:fe3b:" + std::to_string(1000 + rng.below(8999));
-        else if (roll < 100)
-            line += "ether 3c:22:fb:1a:2b:" + std::to_string(10 + rng.below(89));
-        else if (roll < 110)
-            line += "host Alices-MacBook-Pro.local version 14.2.1";
-        else if (roll < 112)
-            line += "serial C02XK0ABJGH5 on 127.0.0.1";
+        if (roll < 60) {
+            line.append("from ");
+            num(10 + rng.below(200));
+            line.append(".0.");
+            num(rng.below(255));
+            line.append(".");
+            num(1 + rng.below(254));
+        } else if (roll < 80) {
+            line.append("user alice opened /Users/alice/Library/Preferences/com.example.plist");
+        } else if (roll < 90) {
+            line.append("mail to alice.smith@corp.example.com queued");
+        } else if (roll < 95) {
+            line.append("addr fe80::1c42:a6ff:fe3b:");
+            num(1000 + rng.below(8999));
+        } else if (roll < 100) {
+            line.append("ether 3c:22:fb:1a:2b:");
+            num(10 + rng.below(89));
+        } else if (roll < 110) {
+            line.append("host Alices-MacBook-Pro.local version 14.2.1");
+        } else if (roll < 112) {
+            line.append("serial C02XK0ABJGH5 on 127.0.0.1");
+        }
         line += '\n';
         block += line;
         if (block.size() >= (1 << 20)) {
@@ -114,14 +125,17 @@ void sedScript() {
         std::cout << "s/" << re << "/X/g\n";
 }
 
-void redact(const std::string& in, const std::string& outPath) {
+void writeOut(std::string_view data) {
+    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) die(kProgram, "write");
+}
+
+void redact(const std::string& in) {
     Redactor r;
     for (const auto& k : kKnown)
         r.addKnownValue(k.kind, k.value, k.kind == Kind::Home ? "alice" : "");
     if (!r.prepare()) die(kProgram, "prepare");
     auto reader = platform::FileReader::open(in);
     if (!reader) die(kProgram, "open " + in);
-    platform::AtomicFileWriter writer(outPath);
     Redactor::Stream stream(r);
     std::string buf(1 << 20, '\0'), out;
     for (;;) {
@@ -130,11 +144,12 @@ void redact(const std::string& in, const std::string& outPath) {
         if (n == 0) break;
         out.clear();
         stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
-        if (!writer.write(out)) die(kProgram, "write");
+        writeOut(out);
     }
     out.clear();
     stream.finish(out);
-    if (!writer.write(out) || !writer.commit()) die(kProgram, "write");
+    writeOut(out);
+    if (std::fflush(stdout) != 0) die(kProgram, "write");
     uint64_t values = 0, places = 0;
     for (const auto& c : r.counts()) {
         values += c.values;
@@ -151,11 +166,11 @@ int main(int argc, char** argv) {
         generate(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
     } else if (cmd == "sed-script") {
         sedScript();
-    } else if (cmd == "redact" && argc == 4) {
-        redact(argv[2], argv[3]);
+    } else if (cmd == "redact" && argc == 3) {
+        redact(argv[2]);
     } else {
         std::cerr << "usage: " << kProgram
-                  << " generate FILE BYTES SEED | sed-script | redact FILE OUT\n";
+                  << " generate FILE BYTES SEED | sed-script | redact FILE\n";
         return 2;
     }
     return 0;
