@@ -26,9 +26,9 @@ AppDelegate::AppDelegate(Dependencies deps) {
     supportQueue_.start();
 
     // The facade creates its working directory and log now, at start.
-    kelvarin_ = deps.collector
-                    ? std::move(deps.collector)
-                    : std::make_unique<KelvarinCollector>(std::make_shared<RebrandData>());
+    kelvarin_ = deps.collector ? std::move(deps.collector)
+                               : std::make_unique<KelvarinCollector>(
+                                     std::make_shared<RebrandData>(), deps.commandTimeout);
     redaction_ = QSettings().value(QLatin1String(kRedactionKey), false).toBool();
     // Called on the support queue; the controls change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {

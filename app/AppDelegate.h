@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QThread>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -22,6 +23,8 @@ class AppDelegate : public QObject {
         std::function<std::optional<std::string>(const std::string&)>
             bundleString;              // null: the main bundle
         std::string bundleIdentifier;  // empty with a null bundleString: the main bundle's
+        // Bound of every command the real facade starts; none: its default.
+        std::optional<std::chrono::seconds> commandTimeout;
     };
 
     AppDelegate();

@@ -1,7 +1,10 @@
 #include "KelvarinCollector.h"
 
-KelvarinCollector::KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding)
-    : kelvarin_(std::move(rebranding)) {}
+KelvarinCollector::KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding,
+                                     std::optional<std::chrono::seconds> commandTimeout)
+    : kelvarin_(std::move(rebranding)) {
+    if (commandTimeout) kelvarin_.setCommandTimeout(*commandTimeout);
+}
 
 void KelvarinCollector::collect() { kelvarin_.collect(); }
 

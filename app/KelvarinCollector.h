@@ -1,13 +1,16 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
+#include <optional>
 
 #include "Collector.h"
 #include "kelvarin/Kelvarin.h"
 
 class KelvarinCollector : public Collector {
   public:
-    explicit KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding);
+    explicit KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding,
+                               std::optional<std::chrono::seconds> commandTimeout = std::nullopt);
 
     void collect() override;
     std::string makeArchive(const std::optional<std::string>& customArchiveName) override;

@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
         QStringLiteral("Time bound of every tool a collection starts, in "
                        "seconds (default %1); the archive step gets "
                        "at least the default.")
-            .arg(kelvarin::Kelvarin::commandTimeout().count()),
+            .arg(kelvarin::Kelvarin::defaultCommandTimeout().count()),
         QStringLiteral("SECONDS"));
     QCommandLineOption redact(
         QStringLiteral("redact"),
@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
     parser.addOptions({headless, archiveName, commandTimeout, redact, redactionMap});
     parser.process(*app);
 
+    std::optional<std::chrono::seconds> timeout;
     if (parser.isSet(commandTimeout)) {
         bool ok = false;
         qlonglong seconds = parser.value(commandTimeout).toLongLong(&ok);
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
             std::cerr << "--command-timeout needs a positive number of seconds\n";
             return 2;
         }
-        kelvarin::Kelvarin::setCommandTimeout(std::chrono::seconds(seconds));
+        timeout = std::chrono::seconds(seconds);
     }
 
     if (parser.isSet(headless)) {
@@ -124,7 +125,7 @@ int main(int argc, char** argv) {
         ::fcntl(pathFd, F_SETFD, FD_CLOEXEC);
         __gnu_cxx::stdio_filebuf<char> pathBuf(pathFd, std::ios::out);
         std::ostream pathOut(&pathBuf);
-        KelvarinCollector collector(std::make_shared<RebrandData>());
+        KelvarinCollector collector(std::make_shared<RebrandData>(), timeout);
         int status = runHeadless(collector, options, pathOut, std::cerr);
         pathOut.flush();
         return status;
@@ -137,7 +138,9 @@ int main(int argc, char** argv) {
         }
     }
 
-    AppDelegate delegate;
+    AppDelegate::Dependencies deps;
+    deps.commandTimeout = timeout;
+    AppDelegate delegate(std::move(deps));
     MainWindow window(delegate);
     delegate.setView(&window);
     delegate.applicationDidFinishLaunching();

@@ -23,6 +23,7 @@
 #include "apps/LogExtraction.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/RunContext.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ int printKeywords() {
     auto logger = std::make_shared<kelvarin::Logger>("/nonexistent-kelvarin-bench/tool.log");
     auto profiler = kelvarin::AppsProfiler::create(
         "/nonexistent-kelvarin-bench/apps", kelvarin::OEMData(std::make_shared<BenchRebranding>()),
-        logger);
+        std::make_shared<kelvarin::RunContext>(logger));
     kelvarin::KeywordSet set{profiler->oemData().companyName, profiler->oemData().partnerID};
     for (const auto& product : profiler->appProfilers())
         for (const auto& k : product->systemLogKeywords()) set.insert(k);

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -304,6 +305,7 @@ void benchCopy(const Options& o, const std::string& src) {
     auto veto = [](const std::string& s, const std::string&) {
         return s.find("korvonix/Cache") == std::string::npos;
     };
+    const kelvarin::RunContext quiet;
     auto runOurs = [&] {
         removeTree(ours);
         ::sync();
@@ -392,6 +394,7 @@ void benchList(const Options& o, const std::string& src) {
     std::string script = "find " + quote(src) +
                          " -mindepth 1 -printf '%m    %p\\n' | LC_ALL=C sort -k2 > " + quote(tmp);
     std::string ours;
+    const kelvarin::RunContext quiet;
     auto runOurs = [&] {
         std::string().swap(ours);  // only the listing being built is held
         auto t0 = Clock::now();
@@ -434,10 +437,11 @@ void benchList(const Options& o, const std::string& src) {
 
 void benchChildren(const Options& o) {
     const int n = o.children;
+    const kelvarin::RunContext quiet;
     auto runOurs = [&] {
         auto t0 = Clock::now();
         for (int i = 0; i < n; ++i)
-            kelvarin::Utils::run({{"/bin/true"}}, std::nullopt, false, false);
+            kelvarin::Utils::run(quiet, {{"/bin/true"}}, std::nullopt, false, false);
         return seconds(Clock::now() - t0);
     };
     std::string loop = "for i in $(seq " + std::to_string(n) + "); do /bin/true; done";

@@ -49,6 +49,7 @@
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "kelvarin/Rebranding.h"
 #include "platform/FileSystem.h"
@@ -110,7 +111,7 @@ int innerBundles(int runs) {
     const std::vector<std::string> roots = {"/Library/Vandrell", "/Applications/Vandrell"};
     auto profiler = kelvarin::AppsProfiler::create(
         "/private/tmp/whole-run-bench", kelvarin::OEMData(std::make_shared<BenchRebranding>()),
-        std::make_shared<kelvarin::Logger>("/dev/null"));
+        std::make_shared<kelvarin::RunContext>(std::make_shared<kelvarin::Logger>("/dev/null")));
     // The commands the signatures walk starts, in its order.
     std::vector<std::vector<std::string>> commands;
     size_t bundles = 0, apps = 0;
@@ -161,9 +162,11 @@ int innerBundles(int runs) {
             }
         });
     };
+    const kelvarin::RunContext quiet;
     auto runnerLoop = [&] {
         return measure([&] {
-            for (const auto& c : commands) kelvarin::Utils::run({c}, std::nullopt, true, true);
+            for (const auto& c : commands)
+                kelvarin::Utils::run(quiet, {c}, std::nullopt, true, true);
         });
     };
     size_t outBytes = 0;

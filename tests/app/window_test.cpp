@@ -100,6 +100,8 @@ TEST(WindowRedaction, CheckboxUnderTheButtonIsRememberedAndReachesTheRun) {
 }
 
 int main(int argc, char** argv) {
+    // Listing the tests happens without the test environment, and without a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VandrellWindowTest"));
     ::testing::InitGoogleTest(&argc, argv);

@@ -12,6 +12,7 @@
 #include "apps/products/KorvoProfiler.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/RunContext.h"
 #include "kelvarin/Rebranding.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -290,7 +291,8 @@ TEST(KorvoInsideFakeMac, StepsRunAfterTheApplicationProfilerIsGone) {
     ASSERT_TRUE(fs::createDirectories(work + "/out"));
     auto logger = std::make_shared<kelvarin::Logger>(work + "/tool.log");
     auto api = kelvarin::AppsProfiler::create(
-        work + "/apps", kelvarin::OEMData(std::make_shared<kelvarin::test::TestEdition>()), logger);
+        work + "/apps", kelvarin::OEMData(std::make_shared<kelvarin::test::TestEdition>()),
+        std::make_shared<kelvarin::RunContext>(logger));
     std::weak_ptr<kelvarin::AppsProfilerAPI> weak = api;
     kelvarin::KorvoProfiler korvo(weak);
     api.reset();

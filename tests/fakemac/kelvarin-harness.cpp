@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
     std::optional<std::string> redactionMap;
     std::vector<std::pair<std::string, std::string>> includes, contents;
     std::vector<std::string> logsOps;
+    std::optional<std::chrono::seconds> timeout;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -51,7 +52,7 @@ int main(int argc, char** argv) {
         if (a == "--archive-name")
             archiveName = next();
         else if (a == "--timeout")
-            kelvarin::Kelvarin::setCommandTimeout(std::chrono::seconds(std::stoi(next())));
+            timeout = std::chrono::seconds(std::stoi(next()));
         else if (a == "--no-collect")
             doCollect = false;
         else if (a == "--include")
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
         }
     }
     kelvarin::Kelvarin k(editionFromEnvironment());
+    if (timeout) k.setCommandTimeout(*timeout);
     for (const auto& op : logsOps) {
         if (op == "on")
             k.setLogs(true);

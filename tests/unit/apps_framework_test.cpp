@@ -5,6 +5,7 @@
 #include "apps/AppsProfiler.h"
 #include "apps/products/KorvoProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "platform/FileSystem.h"
 
 using namespace kelvarin;
@@ -23,7 +24,8 @@ struct Fixture {
     }
     ~Fixture() { platform::removeItem(dir); }
     std::shared_ptr<AppsProfiler> make(std::shared_ptr<Edition> e, const std::string& wd = "") {
-        return AppsProfiler::create(wd.empty() ? dir + "/apps" : wd, OEMData(e), log);
+        return AppsProfiler::create(wd.empty() ? dir + "/apps" : wd, OEMData(e),
+                                    std::make_shared<kelvarin::RunContext>(log));
     }
 };
 

@@ -7,6 +7,7 @@
 
 #include "browsers/BrowserProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -23,7 +24,9 @@ TEST(BrowserProfiler, UncreatableFolderLogsOneErrorAndWritesNothing) {
     const std::string logPath = kp::joinPath(dir, "tool.log");
     {
         auto log = std::make_shared<kelvarin::Logger>(logPath);
-        kelvarin::BrowserProfiler(kp::joinPath(blocker, "browsers"), log).collect();
+        kelvarin::BrowserProfiler(kp::joinPath(blocker, "browsers"),
+                                  std::make_shared<kelvarin::RunContext>(log))
+            .collect();
     }
     auto text = kp::readFile(logPath);
     ASSERT_TRUE(text);

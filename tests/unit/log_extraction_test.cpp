@@ -18,6 +18,7 @@
 #include "apps/LogExtraction.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/RunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -47,9 +48,9 @@ class LogExtraction : public ::testing::Test {
         dir_ = platform::joinPath("/tmp", "kelvarin-logextract-" + platform::makeUniqueName());
         ASSERT_TRUE(platform::createDirectories(dir_));
         logger_ = std::make_shared<kelvarin::Logger>(platform::joinPath(dir_, "tool.log"));
-        profiler_ =
-            AppsProfiler::create(platform::joinPath(dir_, "apps"),
-                                 kelvarin::OEMData(std::make_shared<TestRebranding>()), logger_);
+        profiler_ = AppsProfiler::create(platform::joinPath(dir_, "apps"),
+                                         kelvarin::OEMData(std::make_shared<TestRebranding>()),
+                                         std::make_shared<kelvarin::RunContext>(logger_));
     }
     void TearDown() override { platform::removeItem(dir_); }
 

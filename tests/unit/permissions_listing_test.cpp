@@ -5,6 +5,7 @@
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "platform/FileSystem.h"
 
 using namespace kelvarin;
@@ -20,8 +21,9 @@ using Edition = kelvarin::test::TestEdition;
 TEST(PermissionsListing, OctalOfEveryBitPatternInPathOrder) {
     char t[] = "/tmp/kelvarin-perms.XXXXXX";
     const std::string dir = ::mkdtemp(t);
-    auto profiler = AppsProfiler::create(dir + "/apps", OEMData(std::make_shared<Edition>()),
-                                         std::make_shared<Logger>(dir + "/tool.log"));
+    auto profiler = AppsProfiler::create(
+        dir + "/apps", OEMData(std::make_shared<Edition>()),
+        std::make_shared<kelvarin::RunContext>(std::make_shared<Logger>(dir + "/tool.log")));
     const std::string root = dir + "/tree";
     platform::createDirectories(root + "/a");
     const struct {

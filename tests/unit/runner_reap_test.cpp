@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "core/RunContext.h"
 #include "core/Utils.h"
 
 using kelvarin::Utils;
@@ -18,12 +19,12 @@ TEST(RunnerReap, ChildThatOutlivesItsOutput) {
         {"echo out; exec >&-; sleep 0.2; exit 4", false, 4},
     };
     for (const auto& c : cases) {
-        auto before = Utils::commandTimeout();
-        Utils::setCommandTimeout(std::chrono::milliseconds(2000));
+        kelvarin::RunContext run;
+        run.commandTimeout = std::chrono::milliseconds(2000);
         auto start = std::chrono::steady_clock::now();
-        auto o = Utils::runWithStatus({{"/bin/sh", "-c", c.script}}, std::nullopt, false, false);
+        auto o =
+            Utils::runWithStatus(run, {{"/bin/sh", "-c", c.script}}, std::nullopt, false, false);
         auto took = std::chrono::steady_clock::now() - start;
-        Utils::setCommandTimeout(before);
         EXPECT_EQ(o.text, "out\n") << c.script;
         EXPECT_EQ(o.timedOut, c.timedOut) << c.script;
         EXPECT_EQ(o.exitCode, c.exitCode) << c.script;

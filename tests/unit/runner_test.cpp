@@ -9,6 +9,7 @@
 
 #include "ScopedTempDir.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -17,6 +18,12 @@ using kelvarin::Utils;
 namespace platform = kelvarin::platform;
 
 namespace {
+
+// A run without a log: what these cases check is the returned text.
+const kelvarin::RunContext& quietRun() {
+    static const kelvarin::RunContext context;
+    return context;
+}
 
 struct TempDir : kelvarin::test::ScopedTempDir {
     TempDir() : ScopedTempDir("kelvarin-runner") {}
@@ -56,11 +63,13 @@ TEST(Runner, ProgramsThatCannotRunGiveEmptyTextEvenWithHeader) {
         {"not executable", {notExec}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Utils::run({c.cmd}, std::nullopt, true, false), "") << c.what;
+        EXPECT_EQ(Utils::run(quietRun(), {c.cmd}, std::nullopt, true, false), "") << c.what;
     }
     std::string ok = t.script("ok", "echo hi");
-    EXPECT_EQ(Utils::run({{ok}}, notExec, true, false), "") << "working directory is a file";
-    EXPECT_EQ(Utils::run({{"/bin/echo", "a"}, {notExec}}, std::nullopt, true, false), "")
+    EXPECT_EQ(Utils::run(quietRun(), {{ok}}, notExec, true, false), "")
+        << "working directory is a file";
+    EXPECT_EQ(Utils::run(quietRun(), {{"/bin/echo", "a"}, {notExec}}, std::nullopt, true, false),
+              "")
         << "a later command that cannot run starts nothing";
 }
 
@@ -68,27 +77,28 @@ TEST(Runner, HeaderOutputAndStreams) {
     TempDir t;
     std::string both = t.script("both", "echo out; echo err >&2");
     std::string quiet = t.script("quiet", "true");
-    EXPECT_EQ(Utils::run({{both, "x y"}}, std::nullopt, true, false), "[" + both + " x y]\nout\n");
-    EXPECT_EQ(Utils::run({{both}}, std::nullopt, true, true), "[" + both + "]\nerr\n");
-    EXPECT_EQ(Utils::run({{both}}, std::nullopt, false, false), "out\n");
-    EXPECT_EQ(Utils::run({{quiet}}, std::nullopt, true, false), "[" + quiet + "]\n");
+    EXPECT_EQ(Utils::run(quietRun(), {{both, "x y"}}, std::nullopt, true, false),
+              "[" + both + " x y]\nout\n");
+    EXPECT_EQ(Utils::run(quietRun(), {{both}}, std::nullopt, true, true), "[" + both + "]\nerr\n");
+    EXPECT_EQ(Utils::run(quietRun(), {{both}}, std::nullopt, false, false), "out\n");
+    EXPECT_EQ(Utils::run(quietRun(), {{quiet}}, std::nullopt, true, false), "[" + quiet + "]\n");
     std::string pwd = t.script("pwd", "pwd");
-    EXPECT_EQ(Utils::run({{pwd}}, t.path, false, false), t.path + "\n");
+    EXPECT_EQ(Utils::run(quietRun(), {{pwd}}, t.path, false, false), t.path + "\n");
 }
 
 TEST(Runner, PipelineFeedsCapturedStreamToNextCommand) {
     TempDir t;
     std::string first = t.script("first", "echo one; echo two >&2");
     std::string upper = t.script("upper", "tr a-z A-Z");
-    EXPECT_EQ(Utils::run({{first}, {upper}}, std::nullopt, true, false),
+    EXPECT_EQ(Utils::run(quietRun(), {{first}, {upper}}, std::nullopt, true, false),
               "[" + first + " | " + upper + "]\nONE\n");
-    EXPECT_EQ(Utils::run({{first}, {upper}}, std::nullopt, false, true), "");
+    EXPECT_EQ(Utils::run(quietRun(), {{first}, {upper}}, std::nullopt, false, true), "");
 }
 
 TEST(Runner, InvalidUtf8KeepsItsTextWithReplacementCharacters) {
     TempDir t;
     std::string bad = t.script("bad", "printf 'ok \\377 end\\n'");
-    EXPECT_EQ(Utils::run({{bad}}, std::nullopt, false, false), "ok \xEF\xBF\xBD end\n");
+    EXPECT_EQ(Utils::run(quietRun(), {{bad}}, std::nullopt, false, false), "ok \xEF\xBF\xBD end\n");
 }
 
 TEST(Runner, HungCommandIsStoppedAtTheBoundAndReported) {
@@ -96,14 +106,11 @@ TEST(Runner, HungCommandIsStoppedAtTheBoundAndReported) {
     std::string hang = t.script("hang", "echo started; sleep 30 & sleep 30; echo never");
     auto logPath = t.path + "/tool.log";
     auto log = std::make_shared<kelvarin::Logger>(logPath);
-    Utils::setRunLogger(log);
-    auto before = Utils::commandTimeout();
-    Utils::setCommandTimeout(std::chrono::milliseconds(300));
+    kelvarin::RunContext run(log);
+    run.commandTimeout = std::chrono::milliseconds(300);
     auto start = std::chrono::steady_clock::now();
-    auto outcome = Utils::runWithStatus({{hang}}, std::nullopt, true, false);
+    auto outcome = Utils::runWithStatus(run, {{hang}}, std::nullopt, true, false);
     auto took = std::chrono::steady_clock::now() - start;
-    Utils::setCommandTimeout(before);
-    Utils::setRunLogger(nullptr);
     EXPECT_TRUE(outcome.timedOut);
     EXPECT_EQ(outcome.text, "[" + hang + "]\nstarted\n");
     EXPECT_LT(took, std::chrono::seconds(10));
@@ -117,17 +124,17 @@ TEST(Runner, ExitCodesAndNoZombies) {
     TempDir t;
     std::string fail = t.script("fail", "exit 3");
     for (int i = 0; i < 20; ++i) {
-        auto o = Utils::runWithStatus({{fail}}, std::nullopt, false, false);
+        auto o = Utils::runWithStatus(quietRun(), {{fail}}, std::nullopt, false, false);
         EXPECT_EQ(o.exitCode, 3);
     }
-    Utils::run({{"/bin/echo", "x"}, {fail}}, std::nullopt, false, false);
+    Utils::run(quietRun(), {{"/bin/echo", "x"}, {fail}}, std::nullopt, false, false);
     EXPECT_EQ(zombieChildren(), 0);
 }
 
 TEST(Runner, LargeOutputIsCapturedWhole) {
     TempDir t;
     std::string big = t.script("big", "head -c 5000000 /dev/zero | tr '\\0' a");
-    auto text = Utils::run({{big}}, std::nullopt, false, false);
+    auto text = Utils::run(quietRun(), {{big}}, std::nullopt, false, false);
     EXPECT_EQ(text.size(), 5000000u);
 }
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "core/Logger.h"
+#include "core/RunContext.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "system/SystemProfiler.h"
@@ -46,7 +47,7 @@ TEST_F(SystemProfilerTest, UncreatableFolderLogsOneErrorAndCollectsNothing) {
     ASSERT_TRUE(platform::writeFileAtomically(blocker, "x"));
     const std::string target = platform::joinPath(blocker, "system");
 
-    kelvarin::SystemProfiler(target, log).collect();
+    kelvarin::SystemProfiler(target, std::make_shared<kelvarin::RunContext>(log)).collect();
 
     std::string text = slurp(logPath);
     std::regex expected(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\]\[error\]\[collect\(\)\])"
@@ -59,7 +60,7 @@ TEST_F(SystemProfilerTest, UncreatableFolderLogsOneErrorAndCollectsNothing) {
 
 // Files of the generic dump are named after the program unless named.
 TEST_F(SystemProfilerTest, DumpNamesItsFileAfterTheProgram) {
-    kelvarin::SystemProfiler profiler(dir, log);
+    kelvarin::SystemProfiler profiler(dir, std::make_shared<kelvarin::RunContext>(log));
     profiler.dump({"/bin/echo", "one", "two"}, std::nullopt);
     profiler.dump({"/bin/echo", "named"}, std::string("chosen.txt"));
 

@@ -42,9 +42,11 @@ class KELVARIN_EXPORT Kelvarin {
     void setProgressObserver(ProgressObserver observer);
     bool archiveWritten() const;
     std::string workingDirectory() const;
-    // Time bound of every command a run starts (600 s unless changed).
-    static void setCommandTimeout(std::chrono::seconds timeout);
-    static std::chrono::seconds commandTimeout();
+    // Time bound of every command this facade's runs start (600 s unless
+    // changed); a setting of this facade, not of the process.
+    void setCommandTimeout(std::chrono::seconds timeout);
+    std::chrono::seconds commandTimeout() const;
+    static std::chrono::seconds defaultCommandTimeout();
 
     // Hiding personal data (off by default): when on, makeArchive redacts
     // the working folder and checks it before the archive is written.

@@ -6,6 +6,9 @@
 #include "apps/products/PMProfiler.h"
 #include "apps/products/VPNProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -13,11 +16,12 @@
 namespace kelvarin {
 
 AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
-                           std::shared_ptr<Logger> logger)
+                           std::shared_ptr<RunContext> context)
     : partnerIdentifier_(oemData.partnerID),
       partnerCompany_(oemData.companyName),
       partnerPrefix_(oemData.partnerPrefix),
-      log_(std::move(logger)),
+      context_(context ? std::move(context) : std::make_shared<RunContext>()),
+      log_(context_->log),
       workingDirectory_(std::move(workingDirectory)),
       oemData_(std::move(oemData)),
       companyInstallFolder_(platform::joinPath("/Library", partnerCompany_)),
@@ -29,9 +33,9 @@ AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
 AppsProfiler::~AppsProfiler() = default;
 
 std::shared_ptr<AppsProfiler> AppsProfiler::create(std::string workingDirectory, OEMData oemData,
-                                                   std::shared_ptr<Logger> logger) {
+                                                   std::shared_ptr<RunContext> context) {
     std::shared_ptr<AppsProfiler> p(
-        new AppsProfiler(std::move(workingDirectory), std::move(oemData), std::move(logger)));
+        new AppsProfiler(std::move(workingDirectory), std::move(oemData), std::move(context)));
     std::weak_ptr<AppsProfilerAPI> api = p;
     p->appProfilers_.push_back(std::make_unique<KorvoProfiler>(api));
     p->appProfilers_.push_back(std::make_unique<AgentProfiler>(api));
@@ -74,7 +78,7 @@ void AppsProfiler::collect() {
         std::string name = product->name();
         std::string folder = platform::joinPath(workingDirectory_, "_" + name);
         if (!platform::isReachable(folder)) platform::createDirectories(folder);
-        log_->log("info", "Start collecting data for " + name, "collect()");
+        StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
         product->collectAdditionalData(folder);
         log_->log("info", "Finish collecting data for " + name, "collect()");
     }

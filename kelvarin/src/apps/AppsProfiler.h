@@ -13,6 +13,7 @@
 namespace kelvarin {
 
 class Logger;
+struct RunContext;
 
 using KeywordSet = std::set<std::string>;
 
@@ -23,12 +24,13 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     // Builds the profiler and its five product profilers (they need a weak
     // reference to it, hence a factory).
     static std::shared_ptr<AppsProfiler> create(std::string workingDirectory, OEMData oemData,
-                                                std::shared_ptr<Logger> logger);
+                                                std::shared_ptr<RunContext> context);
     ~AppsProfiler() override;
 
     // AppsProfilerAPI
     std::string partnerPrefix() const override { return partnerPrefix_; }
     std::shared_ptr<Logger> log() const override { return log_; }
+    std::shared_ptr<RunContext> context() const override { return context_; }
     const OEMData& oemData() const override { return oemData_; }
     std::string sysAppSupCompanyFolder() const override { return sysAppSupCompanyFolder_; }
     std::string getUserHomeFolder() const override;
@@ -76,7 +78,8 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     void copyDiagnosticReports();
 
   protected:
-    AppsProfiler(std::string workingDirectory, OEMData oemData, std::shared_ptr<Logger> logger);
+    AppsProfiler(std::string workingDirectory, OEMData oemData,
+                 std::shared_ptr<RunContext> context);
 
   private:
     void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
@@ -86,6 +89,7 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;
     const std::string partnerPrefix_;
+    const std::shared_ptr<RunContext> context_;
     const std::shared_ptr<Logger> log_;
     const std::string workingDirectory_;
     std::vector<std::unique_ptr<AppsProfilerDelegate>> appProfilers_;

@@ -6,6 +6,7 @@
 namespace kelvarin {
 
 class Logger;
+struct RunContext;
 struct OEMData;
 
 // How a product profiler reaches the application profiler. Product
@@ -15,6 +16,8 @@ class AppsProfilerAPI {
     virtual ~AppsProfilerAPI() = default;
     virtual std::string partnerPrefix() const = 0;
     virtual std::shared_ptr<Logger> log() const = 0;
+    // The run this profiler works for: its log, command bound and cancel flag.
+    virtual std::shared_ptr<RunContext> context() const = 0;
     virtual const OEMData& oemData() const = 0;
     virtual std::string sysAppSupCompanyFolder() const = 0;
     virtual std::string getUserHomeFolder() const = 0;

@@ -5,6 +5,9 @@
 #include "apps/AppsProfiler.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -62,7 +65,7 @@ bool kextSectionNamesProduct(const std::vector<std::string_view>& lines, size_t 
 }  // namespace
 
 void AppsProfiler::copyDiagnosticReports() {
-    log_->log("info", "", "copyDiagnosticReports()");
+    StepScope step(*context_, stages::kApps, "copyDiagnosticReports()");
     const std::string diag = joinPath(workingDirectory_, "diagnostics");
     Utils::createDir(diag);
     const std::string system = joinPath(diag, "system");

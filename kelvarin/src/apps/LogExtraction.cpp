@@ -10,6 +10,9 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -495,7 +498,7 @@ KeywordSet productKeywords(const OEMData& oem,
 }  // namespace
 
 void AppsProfiler::extractSystemLog() {
-    log_->log("info", "", "extractSystemLog()");
+    StepScope step(*context_, stages::kApps, "extractSystemLog()");
     extractLinesFromLog(
         "/private/var/log/system.log",
         productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::systemLogKeywords), 50,
@@ -503,7 +506,7 @@ void AppsProfiler::extractSystemLog() {
 }
 
 void AppsProfiler::extractInstallLog() {
-    log_->log("info", "", "extractInstallLog()");
+    StepScope step(*context_, stages::kApps, "extractInstallLog()");
     extractLinesFromLog(
         "/private/var/log/install.log",
         productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::installLogKeywords), 50,
@@ -511,7 +514,7 @@ void AppsProfiler::extractInstallLog() {
 }
 
 void AppsProfiler::extractOSLog() {
-    log_->log("info", "", "extractOSLog()");
+    StepScope step(*context_, stages::kApps, "extractOSLog()");
     const long long start = static_cast<long long>(std::time(nullptr)) - 21600;
     KeywordSet keywords =
         productKeywords(oemData_, appProfilers_, &AppsProfilerDelegate::processKeywords);
@@ -524,7 +527,7 @@ void AppsProfiler::extractOSLog() {
         command.push_back("-predicate");
         command.push_back(std::string("process contains '").append(keyword).append("'"));
     }
-    std::string text = Utils::run({command}, std::nullopt, true, false);
+    std::string text = Utils::run(*context_, {command}, std::nullopt, true, false);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "oslog.log"), text);
 }
 

@@ -4,6 +4,9 @@
 #include "apps/AppsProfiler.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -14,7 +17,7 @@ namespace kelvarin {
 using platform::joinPath;
 
 void AppsProfiler::copyApplicationSupport() {
-    log_->log("info", "", "copyApplicationSupport()");
+    StepScope step(*context_, stages::kApps, "copyApplicationSupport()");
     // Only this copy is vetoed: product profilers keep out files that must
     // not travel (scan caches and the like).
     const platform::CopyVeto veto = [this](const std::string& src, const std::string& dst) {
@@ -27,7 +30,7 @@ void AppsProfiler::copyApplicationSupport() {
 }
 
 void AppsProfiler::copyPreferences() {
-    log_->log("info", "", "copyPreferences()");
+    StepScope step(*context_, stages::kApps, "copyPreferences()");
     const std::string prefs = joinPath(workingDirectory_, "preferences");
     Utils::createDir(prefs);
     const std::pair<std::string, std::string> pairs[] = {
@@ -51,7 +54,7 @@ void AppsProfiler::copyPreferences() {
 }
 
 void AppsProfiler::copyAppLogs() {
-    log_->log("info", "", "copyAppLogs()");
+    StepScope step(*context_, stages::kApps, "copyAppLogs()");
     const std::string& company = oemData_.companyName;
     const std::string systemLogs = joinPath("/Library/Logs", company);
     const std::string userLogs = joinPath({Utils::getHomeDirectory(), "/Library/Logs/", company});

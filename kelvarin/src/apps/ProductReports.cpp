@@ -7,6 +7,9 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -75,7 +78,7 @@ std::optional<std::string> AppsProfiler::getPOSIXPermissions(const std::string& 
 }
 
 void AppsProfiler::getPOSIXPermissions() {
-    log_->log("info", "", "getPOSIXPermissions()");
+    StepScope step(*context_, stages::kApps, "getPOSIXPermissions()");
     const std::string* folders[] = {&sysAppSupCompanyFolder_, &companyInstallFolder_};
     std::optional<PermissionItems> listings[2];
     size_t size = 0;
@@ -101,12 +104,13 @@ void AppsProfiler::getPOSIXPermissions() {
 }
 
 void AppsProfiler::logTraceroute() {
-    log_->log("info", "", "logTraceroute()");
+    StepScope step(*context_, stages::kApps, "logTraceroute()");
     const std::string& host = oemData_.orlumeHost;
     std::string text;
     // A host that begins with "-" would be read as an option of the tool.
     if (host.empty() || host.front() != '-') {
-        text = Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+        text = Utils::run(*context_,
+                          {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
                           std::nullopt, true, false);
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
@@ -114,7 +118,7 @@ void AppsProfiler::logTraceroute() {
 }
 
 void AppsProfiler::dumpAppSignatures() {
-    log_->log("info", "", "dumpAppSignatures()");
+    StepScope step(*context_, stages::kApps, "dumpAppSignatures()");
     std::string text = dumpAppSignatures(companyInstallFolder_) + "\n" +
                        dumpAppSignatures(companyApplications_) + "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appsigs.txt"), text);
@@ -133,12 +137,14 @@ std::string AppsProfiler::dumpAppSignatures(const std::string& at) {
     // so the enumeration goes on below each bundle.
     while (auto path = enumerator->next()) {
         if (!isKnownBundle(*path)) continue;
-        text += Utils::run({{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt, true, true);
+        text += Utils::run(*context_, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
+                           true, true);
         text += "\n";
-        text += Utils::run({{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt, true, true);
+        text += Utils::run(*context_, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
+                           true, true);
         if (platform::pathExtension(*path) == "app") {
-            text +=
-                Utils::run({{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt, true, true);
+            text += Utils::run(*context_, {{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt,
+                               true, true);
             text += "\n";
         }
     }
@@ -159,7 +165,7 @@ std::string AppsProfiler::dumpAppVersions(const std::string& at) {
 }
 
 void AppsProfiler::dumpAppVersions() {
-    log_->log("info", "", "dumpAppVersions()");
+    StepScope step(*context_, stages::kApps, "dumpAppVersions()");
     std::string text = dumpAppVersions(companyInstallFolder_) + "\n" +
                        dumpAppVersions(companyApplications_) + "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appvers.txt"), text);

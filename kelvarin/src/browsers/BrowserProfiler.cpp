@@ -4,6 +4,9 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
@@ -28,8 +31,10 @@ constexpr const char* kFirefoxExtensionsFolder = "extensions";
 
 }  // namespace
 
-BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<Logger> logger)
-    : log(std::move(logger)), workingDirectory(std::move(wd)) {}
+BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
+    : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
+      log(context->log),
+      workingDirectory(std::move(wd)) {}
 
 void BrowserProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
@@ -49,7 +54,7 @@ std::optional<std::string> BrowserProfiler::versionForBundle(const std::string& 
 }
 
 void BrowserProfiler::logSafari() {
-    log->log("info", "", "logSafari()");
+    StepScope step(*context, stages::kBrowsers, "logSafari()");
     std::string report = "Version: " + versionForBundle(kSafariApp).value_or("unknown") + "\n";
 
     // Search engine, then home page. A preferences file that cannot be read
@@ -84,8 +89,9 @@ void BrowserProfiler::logSafari() {
     }();
 
     report += "Safari extensions:\n";
-    report += Utils::run({{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
-                         std::nullopt, true, false);
+    report +=
+        Utils::run(*context, {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
+                   std::nullopt, true, false);
     report += "\n";
 
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
@@ -110,7 +116,7 @@ std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExt
 }
 
 void BrowserProfiler::logChrome() {
-    log->log("info", "", "logChrome()");
+    StepScope step(*context, stages::kBrowsers, "logChrome()");
     if (!platform::fileExists(kChromeApp)) return;
 
     std::string report = "Version: " + versionForBundle(kChromeApp).value_or("unknown") + "\n";
@@ -130,7 +136,7 @@ void BrowserProfiler::logChrome() {
 }
 
 void BrowserProfiler::logFirefox() {
-    log->log("info", "", "logFirefox()");
+    StepScope step(*context, stages::kBrowsers, "logFirefox()");
     if (!platform::fileExists(kFirefoxApp)) return;
 
     std::string report = "Version: " + versionForBundle(kFirefoxApp).value_or("unknown") + "\n";

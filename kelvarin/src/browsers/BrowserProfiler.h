@@ -8,11 +8,12 @@
 namespace kelvarin {
 
 class Logger;
+struct RunContext;
 
 // Safari, Chrome and Firefox reports into the run's "browsers" folder.
 class BrowserProfiler {
   public:
-    BrowserProfiler(std::string workingDirectory, std::shared_ptr<Logger> logger);
+    BrowserProfiler(std::string workingDirectory, std::shared_ptr<RunContext> context);
     virtual ~BrowserProfiler() = default;
 
     virtual std::optional<std::string> versionForBundle(const std::string& at);
@@ -21,6 +22,7 @@ class BrowserProfiler {
     virtual void logFirefox();
     virtual void collect();
 
+    const std::shared_ptr<RunContext> context;
     const std::shared_ptr<Logger> log;
     const std::string workingDirectory;
 

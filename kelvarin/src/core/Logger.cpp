@@ -1,22 +1,12 @@
 #include "core/Logger.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <ctime>
 
 namespace kelvarin {
 
-Logger::Logger(const std::string& path) {
+Logger::Logger(const std::string& path) : fd_(platform::openTruncatedForAppend(path)) {
     // An existing file is emptied; a missing folder leaves the log closed
     // and every line is then dropped.
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC | O_NOFOLLOW,
-                 0644);
-}
-
-Logger::~Logger() {
-    if (fd_ >= 0) ::close(fd_);
 }
 
 std::string Logger::timeStamp(time_t t) {
@@ -29,7 +19,7 @@ std::string Logger::timeStamp(time_t t) {
 
 void Logger::log(std::string_view level, std::string_view message, std::string_view function) {
     if (tap_) tap_(level, message, function);
-    if (fd_ < 0) return;
+    if (!fd_) return;
     std::string line;
     line.reserve(32 + level.size() + function.size() + message.size());
     line += '[';
@@ -43,13 +33,7 @@ void Logger::log(std::string_view level, std::string_view message, std::string_v
     line += '\n';
     // One write per line; a short write (full disk) is finished if it can
     // be, and otherwise the rest of the line is dropped.
-    std::string_view rest(line);
-    while (!rest.empty()) {
-        ssize_t n = ::write(fd_, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        rest.remove_prefix(static_cast<size_t>(n));
-    }
+    platform::writeAll(fd_.get(), line);
 }
 
 }  // namespace kelvarin

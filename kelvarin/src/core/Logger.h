@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileDescriptor.h"
+
 namespace kelvarin {
 
 // The run's own log ("tool.log"): one line per entry,
@@ -15,19 +17,18 @@ class Logger {
                                    std::string_view function)>;
 
     explicit Logger(const std::string& path);
-    ~Logger();
     Logger(const Logger&) = delete;
     Logger& operator=(const Logger&) = delete;
 
     void log(std::string_view level, std::string_view message, std::string_view function);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return fd_.valid(); }
     void setTap(Tap tap) { tap_ = std::move(tap); }
 
     // "[yy/MM/dd HH:mm:ss]" of a time in the local time zone.
     static std::string timeStamp(time_t t);
 
   private:
-    int fd_ = -1;
+    platform::UniqueFd fd_;
     Tap tap_;
 };
 

@@ -1,9 +1,7 @@
 #include "core/Utils.h"
 
-#include <atomic>
-#include <mutex>
-
-#include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
 #include "platform/Process.h"
@@ -15,9 +13,7 @@ namespace kelvarin {
 
 namespace {
 
-std::atomic<long long> gTimeoutMs{600'000};
-std::mutex gLoggerMutex;
-std::weak_ptr<Logger> gRunLogger;
+constexpr std::string_view kRunFunction = "run(cmds:workingDirectory:prepend:stderr:)";
 
 std::string header(const std::vector<Command>& cmds) {
     std::string h = "[";
@@ -32,45 +28,68 @@ std::string header(const std::vector<Command>& cmds) {
     return h;
 }
 
-void reportToRunLog(const std::string& message) {
-    std::shared_ptr<Logger> log;
-    {
-        std::lock_guard<std::mutex> lock(gLoggerMutex);
-        log = gRunLogger.lock();
-    }
-    if (log) log->log("error", message, "run(cmds:workingDirectory:prepend:stderr:)");
-}
-
 }  // namespace
 
-Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
+Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
                                        const std::optional<std::string>& workingDirectory,
                                        bool prepend, bool captureStderr,
                                        std::optional<std::chrono::milliseconds> timeout) {
     RunOutcome out;
     if (cmds.empty()) return out;
+    // Every command goes into the current step's record, started or not.
+    CommandRecord record;
+    record.pipeline = cmds;
+    const RunRecord* runRecord = StepScope::currentRecord();
+    const auto began = RunRecord::Clock::now();
+    if (runRecord) record.startOffset = runRecord->sinceStart();
+    auto notStarted = [&](std::string why) {
+        StepScope::report(StepOutcome::Failed, std::move(why));
+        StepScope::addCommand(std::move(record));
+        return out;
+    };
     for (const auto& c : cmds) {
-        if (c.empty() || !platform::isExecutableFile(c.front())) return out;
+        if (c.empty()) return notStarted("an empty command");
+        if (!platform::isExecutableFile(c.front())) return notStarted(c.front() + " cannot run");
     }
-    if (workingDirectory && !platform::isDirectory(*workingDirectory)) return out;
+    if (workingDirectory && !platform::isDirectory(*workingDirectory))
+        return notStarted(*workingDirectory + " is no folder");
 
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
-    options.timeout = timeout ? *timeout : commandTimeout();
+    options.timeout = timeout ? *timeout : context.commandTimeout;
+    const std::string commandLine = header(cmds);
+    StepScope::notifyCommand(StepEvent::Kind::CommandBegan,
+                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
     auto result = platform::runPipeline(cmds, options);
-    if (!result.started) return out;
+    StepScope::notifyCommand(StepEvent::Kind::CommandEnded,
+                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
+    record.duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
+    if (!result.started) return notStarted(cmds.front().front() + " could not be started");
+    record.started = true;
+    record.timedOut = result.timedOut;
+    record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    record.outputBytes = result.output.size();
+    if (result.timedOut) {
+        StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
+                                                    std::to_string(options.timeout.count() / 1000) +
+                                                    " s");
+    }
+    StepScope::addCommand(std::move(record));
 
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    std::string h = header(cmds);
+    const std::string& h = commandLine;
     if (result.timedOut) {
-        reportToRunLog("Stopped after " + std::to_string(options.timeout.count() / 1000) +
-                       " s without finishing; output so far kept: " + h.substr(0, h.size() - 1));
+        context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
+                          " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
     }
     if (result.truncated) {
-        reportToRunLog("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1));
+        context.error("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
     }
     std::string text = platform::isValidUtf8(result.output) ? std::move(result.output)
                                                             : platform::repairUtf8(result.output);
@@ -78,14 +97,14 @@ Utils::RunOutcome Utils::runWithStatus(const std::vector<Command>& cmds,
     return out;
 }
 
-std::string Utils::run(const std::vector<Command>& cmds,
+std::string Utils::run(const RunContext& context, const std::vector<Command>& cmds,
                        const std::optional<std::string>& workingDirectory, bool prepend,
                        bool captureStderr) {
-    return runWithStatus(cmds, workingDirectory, prepend, captureStderr).text;
+    return runWithStatus(context, cmds, workingDirectory, prepend, captureStderr).text;
 }
 
-void Utils::dump(const Command& command, const std::string& at) {
-    std::string text = run({command}, std::nullopt, true, false);
+void Utils::dump(const RunContext& context, const Command& command, const std::string& at) {
+    std::string text = run(context, {command}, std::nullopt, true, false);
     platform::writeFileAtomically(at, text);
 }
 
@@ -131,19 +150,6 @@ std::string Utils::listForm(const Command& command) {
     }
     s += ']';
     return s;
-}
-
-void Utils::setCommandTimeout(std::chrono::milliseconds timeout) {
-    gTimeoutMs = std::max<long long>(1, timeout.count());
-}
-
-std::chrono::milliseconds Utils::commandTimeout() {
-    return std::chrono::milliseconds(gTimeoutMs.load());
-}
-
-void Utils::setRunLogger(std::shared_ptr<Logger> logger) {
-    std::lock_guard<std::mutex> lock(gLoggerMutex);
-    gRunLogger = logger;
 }
 
 }  // namespace kelvarin

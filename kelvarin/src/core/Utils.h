@@ -8,7 +8,7 @@
 
 namespace kelvarin {
 
-class Logger;
+struct RunContext;
 
 using Command = std::vector<std::string>;
 
@@ -21,7 +21,7 @@ class Utils {
     // after a "[cmd args | cmd args]\n" header when `prepend` is set. Empty
     // text when a program is missing, a folder or not executable, when the
     // working directory is no folder, or when a start fails.
-    static std::string run(const std::vector<Command>& cmds,
+    static std::string run(const RunContext& context, const std::vector<Command>& cmds,
                            const std::optional<std::string>& workingDirectory, bool prepend,
                            bool captureStderr);
 
@@ -32,15 +32,15 @@ class Utils {
         int exitCode = -1;  // of the last process
     };
     // run() that also tells how the command ended; `timeout` replaces the
-    // common command bound for this one run.
+    // run's command bound for this one command.
     static RunOutcome runWithStatus(
-        const std::vector<Command>& cmds, const std::optional<std::string>& workingDirectory,
-        bool prepend, bool captureStderr,
+        const RunContext& context, const std::vector<Command>& cmds,
+        const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
     // Runs one command (header on, standard output) and writes the text to
     // `at` atomically; a failed write is ignored.
-    static void dump(const Command& command, const std::string& at);
+    static void dump(const RunContext& context, const Command& command, const std::string& at);
 
     // The collected user's home: the process's own, or, as root, that of
     // "SUDO_USER" when it has one.
@@ -57,12 +57,6 @@ class Utils {
 
     // A command in list form: ["/bin/ps", "aux"].
     static std::string listForm(const Command& command);
-
-    // Time bound of every command (10 minutes unless changed).
-    static void setCommandTimeout(std::chrono::milliseconds timeout);
-    static std::chrono::milliseconds commandTimeout();
-    // Where the runner reports a command it had to stop.
-    static void setRunLogger(std::shared_ptr<Logger> logger);
 };
 
 }  // namespace kelvarin

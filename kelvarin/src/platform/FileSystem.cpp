@@ -198,7 +198,9 @@ bool renameItemNoReplace(const std::string& from, const std::string& to) {
 }
 
 bool replaceSymbolicLink(const std::string& path, const std::string& target) {
-    std::string tmp = joinPath(parentPath(path), "." + makeUniqueName() + ".link");
+    std::string name(1, '.');
+    name.append(makeUniqueName()).append(".link");
+    std::string tmp = joinPath(parentPath(path), name);
     if (::symlink(target.c_str(), tmp.c_str()) != 0) return false;
     if (::rename(tmp.c_str(), path.c_str()) != 0) {
         ::unlink(tmp.c_str());

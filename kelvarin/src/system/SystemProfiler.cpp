@@ -6,6 +6,9 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -19,8 +22,8 @@ namespace kelvarin {
 namespace {
 
 // One command, standard output only, headed by its bracketed command line.
-std::string runOne(const Command& command) {
-    return Utils::run({command}, std::nullopt, true, false);
+std::string runOne(const RunContext& context, const Command& command) {
+    return Utils::run(context, {command}, std::nullopt, true, false);
 }
 
 const std::array<const char*, 11>& systemProfileDataTypes() {
@@ -56,8 +59,10 @@ const std::vector<ToolDump>& toolDumps() {
 
 }  // namespace
 
-SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<Logger> logger)
-    : log(std::move(logger)), workingDirectory(std::move(wd)) {}
+SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
+    : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
+      log(context->log),
+      workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
@@ -78,15 +83,15 @@ void SystemProfiler::collect() {
 }
 
 void SystemProfiler::dump(const Command& command, const std::optional<std::string>& filename) {
-    log->log("info", Utils::listForm(command), "dump(command:filename:)");
+    StepScope step(*context, stages::kSystem, "dump(command:filename:)", Utils::listForm(command));
     // A command always names its program; an empty one has nothing to run.
     if (command.empty()) return;
     std::string name = filename ? *filename : platform::lastPathComponent(command.front() + ".txt");
-    Utils::dump(command, platform::joinPath(workingDirectory, name));
+    Utils::dump(*context, command, platform::joinPath(workingDirectory, name));
 }
 
 void SystemProfiler::dumpTop() {
-    log->log("info", "", "dumpTop()");
+    StepScope step(*context, stages::kSystem, "dumpTop()");
     static const std::array<std::pair<const char*, const char*>, 3> sections = {{
         {"cpu", "Top processes sorted by cpu \n"},
         {"mem", "Top processes sorted by internal memory \n"},
@@ -95,32 +100,35 @@ void SystemProfiler::dumpTop() {
     std::string text;
     for (const auto& [key, header] : sections) {
         text += header;
-        text += runOne({"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
+        text +=
+            runOne(*context, {"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
         text += '\n';
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "top.txt"), text);
 }
 
 void SystemProfiler::dumpKextPolicy() {
-    log->log("info", "", "dumpKextPolicy()");
+    StepScope step(*context, stages::kSystem, "dumpKextPolicy()");
     // The policy database is readable by root only.
     if (platform::effectiveUserId() != 0) return;
-    Utils::dump({"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
+    Utils::dump(*context,
+                {"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
                  "select allowed, bundle_id, developer_name from kext_policy"},
                 platform::joinPath(workingDirectory, "kextpolicy.txt"));
 }
 
 void SystemProfiler::dumpSystemProfile() {
-    log->log("info", "", "dumpSystemProfile()");
+    StepScope step(*context, stages::kSystem, "dumpSystemProfile()");
     for (const char* type : systemProfileDataTypes()) {
         Command command = {"/usr/sbin/system_profiler", type};
         log->log("info", Utils::listForm(command), "dumpSystemProfile()");
-        Utils::dump(command, platform::joinPath(workingDirectory, std::string(type) + ".txt"));
+        Utils::dump(*context, command,
+                    platform::joinPath(workingDirectory, std::string(type) + ".txt"));
     }
 }
 
 void SystemProfiler::dumpFullDiskAccess() {
-    log->log("info", "", "dumpFullDiskAccess()");
+    StepScope step(*context, stages::kSystem, "dumpFullDiskAccess()");
     // operatingSystemVersion() stands in for the OS version query: it reads the
     // machine's SystemVersion.plist and takes a current macOS when there is none.
     const platform::OsVersion os = platform::operatingSystemVersion();
@@ -135,35 +143,35 @@ void SystemProfiler::dumpFullDiskAccess() {
         return;
     }
     const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
-    std::string text =
-        runOne({"/usr/bin/sqlite3", copy,
-                "select " + column +
-                    ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
+    std::string text = runOne(
+        *context, {"/usr/bin/sqlite3", copy,
+                   "select " + column +
+                       ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
                                   text + "\n");
     platform::removeItem(copy);
 }
 
 void SystemProfiler::dumpLaunchdPlists() {
-    log->log("info", "", "dumpLaunchdPlists()");
+    StepScope step(*context, stages::kSystem, "dumpLaunchdPlists()");
     std::string text;
     for (const std::string& folder :
          {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
           std::string("/Library/LaunchAgents/")}) {
-        text += runOne({"/bin/ls", "-l", folder});
+        text += runOne(*context, {"/bin/ls", "-l", folder});
         text += "\n\n";
     }
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "launchplists.txt"), text);
 }
 
 void SystemProfiler::dumpLaunchdConf() {
-    log->log("info", "", "dumpLaunchdConf()");
+    StepScope step(*context, stages::kSystem, "dumpLaunchdConf()");
     platform::copyItem("/private/etc/launchd.conf",
                        platform::joinPath(workingDirectory, "launchd.conf"));
 }
 
 void SystemProfiler::dumpUsers() {
-    log->log("info", "", "dumpUsers()");
+    StepScope step(*context, stages::kSystem, "dumpUsers()");
     // The user database stands in for the identity authority's query of all
     // user identities; `hidden` applies the same rule the system lists use.
     auto accounts = platform::allUserAccounts();
@@ -180,7 +188,7 @@ void SystemProfiler::dumpUsers() {
 }
 
 void SystemProfiler::dumpMalware() {
-    log->log("info", "", "dumpMalware()");
+    StepScope step(*context, stages::kSystem, "dumpMalware()");
     std::string text = "Files:\n";
     for (const auto& path : ConstantPaths::malwareFiles())
         if (platform::fileExists(path)) text += path + "\n";
@@ -191,7 +199,7 @@ void SystemProfiler::dumpMalware() {
 }
 
 void SystemProfiler::dummpAppearanceStyle() {
-    log->log("info", "", "dummpAppearanceStyle()");
+    StepScope step(*context, stages::kSystem, "dummpAppearanceStyle()");
     auto bytes = platform::readFile(ConstantPaths::usrGlobalPreferences());
     if (!bytes) return;
     auto prefs = platform::parsePlist(*bytes);

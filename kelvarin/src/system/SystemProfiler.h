@@ -9,13 +9,15 @@
 namespace kelvarin {
 
 class Logger;
+struct RunContext;
 
 // Machine-wide facts into the run's "system" folder.
 class SystemProfiler {
   public:
-    SystemProfiler(std::string workingDirectory, std::shared_ptr<Logger> logger);
+    SystemProfiler(std::string workingDirectory, std::shared_ptr<RunContext> context);
     virtual ~SystemProfiler() = default;
 
+    std::shared_ptr<RunContext> context;
     std::shared_ptr<Logger> log;
     std::string workingDirectory;
 

@@ -1,6 +1,7 @@
 #include <set>
 
 #include "apps/products/KorvoProfiler.h"
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -59,10 +60,11 @@ void KorvoProfiler::collectAdditionalData(const std::string& in) {
 }
 
 void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
-    logStep("extractConsoleXarVersion(in:)");
+    auto step = beginStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
-    Utils::run({{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in, true, false);
+    Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
+               true, false);
 }
 
 std::string KorvoProfiler::logDaemonsAndAppVersions() {
@@ -82,7 +84,7 @@ std::string KorvoProfiler::logDaemonsAndAppVersions() {
 }
 
 void KorvoProfiler::copyEngineUpdates(const std::string& in) {
-    logStep("copyEngineUpdates(in:)");
+    auto step = beginStep("copyEngineUpdates(in:)");
     platform::copyItem(joinPath({antivirusBundle, kEnginesLink, "Plugins", "update.txt"}),
                        joinPath(in, "engines_intel_update.txt"));
     platform::copyItem(joinPath({antivirusBundle, kArmEnginesLink, "Plugins", "update.txt"}),
@@ -112,7 +114,7 @@ std::string KorvoProfiler::logScanEngines() {
 }
 
 void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
-    logStep("tracerouteUpdateServers(in:)");
+    auto step = beginStep("tracerouteUpdateServers(in:)");
     auto plist = platform::readPlistFile(updateLocationPlist);
     if (!plist || !plist->isDict()) return;
 
@@ -125,16 +127,16 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
         // The names come from a product file: one that looks like an option
         // would be read by traceroute as one.
         if (!host.empty() && host.front() == '-') continue;
-        result +=
-            Utils::run({{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                       std::nullopt, true, false);
+        result += Utils::run(
+            runContext(), {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+            std::nullopt, true, false);
         result += "\n";
     }
     platform::writeFileAtomically(joinPath(in, "traceroute_upd.txt"), result);
 }
 
 void KorvoProfiler::copyAvxFiles(const std::string& in) {
-    logStep("copyAvxFiles(in:)");
+    auto step = beginStep("copyAvxFiles(in:)");
     const std::string db = "/private/var/db";
     auto entries = platform::listDirectory(db);
     if (!entries) return;
@@ -151,13 +153,13 @@ std::string KorvoProfiler::logSocketsTmpPermissions() {
 }
 
 void KorvoProfiler::copyUpdatePlists(const std::string& in) {
-    logStep("copyUpdatePlists(in:)");
+    auto step = beginStep("copyUpdatePlists(in:)");
     platform::copyItem(updateIndexPlist, joinPath(in, lastPathComponent(updateIndexPlist)));
     platform::copyItem(updateLogTempPlist, joinPath(in, lastPathComponent(updateLogTempPlist)));
 }
 
 void KorvoProfiler::copyEngineVersions(const std::string& in) {
-    logStep("copyEngineVersions(in:)");
+    auto step = beginStep("copyEngineVersions(in:)");
     auto entries = platform::listDirectory(avInstallFolder);
     if (!entries) return;
     for (const auto& name : *entries) {
@@ -170,10 +172,10 @@ void KorvoProfiler::copyEngineVersions(const std::string& in) {
 void KorvoProfiler::logScanCacheContents(const std::string& in) {
     auto api = api_.lock();
     if (!api) return;
-    logStep("logScanCacheContents(in:)");
+    auto step = beginStep("logScanCacheContents(in:)");
     // The cache itself is never copied; its listing stands in for it.
     std::string cache = joinPath(api->sysAppSupCompanyFolder(), "/korvonix/Cache");
-    Utils::dump({"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));
+    Utils::dump(runContext(), {"/bin/ls", "-l", cache}, joinPath(in, "caches.txt"));
 }
 
 }  // namespace kelvarin

@@ -2,6 +2,9 @@
 
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "platform/Path.h"
 
 namespace kelvarin {
@@ -13,9 +16,11 @@ struct KorvoProfiler::Paths {
         upgradeDaemon, legacyExclusionsPlist, updateLocationPlist, updateIndexPlist,
         updateLogTempPlist;
     std::vector<std::string> processKeywords;
+    std::shared_ptr<RunContext> context = std::make_shared<RunContext>();
 
     explicit Paths(const std::shared_ptr<AppsProfilerAPI>& api) {
         if (!api) return;
+        context = api->context();
         const OEMData& o = api->oemData();
         processKeywords = {o.coreIssuesName, o.scanDaemonName, o.updDaemonName, o.upgDaemonName,
                            o.korvoAppName,   o.kextQuillon,    o.kextSafeFiles};
@@ -49,14 +54,17 @@ KorvoProfiler::KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& p)
       updateIndexPlist(p.updateIndexPlist),
       updateLogTempPlist(p.updateLogTempPlist),
       api_(std::move(api)),
+      context_(p.context),
       processKeywords_(p.processKeywords) {}
 
 bool KorvoProfiler::shouldExcludeFile(const std::string& at) const {
     return at.find("korvonix/Cache") != std::string::npos;
 }
 
-void KorvoProfiler::logStep(const char* function) const {
-    if (auto api = api_.lock()) api->log()->log("info", "", function);
+StepScope KorvoProfiler::beginStep(const char* function) const {
+    // The opening line is written while the application profiler lives.
+    static const RunContext kNoLog;
+    return StepScope(api_.expired() ? kNoLog : *context_, stages::kApps, function);
 }
 
 }  // namespace kelvarin

@@ -6,6 +6,7 @@
 
 #include "apps/AppsProfilerAPI.h"
 #include "apps/AppsProfilerDelegate.h"
+#include "core/RunRecord.h"
 
 namespace kelvarin {
 
@@ -53,11 +54,13 @@ class KorvoProfiler : public AppsProfilerDelegate {
   private:
     struct Paths;
     KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& paths);
-    // Writes the step's opening line while the application profiler lives.
-    void logStep(const char* function) const;
+    // Opens one of the product's own steps.
+    StepScope beginStep(const char* function) const;
+    const RunContext& runContext() const { return *context_; }
 
     std::string name_ = "korvonix";
     std::weak_ptr<AppsProfilerAPI> api_;
+    std::shared_ptr<RunContext> context_;
     std::vector<std::string> systemLogKeywords_;
     std::vector<std::string> installLogKeywords_;
     std::vector<std::string> processKeywords_;

@@ -1,20 +1,25 @@
 #include "apps/products/VPNProfiler.h"
 
+#include "core/RunContext.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/Path.h"
 
 namespace kelvarin {
 
-VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api_(std::move(api)) {}
+VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api_(std::move(api)) {
+    auto a = api_.lock();
+    context_ = a ? a->context() : std::make_shared<RunContext>();
+}
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
     platform::copyItem("/private/var/tmp/vpn_install_info",
                        platform::joinPath(in, "vpn_install_info.txt"));
     copyNetworkExtensionPlist(in);
-    Utils::dump({"/usr/sbin/networksetup", "-listallhardwareports"},
+    Utils::dump(runContext(), {"/usr/sbin/networksetup", "-listallhardwareports"},
                 platform::joinPath(in, "networksetup.txt"));
-    Utils::dump({"/usr/sbin/scutil", "--nc", "list"}, platform::joinPath(in, "scutil.txt"));
+    Utils::dump(runContext(), {"/usr/sbin/scutil", "--nc", "list"},
+                platform::joinPath(in, "scutil.txt"));
 }
 
 void VPNProfiler::copyNetworkExtensionPlist(const std::string& in) {

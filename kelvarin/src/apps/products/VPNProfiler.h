@@ -24,8 +24,11 @@ class VPNProfiler : public AppsProfilerDelegate {
     void copyNetworkExtensionPlist(const std::string& in);
 
   private:
+    const RunContext& runContext() const { return *context_; }
+
     std::string name_;
     std::weak_ptr<AppsProfilerAPI> api_;
+    std::shared_ptr<RunContext> context_;
     std::vector<std::string> processKeywords_;
     std::vector<std::string> systemLogKeywords_;
     std::vector<std::string> installLogKeywords_;

@@ -10,8 +10,11 @@
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
-#include "core/ProgressTracker.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+#include "core/Stages.h"
 #include "core/Utils.h"
+#include "facade/ProgressTracker.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -43,6 +46,8 @@ struct Kelvarin::Impl {
     std::string workingDirectory;
     std::string extra;
     std::shared_ptr<Logger> log;
+    std::shared_ptr<RunContext> context;
+    std::chrono::milliseconds commandTimeout = RunContext::kDefaultCommandTimeout;
     std::shared_ptr<const Rebranding> rebranding;
     OEMData oemData;
     mutable std::once_flag logNamesOnce;
@@ -69,6 +74,8 @@ struct Kelvarin::Impl {
             [this](std::string_view level, std::string_view message, std::string_view function) {
                 progress.observe(level, message, function);
             });
+        context = std::make_shared<RunContext>(log);
+        context->record = std::make_shared<RunRecord>();
         runConsumed = false;
         archiveWritten = false;
         used = false;
@@ -116,23 +123,23 @@ Kelvarin::~Kelvarin() {
 void Kelvarin::collect() {
     d->ensureRun();
     d->used = true;
-    Utils::setRunLogger(d->log);
+    d->context->commandTimeout = d->commandTimeout;
     d->progress.beginRun();
     auto& log = *d->log;
     log.log("info", "Collect system information", "collect()");
-    SystemProfiler(platform::joinPath(d->workingDirectory, "system"), d->log).collect();
+    SystemProfiler(platform::joinPath(d->workingDirectory, "system"), d->context).collect();
     log.log("info", "Collect browser information", "collect()");
-    BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->log).collect();
+    BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->context).collect();
     log.log("info", "Collect apps information", "collect()");
-    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->log)
+    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->context)
         ->collect();
     log.log("info", "Done", "collect()");
 }
 
 std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiveName) {
     d->ensureRun();
-    Utils::setRunLogger(d->log);
-    d->log->log("info", "", "makeArchive(customArchiveName:)");
+    d->context->commandTimeout = d->commandTimeout;
+    StepScope step(*d->context, stages::kArchive, "makeArchive(customArchiveName:)");
     std::string base =
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
     std::string relative =
@@ -157,10 +164,11 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
     // so zip gets at least the default bound.
-    auto outcome = Utils::runWithStatus({{KELVARIN_ZIP_PATH, "-r", "-y", candidate,
+    auto outcome = Utils::runWithStatus(*d->context,
+                                        {{KELVARIN_ZIP_PATH, "-r", "-y", candidate,
                                           platform::lastPathComponent(d->workingDirectory)}},
                                         platform::parentPath(d->workingDirectory), true, false,
-                                        std::max(Utils::commandTimeout(), kArchiveMinimumTimeout));
+                                        std::max(d->commandTimeout, kArchiveMinimumTimeout));
     d->archiveWritten = outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
                         platform::fileExists(candidate);
     if (d->archiveWritten) {
@@ -287,7 +295,9 @@ void Kelvarin::setLogs(bool on) {
 }
 
 std::string Kelvarin::logKextInfo() {
-    return Utils::run({{"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
+    RunContext oneOff;
+    return Utils::run(oneOff,
+                      {{"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
                         "select allowed, bundle_id, developer_name from kext_policy"}},
                       std::nullopt, true, false);
 }
@@ -314,11 +324,15 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
 }
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
-    Utils::setCommandTimeout(timeout);
+    d->commandTimeout = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(1), timeout);
 }
 
-std::chrono::seconds Kelvarin::commandTimeout() {
-    return std::chrono::duration_cast<std::chrono::seconds>(Utils::commandTimeout());
+std::chrono::seconds Kelvarin::commandTimeout() const {
+    return std::chrono::duration_cast<std::chrono::seconds>(d->commandTimeout);
+}
+
+std::chrono::seconds Kelvarin::defaultCommandTimeout() {
+    return std::chrono::duration_cast<std::chrono::seconds>(RunContext::kDefaultCommandTimeout);
 }
 
 }  // namespace kelvarin

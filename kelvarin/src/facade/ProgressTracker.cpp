@@ -1,12 +1,14 @@
-#include "core/ProgressTracker.h"
+#include "facade/ProgressTracker.h"
 
 #include <algorithm>
+
+#include "core/Stages.h"
 
 namespace kelvarin {
 
 void ProgressTracker::beginRun() {
     done_ = 0;
-    stage_ = "system";
+    stage_ = stages::kSystem;
     running_ = true;
 }
 
@@ -15,11 +17,11 @@ void ProgressTracker::observe(std::string_view level, std::string_view message,
     if (!running_ || level != "info") return;
     if (function == "collect()") {
         if (message == "Collect system information")
-            stage_ = "system";
+            stage_ = stages::kSystem;
         else if (message == "Collect browser information")
-            stage_ = "browsers";
+            stage_ = stages::kBrowsers;
         else if (message == "Collect apps information")
-            stage_ = "apps";
+            stage_ = stages::kApps;
         else if (message.rfind("Start collecting data for ", 0) == 0) {
             ++done_;
             emit(message.substr(26));
@@ -27,7 +29,7 @@ void ProgressTracker::observe(std::string_view level, std::string_view message,
         return;
     }
     if (function == "makeArchive(customArchiveName:)") {
-        stage_ = "archive";
+        stage_ = stages::kArchive;
         emit("makeArchive(customArchiveName:)");
         return;
     }
@@ -39,7 +41,7 @@ void ProgressTracker::observe(std::string_view level, std::string_view message,
 
 void ProgressTracker::finish() {
     if (!running_) return;
-    stage_ = "done";
+    stage_ = stages::kDone;
     done_ = kTotalSteps;
     emit("");
     running_ = false;
@@ -52,7 +54,7 @@ void ProgressTracker::emit(std::string_view step) {
     e.step = std::string(step);
     e.total = kTotalSteps;
     // Only the end of the run reports every step as done.
-    e.done = stage_ == "done" ? kTotalSteps : std::min(done_, kTotalSteps - 1);
+    e.done = stage_ == stages::kDone ? kTotalSteps : std::min(done_, kTotalSteps - 1);
     observer_(e);
 }
 

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string_view>
+
+namespace kelvarin {
+
+class Logger;
+class RunRecord;
+
+// A step or a command of a step began or ended. Observers are called on the
+// thread that runs the step, so several at once when steps run
+// concurrently; the views live for the call only.
+struct StepEvent {
+    enum class Kind { StepBegan, StepEnded, CommandBegan, CommandEnded };
+    Kind kind = Kind::StepBegan;
+    std::string_view stage;
+    std::string_view function;
+    // StepBegan: the opening log line's message; Command*: the command line.
+    std::string_view message;
+    size_t step = 0;  // the step's index in the run record (0 without one)
+};
+using StepObserver = std::function<void(const StepEvent&)>;
+
+// What one run carries to every step: its log, the bound of each command it
+// starts, the cancel flag and the job limit. Nothing of a run lives in
+// process-wide state, so two facades (or two runs) never see each other's.
+struct RunContext {
+    static constexpr std::chrono::milliseconds kDefaultCommandTimeout = std::chrono::minutes(10);
+
+    // The run's "tool.log"; null drops every line (tests, one-off commands).
+    std::shared_ptr<Logger> log;
+    std::chrono::milliseconds commandTimeout = kDefaultCommandTimeout;
+    // Set from any thread to stop the run; steps and the runner look at it.
+    std::atomic<bool> cancelled{false};
+    // At most this many commands at a time.
+    unsigned jobs = 4;
+    // What the run's steps did; null when nobody keeps a record.
+    std::shared_ptr<RunRecord> record;
+    // Told of every step and command; set before the run starts.
+    StepObserver observer;
+
+    RunContext() = default;
+    explicit RunContext(std::shared_ptr<Logger> logger) : log(std::move(logger)) {}
+    RunContext(const RunContext&) = delete;
+    RunContext& operator=(const RunContext&) = delete;
+
+    // Logs one line when there is a log.
+    void info(std::string_view message, std::string_view function) const;
+    void error(std::string_view message, std::string_view function) const;
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,130 @@
+#include "core/RunRecord.h"
+
+#include "core/RunContext.h"
+
+namespace kelvarin {
+
+namespace {
+
+thread_local StepScope* tCurrent = nullptr;
+
+std::chrono::milliseconds millisecondsBetween(RunRecord::Clock::time_point from,
+                                              RunRecord::Clock::time_point to) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(to - from);
+}
+
+}  // namespace
+
+std::string_view outcomeName(StepOutcome outcome) {
+    switch (outcome) {
+        case StepOutcome::Ok:
+            return "ok";
+        case StepOutcome::Empty:
+            return "empty";
+        case StepOutcome::Skipped:
+            return "skipped";
+        case StepOutcome::Missing:
+            return "missing";
+        case StepOutcome::Denied:
+            return "denied";
+        case StepOutcome::Failed:
+            return "failed";
+        case StepOutcome::Timeout:
+            return "timeout";
+        case StepOutcome::Cancelled:
+            return "cancelled";
+    }
+    return "failed";
+}
+
+RunRecord::RunRecord() : start_(Clock::now()) {}
+
+std::chrono::milliseconds RunRecord::sinceStart() const {
+    return millisecondsBetween(start_, Clock::now());
+}
+
+size_t RunRecord::beginStep(std::string stage, std::string function) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    StepRecord step;
+    step.stage = std::move(stage);
+    step.function = std::move(function);
+    step.startOffset = millisecondsBetween(start_, now);
+    steps_.push_back(std::move(step));
+    began_.push_back(now);
+    return steps_.size() - 1;
+}
+
+void RunRecord::endStep(size_t step) {
+    auto now = Clock::now();
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step < steps_.size()) steps_[step].duration = millisecondsBetween(began_[step], now);
+}
+
+void RunRecord::report(size_t step, StepOutcome outcome, std::string detail) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step >= steps_.size()) return;
+    StepRecord& s = steps_[step];
+    if (outcome > s.outcome || (outcome == s.outcome && s.detail.empty())) {
+        s.outcome = outcome;
+        s.detail = std::move(detail);
+    }
+}
+
+void RunRecord::addCommand(size_t step, CommandRecord command) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (step < steps_.size()) steps_[step].commands.push_back(std::move(command));
+}
+
+std::vector<StepRecord> RunRecord::steps() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return steps_;
+}
+
+StepScope::StepScope(const RunContext& context, std::string_view stage, std::string_view function,
+                     std::string_view message)
+    : context_(context),
+      stage_(stage),
+      function_(function),
+      record_(context.record.get()),
+      previous_(tCurrent) {
+    context.info(message, function);
+    if (record_) index_ = record_->beginStep(stage_, function_);
+    tCurrent = this;
+    if (context.observer) {
+        context.observer(
+            {StepEvent::Kind::StepBegan, stage_, function_, message, record_ ? index_ : 0});
+    }
+}
+
+StepScope::~StepScope() {
+    if (record_) record_->endStep(index_);
+    if (context_.observer) {
+        context_.observer({StepEvent::Kind::StepEnded, stage_, function_, {}, index_});
+    }
+    tCurrent = previous_;
+}
+
+void StepScope::report(StepOutcome outcome, std::string detail) {
+    if (tCurrent && tCurrent->record_)
+        tCurrent->record_->report(tCurrent->index_, outcome, std::move(detail));
+}
+
+void StepScope::addCommand(CommandRecord command) {
+    if (tCurrent && tCurrent->record_)
+        tCurrent->record_->addCommand(tCurrent->index_, std::move(command));
+}
+
+const RunRecord* StepScope::currentRecord() { return tCurrent ? tCurrent->record_ : nullptr; }
+
+std::string_view StepScope::currentStage() { return tCurrent ? tCurrent->stage_ : ""; }
+
+std::string_view StepScope::currentFunction() { return tCurrent ? tCurrent->function_ : ""; }
+
+void StepScope::notifyCommand(StepEvent::Kind kind, std::string_view commandLine) {
+    if (!tCurrent || !tCurrent->context_.observer) return;
+    tCurrent->context_.observer(
+        {kind, tCurrent->stage_, tCurrent->function_, commandLine, tCurrent->index_});
+}
+
+}  // namespace kelvarin
