@@ -98,12 +98,19 @@ void AppDelegate::finishRun(const QString& archivePath, bool written, const QStr
     view_->setDiagnosticsEnabled(true);
     view_->setProgressVisible(false);
     running_ = false;
+    QString summary;
+    if (redaction_) {
+        // Says what was hidden and names what was left out.
+        summary =
+            QStringLiteral("\n") + LocalizedStrings::redactionSummary(kelvarin_->redactionReport())
+                                       .join(QStringLiteral("\n"));
+    }
     if (written) {
-        view_->setStatus(LocalizedStrings::statusSaved(archivePath));
+        view_->setStatus(LocalizedStrings::statusSaved(archivePath) + summary);
         view_->revealArchive(archivePath);
     } else {
         // Nothing to show in the file manager: say where the data stayed.
-        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder));
+        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder) + summary);
         view_->showArchiveNotWritten(archivePath, keptFolder);
     }
     Q_EMIT runFinished(archivePath, written);

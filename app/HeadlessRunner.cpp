@@ -25,19 +25,8 @@ void drawBar(std::ostream& err, const kelvarin::ProgressEvent& e) {
 // What was hidden, what was left out, and where the mapping went.
 void reportRedaction(Collector& collector, const HeadlessOptions& options, std::ostream& err) {
     kelvarin::RedactionReport report = collector.redactionReport();
-    QStringList hidden;
-    for (const auto& c : report.counts) {
-        if (c.values == 0) continue;
-        hidden << QStringLiteral("%1 %2").arg(QString::fromStdString(c.kind)).arg(c.values);
-    }
-    err << LocalizedStrings::redactionHidden(hidden.join(QStringLiteral(", "))).toStdString()
-        << "\n";
-    for (const auto& item : report.leftOut) {
-        err << LocalizedStrings::redactionLeftOut(QString::fromStdString(item.path),
-                                                  QString::fromStdString(item.reason))
-                   .toStdString()
-            << "\n";
-    }
+    for (const auto& line : LocalizedStrings::redactionSummary(report))
+        err << line.toStdString() << "\n";
     if (options.redactionMap && report.performed &&
         !collector.writeRedactionMap(*options.redactionMap)) {
         err << LocalizedStrings::redactionMapNotWritten(

@@ -131,6 +131,19 @@ QString redactionMapNotWritten(const QString& path) {
                     path);
 }
 
+QStringList redactionSummary(const kelvarin::RedactionReport& report) {
+    QStringList hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden << QStringLiteral("%1 %2").arg(QString::fromStdString(c.kind)).arg(c.values);
+    }
+    QStringList lines{redactionHidden(hidden.join(QStringLiteral(", ")))};
+    for (const auto& item : report.leftOut)
+        lines << redactionLeftOut(QString::fromStdString(item.path),
+                                  QString::fromStdString(item.reason));
+    return lines;
+}
+
 bool install(QCoreApplication& app, const QLocale& locale) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(locale, QStringLiteral("vandrell"), QStringLiteral("_"),

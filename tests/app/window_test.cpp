@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -85,6 +86,12 @@ TEST(WindowRedaction, CheckboxUnderTheButtonIsRememberedAndReachesTheRun) {
         ASSERT_TRUE(finished);
         EXPECT_EQ(collector->redactionAtCollect, 1);
         EXPECT_TRUE(box->isEnabled());
+        // The window's closing summary.
+        bool summarised = false;
+        for (auto* label : window.findChildren<QLabel*>())
+            summarised |=
+                label->text().contains(QStringLiteral("Hidden personal data: none found."));
+        EXPECT_TRUE(summarised);
     }
     // The next start shows the switch as it was left.
     AppDelegate again(AppDelegate::Dependencies{std::make_unique<FakeCollector>()});

@@ -318,8 +318,10 @@ long FileReader::read(char* buffer, size_t size) {
 
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
     : path_(std::move(path)), mode_(mode) {
-    tmp_ = joinPath(parentPath(path_),
-                    "." + lastPathComponent(path_) + "." + makeUniqueName() + ".tmp");
+    // Built by appending: g++ 12 warns falsely (-Wrestrict) on "." + ... here.
+    std::string name(1, '.');
+    name.append(lastPathComponent(path_)).append(".").append(makeUniqueName()).append(".tmp");
+    tmp_ = joinPath(parentPath(path_), name);
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
