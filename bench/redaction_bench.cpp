@@ -86,12 +86,14 @@ void generate(const std::string& path, uint64_t bytes, uint64_t seed) {
         // Realistic density: most lines hold nothing personal.
         uint64_t roll = rng.below(1000);
         if (roll < 60) {
+            // A machine talks to some thousands of hosts, not to millions.
+            uint64_t host = rng.below(4096);
             line.append("from ");
-            num(10 + rng.below(200));
+            num(10 + host % 200);
             line.append(".0.");
-            num(rng.below(255));
+            num(host / 200);
             line.append(".");
-            num(1 + rng.below(254));
+            num(1 + host % 254);
         } else if (roll < 80) {
             line.append("user alice opened /Users/alice/Library/Preferences/com.example.plist");
         } else if (roll < 90) {
