@@ -19,6 +19,9 @@ namespace platform = kelvarin::platform;
 
 namespace {
 
+// A binary file with the serial number inside.
+const char kBlob[] = "\x01\x02\x03\x04\x00\x00serial C02XK0ABJGH5\x00\x00";
+
 // Everything personal the fixture plants.
 const std::vector<std::string> kSecrets = {
     "alice",
@@ -89,8 +92,7 @@ esac)");
                                          {"alice", "Alice Smith"},
                                          {"Paths", platform::PlistValue::Array{"/Users/alice/x"}}},
               true);
-    mac.write("/Users/alice/Documents/blob.bin",
-              std::string("\x01\x02\x03\x04\x00\x00serial C02XK0ABJGH5\x00\x00", 30));
+    mac.write("/Users/alice/Documents/blob.bin", std::string(kBlob, sizeof kBlob - 1));
     for (const char* f : {"notes-alice.log", "prefs.plist", "blob.bin"})
         mac.chown(std::string("/Users/alice/Documents/") + f, 502, 502);
 }

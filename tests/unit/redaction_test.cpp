@@ -230,7 +230,8 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     platform::writeFileAtomically(
         wd / "apps/alice/xml.plist",
         platform::toXmlPlist(platform::PlistValue::Dict{{"Owner", "/Users/alice"}}));
-    std::string binary("\x00\x01\x02\x03 alice \x00\x00\x00", 15);
+    const char bytes[] = "\x00\x01\x02\x03 alice \x00\x00\x00";
+    std::string binary(bytes, sizeof bytes - 1);
     platform::writeFileAtomically(wd / "apps/blob.bin", binary);
     platform::writeFileAtomically(wd / "apps/TCC.db", std::string("SQLite format 3\0", 16) + "x");
     ASSERT_EQ(::symlink("/Users/alice/Documents", (wd / "apps/docs").c_str()), 0);
