@@ -199,11 +199,11 @@ TEST(KnownValues, ParsedFromTheReports) {
 TEST(KnownValues, AccountsOfPeopleOnly) {
     Redactor r;
     kelvarin::redaction::addAccountValues(
-        r, {{0, "root", "/var/root", "System Administrator", true},
-            {501, "alice", "/Users/alice", "Alice Smith", false},
-            {502, "bob", "/Volumes/Home/bob", "bob", false},
-            {503, "carol", "/Users/Carol Jones", "Carol Jones", false},
-            {89, "_mysql", "/var/empty", "MySQL Server", true}});
+        r, {{0, 0, "root", "/var/root", "System Administrator", true},
+            {501, 20, "alice", "/Users/alice", "Alice Smith", false},
+            {502, 20, "bob", "/Volumes/Home/bob", "bob", false},
+            {503, 20, "carol", "/Users/Carol Jones", "Carol Jones", false},
+            {89, 89, "_mysql", "/var/empty", "MySQL Server", true}});
     ASSERT_TRUE(r.prepare());
     EXPECT_EQ(r.redact("root _mysql alice Alice Smith /Volumes/Home/bob/x bob"),
               "root _mysql user1 person1 /Volumes/Home/user2/x user2");

@@ -82,7 +82,9 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
                  std::shared_ptr<RunContext> context);
 
   private:
-    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
+    // `usersOwn`: a folder of the collected user's, read with the user's rights.
+    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching,
+                          bool usersOwn);
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;

@@ -8,6 +8,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -51,20 +52,25 @@ void AppsProfiler::copyDiagnosticReports() {
         for (const auto& k : product->processKeywords()) keywords.insert(platform::lowercased(k));
     }
 
-    copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords);
-    copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords);
+    copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords, true);
+    copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords, false);
     copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
 }
 
 void AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
-                                    const KeywordSet& matching) {
+                                    const KeywordSet& matching, bool usersOwn) {
     Utils::createDir(to);
-    auto entries = platform::listDirectory(at);
+    auto entries = usersOwn ? UserFiles::list(*context_, at) : platform::listDirectory(at);
     if (!entries) return;
+    std::vector<std::string> selected;
     for (const auto& name : *entries) {
-        if (!containsKeyword(platform::lowercased(name), matching)) continue;
-        platform::copyItem(joinPath(at, name), joinPath(to, name));
+        if (containsKeyword(platform::lowercased(name), matching)) selected.push_back(name);
     }
+    if (usersOwn) {
+        UserFiles::copyEntries(*context_, at, selected, to);
+        return;
+    }
+    for (const auto& name : selected) platform::copyItem(joinPath(at, name), joinPath(to, name));
 }
 
 void AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,

@@ -1,5 +1,6 @@
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/AppsProfiler.h"
 #include "core/ConstantPaths.h"
@@ -7,6 +8,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -26,7 +28,8 @@ void AppsProfiler::copyApplicationSupport() {
     const std::string dest = joinPath(workingDirectory_, "application_support");
     Utils::createDir(dest);
     platform::copyItem(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
-    platform::copyItem(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
+    // The user's side, with the user's rights.
+    UserFiles::copy(*context_, usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
 }
 
 void AppsProfiler::copyPreferences() {
@@ -40,14 +43,22 @@ void AppsProfiler::copyPreferences() {
     };
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
-        auto entries = platform::listDirectory(source);
+        const bool user = source == ConstantPaths::usrPreferences();
+        auto entries = user ? UserFiles::list(*context_, source) : platform::listDirectory(source);
         if (!entries) continue;
         if (!platform::isReachable(destination)) platform::createDirectories(destination);
         // An empty identifier would be found in every name and copy the
         // whole folder; it selects nothing instead.
         if (partnerID.empty()) continue;
+        std::vector<std::string> selected;
         for (const auto& name : *entries) {
-            if (name.find(partnerID) == std::string::npos) continue;
+            if (name.find(partnerID) != std::string::npos) selected.push_back(name);
+        }
+        if (user) {
+            UserFiles::copyEntries(*context_, source, selected, destination);
+            continue;
+        }
+        for (const auto& name : selected) {
             platform::copyItem(joinPath(source, name), joinPath(destination, name));
         }
     }
@@ -61,7 +72,7 @@ void AppsProfiler::copyAppLogs() {
     const std::string dest = joinPath(workingDirectory_, "applogs");
     Utils::createDir(dest);
     platform::copyItem(systemLogs, joinPath(dest, "system"));
-    platform::copyItem(userLogs, joinPath(dest, "user"));
+    UserFiles::copy(*context_, userLogs, joinPath(dest, "user"));
 }
 
 }  // namespace kelvarin

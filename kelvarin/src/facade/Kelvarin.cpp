@@ -13,6 +13,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
 #include "platform/Bundle.h"
@@ -21,6 +22,7 @@
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "platform/UserSide.h"
 #include "platform/Users.h"
 #include "redaction/KnownValues.h"
 #include "redaction/RedactionPass.h"
@@ -140,37 +142,63 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->ensureRun();
     d->context->commandTimeout = d->commandTimeout;
     StepScope step(*d->context, stages::kArchive, "makeArchive(customArchiveName:)");
+    const char* fn = "makeArchive(customArchiveName:)";
     std::string base =
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
-    std::string relative =
-        platform::joinPath("/Desktop", customArchiveName ? *customArchiveName : base + "_Output");
+    std::string stem = base + "_Output";
+    if (customArchiveName) {
+        // Another host's name must not place the archive anywhere else.
+        if (isPlainFileName(*customArchiveName)) {
+            stem = *customArchiveName;
+        } else {
+            d->log->log("error",
+                        "Archive name " + *customArchiveName +
+                            " is not a plain file name; the default name is used",
+                        fn);
+        }
+    }
+    const std::string& home = ConstantPaths::homeDir();
+    const std::string desktop = platform::joinPath(home, "Desktop");
     d->redactionReport = {};
     if (d->redaction && !d->redactWorkingDirectory()) {
         // Fail closed: nothing unredacted leaves the working folder.
         d->archiveWritten = false;
         d->runConsumed = true;
         d->progress.finish();
-        return platform::joinPath(ConstantPaths::homeDir(), relative + ".zip");
+        return platform::joinPath(desktop, stem + ".zip");
     }
-    const std::string& home = ConstantPaths::homeDir();
-    // A Mac always has a Desktop; elsewhere a missing one would lose the run.
-    std::string desktop = platform::joinPath(home, "Desktop");
-    if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
-    std::string candidate = platform::joinPath(home, relative + ".zip");
-    for (int n = 1; platform::attributesOfItem(candidate); ++n) {
-        candidate = platform::joinPath(home, relative + "_" + std::to_string(n) + ".zip");
+    // The name the archive is expected under; it is told when the archive
+    // could not be written. Root on another user's behalf looks at nothing
+    // in that user's home itself.
+    std::string candidate = platform::joinPath(desktop, stem + ".zip");
+    if (!UserFiles::separated()) {
+        // A Mac always has a Desktop; elsewhere a missing one would lose the run.
+        if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
+        for (int n = 1; platform::attributesOfItem(candidate); ++n)
+            candidate = platform::joinPath(desktop, stem + "_" + std::to_string(n) + ".zip");
     }
+    // zip writes into a private folder of the temporary folder (its own
+    // temporary file too, "-b"); the finished archive is then saved on the
+    // Desktop under a name created exclusively, by the collected user.
+    const std::string staging = d->workingDirectory + ".archive";
+    platform::createPrivateDirectory(staging, 0700);
+    const std::string packed = platform::joinPath(staging, stem + ".zip");
     // -y stores links as links: a link in a copied product folder must not
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
     // so zip gets at least the default bound.
     auto outcome = Utils::runWithStatus(*d->context,
-                                        {{KELVARIN_ZIP_PATH, "-r", "-y", candidate,
+                                        {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging, packed,
                                           platform::lastPathComponent(d->workingDirectory)}},
                                         platform::parentPath(d->workingDirectory), true, false,
                                         std::max(d->commandTimeout, kArchiveMinimumTimeout));
-    d->archiveWritten = outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
-                        platform::fileExists(candidate);
+    std::optional<std::string> saved;
+    if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
+        platform::fileExists(packed))
+        saved = UserFiles::saveArchive(*d->context, packed, desktop, stem);
+    platform::removeItem(staging);
+    d->archiveWritten = saved.has_value();
+    if (saved) candidate = *saved;
     if (d->archiveWritten) {
         platform::removeItem(d->workingDirectory);
     } else {
@@ -290,7 +318,9 @@ void Kelvarin::setLogs(bool on) {
                                platform::joinPath(kShared, name));
         }
     } else {
-        for (const auto& name : names) platform::removeItem(platform::joinPath(kShared, name));
+        // Only what a run placed (a file of this user's), relative to the
+        // opened folder: a link swapped in must not redirect the removal.
+        for (const auto& name : names) platform::removeOwnFileIn(kShared, name);
     }
 }
 

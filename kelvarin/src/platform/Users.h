@@ -10,6 +10,7 @@ namespace kelvarin::platform {
 
 struct UserAccount {
     uint32_t uid = 0;
+    uint32_t gid = 0;  // primary group
     std::string name;
     std::string home;
     // The account's full name (first field of the comment); may be empty.

@@ -2,13 +2,16 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -189,18 +192,31 @@ void SystemProfiler::dumpUsers() {
 
 void SystemProfiler::dumpMalware() {
     StepScope step(*context, stages::kSystem, "dumpMalware()");
+    // Paths in the user's home are tested with the user's rights, in one go.
+    const std::string home = platform::joinPath(ConstantPaths::homeDir(), "x");
+    const std::string_view homePrefix(home.data(), home.size() - 1);
+    std::vector<std::string> userPaths;
+    for (const auto* list : {&ConstantPaths::malwareFiles(), &ConstantPaths::malwareDirectories()})
+        for (const auto& path : *list)
+            if (path.rfind(homePrefix, 0) == 0) userPaths.push_back(path);
+    const std::vector<bool> userFound = UserFiles::exist(*context, userPaths);
+    auto exists = [&](const std::string& path) {
+        for (size_t i = 0; i < userPaths.size(); ++i)
+            if (userPaths[i] == path) return bool(userFound[i]);
+        return platform::fileExists(path);
+    };
     std::string text = "Files:\n";
     for (const auto& path : ConstantPaths::malwareFiles())
-        if (platform::fileExists(path)) text += path + "\n";
+        if (exists(path)) text += path + "\n";
     text += "\nDirectories:\n";
     for (const auto& path : ConstantPaths::malwareDirectories())
-        if (platform::fileExists(path)) text += path + "\n";
+        if (exists(path)) text += path + "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "malware.txt"), text);
 }
 
 void SystemProfiler::dummpAppearanceStyle() {
     StepScope step(*context, stages::kSystem, "dummpAppearanceStyle()");
-    auto bytes = platform::readFile(ConstantPaths::usrGlobalPreferences());
+    auto bytes = UserFiles::read(*context, ConstantPaths::usrGlobalPreferences());
     if (!bytes) return;
     auto prefs = platform::parsePlist(*bytes);
     if (!prefs || !prefs->isDict()) return;

@@ -1,6 +1,7 @@
 #include "apps/products/VPNProfiler.h"
 
 #include "core/RunContext.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/Path.h"
@@ -13,8 +14,10 @@ VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api
 }
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
-    platform::copyItem("/private/var/tmp/vpn_install_info",
-                       platform::joinPath(in, "vpn_install_info.txt"));
+    // A folder anyone can write to: a planted link must not hand root's
+    // files to the archive.
+    UserFiles::copyFromSharedFolder(runContext(), "/private/var/tmp/vpn_install_info",
+                                    platform::joinPath(in, "vpn_install_info.txt"));
     copyNetworkExtensionPlist(in);
     Utils::dump(runContext(), {"/usr/sbin/networksetup", "-listallhardwareports"},
                 platform::joinPath(in, "networksetup.txt"));
