@@ -4,6 +4,7 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
@@ -14,6 +15,7 @@
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -98,12 +100,16 @@ void BrowserProfiler::logSafari() {
     }();
 
     report += "Safari extensions:\n";
-    report +=
-        Utils::run(*context, {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
-                   std::nullopt, true, false);
-    report += "\n";
+    platform::repairUtf8InPlace(report);
 
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
+    // The tool's output streams in behind the lines above.
+    ReportFile file(*context, platform::joinPath(workingDirectory, kSafariReport), "logSafari()");
+    file.write(report);
+    Utils::runInto(*context, file,
+                   {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
+                   std::nullopt, true, false);
+    file.write("\n");
+    file.close();
 }
 
 std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExtensionDetails(
@@ -142,6 +148,8 @@ void BrowserProfiler::logChrome() {
         }
     }
 
+    // Folder names need not be UTF-8; they are repaired as command output is.
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kChromeReport), report);
 }
 
@@ -163,6 +171,7 @@ void BrowserProfiler::logFirefox() {
         }
     }
 
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kFirefoxReport), report);
 }
 

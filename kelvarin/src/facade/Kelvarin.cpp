@@ -187,11 +187,13 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
     // so zip gets at least the default bound.
-    auto outcome = Utils::runWithStatus(*d->context,
-                                        {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging, packed,
-                                          platform::lastPathComponent(d->workingDirectory)}},
-                                        platform::parentPath(d->workingDirectory), true, false,
-                                        std::max(d->commandTimeout, kArchiveMinimumTimeout));
+    // zip names every file it adds; nobody reads that.
+    auto outcome =
+        Utils::runDiscardingOutput(*d->context,
+                                   {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging, packed,
+                                     platform::lastPathComponent(d->workingDirectory)}},
+                                   platform::parentPath(d->workingDirectory),
+                                   std::max(d->commandTimeout, kArchiveMinimumTimeout));
     std::optional<std::string> saved;
     if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
         platform::fileExists(packed))
