@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kelvarin/Progress.h"
+#include "kelvarin/Redaction.h"
 
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
@@ -18,4 +19,8 @@ class Collector {
     virtual void setLogs(bool on) = 0;
     // The observer is called on the thread that runs collect() and makeArchive().
     virtual void setProgressObserver(kelvarin::ProgressObserver observer) = 0;
+    // Hiding personal data before the archive is written (off by default).
+    virtual void setRedaction(bool /*on*/) {}
+    virtual kelvarin::RedactionReport redactionReport() const { return {}; }
+    virtual bool writeRedactionMap(const std::string& /*path*/) const { return false; }
 };

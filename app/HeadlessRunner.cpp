@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <ostream>
 
@@ -21,6 +22,20 @@ void drawBar(std::ostream& err, const kelvarin::ProgressEvent& e) {
         << e.total << " " << e.stage << ": " << e.step << "\x1b[K" << std::flush;
 }
 
+// What was hidden, what was left out, and where the mapping went.
+void reportRedaction(Collector& collector, const HeadlessOptions& options, std::ostream& err) {
+    kelvarin::RedactionReport report = collector.redactionReport();
+    for (const auto& line : LocalizedStrings::redactionSummary(report))
+        err << line.toStdString() << "\n";
+    if (options.redactionMap && report.performed &&
+        !collector.writeRedactionMap(*options.redactionMap)) {
+        err << LocalizedStrings::redactionMapNotWritten(
+                   QString::fromStdString(*options.redactionMap))
+                   .toStdString()
+            << "\n";
+    }
+}
+
 }  // namespace
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
@@ -35,10 +50,12 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
                 << std::flush;
         }
     });
+    collector.setRedaction(options.redact);
     collector.collect();
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});
     if (drewBar) err << "\n";
+    if (options.redact) reportRedaction(collector, options, err);
 
     if (!collector.archiveWritten()) {
         err << LocalizedStrings::archiveNotWritten(

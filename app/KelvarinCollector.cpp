@@ -23,3 +23,13 @@ void KelvarinCollector::setLogs(bool on) { kelvarin_.setLogs(on); }
 void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer) {
     kelvarin_.setProgressObserver(std::move(observer));
 }
+
+void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }
+
+kelvarin::RedactionReport KelvarinCollector::redactionReport() const {
+    return kelvarin_.redactionReport();
+}
+
+bool KelvarinCollector::writeRedactionMap(const std::string& path) const {
+    return kelvarin_.writeRedactionMap(path);
+}

@@ -2,6 +2,9 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+
+#include "kelvarin/Redaction.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -26,6 +29,16 @@ QString statusIdle();
 QString statusRunning();
 QString statusSaved(const QString& archivePath);
 QString archiveNotWritten(const QString& keptFolder);
+
+// Hiding personal data: the window's switch and the closing summary.
+QString redactCheckbox();
+// `kinds`: "account 2, host name 1"; empty when nothing was found.
+QString redactionHidden(const QString& kinds);
+QString redactionLeftOut(const QString& path, const QString& reason);
+QString redactionMapNotWritten(const QString& path);
+// The closing summary of a redacted run: what was hidden, then one line per
+// item left out.
+QStringList redactionSummary(const kelvarin::RedactionReport& report);
 
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.

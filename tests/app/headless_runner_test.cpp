@@ -65,3 +65,53 @@ TEST(HeadlessRunner, ArchiveNamesMustStayOnTheDesktop) {
     for (const char* bad : {"", ".", "..", "../x", "sub/x", "/tmp/x"})
         EXPECT_FALSE(isValidArchiveName(bad)) << bad;
 }
+
+TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
+    struct RedactingCollector : ScriptedCollector {
+        bool redaction = false;
+        std::string mapWrittenTo;
+        bool mapWritable = true;
+        void setRedaction(bool on) override { redaction = on; }
+        kelvarin::RedactionReport redactionReport() const override {
+            kelvarin::RedactionReport r;
+            r.performed = redaction;
+            r.counts = {{"account", 2, 9}, {"host name", 0, 0}, {"IPv4 address", 3, 4}};
+            r.leftOut = {{"system/TCC.db", "not rewritable"}};
+            return r;
+        }
+        bool writeRedactionMap(const std::string& path) const override {
+            const_cast<RedactingCollector*>(this)->mapWrittenTo = path;
+            return mapWritable;
+        }
+    };
+    {
+        RedactingCollector c;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.redact = true, .redactionMap = "/Users/demo/map.tsv"}, out, err),
+                  0);
+        EXPECT_TRUE(c.redaction);
+        EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+        EXPECT_NE(err.str().find("Hidden personal data: account 2, IPv4 address 3.\n"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("Left out of the archive: system/TCC.db (not rewritable)\n"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(c.mapWrittenTo, "/Users/demo/map.tsv");
+    }
+    {
+        RedactingCollector c;
+        c.mapWritable = false;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.redact = true, .redactionMap = "/nowhere/map"}, out, err), 0);
+        EXPECT_NE(err.str().find("could not be written to /nowhere/map"), std::string::npos);
+    }
+    {
+        // Off: the run stays as it was, with no summary.
+        RedactingCollector c;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {}, out, err), 0);
+        EXPECT_FALSE(c.redaction);
+        EXPECT_EQ(err.str().find("Hidden"), std::string::npos);
+    }
+}

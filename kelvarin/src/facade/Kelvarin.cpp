@@ -23,6 +23,9 @@
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
 #include "platform/UserSide.h"
+#include "platform/Users.h"
+#include "redaction/KnownValues.h"
+#include "redaction/RedactionPass.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -55,6 +58,8 @@ struct Kelvarin::Impl {
     bool runConsumed = false;
     bool archiveWritten = false;
     bool used = false;  // something was collected or included since startRun()
+    bool redaction = false;
+    RedactionReport redactionReport;
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
 
@@ -86,6 +91,10 @@ struct Kelvarin::Impl {
         log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
                  "init(rebranding:)");
     }
+
+    // Hides personal data in the working folder; false when that could not
+    // be done safely.
+    bool redactWorkingDirectory();
 
     void ensureRun() {
         if (runConsumed) startRun();
@@ -152,6 +161,14 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     }
     const std::string& home = ConstantPaths::homeDir();
     const std::string desktop = platform::joinPath(home, "Desktop");
+    d->redactionReport = {};
+    if (d->redaction && !d->redactWorkingDirectory()) {
+        // Fail closed: nothing unredacted leaves the working folder.
+        d->archiveWritten = false;
+        d->runConsumed = true;
+        d->progress.finish();
+        return platform::joinPath(desktop, stem + ".zip");
+    }
     // The name the archive is expected under; it is told when the archive
     // could not be written. Root on another user's behalf looks at nothing
     // in that user's home itself.
@@ -197,6 +214,53 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->runConsumed = true;
     d->progress.finish();
     return candidate;
+}
+
+bool Kelvarin::Impl::redactWorkingDirectory() {
+    const char* fn = "redactWorkingDirectory()";
+    RedactionReport& report = redactionReport;
+    report.performed = true;
+    redaction::Redactor r;
+    if (auto accounts = platform::allUserAccounts()) redaction::addAccountValues(r, *accounts);
+    redaction::addHostValues(r, platform::hostName());
+    std::string system = platform::joinPath(workingDirectory, "system");
+    auto report_ = [&](const char* name, void (*add)(redaction::Redactor&, std::string_view)) {
+        if (auto text = platform::readFile(platform::joinPath(system, name))) add(r, *text);
+    };
+    report_("SPHardwareDataType.txt", redaction::addHardwareValues);
+    report_("SPSoftwareDataType.txt", redaction::addSoftwareValues);
+    report_("SPNetworkDataType.txt", redaction::addNetworkValues);
+    report_("SPAirPortDataType.txt", redaction::addNetworkValues);
+    if (!r.prepare()) {
+        report.failed = true;
+        log->log("error", "Personal data could not be hidden; no archive is written", fn);
+        return false;
+    }
+    redaction::RedactionPass pass(r, workingDirectory,
+                                  platform::joinPath(workingDirectory, "tool.log"));
+    pass.run();
+
+    for (size_t k = 0; k < redaction::kKindCount; ++k) {
+        const auto& c = r.counts()[k];
+        report.counts.push_back(
+            {redaction::kindName(static_cast<redaction::Kind>(k)), c.values, c.occurrences});
+    }
+    for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
+    for (const auto& m : r.mapping())
+        report.mapping.push_back({redaction::kindName(m.kind), m.placeholder, m.value});
+
+    // The record of the run names only placeholders and redacted paths.
+    std::string hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden += (hidden.empty() ? "" : ", ") + c.kind + " " + std::to_string(c.values) + " (" +
+                  std::to_string(c.occurrences) + (c.occurrences == 1 ? " place)" : " places)");
+    }
+    log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
+             fn);
+    for (const auto& item : report.leftOut)
+        log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
+    return true;
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
@@ -275,6 +339,19 @@ void Kelvarin::setProgressObserver(ProgressObserver observer) {
 bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
+
+void Kelvarin::setRedaction(bool on) { d->redaction = on; }
+
+bool Kelvarin::redaction() const { return d->redaction; }
+
+const RedactionReport& Kelvarin::redactionReport() const { return d->redactionReport; }
+
+bool Kelvarin::writeRedactionMap(const std::string& path) const {
+    std::string text;
+    for (const auto& m : d->redactionReport.mapping)
+        text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
+    return platform::writeFileAtomically(path, text, 0600);
+}
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
     d->commandTimeout = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(1), timeout);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -170,6 +171,47 @@ bool createPrivateDirectory(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) != 0) return false;
     // mkdir honours the umask; the mode asked for is the mode wanted.
     return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool renameItemNoReplace(const std::string& from, const std::string& to) {
+    // renameat2 refuses an existing destination atomically; without it the
+    // link-then-unlink fallback fails on EEXIST the same way (files only).
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
+bool replaceSymbolicLink(const std::string& path, const std::string& target) {
+    std::string name(1, '.');
+    name.append(makeUniqueName()).append(".link");
+    std::string tmp = joinPath(parentPath(path), name);
+    if (::symlink(target.c_str(), tmp.c_str()) != 0) return false;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileContents(const std::string& path, const std::string& from) {
+    auto reader = FileReader::open(from);
+    if (!reader) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::string buf(1 << 20, '\0');
+    bool good = true;
+    for (;;) {
+        long n = reader->read(buf.data(), buf.size());
+        if (n < 0) good = false;
+        if (n <= 0) break;
+        if (!writeAll(fd, std::string_view(buf.data(), static_cast<size_t>(n)))) {
+            good = false;
+            break;
+        }
+    }
+    return ::close(fd) == 0 && good;
 }
 
 bool removeItem(const std::string& path) {

@@ -59,6 +59,18 @@ bool createPrivateDirectory(const std::string& path, mode_t mode = 0700);
 // never followed. True when nothing is left at the path.
 bool removeItem(const std::string& path);
 
+// Renames an item within its file system; never replaces an existing item
+// at the destination. False when the rename did not happen.
+bool renameItemNoReplace(const std::string& from, const std::string& to);
+
+// Replaces the item at `path` (a symbolic link) by a link to `target`.
+bool replaceSymbolicLink(const std::string& path, const std::string& target);
+
+// Replaces the contents of the regular file at `path` with those of the
+// file at `from`, keeping the file itself: a descriptor open on it (a log
+// appending) goes on writing to it.
+bool replaceFileContents(const std::string& path, const std::string& from);
+
 // Reads a whole regular file: never blocks on a FIFO or device, refuses
 // anything that is not a regular file, and stops at maxBytes (nullopt when
 // the file is larger).

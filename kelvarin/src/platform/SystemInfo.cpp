@@ -52,6 +52,12 @@ std::optional<std::string> environmentVariable(const char* name) {
     return std::string(v);
 }
 
+std::string hostName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    return std::string(buf);
+}
+
 std::string processHomeDirectory() {
     if (auto acct = userAccountById(::geteuid()); acct && !acct->home.empty()) return acct->home;
     if (auto h = environmentVariable("HOME"); h && !h->empty()) return *h;

@@ -21,6 +21,8 @@ UserAccount fromPasswd(const passwd& pw) {
     a.gid = pw.pw_gid;
     a.name = pw.pw_name ? pw.pw_name : "";
     a.home = pw.pw_dir ? pw.pw_dir : "";
+    std::string gecos = pw.pw_gecos ? pw.pw_gecos : "";
+    a.fullName = gecos.substr(0, gecos.find(','));
     a.hidden = pw.pw_uid < 500 || (!a.name.empty() && a.name[0] == '_');
     return a;
 }

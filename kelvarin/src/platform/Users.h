@@ -15,6 +15,8 @@ struct UserAccount {
     uint32_t gid = 0;  // primary group
     std::string name;
     std::string home;
+    // The account's full name (first field of the comment); may be empty.
+    std::string fullName;
     // The macOS rule for accounts kept out of user lists: a user id below
     // 500 or a name that begins with "_".
     bool hidden = false;
