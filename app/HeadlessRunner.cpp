@@ -64,11 +64,15 @@ void ProgressRenderer::event(const kelvarin::ProgressEvent& event) {
         return;
     }
     int filled = std::clamp(percent * kBarWidth / 100, 0, kBarWidth);
-    std::string line = "[" + std::string(static_cast<size_t>(filled), '#') +
-                       std::string(static_cast<size_t>(kBarWidth - filled), '.') + "] " +
-                       std::to_string(percent) + "% " +
-                       LocalizedStrings::progressElapsed(event.elapsed).toStdString() + "  " +
-                       LocalizedStrings::progressText(event).toStdString();
+    std::string line(1, '[');
+    line.append(static_cast<size_t>(filled), '#')
+        .append(static_cast<size_t>(kBarWidth - filled), '.')
+        .append("] ")
+        .append(std::to_string(percent))
+        .append("% ")
+        .append(LocalizedStrings::progressElapsed(event.elapsed).toStdString())
+        .append("  ")
+        .append(LocalizedStrings::progressText(event).toStdString());
     // One column short of the width: a full line would wrap on some terminals.
     bar_ = clip(line, columns_ - 1);
     err_ << "\r" << bar_ << kEraseLine << std::flush;

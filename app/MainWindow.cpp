@@ -66,6 +66,9 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     auto* stepRow = new QHBoxLayout;
     stepLabel_ = new QLabel(central);
     stepLabel_->setTextFormat(Qt::PlainText);
+    // Long words (German, several steps at once) wrap instead of pushing
+    // the elapsed time out of the window.
+    stepLabel_->setWordWrap(true);
     stepLabel_->setMinimumWidth(1);
     elapsedLabel_ = new QLabel(central);
     elapsedLabel_->setTextFormat(Qt::PlainText);
