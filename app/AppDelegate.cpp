@@ -1,11 +1,16 @@
 #include "AppDelegate.h"
 
+#include <QSettings>
 #include <memory>
 
 #include "KelvarinCollector.h"
 #include "LocalizedStrings.h"
 #include "RebrandData.h"
 #include "kelvarin/MainBundle.h"
+
+namespace {
+const char* kRedactionKey = "hidePersonalData";
+}
 
 AppDelegate::AppDelegate() : AppDelegate(Dependencies{}) {}
 
@@ -24,12 +29,17 @@ AppDelegate::AppDelegate(Dependencies deps) {
     kelvarin_ = deps.collector ? std::move(deps.collector)
                                : std::make_unique<KelvarinCollector>(
                                      std::make_shared<RebrandData>(), deps.settings);
-    // Called on the support queue; the controls change on the GUI thread only.
+    redaction_ = QSettings().value(QLatin1String(kRedactionKey), false).toBool();
+    // Called on the run's threads and the framework's ticker; the controls
+    // change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
+        int percent = static_cast<int>(e.fraction * 100);
+        QString step = LocalizedStrings::progressText(e);
+        QString elapsed = LocalizedStrings::progressElapsed(e.elapsed);
         QMetaObject::invokeMethod(
             this,
-            [this, done = e.done, total = e.total, step = QString::fromStdString(e.step)] {
-                if (view_ && running_) view_->setProgress(done, total, step);
+            [this, percent, step, elapsed] {
+                if (view_ && running_) view_->setProgress(percent, step, elapsed);
             },
             Qt::QueuedConnection);
     });
@@ -49,6 +59,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                       LocalizedStrings::quitTitle(appName_),
                       LocalizedStrings::windowTitle(appName_)});
     view_->setLogsTitle(LocalizedStrings::logsTitle(kelvarin_->logs()));
+    view_->setRedactionChecked(redaction_);
     view_->setStatus(LocalizedStrings::statusIdle());
 }
 
@@ -59,13 +70,19 @@ void AppDelegate::toggleLogs() {
     kelvarin_->setLogs(on);
 }
 
+void AppDelegate::setRedaction(bool on) {
+    redaction_ = on;
+    QSettings().setValue(QLatin1String(kRedactionKey), on);
+}
+
 void AppDelegate::runDiagnostics() {
     if (running_) return;
     running_ = true;
     stopping_ = false;
+    kelvarin_->setRedaction(redaction_);
     view_->setDiagnosticsEnabled(false);
     view_->setStopAvailable(true);
-    view_->setProgress(0, 0, QString());
+    view_->setProgress(-1, QString(), QString());
     view_->setProgressVisible(true);
     view_->setStatus(LocalizedStrings::statusRunning());
 
@@ -99,12 +116,19 @@ void AppDelegate::finishRun(const QString& archivePath, bool written, const QStr
     view_->setDiagnosticsEnabled(true);
     view_->setProgressVisible(false);
     running_ = false;
+    QString summary;
+    if (redaction_) {
+        // Says what was hidden and names what was left out.
+        summary =
+            QStringLiteral("\n") + LocalizedStrings::redactionSummary(kelvarin_->redactionReport())
+                                       .join(QStringLiteral("\n"));
+    }
     if (written) {
-        view_->setStatus(LocalizedStrings::statusSaved(archivePath));
+        view_->setStatus(LocalizedStrings::statusSaved(archivePath) + summary);
         view_->revealArchive(archivePath);
     } else {
         // Nothing to show in the file manager: say where the data stayed.
-        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder));
+        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder) + summary);
         view_->showArchiveNotWritten(archivePath, keptFolder);
     }
     Q_EMIT runFinished(archivePath, written);

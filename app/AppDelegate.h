@@ -46,6 +46,9 @@ class AppDelegate : public QObject {
     // starts, and the archive holds what was collected. The run then ends
     // as usual (runFinished).
     void stopRun();
+    // Hiding personal data: remembered between runs of the application.
+    void setRedaction(bool on);
+    bool redaction() const { return redaction_; }
 
     bool isRunning() const { return running_; }
     bool isStopping() const { return stopping_; }
@@ -67,4 +70,5 @@ class AppDelegate : public QObject {
     QString appName_;
     bool running_ = false;
     bool stopping_ = false;
+    bool redaction_ = false;
 };

@@ -15,13 +15,17 @@ class AppView {
     };
     virtual void setTitles(const Titles& titles) = 0;
     virtual void setLogsTitle(const QString& title) = 0;
+    // The "Hide personal data" switch, shown in the remembered state.
+    virtual void setRedactionChecked(bool /*checked*/) {}
 
     virtual void setDiagnosticsEnabled(bool enabled) = 0;
     // While a run may be stopped, the button stops it instead.
     virtual void setStopAvailable(bool /*available*/) {}
     virtual void setProgressVisible(bool visible) = 0;
-    // total 0: the extent of the run is not known yet.
-    virtual void setProgress(int done, int total, const QString& step) = 0;
+    // percent -1: the run has not reported yet (a busy bar). `step` says
+    // what runs, `elapsed` how long the run has taken, both in the
+    // customer's words.
+    virtual void setProgress(int percent, const QString& step, const QString& elapsed) = 0;
     virtual void setStatus(const QString& text) = 0;
 
     // Shows the archive in the file manager.

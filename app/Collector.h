@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kelvarin/Progress.h"
+#include "kelvarin/Redaction.h"
 
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
@@ -24,4 +25,8 @@ class Collector {
     virtual void cancel() {}
     // Whether the last collect() was stopped before its end.
     virtual bool wasCancelled() const { return false; }
+    // Hiding personal data before the archive is written (off by default).
+    virtual void setRedaction(bool /*on*/) {}
+    virtual kelvarin::RedactionReport redactionReport() const { return {}; }
+    virtual bool writeRedactionMap(const std::string& /*path*/) const { return false; }
 };

@@ -29,3 +29,12 @@ void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer)
 void KelvarinCollector::cancel() { kelvarin_.cancel(); }
 
 bool KelvarinCollector::wasCancelled() const { return kelvarin_.wasCancelled(); }
+void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }
+
+kelvarin::RedactionReport KelvarinCollector::redactionReport() const {
+    return kelvarin_.redactionReport();
+}
+
+bool KelvarinCollector::writeRedactionMap(const std::string& path) const {
+    return kelvarin_.writeRedactionMap(path);
+}

@@ -2,6 +2,12 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+#include <chrono>
+#include <string_view>
+
+#include "kelvarin/Progress.h"
+#include "kelvarin/Redaction.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -31,6 +37,27 @@ QString statusStopping();
 // Closing the window during a run asks this; yes stops the run and quits.
 QString stopAndQuitQuestion();
 QString archiveNotWritten(const QString& keptFolder);
+
+// Hiding personal data: the window's switch and the closing summary.
+QString redactCheckbox();
+// `kinds`: "account 2, host name 1"; empty when nothing was found.
+QString redactionHidden(const QString& kinds);
+QString redactionLeftOut(const QString& path, const QString& reason);
+QString redactionMapNotWritten(const QString& path);
+// The closing summary of a redacted run: what was hidden, then one line per
+// item left out.
+QStringList redactionSummary(const kelvarin::RedactionReport& report);
+// Progress in the customer's words. A step key of the framework has its own
+// text; a key without one gets its stage's text, so no function name of the
+// code ever shows.
+QString stepLabel(std::string_view stepKey, std::string_view stage);
+// The string-table id of a step key's text; nullptr for a key without one.
+const char* stepLabelId(std::string_view stepKey);
+// The line under the bar: what runs longest, for how many seconds once it
+// takes a while, and how many other steps run beside it.
+QString progressText(const kelvarin::ProgressEvent& event);
+// "Elapsed: 2:05".
+QString progressElapsed(std::chrono::milliseconds elapsed);
 
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.

@@ -2,16 +2,20 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "AppDelegate.h"
 #include "FileReveal.h"
@@ -62,15 +66,33 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     });
     layout->addWidget(btnDiagnostics_);
 
+    hidePersonalData_ = new QCheckBox(LocalizedStrings::redactCheckbox(), central);
+    hidePersonalData_->setObjectName(QStringLiteral("hidePersonalData"));
+    connect(hidePersonalData_, &QCheckBox::toggled, this,
+            [this](bool on) { delegate_.setRedaction(on); });
+    layout->addWidget(hidePersonalData_);
+
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
     layout->addWidget(progressIndicator_);
+    // What runs on the left, the time the run has taken on the right.
+    auto* stepRow = new QHBoxLayout;
     stepLabel_ = new QLabel(central);
     stepLabel_->setTextFormat(Qt::PlainText);
+    // Long words (German, several steps at once) wrap instead of pushing
+    // the elapsed time out of the window.
+    stepLabel_->setWordWrap(true);
+    stepLabel_->setMinimumWidth(1);
+    elapsedLabel_ = new QLabel(central);
+    elapsedLabel_->setTextFormat(Qt::PlainText);
+    elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette dim = stepLabel_->palette();
     dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
     stepLabel_->setPalette(dim);
-    layout->addWidget(stepLabel_);
+    elapsedLabel_->setPalette(dim);
+    stepRow->addWidget(stepLabel_, 1);
+    stepRow->addWidget(elapsedLabel_);
+    layout->addLayout(stepRow);
 
     layout->addStretch(1);
     statusLabel_ = new QLabel(central);
@@ -80,7 +102,7 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     layout->addWidget(statusLabel_);
 
     setCentralWidget(central);
-    resize(540, 320);
+    resize(540, 350);
 }
 
 void MainWindow::setTitles(const Titles& titles) {
@@ -94,8 +116,15 @@ void MainWindow::setTitles(const Titles& titles) {
 
 void MainWindow::setLogsTitle(const QString& title) { menuLogs_->setText(title); }
 
+void MainWindow::setRedactionChecked(bool checked) {
+    QSignalBlocker quiet(hidePersonalData_);
+    hidePersonalData_->setChecked(checked);
+}
+
 void MainWindow::setDiagnosticsEnabled(bool enabled) {
     startEnabled_ = enabled;
+    // A run takes the switch as it was when it started.
+    hidePersonalData_->setEnabled(enabled);
     updateButton();
 }
 
@@ -141,21 +170,21 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::setProgressVisible(bool visible) {
     // Hidden, the bar keeps its room so the window does not jump.
-    QSizePolicy keep = progressIndicator_->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    progressIndicator_->setSizePolicy(keep);
-    QSizePolicy keepStep = stepLabel_->sizePolicy();
-    keepStep.setRetainSizeWhenHidden(true);
-    stepLabel_->setSizePolicy(keepStep);
-    progressIndicator_->setVisible(visible);
-    stepLabel_->setVisible(visible);
+    for (QWidget* w : {static_cast<QWidget*>(progressIndicator_), static_cast<QWidget*>(stepLabel_),
+                       static_cast<QWidget*>(elapsedLabel_)}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+        w->setVisible(visible);
+    }
 }
 
-void MainWindow::setProgress(int done, int total, const QString& step) {
-    // An unknown total shows a busy bar.
-    progressIndicator_->setRange(0, total > 0 ? total : 0);
-    progressIndicator_->setValue(total > 0 ? std::min(done, total) : 0);
+void MainWindow::setProgress(int percent, const QString& step, const QString& elapsed) {
+    // Before the first report the bar is busy.
+    progressIndicator_->setRange(0, percent >= 0 ? 100 : 0);
+    progressIndicator_->setValue(std::clamp(percent, 0, 100));
     stepLabel_->setText(step);
+    elapsedLabel_->setText(elapsed);
 }
 
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }

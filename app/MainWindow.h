@@ -5,6 +5,7 @@
 #include "AppView.h"
 
 class QAction;
+class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QProgressBar;
@@ -19,10 +20,11 @@ class MainWindow : public QMainWindow, public AppView {
 
     void setTitles(const Titles& titles) override;
     void setLogsTitle(const QString& title) override;
+    void setRedactionChecked(bool checked) override;
     void setDiagnosticsEnabled(bool enabled) override;
     void setStopAvailable(bool available) override;
     void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total, const QString& step) override;
+    void setProgress(int percent, const QString& step, const QString& elapsed) override;
     void setStatus(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
@@ -44,8 +46,10 @@ class MainWindow : public QMainWindow, public AppView {
     QAction* menuLogs_ = nullptr;
     QLabel* heading_ = nullptr;
     QPushButton* btnDiagnostics_ = nullptr;
+    QCheckBox* hidePersonalData_ = nullptr;
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* stepLabel_ = nullptr;
+    QLabel* elapsedLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     bool startEnabled_ = true;
     bool stopAvailable_ = false;

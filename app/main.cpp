@@ -1,16 +1,19 @@
 // VandrellProfiler: the window, or with --headless one collection for
 // terminals and deployment tools, without a display.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "AppDelegate.h"
 #include "HeadlessRunner.h"
@@ -50,6 +53,18 @@ bool positiveOption(const QCommandLineParser& parser, const QCommandLineOption& 
     if (!ok || n <= 0) return false;
     value = n;
     return true;
+}
+
+// One line on `fd` with a single write, so it never splits a line another
+// thread writes there; on a terminal it first clears the bar's line.
+void sayAbove(int fd, bool live, const std::string& text) {
+    std::string line = (live ? "\r\x1b[K" : "") + text + "\n";
+    for (size_t at = 0; at < line.size();) {
+        ssize_t n = ::write(fd, line.data() + at, line.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        at += static_cast<size_t>(n);
+    }
 }
 
 }  // namespace
@@ -101,9 +116,24 @@ int main(int argc, char** argv) {
     QCommandLineOption timeLimit(
         QStringLiteral("time-limit"),
         QStringLiteral("Bound of the whole collection, in seconds: when it expires the run "
-                       "stops and the archive holds what was collected (exit status 3)."),
+                       "stops and the archive holds what was collected (exit status 3; "
+                       "headless only)."),
         QStringLiteral("SECONDS"));
-    parser.addOptions({headless, archiveName, commandTimeout, jobs, timeLimit});
+    QCommandLineOption redact(
+        QStringLiteral("redact"),
+        QStringLiteral("Hide personal data (names, host, serial number, addresses, "
+                       "e-mail addresses) behind placeholders before the archive is "
+                       "written (headless only)."));
+    QCommandLineOption redactionMap(
+        QStringLiteral("redaction-map"),
+        QStringLiteral("With --redact: write which placeholder stands for which value to "
+                       "FILE (readable by its owner only); it never goes into the archive."),
+        QStringLiteral("FILE"));
+    QCommandLineOption quiet(
+        QStringLiteral("quiet"),
+        QStringLiteral("Print no progress: only the archive path (headless only)."));
+    parser.addOptions(
+        {headless, archiveName, commandTimeout, jobs, timeLimit, redact, redactionMap, quiet});
     parser.process(*app);
 
     CollectorSettings settings;
@@ -130,51 +160,93 @@ int main(int argc, char** argv) {
         HeadlessOptions options;
         if (parser.isSet(archiveName))
             options.archiveName = parser.value(archiveName).toStdString();
-        options.liveProgress = ::isatty(STDERR_FILENO) == 1;
+        options.quiet = parser.isSet(quiet);
+        options.liveProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+        if (options.liveProgress) {
+            winsize size{};
+            if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+                options.columns = size.ws_col;
+        }
+        options.redact = parser.isSet(redact);
+        if (parser.isSet(redactionMap)) {
+            if (!options.redact) {
+                std::cerr << "--redaction-map needs --redact\n";
+                return 2;
+            }
+            options.redactionMap = parser.value(redactionMap).toStdString();
+        }
         if (options.archiveName && !isValidArchiveName(*options.archiveName)) {
             std::cerr << "Invalid archive name \"" << *options.archiveName
                       << "\": give a plain file name without \"/\".\n";
             return 2;
         }
-        // Standard output carries the archive path alone. The tools a run
-        // starts inherit our standard output for the stream they do not
-        // capture, so theirs goes to standard error instead.
-        int pathFd = ::dup(STDOUT_FILENO);
-        if (pathFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        // Standard output carries the archive path alone, standard error our
+        // progress. The tools a run starts inherit both for the stream they
+        // do not capture: on a terminal both become a pipe whose lines are
+        // printed above the bar, quiet they are dropped, elsewhere they join
+        // standard error.
+        int pathFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        int progressFd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        int childFds[2] = {-1, -1};
+        bool routed = false;
+        if (pathFd >= 0 && progressFd >= 0) {
+            if (options.quiet) {
+                int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                routed = devNull >= 0 && ::dup2(devNull, STDOUT_FILENO) >= 0 &&
+                         ::dup2(devNull, STDERR_FILENO) >= 0;
+                if (devNull >= 0) ::close(devNull);
+            } else if (options.liveProgress) {
+                routed = ::pipe2(childFds, O_CLOEXEC) == 0 &&
+                         ::dup2(childFds[1], STDOUT_FILENO) >= 0 &&
+                         ::dup2(childFds[1], STDERR_FILENO) >= 0;
+                if (childFds[1] >= 0) ::close(childFds[1]);
+                options.childOutputFd = childFds[0];
+            } else {
+                routed = ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0;
+            }
+        }
+        if (!routed) {
             std::cerr << "cannot set up standard output\n";
             return 2;
         }
-        ::fcntl(pathFd, F_SETFD, FD_CLOEXEC);
         __gnu_cxx::stdio_filebuf<char> pathBuf(pathFd, std::ios::out);
         std::ostream pathOut(&pathBuf);
+        __gnu_cxx::stdio_filebuf<char> progressBuf(progressFd, std::ios::out);
+        std::ostream progressOut(&progressBuf);
         KelvarinCollector collector(std::make_shared<RebrandData>(), settings);
+        // Said on the signal thread straight to the progress stream, on a
+        // line of its own; the bar is drawn again below it by the next event.
+        // Quiet, only the second one is said: the run then leaves no archive.
         StopSignals signals([&collector] { collector.cancel(); },
-                            [&collector, stopped = false](int) mutable {
+                            [&collector, &options, progressFd, stopped = false](int) mutable {
+                                std::string text;
                                 if (!stopped) {
                                     stopped = true;
-                                    std::cerr << "\nStopping: the archive will hold what was "
-                                                 "collected so far (a second signal quits at "
-                                                 "once).\n"
-                                              << std::flush;
+                                    if (options.quiet) return;
+                                    text =
+                                        "Stopping: the archive will hold what was collected "
+                                        "so far (a second signal quits at once).";
                                 } else {
-                                    std::cerr << "\nQuit at once; the collected data stays in "
-                                              << collector.workingDirectory() << "\n"
-                                              << std::flush;
+                                    text = "Quit at once; the collected data stays in " +
+                                           collector.workingDirectory();
                                 }
+                                sayAbove(progressFd, options.liveProgress, text);
                             });
-        int status = runHeadless(collector, options, pathOut, std::cerr);
+        int status = runHeadless(collector, options, pathOut, progressOut);
         pathOut.flush();
+        progressOut.flush();
+        // What is written at exit reaches the real standard error again.
+        ::dup2(progressFd, STDERR_FILENO);
         return status;
     }
-    if (parser.isSet(archiveName)) {
-        std::cerr << "--archive-name applies to --headless only\n";
-        return 2;
+    for (const auto* option : {&archiveName, &timeLimit, &redact, &redactionMap, &quiet}) {
+        if (parser.isSet(*option)) {
+            std::cerr << "--" << option->names().constFirst().toStdString()
+                      << " applies to --headless only\n";
+            return 2;
+        }
     }
 
-    if (parser.isSet(timeLimit)) {
-        std::cerr << "--time-limit applies to --headless only\n";
-        return 2;
-    }
     AppDelegate::Dependencies deps;
     deps.settings = settings;
     AppDelegate delegate(std::move(deps));

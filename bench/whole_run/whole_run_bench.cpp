@@ -49,6 +49,7 @@
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/Utils.h"
 #include "kelvarin/Rebranding.h"
@@ -109,9 +110,11 @@ using BenchRebranding = kelvarin::test::TestEdition;
 // Inside the fake Mac: the walks against a bare loop of the same spawns.
 int innerBundles(int runs) {
     const std::vector<std::string> roots = {"/Library/Vandrell", "/Applications/Vandrell"};
+    auto context =
+        std::make_shared<kelvarin::RunContext>(std::make_shared<kelvarin::Logger>("/dev/null"));
     auto profiler = kelvarin::AppsProfiler::create(
         "/private/tmp/whole-run-bench", kelvarin::OEMData(std::make_shared<BenchRebranding>()),
-        std::make_shared<kelvarin::RunContext>(std::make_shared<kelvarin::Logger>("/dev/null")));
+        context);
     // The commands the signatures walk starts, in its order.
     std::vector<std::vector<std::string>> commands;
     size_t bundles = 0, apps = 0;
@@ -169,12 +172,19 @@ int innerBundles(int runs) {
                 kelvarin::Utils::run(quiet, {c}, std::nullopt, true, true);
         });
     };
+    // The walk streams its text into a report, as in a run.
+    const std::string report = "/private/tmp/whole-run-bench-signatures.txt";
     size_t outBytes = 0;
     auto signatures = [&] {
-        return measure([&] {
-            outBytes = 0;
-            for (const auto& root : roots) outBytes += profiler->dumpAppSignatures(root).size();
+        Cost cost = measure([&] {
+            kelvarin::ReportFile into(*context, report, "dumpAppSignatures()");
+            for (const auto& root : roots) profiler->dumpAppSignatures(root, into);
+            into.close();
         });
+        auto written = kelvarin::platform::attributesOfItem(report);
+        outBytes = written ? static_cast<size_t>(written->size) : 0;
+        kelvarin::platform::removeItem(report);
+        return cost;
     };
     size_t versionLines = 0;
     auto versions = [&] {
@@ -265,6 +275,15 @@ struct Event {
     double at;          // seconds since the start of the run
     std::string stage;  // "system", "browsers", "apps", "archive", "done"
     std::string step;
+};
+
+// The words of each stage's first step in the application's progress lines.
+const std::pair<const char*, const char*> kStageOpenings[] = {
+    {"Reading the system report", "system"},
+    {"Checking Safari", "browsers"},
+    {"Copying the logs of the Vandrell products", "apps"},
+    {"Writing the archive", "archive"},
+    {"Done", "done"},
 };
 
 struct WholeResult {
@@ -463,6 +482,7 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
     ::close(outPipe[1]);
 
     std::string out, errBuf, errAll;
+    std::string stage = "system";
     std::optional<pid_t> app;
     bool errOpen = true, outOpen = true;
     while (errOpen || outOpen) {
@@ -480,13 +500,16 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
                 for (size_t nl; (nl = errBuf.find('\n')) != std::string::npos;
                      errBuf.erase(0, nl + 1)) {
                     std::string line = errBuf.substr(0, nl);
-                    // "<done>/<total> <stage>: <step>"
-                    int done = 0, total = 0;
-                    char stage[64] = {0};
-                    int used = 0;
-                    if (std::sscanf(line.c_str(), "%d/%d %63[^:]: %n", &done, &total, stage,
-                                    &used) >= 3)
-                        res.events.push_back({now, stage, line.substr(static_cast<size_t>(used))});
+                    // "<percent>% <what runs>": the stage changes with the
+                    // words of its first step (the run takes them in order).
+                    int percent = 0, used = 0;
+                    if (std::sscanf(line.c_str(), "%d%% %n", &percent, &used) >= 1 && used > 0) {
+                        std::string words = line.substr(static_cast<size_t>(used));
+                        for (const auto& [opening, name] : kStageOpenings) {
+                            if (words.rfind(opening, 0) == 0) stage = name;
+                        }
+                        res.events.push_back({now, stage, words});
+                    }
                 }
             }
         }

@@ -20,7 +20,7 @@ namespace {
 
 struct Collected {
     std::vector<std::string> logLines;
-    std::vector<int> done;
+    std::vector<double> fraction;
 };
 
 Collected collectWith(unsigned jobs) {
@@ -35,7 +35,7 @@ Collected collectWith(unsigned jobs) {
     std::mutex mutex;
     facade.setProgressObserver([&](const kelvarin::ProgressEvent& e) {
         std::lock_guard<std::mutex> lock(mutex);
-        c.done.push_back(e.done);
+        c.fraction.push_back(e.fraction);
     });
     facade.collect();
     std::ifstream in(kelvarin::platform::joinPath(facade.workingDirectory(), "tool.log"));
@@ -56,7 +56,8 @@ TEST(ConcurrentRunInProcess, TheLogReadsAsInTurnAndProgressOnlyRises) {
     ASSERT_GT(inTurn.logLines.size(), 40u);
     EXPECT_EQ(inTurn.logLines, atOnce.logLines);
     for (const auto* c : {&inTurn, &atOnce}) {
-        ASSERT_FALSE(c->done.empty());
-        for (size_t i = 1; i < c->done.size(); ++i) EXPECT_GE(c->done[i], c->done[i - 1]);
+        ASSERT_FALSE(c->fraction.empty());
+        for (size_t i = 1; i < c->fraction.size(); ++i)
+            EXPECT_GE(c->fraction[i], c->fraction[i - 1]);
     }
 }

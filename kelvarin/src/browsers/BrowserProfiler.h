@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "browsers/ExtensionManifest.h"
+
 namespace kelvarin {
 
 class Logger;
@@ -26,13 +28,11 @@ class BrowserProfiler {
     void plan(StepScheduler& steps);
 
     const std::shared_ptr<RunContext> context;
-    const std::shared_ptr<Logger> log;
     const std::string workingDirectory;
 
   private:
     bool folderReady_ = false;
-    std::optional<std::pair<std::string, std::string>> getChromeExtensionDetails(
-        const std::string& at);
+    std::optional<ExtensionManifest> getChromeExtensionDetails(const std::string& at);
 };
 
 }  // namespace kelvarin

@@ -47,7 +47,11 @@ bool UserFiles::separated() { return state().separated; }
 std::optional<std::vector<std::string>> UserFiles::list(const RunContext& context,
                                                         const std::string& dir) {
     const State& s = state();
-    if (!s.separated) return platform::listDirectory(dir);
+    if (!s.separated) {
+        auto names = platform::listDirectory(dir);
+        if (!names) return std::nullopt;
+        return std::move(*names);
+    }
     if (!s.helper) return std::nullopt;
     return s.helper->list(dir, context.commandTimeout);
 }
@@ -83,7 +87,7 @@ bool UserFiles::isFolder(const RunContext& context, const std::string& path) {
 bool UserFiles::copy(const RunContext& context, const std::string& source,
                      const std::string& destination, const platform::CopyVeto& veto) {
     const State& s = state();
-    if (!s.separated) return platform::copyItem(source, destination, veto);
+    if (!s.separated) return platform::copyItem(source, destination, veto).ok();
     if (!s.helper) {
         missing(context, "copy(source:destination:)");
         return false;
@@ -127,7 +131,7 @@ std::optional<std::string> UserFiles::saveArchive(const RunContext& context,
 
 bool UserFiles::copyFromSharedFolder(const RunContext& context, const std::string& source,
                                      const std::string& destination) {
-    if (platform::effectiveUserId() != 0) return platform::copyItem(source, destination);
+    if (platform::effectiveUserId() != 0) return platform::copyItem(source, destination).ok();
     switch (platform::copySoleRootFile(source, destination)) {
         case platform::SharedFileCopy::Copied:
             return true;

@@ -27,6 +27,9 @@
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
 #include "platform/UserSide.h"
+#include "platform/Users.h"
+#include "redaction/KnownValues.h"
+#include "redaction/RedactionPass.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -65,6 +68,8 @@ struct Kelvarin::Impl {
     bool runConsumed = false;
     bool archiveWritten = false;
     bool used = false;  // something was collected or included since startRun()
+    bool redaction = false;
+    RedactionReport redactionReport;
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
 
@@ -77,12 +82,9 @@ struct Kelvarin::Impl {
         // Private to its owner: it holds preferences, privacy grants and logs.
         platform::createPrivateDirectory(workingDirectory, 0700);
         log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
-        log->setTap(
-            [this](std::string_view level, std::string_view message, std::string_view function) {
-                progress.observe(level, message, function);
-            });
         auto fresh = std::make_shared<RunContext>(log);
         fresh->record = std::make_shared<RunRecord>();
+        fresh->observer = [this](const StepEvent& e) { progress.onStep(e); };
         {
             std::lock_guard<std::mutex> lock(contextMutex);
             context = std::move(fresh);
@@ -101,6 +103,10 @@ struct Kelvarin::Impl {
         log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
                  "init(rebranding:)");
     }
+
+    // Hides personal data in the working folder; false when that could not
+    // be done safely.
+    bool redactWorkingDirectory();
 
     void ensureRun() {
         if (runConsumed) startRun();
@@ -140,18 +146,20 @@ void Kelvarin::collect() {
     // The three stages in log order; their steps run up to `jobs` at once
     // and "tool.log" still reads as if they ran in turn.
     StepScheduler steps(context);
-    auto line = [&](const char* message) {
+    auto line = [&](std::string_view message) {
         steps.add({}, "collect()", [this, message] { d->log->log("info", message, "collect()"); });
     };
-    line("Collect system information");
-    SystemProfiler system(platform::joinPath(d->workingDirectory, "system"), d->context);
+    auto folder = [&](std::string_view stage) {
+        return platform::joinPath(d->workingDirectory, std::string(stage));
+    };
+    line(stages::kSystemOpening);
+    SystemProfiler system(folder(stages::kSystem), d->context);
     system.plan(steps);
-    line("Collect browser information");
-    BrowserProfiler browsers(platform::joinPath(d->workingDirectory, "browsers"), d->context);
+    line(stages::kBrowsersOpening);
+    BrowserProfiler browsers(folder(stages::kBrowsers), d->context);
     browsers.plan(steps);
-    line("Collect apps information");
-    auto apps = AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData,
-                                     d->context);
+    line(stages::kAppsOpening);
+    auto apps = AppsProfiler::create(folder(stages::kApps), d->oemData, d->context);
     apps->plan(steps);
     line("Done");
 
@@ -212,6 +220,14 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     }
     const std::string& home = ConstantPaths::homeDir();
     const std::string desktop = platform::joinPath(home, "Desktop");
+    d->redactionReport = {};
+    if (d->redaction && !d->redactWorkingDirectory()) {
+        // Fail closed: nothing unredacted leaves the working folder.
+        d->archiveWritten = false;
+        d->runConsumed = true;
+        d->progress.finish();
+        return platform::joinPath(desktop, stem + ".zip");
+    }
     // The name the archive is expected under; it is told when the archive
     // could not be written. Root on another user's behalf looks at nothing
     // in that user's home itself.
@@ -261,6 +277,53 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     return candidate;
 }
 
+bool Kelvarin::Impl::redactWorkingDirectory() {
+    const char* fn = "redactWorkingDirectory()";
+    RedactionReport& report = redactionReport;
+    report.performed = true;
+    redaction::Redactor r;
+    if (auto accounts = platform::allUserAccounts()) redaction::addAccountValues(r, *accounts);
+    redaction::addHostValues(r, platform::hostName());
+    std::string system = platform::joinPath(workingDirectory, "system");
+    auto report_ = [&](const char* name, void (*add)(redaction::Redactor&, std::string_view)) {
+        if (auto text = platform::readFile(platform::joinPath(system, name))) add(r, *text);
+    };
+    report_("SPHardwareDataType.txt", redaction::addHardwareValues);
+    report_("SPSoftwareDataType.txt", redaction::addSoftwareValues);
+    report_("SPNetworkDataType.txt", redaction::addNetworkValues);
+    report_("SPAirPortDataType.txt", redaction::addNetworkValues);
+    if (!r.prepare()) {
+        report.failed = true;
+        log->log("error", "Personal data could not be hidden; no archive is written", fn);
+        return false;
+    }
+    redaction::RedactionPass pass(r, workingDirectory,
+                                  platform::joinPath(workingDirectory, "tool.log"));
+    pass.run();
+
+    for (size_t k = 0; k < redaction::kKindCount; ++k) {
+        const auto& c = r.counts()[k];
+        report.counts.push_back(
+            {redaction::kindName(static_cast<redaction::Kind>(k)), c.values, c.occurrences});
+    }
+    for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
+    for (const auto& m : r.mapping())
+        report.mapping.push_back({redaction::kindName(m.kind), m.placeholder, m.value});
+
+    // The record of the run names only placeholders and redacted paths.
+    std::string hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden += (hidden.empty() ? "" : ", ") + c.kind + " " + std::to_string(c.values) + " (" +
+                  std::to_string(c.occurrences) + (c.occurrences == 1 ? " place)" : " places)");
+    }
+    log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
+             fn);
+    for (const auto& item : report.leftOut)
+        log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
+    return true;
+}
+
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
     d->ensureRun();
     d->used = true;
@@ -274,15 +337,11 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
     }
     std::string destination = platform::joinPath(d->extra, name);
     std::string source = at.string();
-    if (platform::copyItem(source, destination)) return;
-    std::string why;
-    if (!platform::attributesOfItem(source))
-        why = std::strerror(ENOENT);
-    else if (platform::attributesOfItem(destination))
-        why = std::strerror(EEXIST);
-    else
-        why = "the item could not be copied";
-    d->log->log("error", "Failed including " + source + " as " + destination + ": " + why, fn);
+    auto copied = platform::copyItem(source, destination);
+    if (copied) return;
+    d->log->log(
+        "error",
+        "Failed including " + source + " as " + destination + ": " + copied.error().message(), fn);
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::string& contents) {
@@ -341,6 +400,19 @@ void Kelvarin::setProgressObserver(ProgressObserver observer) {
 bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
+
+void Kelvarin::setRedaction(bool on) { d->redaction = on; }
+
+bool Kelvarin::redaction() const { return d->redaction; }
+
+const RedactionReport& Kelvarin::redactionReport() const { return d->redactionReport; }
+
+bool Kelvarin::writeRedactionMap(const std::string& path) const {
+    std::string text;
+    for (const auto& m : d->redactionReport.mapping)
+        text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
+    return platform::writeFileAtomically(path, text, 0600);
+}
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
     d->commandTimeout = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(1), timeout);

@@ -62,7 +62,6 @@ const std::vector<ToolDump>& toolDumps() {
 
 SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
     : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
-      log(context->log),
       workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
@@ -77,9 +76,9 @@ void SystemProfiler::plan(StepScheduler& steps) {
     const size_t folder = steps.add({}, "collect()", [this] {
         folderReady_ = platform::createDirectories(workingDirectory);
         if (!folderReady_) {
-            log->log("error",
-                     "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                     "collect()");
+            context->log->log(
+                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                "collect()");
         }
     });
     auto add = [&](std::string_view function, std::function<void()> work) {
@@ -146,7 +145,7 @@ void SystemProfiler::dumpSystemProfile() {
     const auto& types = systemProfileDataTypes();
     StepScheduler::forEach(*context, types.size(), [&](size_t i) {
         Command command = {"/usr/sbin/system_profiler", types[i]};
-        log->log("info", Utils::listForm(command), "dumpSystemProfile()");
+        context->log->log("info", Utils::listForm(command), "dumpSystemProfile()");
         Utils::dump(*context, command,
                     platform::joinPath(workingDirectory, std::string(types[i]) + ".txt"));
     });
@@ -204,14 +203,21 @@ void SystemProfiler::dumpUsers() {
     // The user database stands in for the identity authority's query of all
     // user identities; `hidden` applies the same rule the system lists use.
     auto accounts = platform::allUserAccounts();
+    // A query that failed, even halfway, leaves no list rather than a short one.
     if (!accounts) return;
     std::string text;
     for (const auto& account : *accounts) {
         // Without a name there is nothing to look a home up by, nor to list.
         if (account.hidden || account.name.empty()) continue;
         std::string home = platform::homeDirectoryForUser(account.name).value_or("");
-        text.append("[").append(std::to_string(account.uid)).append("] [");
-        text.append(account.name).append("] [").append(home).append("]\n");
+        // Appended piece by piece: GCC 12 misreads "[" + std::string&& (-Wrestrict).
+        text += '[';
+        text += std::to_string(account.uid);
+        text += "] [";
+        text += account.name;
+        text += "] [";
+        text += home;
+        text += "]\n";
     }
     text += "\n";
     // Account names and homes are bytes of the user database.

@@ -187,7 +187,7 @@ void KorvoProfiler::copyEngineVersions(const std::string& in) {
 }
 
 void KorvoProfiler::logScanCacheContents(const std::string& in) {
-    auto api = api_.lock();
+    auto api = this->api().lock();
     if (!api) return;
     auto step = beginStep("logScanCacheContents(in:)");
     // The cache itself is never copied; its listing stands in for it.

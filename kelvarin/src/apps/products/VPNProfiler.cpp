@@ -8,10 +8,8 @@
 
 namespace kelvarin {
 
-VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api_(std::move(api)) {
-    auto a = api_.lock();
-    context_ = a ? a->context() : std::make_shared<RunContext>();
-}
+VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api)
+    : ProductProfiler("vpn", std::move(api)) {}
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
     // A folder anyone can write to: a planted link must not hand root's

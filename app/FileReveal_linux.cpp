@@ -1,5 +1,3 @@
-#include "FileReveal.h"
-
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -10,6 +8,8 @@
 #include <QStringList>
 #include <QUrl>
 #include <memory>
+
+#include "FileReveal.h"
 
 namespace {
 

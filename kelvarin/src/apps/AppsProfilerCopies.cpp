@@ -1,3 +1,4 @@
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,11 @@ void AppsProfiler::copyPreferences() {
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
         const bool user = source == ConstantPaths::usrPreferences();
-        auto entries = user ? UserFiles::list(*context_, source) : platform::listDirectory(source);
+        std::optional<std::vector<std::string>> entries;
+        if (user)
+            entries = UserFiles::list(*context_, source);
+        else if (auto names = platform::listDirectory(source))
+            entries = std::move(*names);
         if (!entries) continue;
         if (!platform::isReachable(destination)) platform::createDirectories(destination);
         // An empty identifier would be found in every name and copy the

@@ -11,7 +11,6 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
-#include "core/StepScheduler.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -144,7 +143,6 @@ void AppsProfiler::dumpAppSignatures(const std::string& at, ReportFile& into) {
     if (!enumerator) return;
     // Nested bundles (embedded apps, extensions, plug-ins) are reported too,
     // so the enumeration goes on below each bundle.
-    std::vector<std::string> bundles;
     while (auto path = enumerator->next()) {
         if (!isKnownBundle(*path)) continue;
         Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
