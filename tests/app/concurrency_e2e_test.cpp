@@ -200,7 +200,10 @@ TEST(ConcurrentRun, ASignalStopsTheRunKillsTheHungToolAndStillArchives) {
 
 TEST(ConcurrentRun, ASecondSignalQuitsAtOnceAndKeepsTheWorkingFolder) {
     FakeMac mac;
-    mac.tool("/usr/bin/log", "kill -INT $PPID\nkill -TERM $PPID\nexec sleep 5 >/dev/null 2>&1");
+    // Both signals come from a process of its own session: the stop kills
+    // the tool's process group, which must not cut off the second one.
+    mac.tool("/usr/bin/log",
+             "setsid sh -c 'kill -INT $0; kill -TERM $0' $PPID\nexec sleep 5 >/dev/null 2>&1");
     auto r = headless(mac, {"--command-timeout", "120"});
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
     EXPECT_EQ(r.out, "");
