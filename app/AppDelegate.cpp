@@ -5,6 +5,7 @@
 #include "KelvarinCollector.h"
 #include "LocalizedStrings.h"
 #include "RebrandData.h"
+#include "RunSummaryText.h"
 #include "kelvarin/MainBundle.h"
 
 AppDelegate::AppDelegate() : AppDelegate(Dependencies{}) {}
@@ -66,6 +67,7 @@ void AppDelegate::runDiagnostics() {
     view_->setProgress(0, 0, QString());
     view_->setProgressVisible(true);
     view_->setStatus(LocalizedStrings::statusRunning());
+    view_->setSummary(QString());
 
     QMetaObject::invokeMethod(
         worker_,
@@ -74,23 +76,30 @@ void AppDelegate::runDiagnostics() {
             QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
             bool written = kelvarin_->archiveWritten();
             QString kept = QString::fromStdString(kelvarin_->workingDirectory());
+            QString summary = runSummaryText(kelvarin_->runSummary());
             QMetaObject::invokeMethod(
-                this, [this, archive, written, kept] { finishRun(archive, written, kept); },
+                this,
+                [this, archive, written, kept, summary] {
+                    finishRun(archive, written, kept, summary);
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder) {
+void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder,
+                            const QString& summary) {
     view_->setDiagnosticsEnabled(true);
     view_->setProgressVisible(false);
     running_ = false;
     if (written) {
         view_->setStatus(LocalizedStrings::statusSaved(archivePath));
+        view_->setSummary(summary);
         view_->revealArchive(archivePath);
     } else {
         // Nothing to show in the file manager: say where the data stayed.
         view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder));
+        view_->setSummary(summary);
         view_->showArchiveNotWritten(archivePath, keptFolder);
     }
     Q_EMIT runFinished(archivePath, written);

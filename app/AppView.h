@@ -21,6 +21,8 @@ class AppView {
     // total 0: the extent of the run is not known yet.
     virtual void setProgress(int done, int total, const QString& step) = 0;
     virtual void setStatus(const QString& text) = 0;
+    // The closing summary of a run under the status line; empty hides it.
+    virtual void setSummary(const QString& /*text*/) {}
 
     // Shows the archive in the file manager.
     virtual void revealArchive(const QString& archivePath) = 0;

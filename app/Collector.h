@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kelvarin/Progress.h"
+#include "kelvarin/RunSummary.h"
 
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
@@ -18,4 +19,6 @@ class Collector {
     virtual void setLogs(bool on) = 0;
     // The observer is called on the thread that runs collect() and makeArchive().
     virtual void setProgressObserver(kelvarin::ProgressObserver observer) = 0;
+    // How the last run went; read after makeArchive(). Nothing to say by default.
+    virtual kelvarin::RunSummary runSummary() const { return {}; }
 };

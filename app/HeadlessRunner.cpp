@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "LocalizedStrings.h"
+#include "RunSummaryText.h"
 
 bool isValidArchiveName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -39,6 +40,7 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});
     if (drewBar) err << "\n";
+    err << runSummaryText(collector.runSummary()).toStdString() << std::flush;
 
     if (!collector.archiveWritten()) {
         err << LocalizedStrings::archiveNotWritten(

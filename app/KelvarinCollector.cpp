@@ -23,3 +23,5 @@ void KelvarinCollector::setLogs(bool on) { kelvarin_.setLogs(on); }
 void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer) {
     kelvarin_.setProgressObserver(std::move(observer));
 }
+
+kelvarin::RunSummary KelvarinCollector::runSummary() const { return kelvarin_.runSummary(); }

@@ -19,6 +19,7 @@ class KelvarinCollector : public Collector {
     bool logs() const override;
     void setLogs(bool on) override;
     void setProgressObserver(kelvarin::ProgressObserver observer) override;
+    kelvarin::RunSummary runSummary() const override;
 
   private:
     kelvarin::Kelvarin kelvarin_;

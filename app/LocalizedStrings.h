@@ -27,6 +27,11 @@ QString statusRunning();
 QString statusSaved(const QString& archivePath);
 QString archiveNotWritten(const QString& keptFolder);
 
+// The closing summary of a run.
+QString summarySteps(const QString& counts);
+QString summaryDenied();
+QString summarySha256(const QString& hash);
+
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.
 bool install(QCoreApplication& app, const QLocale& locale = QLocale());

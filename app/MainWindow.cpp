@@ -73,6 +73,15 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     statusLabel_->setWordWrap(true);
     statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(statusLabel_);
+    // Selectable, so the archive's checksum and a step's name can be copied.
+    summaryLabel_ = new QLabel(central);
+    summaryLabel_->setObjectName(QStringLiteral("summary"));
+    summaryLabel_->setTextFormat(Qt::PlainText);
+    summaryLabel_->setWordWrap(true);
+    summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    summaryLabel_->setVisible(false);
+    layout->addWidget(summaryLabel_);
 
     setCentralWidget(central);
     resize(540, 320);
@@ -111,6 +120,11 @@ void MainWindow::setProgress(int done, int total, const QString& step) {
 }
 
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
+
+void MainWindow::setSummary(const QString& text) {
+    summaryLabel_->setText(text.trimmed());
+    summaryLabel_->setVisible(!text.isEmpty());
+}
 
 void MainWindow::revealArchive(const QString& archivePath) { revealInFileManager(archivePath); }
 

@@ -22,6 +22,7 @@ class MainWindow : public QMainWindow, public AppView {
     void setProgressVisible(bool visible) override;
     void setProgress(int done, int total, const QString& step) override;
     void setStatus(const QString& text) override;
+    void setSummary(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
 
@@ -38,4 +39,5 @@ class MainWindow : public QMainWindow, public AppView {
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
 };

@@ -37,7 +37,7 @@ std::string_view outcomeName(StepOutcome outcome) {
     return "failed";
 }
 
-RunRecord::RunRecord() : start_(Clock::now()) {}
+RunRecord::RunRecord() : start_(Clock::now()), startTime_(std::chrono::system_clock::now()) {}
 
 std::chrono::milliseconds RunRecord::sinceStart() const {
     return millisecondsBetween(start_, Clock::now());

@@ -49,6 +49,8 @@ class RunRecord {
 
     RunRecord();
     Clock::time_point start() const { return start_; }
+    // The same moment on the wall clock, for the record's times of day.
+    std::chrono::system_clock::time_point startTime() const { return startTime_; }
     std::chrono::milliseconds sinceStart() const;
 
     // A step in the order the log shows it; returns its index.
@@ -63,6 +65,7 @@ class RunRecord {
 
   private:
     const Clock::time_point start_;
+    const std::chrono::system_clock::time_point startTime_;
     mutable std::mutex mutex_;
     std::vector<StepRecord> steps_;
     std::vector<Clock::time_point> began_;

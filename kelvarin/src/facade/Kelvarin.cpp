@@ -15,12 +15,15 @@
 #include "core/Stages.h"
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
+#include "facade/RunRecordWriter.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "platform/Users.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -52,6 +55,8 @@ struct Kelvarin::Impl {
     ProgressTracker progress;
     bool runConsumed = false;
     bool archiveWritten = false;
+    RunSummary summary;
+    std::string programVersion;
     bool used = false;  // something was collected or included since startRun()
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
@@ -73,16 +78,38 @@ struct Kelvarin::Impl {
         context->record = std::make_shared<RunRecord>();
         runConsumed = false;
         archiveWritten = false;
+        summary = {};
         used = false;
 
         std::string version;
         if (auto info = platform::mainBundleInfoDictionary()) {
             if (const auto* v = info->get(Utils::BundleVersionKey())) version = v->description();
         }
+        programVersion = version;
         log->log("info", "Kelvarin log", "init(rebranding:)");
         log->log("info", "Version: " + version, "init(rebranding:)");
         log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
                  "init(rebranding:)");
+    }
+
+    RunFacts facts() const {
+        RunFacts f;
+        f.programVersion = programVersion;
+        f.frameworkVersion = KELVARIN_VERSION;
+        if (rebranding) {
+            f.partnerPrefix = rebranding->partnerPrefix();
+            f.companyName = rebranding->companyName();
+        }
+        f.effectiveUid = platform::effectiveUserId();
+        if (auto self = platform::userAccountById(f.effectiveUid)) f.effectiveUser = self->name;
+        // The user whose home the run collects: the invoking user of a sudo run.
+        f.collectedUser = f.effectiveUser;
+        if (f.effectiveUid == 0) {
+            if (auto sudoUser = platform::environmentVariable("SUDO_USER")) f.collectedUser = *sudoUser;
+        }
+        f.collectedHome = ConstantPaths::homeDir();
+        f.commandTimeout = commandTimeout;
+        return f;
     }
 
     void ensureRun() {
@@ -143,6 +170,14 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     for (int n = 1; platform::attributesOfItem(candidate); ++n) {
         candidate = platform::joinPath(home, relative + "_" + std::to_string(n) + ".zip");
     }
+    // The record goes in before the archiver starts, so a kept folder has it
+    // too; the archive step's own command is not in it.
+    if (!writeRunRecord(d->workingDirectory, d->facts(), *d->context->record)) {
+        StepScope::report(StepOutcome::Failed, std::string("run.json could not be written"));
+        d->log->log("error",
+                    "Failed writing " + platform::joinPath(d->workingDirectory, kRunRecordName),
+                    "makeArchive(customArchiveName:)");
+    }
     // -y stores links as links: a link in a copied product folder must not
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
@@ -161,6 +196,14 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                     "Archive " + candidate + " was not written; the collected data stays in " +
                         d->workingDirectory,
                     "makeArchive(customArchiveName:)");
+        StepScope::report(StepOutcome::Failed, "the archive was not written");
+        // The kept folder's record then also tells how the archiver ended.
+        writeRunRecord(d->workingDirectory, d->facts(), *d->context->record);
+    }
+    d->summary = summarize(*d->context->record);
+    if (d->archiveWritten) {
+        // Read back from the disk: what the user sends is what is vouched for.
+        d->summary.archiveSha256 = platform::sha256OfFile(candidate).value_or("");
     }
     d->runConsumed = true;
     d->progress.finish();
@@ -243,6 +286,8 @@ void Kelvarin::setProgressObserver(ProgressObserver observer) {
 }
 
 bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
+
+RunSummary Kelvarin::runSummary() const { return d->summary; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
 

@@ -33,4 +33,12 @@ std::optional<nlohmann::json> parseJson(std::string_view text) {
     }
 }
 
+std::string dumpJson(const nlohmann::json& value, int indent) {
+    try {
+        return value.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    } catch (...) {
+        return {};
+    }
+}
+
 }  // namespace kelvarin::platform

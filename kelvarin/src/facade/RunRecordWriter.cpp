@@ -1,0 +1,154 @@
+#include "facade/RunRecordWriter.h"
+
+#include <array>
+#include <cstring>
+
+#include "platform/FileSystem.h"
+#include "platform/Json.h"
+#include "platform/Path.h"
+#include "platform/SystemInfo.h"
+
+namespace kelvarin {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::array kOutcomes = {StepOutcome::Ok,     StepOutcome::Empty,   StepOutcome::Skipped,
+                                  StepOutcome::Missing, StepOutcome::Denied,  StepOutcome::Failed,
+                                  StepOutcome::Timeout, StepOutcome::Cancelled};
+
+std::string kindName(platform::FileKind kind) {
+    switch (kind) {
+        case platform::FileKind::Regular:
+            return "file";
+        case platform::FileKind::Directory:
+            return "directory";
+        case platform::FileKind::Symlink:
+            return "link";
+        case platform::FileKind::Fifo:
+            return "fifo";
+        case platform::FileKind::Socket:
+            return "socket";
+        case platform::FileKind::CharDevice:
+            return "char-device";
+        case platform::FileKind::BlockDevice:
+            return "block-device";
+        case platform::FileKind::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::string octalMode(uint16_t permissions) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions & 07777));
+    return text;
+}
+
+json commandJson(const CommandRecord& c) {
+    json arguments = json::array();
+    for (const auto& command : c.pipeline) arguments.push_back(command);
+    json j = {{"arguments", std::move(arguments)},
+              {"started", c.started},
+              {"exitStatus", nullptr},
+              {"signal", nullptr},
+              {"timedOut", c.timedOut},
+              {"startMs", c.startOffset.count()},
+              {"durationMs", c.duration.count()},
+              {"outputBytes", c.outputBytes}};
+    if (c.started && c.signal == 0 && c.exitCode >= 0) j["exitStatus"] = c.exitCode;
+    if (c.signal != 0) j["signal"] = c.signal;
+    return j;
+}
+
+json stepJson(const StepRecord& s) {
+    json commands = json::array();
+    for (const auto& c : s.commands) commands.push_back(commandJson(c));
+    return {{"stage", s.stage},
+            {"function", s.function},
+            {"startMs", s.startOffset.count()},
+            {"durationMs", s.duration.count()},
+            {"outcome", std::string(outcomeName(s.outcome))},
+            {"detail", s.detail},
+            {"commands", std::move(commands)}};
+}
+
+json fileJson(const platform::ManifestEntry& e) {
+    json j = {{"path", e.path},
+              {"type", kindName(e.kind)},
+              {"size", e.size},
+              {"mode", octalMode(e.permissions)}};
+    if (e.kind == platform::FileKind::Regular && !e.sha256.empty()) j["sha256"] = e.sha256;
+    if (e.kind == platform::FileKind::Symlink) j["target"] = e.linkTarget;
+    if (e.error != 0) j["error"] = std::strerror(e.error);
+    return j;
+}
+
+}  // namespace
+
+json runRecordJson(const RunFacts& facts, const RunRecord& record,
+                   const std::vector<platform::ManifestEntry>& files,
+                   std::chrono::system_clock::time_point ended) {
+    auto os = platform::operatingSystemVersion();
+    json steps = json::array();
+    for (const auto& s : record.steps()) steps.push_back(stepJson(s));
+    json fileList = json::array();
+    for (const auto& f : files) fileList.push_back(fileJson(f));
+    auto duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - record.startTime());
+    return {
+        {"schema", kRunRecordSchema},
+        {"program", {{"version", facts.programVersion}}},
+        {"framework", {{"name", "Kelvarin"}, {"version", facts.frameworkVersion}}},
+        {"edition", {{"partnerPrefix", facts.partnerPrefix}, {"companyName", facts.companyName}}},
+        {"os",
+         {{"version", std::to_string(os.major) + "." + std::to_string(os.minor) + "." +
+                          std::to_string(os.patch)}}},
+        {"collectedUser", {{"name", facts.collectedUser}, {"home", facts.collectedHome}}},
+        {"effectiveUser", {{"uid", facts.effectiveUid}, {"name", facts.effectiveUser}}},
+        {"commandTimeoutSeconds",
+         std::chrono::duration_cast<std::chrono::seconds>(facts.commandTimeout).count()},
+        {"started", platform::utcTimestamp(record.startTime())},
+        {"ended", platform::utcTimestamp(ended)},
+        {"durationMs", duration.count()},
+        {"steps", std::move(steps)},
+        {"files", std::move(fileList)},
+    };
+}
+
+bool writeRunRecord(const std::string& workingDirectory, const RunFacts& facts,
+                    const RunRecord& record) {
+    auto files = platform::manifestOfTree(workingDirectory, {kRunRecordName});
+    auto ended = std::chrono::system_clock::now();
+    std::string text = platform::dumpJson(runRecordJson(facts, record, files, ended));
+    if (text.empty()) return false;
+    text += '\n';
+    return platform::writeFileAtomically(platform::joinPath(workingDirectory, kRunRecordName),
+                                         text);
+}
+
+RunSummary summarize(const RunRecord& record) {
+    RunSummary summary;
+    std::array<int, kOutcomes.size()> counts{};
+    for (const auto& s : record.steps()) {
+        ++counts[static_cast<size_t>(s.outcome)];
+        switch (s.outcome) {
+            case StepOutcome::Ok:
+            case StepOutcome::Empty:
+            case StepOutcome::Skipped:
+                break;
+            default:
+                summary.problems.push_back(
+                    {std::string(outcomeName(s.outcome)), s.stage, s.function, s.detail});
+        }
+        if (s.outcome == StepOutcome::Denied) summary.anyDenied = true;
+    }
+    for (auto outcome : kOutcomes) {
+        int n = counts[static_cast<size_t>(outcome)];
+        if (n > 0) summary.counts.emplace_back(std::string(outcomeName(outcome)), n);
+    }
+    return summary;
+}
+
+}  // namespace kelvarin
