@@ -22,7 +22,7 @@ QString runSummaryText(const kelvarin::RunSummary& summary) {
     }
     if (summary.anyDenied) text += LocalizedStrings::summaryDenied() + u'\n';
     if (!summary.archiveSha256.empty())
-        text += LocalizedStrings::summarySha256(QString::fromStdString(summary.archiveSha256)) +
-                u'\n';
+        text +=
+            LocalizedStrings::summarySha256(QString::fromStdString(summary.archiveSha256)) + u'\n';
     return text;
 }

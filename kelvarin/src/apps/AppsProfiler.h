@@ -74,7 +74,9 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     void copyAppLogs();
 
     // Crash and panic reports.
-    void copyPanicReports(const std::string& at, const std::string& to, const KeywordSet& matching);
+    // Both return how many reports they copied.
+    size_t copyPanicReports(const std::string& at, const std::string& to,
+                            const KeywordSet& matching);
     void copyDiagnosticReports();
 
   protected:
@@ -82,7 +84,8 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
                  std::shared_ptr<RunContext> context);
 
   private:
-    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching);
+    size_t copyCrashReports(const std::string& at, const std::string& to,
+                            const KeywordSet& matching);
     static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
     friend struct AppsProfilerTestAccess;
 

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,27 +79,42 @@ void AppsProfiler::copyDiagnosticReports() {
         for (const auto& k : product->processKeywords()) keywords.insert(platform::lowercased(k));
     }
 
-    copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords);
-    copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords);
-    copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
+    size_t copied = copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords);
+    copied += copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords);
+    copied += copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
+    if (copied == 0) StepScope::report(StepOutcome::Empty, "no report names a product");
 }
 
-void AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
-                                    const KeywordSet& matching) {
+size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
+                                      const KeywordSet& matching) {
     Utils::createDir(to);
-    auto entries = platform::listDirectory(at);
-    if (!entries) return;
+    int error = 0;
+    auto entries = platform::listDirectory(at, &error);
+    if (!entries) {
+        // A folder that is not there holds no reports: nothing was found.
+        if (error != ENOENT) StepScope::reportError(error, at);
+        return 0;
+    }
+    size_t copied = 0;
     for (const auto& name : *entries) {
         if (!containsKeyword(platform::lowercased(name), matching)) continue;
-        platform::copyItem(joinPath(at, name), joinPath(to, name));
+        const std::string source = joinPath(at, name);
+        if (platform::copyItem(source, joinPath(to, name), nullptr, &error))
+            ++copied;
+        else
+            StepScope::reportError(error, source);
     }
+    return copied;
 }
 
-void AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
-                                    const KeywordSet& matching) {
+size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
+                                      const KeywordSet& matching) {
     Utils::createDir(to);
-    auto entries = platform::listDirectory(at);
-    if (!entries) return;
+    int error = 0;
+    // The crash-report pass over the same folder has told a listing failure.
+    auto entries = platform::listDirectory(at, &error);
+    if (!entries) return 0;
+    size_t copied = 0;
     for (const auto& name : *entries) {
         if (platform::pathExtension(name) != "panic") continue;
         const std::string source = joinPath(at, name);
@@ -108,8 +124,12 @@ void AppsProfiler::copyPanicReports(const std::string& at, const std::string& to
         const std::string text = platform::decodeText(*bytes);
         bytes.reset();
         if (!panic(platform::splitLines(text), matching)) continue;
-        platform::copyItem(source, joinPath(to, name));
+        if (platform::copyItem(source, joinPath(to, name), nullptr, &error))
+            ++copied;
+        else
+            StepScope::reportError(error, source);
     }
+    return copied;
 }
 
 bool AppsProfiler::panic(const std::vector<std::string_view>& lines, const KeywordSet& contains) {

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -11,10 +12,41 @@
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemInfo.h"
 
 namespace kelvarin {
 
 using platform::joinPath;
+
+namespace {
+
+// Copies of a step's sources whose failures the step's record tells: one
+// the run may not read is denied; the step is missing only when none of its
+// sources is there (a product without user logs is no fault).
+class ReportingCopies {
+  public:
+    void copy(const std::string& source, const std::string& destination,
+              const platform::CopyVeto& veto = nullptr) {
+        int error = 0;
+        if (platform::copyItem(source, destination, veto, &error)) {
+            found_ = true;
+        } else if (error == ENOENT) {
+            if (absent_.empty()) absent_ = source;
+        } else {
+            found_ = true;
+            StepScope::reportError(error, source);
+        }
+    }
+    ~ReportingCopies() {
+        if (!found_ && !absent_.empty()) StepScope::reportError(ENOENT, absent_);
+    }
+
+  private:
+    bool found_ = false;
+    std::string absent_;
+};
+
+}  // namespace
 
 void AppsProfiler::copyApplicationSupport() {
     StepScope step(*context_, stages::kApps, "copyApplicationSupport()");
@@ -25,8 +57,9 @@ void AppsProfiler::copyApplicationSupport() {
     };
     const std::string dest = joinPath(workingDirectory_, "application_support");
     Utils::createDir(dest);
-    platform::copyItem(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
-    platform::copyItem(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
+    ReportingCopies copies;
+    copies.copy(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
+    copies.copy(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
 }
 
 void AppsProfiler::copyPreferences() {
@@ -40,8 +73,14 @@ void AppsProfiler::copyPreferences() {
     };
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
-        auto entries = platform::listDirectory(source);
-        if (!entries) continue;
+        int error = 0;
+        auto entries = platform::listDirectory(source, &error);
+        if (!entries) {
+            // Root's preferences are closed to a user's run by design.
+            if (source != pairs[0].first || platform::effectiveUserId() == 0)
+                StepScope::reportError(error, source);
+            continue;
+        }
         if (!platform::isReachable(destination)) platform::createDirectories(destination);
         // An empty identifier would be found in every name and copy the
         // whole folder; it selects nothing instead.
@@ -60,8 +99,9 @@ void AppsProfiler::copyAppLogs() {
     const std::string userLogs = joinPath({Utils::getHomeDirectory(), "/Library/Logs/", company});
     const std::string dest = joinPath(workingDirectory_, "applogs");
     Utils::createDir(dest);
-    platform::copyItem(systemLogs, joinPath(dest, "system"));
-    platform::copyItem(userLogs, joinPath(dest, "user"));
+    ReportingCopies copies;
+    copies.copy(systemLogs, joinPath(dest, "system"));
+    copies.copy(userLogs, joinPath(dest, "user"));
 }
 
 }  // namespace kelvarin

@@ -1,5 +1,8 @@
 #include "core/RunRecord.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "core/RunContext.h"
 
 namespace kelvarin {
@@ -35,6 +38,19 @@ std::string_view outcomeName(StepOutcome outcome) {
             return "cancelled";
     }
     return "failed";
+}
+
+StepOutcome outcomeForError(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return StepOutcome::Missing;
+        case EACCES:
+        case EPERM:
+            return StepOutcome::Denied;
+        default:
+            return StepOutcome::Failed;
+    }
 }
 
 RunRecord::RunRecord() : start_(Clock::now()), startTime_(std::chrono::system_clock::now()) {}
@@ -108,6 +124,10 @@ StepScope::~StepScope() {
 void StepScope::report(StepOutcome outcome, std::string detail) {
     if (tCurrent && tCurrent->record_)
         tCurrent->record_->report(tCurrent->index_, outcome, std::move(detail));
+}
+
+void StepScope::reportError(int error, std::string_view what) {
+    report(outcomeForError(error), std::string(what) + ": " + std::strerror(error ? error : EIO));
 }
 
 void StepScope::addCommand(CommandRecord command) {

@@ -18,6 +18,9 @@ enum class StepOutcome { Ok, Empty, Skipped, Missing, Denied, Failed, Timeout, C
 // "ok", "empty", ... as the run record writes them.
 std::string_view outcomeName(StepOutcome outcome);
 
+// The outcome that a failed file operation's errno stands for.
+StepOutcome outcomeForError(int error);
+
 // One command a step ran.
 struct CommandRecord {
     std::vector<std::vector<std::string>> pipeline;
@@ -85,6 +88,9 @@ class StepScope {
     // Reports for the calling thread's current step; nothing when there is
     // none (a step's helper called outside a run).
     static void report(StepOutcome outcome, std::string detail);
+    // A read, listing or copy of `what` failed with `error` (an errno):
+    // missing when it is not there, denied when refused, failed otherwise.
+    static void reportError(int error, std::string_view what);
     static void addCommand(CommandRecord command);
     static const RunRecord* currentRecord();
 

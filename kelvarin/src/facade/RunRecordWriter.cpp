@@ -14,8 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::array kOutcomes = {StepOutcome::Ok,     StepOutcome::Empty,   StepOutcome::Skipped,
-                                  StepOutcome::Missing, StepOutcome::Denied,  StepOutcome::Failed,
+constexpr std::array kOutcomes = {StepOutcome::Ok,      StepOutcome::Empty,    StepOutcome::Skipped,
+                                  StepOutcome::Missing, StepOutcome::Denied,   StepOutcome::Failed,
                                   StepOutcome::Timeout, StepOutcome::Cancelled};
 
 std::string kindName(platform::FileKind kind) {

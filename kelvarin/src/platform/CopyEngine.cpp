@@ -158,23 +158,29 @@ void finishFolder(Frame& f, Paths& p) {
 // whose name is `name` in the open folders of `parent`): leaves are copied
 // at once, folders are created and returned as a frame to fill.
 std::optional<Frame> begin(Paths& p, const Frame* parent, const char* name, size_t depth,
-                           const CopyVeto& veto, bool& ok) {
+                           const CopyVeto& veto, bool& ok, int* error) {
+    // The first failure's errno is the one worth telling.
+    auto fail = [&ok, error](int e) {
+        if (ok && error) *error = e;
+        ok = false;
+    };
     const bool relative = parent && parent->srcFd >= 0;
     At src = relative ? At{parent->srcFd, name} : At{AT_FDCWD, p.src.c_str()};
     At dst = relative ? At{parent->dstFd, name} : At{AT_FDCWD, p.dst.c_str()};
     struct stat st {};
     if (::fstatat(src.dirFd, src.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        ok = false;
+        fail(errno);
         return std::nullopt;
     }
     if (veto && !veto(p.src, p.dst)) return std::nullopt;
     if (!S_ISDIR(st.st_mode)) {
-        if (!copyLeaf(src, dst, st)) ok = false;
+        errno = 0;
+        if (!copyLeaf(src, dst, st)) fail(errno ? errno : EIO);
         return std::nullopt;
     }
     // Owner-writable until its contents are in; the real mode comes last.
     if (::mkdirat(dst.dirFd, dst.name, 0700) != 0) {
-        ok = false;
+        fail(errno);
         return std::nullopt;
     }
     Frame f;
@@ -182,7 +188,7 @@ std::optional<Frame> begin(Paths& p, const Frame* parent, const char* name, size
     // Opened by the names just checked, before the buffers become prefixes.
     const int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int in = ::openat(src.dirFd, src.name, dirFlags);
-    if (in < 0 || !detail::readDirectoryEntries(in, false, f.entries)) ok = false;
+    if (in < 0 || !detail::readDirectoryEntries(in, false, f.entries)) fail(errno ? errno : EIO);
     if (depth < kMaxOpenLevels && in >= 0) {
         f.srcFd = in;
         f.dstFd = ::openat(dst.dirFd, dst.name, dirFlags);
@@ -201,14 +207,18 @@ std::optional<Frame> begin(Paths& p, const Frame* parent, const char* name, size
 
 }  // namespace
 
-bool copyItem(const std::string& source, const std::string& destination, const CopyVeto& veto) {
+bool copyItem(const std::string& source, const std::string& destination, const CopyVeto& veto,
+              int* error) {
+    if (error) *error = 0;
     struct stat existing {};
-    if (source.empty() || destination.empty() || ::lstat(destination.c_str(), &existing) == 0)
+    if (source.empty() || destination.empty() || ::lstat(destination.c_str(), &existing) == 0) {
+        if (error) *error = source.empty() || destination.empty() ? EINVAL : EEXIST;
         return false;
+    }
     bool ok = true;
     Paths p{source, destination};
     std::vector<Frame> stack;
-    if (auto f = begin(p, nullptr, nullptr, 0, veto, ok)) stack.push_back(std::move(*f));
+    if (auto f = begin(p, nullptr, nullptr, 0, veto, ok, error)) stack.push_back(std::move(*f));
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.index >= top.entries.size()) {
@@ -221,7 +231,7 @@ bool copyItem(const std::string& source, const std::string& destination, const C
         p.src += name;
         p.dst.resize(top.dstPrefix);
         p.dst += name;
-        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, ok))
+        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, ok, error))
             stack.push_back(std::move(*f));
     }
     return ok;

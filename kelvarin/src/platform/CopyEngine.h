@@ -14,8 +14,9 @@ using CopyVeto = std::function<bool(const std::string& source, const std::string
 // nodes are recreated without being opened; sockets are skipped; modes and
 // times are kept; file data moves with copy_file_range. A failing item is
 // skipped and the copy goes on with the rest. True when everything that was
-// not vetoed or skipped was copied.
+// not vetoed or skipped was copied; otherwise `error`, when given, holds the
+// errno of the first failure (ENOENT: the source is not there).
 bool copyItem(const std::string& source, const std::string& destination,
-              const CopyVeto& veto = nullptr);
+              const CopyVeto& veto = nullptr, int* error = nullptr);
 
 }  // namespace kelvarin::platform

@@ -132,14 +132,19 @@ bool isDirectory(const std::string& path) {
 
 bool isReachable(const std::string& path) { return fileExists(path); }
 
-std::optional<std::vector<std::string>> listDirectory(const std::string& path) {
-    if (path.empty()) return std::nullopt;
+std::optional<std::vector<std::string>> listDirectory(const std::string& path, int* error) {
+    auto fail = [error](int e) -> std::optional<std::vector<std::string>> {
+        if (error) *error = e;
+        return std::nullopt;
+    };
+    if (path.empty()) return fail(ENOENT);
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) return fail(errno);
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
+        int e = errno;
         ::close(fd);
-        return std::nullopt;
+        return fail(e);
     }
     std::vector<std::string> names;
     errno = 0;

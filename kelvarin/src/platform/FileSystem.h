@@ -37,8 +37,10 @@ bool isDirectory(const std::string& path);
 bool isReachable(const std::string& path);
 
 // Entry names of a folder in the order the file system lists them, hidden
-// ones included, "." and ".." left out. nullopt when it cannot be listed.
-std::optional<std::vector<std::string>> listDirectory(const std::string& path);
+// ones included, "." and ".." left out. nullopt when it cannot be listed;
+// `error`, when given, then holds the errno.
+std::optional<std::vector<std::string>> listDirectory(const std::string& path,
+                                                      int* error = nullptr);
 
 std::optional<std::string> readSymbolicLink(const std::string& path);
 // The same for an entry of an open folder; sizeHint (the link's st_size)

@@ -2,6 +2,7 @@
 
 #include "apps/products/KorvoProfiler.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -138,12 +139,22 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
 void KorvoProfiler::copyAvxFiles(const std::string& in) {
     auto step = beginStep("copyAvxFiles(in:)");
     const std::string db = "/private/var/db";
-    auto entries = platform::listDirectory(db);
-    if (!entries) return;
+    int error = 0;
+    auto entries = platform::listDirectory(db, &error);
+    if (!entries) {
+        StepScope::reportError(error, db);
+        return;
+    }
+    size_t copied = 0;
     for (const auto& name : *entries) {
         if (name.rfind(".Avx", 0) != 0) continue;
-        platform::copyItem(joinPath(db, name), joinPath(in, "_" + name));
+        const std::string source = joinPath(db, name);
+        if (platform::copyItem(source, joinPath(in, "_" + name), nullptr, &error))
+            ++copied;
+        else
+            StepScope::reportError(error, source);
     }
+    if (copied == 0) StepScope::report(StepOutcome::Empty, "no .Avx files");
 }
 
 std::string KorvoProfiler::logSocketsTmpPermissions() {
@@ -160,12 +171,17 @@ void KorvoProfiler::copyUpdatePlists(const std::string& in) {
 
 void KorvoProfiler::copyEngineVersions(const std::string& in) {
     auto step = beginStep("copyEngineVersions(in:)");
-    auto entries = platform::listDirectory(avInstallFolder);
-    if (!entries) return;
+    int error = 0;
+    auto entries = platform::listDirectory(avInstallFolder, &error);
+    if (!entries) {
+        StepScope::reportError(error, avInstallFolder);
+        return;
+    }
     for (const auto& name : *entries) {
         std::string source = joinPath(avInstallFolder, name);
         if (source.find("versions.") == std::string::npos) continue;
-        platform::copyItem(source, joinPath(in, name));
+        if (!platform::copyItem(source, joinPath(in, name), nullptr, &error))
+            StepScope::reportError(error, source);
     }
 }
 

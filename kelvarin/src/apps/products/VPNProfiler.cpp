@@ -1,6 +1,7 @@
 #include "apps/products/VPNProfiler.h"
 
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/Path.h"
@@ -13,8 +14,12 @@ VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api
 }
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
-    platform::copyItem("/private/var/tmp/vpn_install_info",
-                       platform::joinPath(in, "vpn_install_info.txt"));
+    // Written by the product's installer: without it the product is absent.
+    const std::string installInfo = "/private/var/tmp/vpn_install_info";
+    int error = 0;
+    if (!platform::copyItem(installInfo, platform::joinPath(in, "vpn_install_info.txt"), nullptr,
+                            &error))
+        StepScope::reportError(error, installInfo);
     copyNetworkExtensionPlist(in);
     Utils::dump(runContext(), {"/usr/sbin/networksetup", "-listallhardwareports"},
                 platform::joinPath(in, "networksetup.txt"));
