@@ -124,6 +124,13 @@ void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
 void MainWindow::setSummary(const QString& text) {
     summaryLabel_->setText(text.trimmed());
     summaryLabel_->setVisible(!text.isEmpty());
+    // Room for the whole summary: a cut-off checksum could not be copied.
+    if (!text.isEmpty() && isVisible()) {
+        centralWidget()->layout()->activate();
+        int needed = centralWidget()->layout()->heightForWidth(centralWidget()->width());
+        if (needed > centralWidget()->height())
+            resize(width(), height() + needed - centralWidget()->height());
+    }
 }
 
 void MainWindow::revealArchive(const QString& archivePath) { revealInFileManager(archivePath); }
