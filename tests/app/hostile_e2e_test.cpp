@@ -20,7 +20,9 @@
 
 #include "FakeMac.h"
 #include "MachOFixture.h"
+#include "RunRecordChecks.h"
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 
@@ -315,6 +317,21 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
             EXPECT_EQ(e.find(link), std::string::npos) << e;
         EXPECT_EQ(e.find("locked/inside.txt"), std::string::npos) << e;
     }
+
+    // The run record: well formed, every archived file with its SHA-256,
+    // steps in the log's order, the hung tool and the closed folders told.
+    auto record = kelvarin::platform::parseJson(archive.read("run.json"));
+    ASSERT_TRUE(record);
+    kelvarin::test::expectDocumentedShape(*record);
+    kelvarin::test::expectFilesMatchTheArchive(mac, kArchive, *record, top);
+    kelvarin::test::expectStepOrderOfTheLog(*record, log);
+    const auto* hung = kelvarin::test::findStep(*record, "dump(command:filename:)", "kextstat");
+    ASSERT_NE(hung, nullptr);
+    EXPECT_EQ((*hung)["outcome"], "timeout");
+    const auto* support = kelvarin::test::findStep(*record, "copyApplicationSupport()");
+    ASSERT_NE(support, nullptr);
+    EXPECT_EQ((*support)["outcome"], "denied") << support->dump();
+    EXPECT_NE(r.err.find("Full Disk Access"), std::string::npos) << r.err;
     EXPECT_TRUE(mac.list("/tmp").empty()) << "working folder left behind";
 }
 

@@ -7,6 +7,7 @@
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -74,13 +75,35 @@ json stepJson(const StepRecord& s) {
             {"commands", std::move(commands)}};
 }
 
+std::string hexBytes(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 0xf];
+    }
+    return out;
+}
+
+// JSON holds text only: a name that is not UTF-8 is shown repaired, and its
+// exact bytes travel beside it in hex.
+void putName(json& j, const char* key, const std::string& name) {
+    if (platform::isValidUtf8(name)) {
+        j[key] = name;
+    } else {
+        j[key] = platform::repairUtf8(name);
+        j[std::string(key) + "Hex"] = hexBytes(name);
+    }
+}
+
 json fileJson(const platform::ManifestEntry& e) {
-    json j = {{"path", e.path},
+    json j = {{"path", nullptr},
               {"type", kindName(e.kind)},
               {"size", e.size},
               {"mode", octalMode(e.permissions)}};
     if (e.kind == platform::FileKind::Regular && !e.sha256.empty()) j["sha256"] = e.sha256;
-    if (e.kind == platform::FileKind::Symlink) j["target"] = e.linkTarget;
+    putName(j, "path", e.path);
+    if (e.kind == platform::FileKind::Symlink) putName(j, "target", e.linkTarget);
     if (e.error != 0) j["error"] = std::strerror(e.error);
     return j;
 }

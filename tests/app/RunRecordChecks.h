@@ -1,0 +1,172 @@
+// Checks of a run's "run.json" against its documentation and its archive,
+// shared by the end-to-end tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "FakeMac.h"
+#include "ScopedTempDir.h"
+#include "platform/TreeManifest.h"
+#include "platform/Unicode.h"
+
+namespace kelvarin::test {
+
+using nlohmann::json;
+
+// The shape the README documents; every failure names the field.
+inline void expectDocumentedShape(const json& r) {
+    auto has = [](const json& o, const char* key, auto check) {
+        EXPECT_TRUE(o.is_object() && o.contains(key) && check(o[key])) << key << " in " << o.dump();
+    };
+    auto str = [](const json& v) { return v.is_string(); };
+    auto num = [](const json& v) { return v.is_number_integer(); };
+    auto boolean = [](const json& v) { return v.is_boolean(); };
+    auto intOrNull = [](const json& v) { return v.is_null() || v.is_number_integer(); };
+    auto obj = [](const json& v) { return v.is_object(); };
+    auto arr = [](const json& v) { return v.is_array(); };
+    auto iso = [](const json& v) {
+        const std::string s = v.is_string() ? v.get<std::string>() : "";
+        return s.size() == 24 && s[4] == '-' && s[10] == 'T' && s.back() == 'Z';
+    };
+    ASSERT_TRUE(r.is_object());
+    EXPECT_EQ(r.value("schema", 0), 1);
+    has(r, "program", obj);
+    has(r["program"], "version", str);
+    has(r, "framework", obj);
+    has(r["framework"], "name", str);
+    has(r["framework"], "version", str);
+    has(r, "edition", obj);
+    has(r["edition"], "partnerPrefix", str);
+    has(r["edition"], "companyName", str);
+    has(r, "os", obj);
+    has(r["os"], "version", str);
+    has(r, "collectedUser", obj);
+    has(r["collectedUser"], "name", str);
+    has(r["collectedUser"], "home", str);
+    has(r, "effectiveUser", obj);
+    has(r["effectiveUser"], "uid", num);
+    has(r["effectiveUser"], "name", str);
+    has(r, "commandTimeoutSeconds", num);
+    has(r, "started", iso);
+    has(r, "ended", iso);
+    has(r, "durationMs", num);
+    has(r, "steps", arr);
+    has(r, "files", arr);
+    const std::set<std::string> outcomes = {"ok",     "empty",  "skipped", "missing",
+                                            "denied", "failed", "timeout", "cancelled"};
+    for (const auto& s : r["steps"]) {
+        has(s, "stage", str);
+        has(s, "function", str);
+        has(s, "startMs", num);
+        has(s, "durationMs", num);
+        has(s, "detail", str);
+        has(s, "commands", arr);
+        EXPECT_TRUE(outcomes.count(s.value("outcome", ""))) << s.dump();
+        for (const auto& c : s["commands"]) {
+            has(c, "arguments", arr);
+            for (const auto& a : c["arguments"]) EXPECT_TRUE(a.is_array() && !a.empty());
+            has(c, "started", boolean);
+            has(c, "exitStatus", intOrNull);
+            has(c, "signal", intOrNull);
+            has(c, "timedOut", boolean);
+            has(c, "startMs", num);
+            has(c, "durationMs", num);
+            has(c, "outputBytes", num);
+        }
+    }
+    const std::set<std::string> types = {"file",   "directory",   "link",         "fifo",
+                                         "socket", "char-device", "block-device", "unknown"};
+    for (const auto& f : r["files"]) {
+        has(f, "path", str);
+        has(f, "size", num);
+        has(f, "mode", str);
+        EXPECT_TRUE(types.count(f.value("type", ""))) << f.dump();
+        if (f.value("type", "") == "link") has(f, "target", str);
+    }
+}
+
+// Extracts the archive and compares every entry with the record's list.
+inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& archive,
+                                       const json& record, const std::string& top) {
+    ScopedTempDir out;
+    auto unzip = runHost({"/usr/bin/unzip", "-q", mac.path(archive), "-d", out.path});
+    ASSERT_EQ(unzip.exitCode, 0) << unzip.err;
+    std::map<std::string, json> listed;
+    for (const auto& f : record["files"]) listed[f["path"].get<std::string>()] = f;
+    auto extracted = platform::manifestOfTree(out / top);
+    ASSERT_FALSE(extracted.empty());
+    size_t files = 0;
+    for (const auto& e : extracted) {
+        if (e.path == "run.json") continue;
+        SCOPED_TRACE(e.path);
+        // A name that is not UTF-8 is listed repaired (its bytes in "pathHex").
+        auto it =
+            listed.find(platform::isValidUtf8(e.path) ? e.path : platform::repairUtf8(e.path));
+        ASSERT_NE(it, listed.end()) << "in the archive, not in run.json";
+        const json& f = it->second;
+        switch (e.kind) {
+            case platform::FileKind::Regular:
+                ++files;
+                EXPECT_EQ(f["type"], "file");
+                EXPECT_EQ(f.value("sha256", ""), e.sha256);
+                EXPECT_EQ(f["size"].get<uint64_t>(), e.size);
+                break;
+            case platform::FileKind::Symlink:
+                EXPECT_EQ(f["type"], "link");
+                EXPECT_EQ(f.value("target", ""), platform::isValidUtf8(e.linkTarget)
+                                                     ? e.linkTarget
+                                                     : platform::repairUtf8(e.linkTarget));
+                break;
+            case platform::FileKind::Directory:
+                EXPECT_EQ(f["type"], "directory");
+                break;
+            default:
+                break;
+        }
+        listed.erase(it);
+    }
+    EXPECT_GT(files, 10u);
+    // What the record lists and the archive lacks: only what zip does not
+    // store (special files).
+    for (const auto& [path, f] : listed) {
+        const std::string type = f["type"];
+        EXPECT_TRUE(type == "fifo" || type == "socket" || type == "char-device" ||
+                    type == "block-device")
+            << path << " is in run.json, not in the archive";
+    }
+}
+
+// The record's steps in order must each open with their line in tool.log,
+// in that order.
+inline void expectStepOrderOfTheLog(const json& record, const std::string& log) {
+    std::vector<std::string> lines;
+    std::istringstream in(log);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    size_t at = 0;
+    for (const auto& s : record["steps"]) {
+        const std::string opening = "][info][" + s["function"].get<std::string>() + "]";
+        while (at < lines.size() && lines[at].find(opening) == std::string::npos) ++at;
+        ASSERT_LT(at, lines.size())
+            << "step " << s.dump(-1).substr(0, 200) << " not found in order in tool.log";
+        ++at;
+    }
+}
+
+inline const json* findStep(const json& record, const std::string& function,
+                            const std::string& detailPart = "") {
+    for (const auto& s : record["steps"]) {
+        if (s["function"] == function &&
+            s["detail"].get<std::string>().find(detailPart) != std::string::npos)
+            return &s;
+    }
+    return nullptr;
+}
+
+}  // namespace kelvarin::test
