@@ -92,24 +92,58 @@ inline void expectDocumentedShape(const json& r) {
     }
 }
 
-// Extracts the archive and compares every entry with the record's list.
+// A name as the record lists it: one that is not UTF-8 is shown repaired
+// (its bytes travel in "pathHex" / "targetHex").
+inline std::string listedName(const std::string& name) {
+    return platform::isValidUtf8(name) ? name : platform::repairUtf8(name);
+}
+
+// Every entry of the archive is in the record's list, and every regular file
+// extracted from it has the listed size and SHA-256. `notExtracted` are
+// unzip patterns left out of the extraction (unzip hangs on a 2,000-level
+// path); their entries are still checked to be listed.
 inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& archive,
-                                       const json& record, const std::string& top) {
-    ScopedTempDir out;
-    auto unzip = runHost({"/usr/bin/unzip", "-q", mac.path(archive), "-d", out.path});
-    ASSERT_EQ(unzip.exitCode, 0) << unzip.err;
+                                       const json& record, const std::string& top,
+                                       const std::vector<std::string>& notExtracted = {}) {
     std::map<std::string, json> listed;
     for (const auto& f : record["files"]) listed[f["path"].get<std::string>()] = f;
-    auto extracted = platform::manifestOfTree(out / top);
-    ASSERT_FALSE(extracted.empty());
+
+    std::set<std::string> archived;
+    for (std::string entry : mac.zipEntries(archive)) {
+        ASSERT_EQ(entry.rfind(top + "/", 0), 0u) << entry;
+        entry.erase(0, top.size() + 1);
+        if (!entry.empty() && entry.back() == '/') entry.pop_back();
+        if (entry.empty() || entry == "run.json") continue;
+        archived.insert(listedName(entry));
+        EXPECT_TRUE(listed.count(listedName(entry)))
+            << entry << " is in the archive, not in run.json";
+    }
+    // What the record lists and the archive lacks: only what zip does not
+    // store (special files).
+    for (const auto& [path, f] : listed) {
+        if (archived.count(path)) continue;
+        const std::string type = f["type"];
+        EXPECT_TRUE(type == "fifo" || type == "socket" || type == "char-device" ||
+                    type == "block-device")
+            << path << " is in run.json, not in the archive";
+    }
+
+    ScopedTempDir out;
+    std::vector<std::string> unzip = {"/usr/bin/unzip",  "-q", "-o",
+                                      mac.path(archive), "-d", out.path};
+    if (!notExtracted.empty()) {
+        unzip.push_back("-x");
+        unzip.insert(unzip.end(), notExtracted.begin(), notExtracted.end());
+    }
+    auto r = runHost(unzip);
+    // 1: warnings only (a name this file system refuses).
+    ASSERT_LE(r.exitCode, 1) << r.err;
     size_t files = 0;
-    for (const auto& e : extracted) {
+    for (const auto& e : platform::manifestOfTree(out / top)) {
         if (e.path == "run.json") continue;
         SCOPED_TRACE(e.path);
-        // A name that is not UTF-8 is listed repaired (its bytes in "pathHex").
-        auto it =
-            listed.find(platform::isValidUtf8(e.path) ? e.path : platform::repairUtf8(e.path));
-        ASSERT_NE(it, listed.end()) << "in the archive, not in run.json";
+        auto it = listed.find(listedName(e.path));
+        ASSERT_NE(it, listed.end());
         const json& f = it->second;
         switch (e.kind) {
             case platform::FileKind::Regular:
@@ -120,9 +154,7 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
                 break;
             case platform::FileKind::Symlink:
                 EXPECT_EQ(f["type"], "link");
-                EXPECT_EQ(f.value("target", ""), platform::isValidUtf8(e.linkTarget)
-                                                     ? e.linkTarget
-                                                     : platform::repairUtf8(e.linkTarget));
+                EXPECT_EQ(f.value("target", ""), listedName(e.linkTarget));
                 break;
             case platform::FileKind::Directory:
                 EXPECT_EQ(f["type"], "directory");
@@ -130,17 +162,8 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
             default:
                 break;
         }
-        listed.erase(it);
     }
     EXPECT_GT(files, 10u);
-    // What the record lists and the archive lacks: only what zip does not
-    // store (special files).
-    for (const auto& [path, f] : listed) {
-        const std::string type = f["type"];
-        EXPECT_TRUE(type == "fifo" || type == "socket" || type == "char-device" ||
-                    type == "block-device")
-            << path << " is in run.json, not in the archive";
-    }
 }
 
 // The record's steps in order must each open with their line in tool.log,

@@ -323,7 +323,8 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
     auto record = kelvarin::platform::parseJson(archive.read("run.json"));
     ASSERT_TRUE(record);
     kelvarin::test::expectDocumentedShape(*record);
-    kelvarin::test::expectFilesMatchTheArchive(mac, kArchive, *record, top);
+    kelvarin::test::expectFilesMatchTheArchive(mac, kArchive, *record, top,
+                                               {top + "/apps/application_support/system/deep/*"});
     kelvarin::test::expectStepOrderOfTheLog(*record, log);
     const auto* hung = kelvarin::test::findStep(*record, "dump(command:filename:)", "kextstat");
     ASSERT_NE(hung, nullptr);

@@ -13,7 +13,8 @@ namespace kelvarin {
 
 namespace {
 
-using nlohmann::json;
+// Fields in the order the README documents them, for people reading it.
+using json = nlohmann::ordered_json;
 
 constexpr std::array kOutcomes = {StepOutcome::Ok,      StepOutcome::Empty,    StepOutcome::Skipped,
                                   StepOutcome::Missing, StepOutcome::Denied,   StepOutcome::Failed,
@@ -110,9 +111,9 @@ json fileJson(const platform::ManifestEntry& e) {
 
 }  // namespace
 
-json runRecordJson(const RunFacts& facts, const RunRecord& record,
-                   const std::vector<platform::ManifestEntry>& files,
-                   std::chrono::system_clock::time_point ended) {
+nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& record,
+                                     const std::vector<platform::ManifestEntry>& files,
+                                     std::chrono::system_clock::time_point ended) {
     auto os = platform::operatingSystemVersion();
     json steps = json::array();
     for (const auto& s : record.steps()) steps.push_back(stepJson(s));

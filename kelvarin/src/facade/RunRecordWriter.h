@@ -32,9 +32,9 @@ inline constexpr const char* kRunRecordName = "run.json";
 
 // The record as JSON: the run, its steps in the order of the log with their
 // commands, and every item of the working folder.
-nlohmann::json runRecordJson(const RunFacts& facts, const RunRecord& record,
-                             const std::vector<platform::ManifestEntry>& files,
-                             std::chrono::system_clock::time_point ended);
+nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& record,
+                                     const std::vector<platform::ManifestEntry>& files,
+                                     std::chrono::system_clock::time_point ended);
 
 // Walks and hashes the working folder and writes "run.json" at its top.
 // False when the file could not be written.

@@ -14,5 +14,6 @@ std::optional<nlohmann::json> parseJson(std::string_view text);
 // The value as text, indented by `indent` blanks (-1: one line). Strings
 // that are not valid UTF-8 keep their text with U+FFFD for the bad bytes.
 std::string dumpJson(const nlohmann::json& value, int indent = 2);
+std::string dumpJson(const nlohmann::ordered_json& value, int indent = 2);
 
 }  // namespace kelvarin::platform
