@@ -94,8 +94,18 @@ inline void expectDocumentedShape(const json& r) {
 
 // A name as the record lists it: one that is not UTF-8 is shown repaired
 // (its bytes travel in "pathHex" / "targetHex").
+// unzip lists and extracts a line feed in a name as "^J"; so is the record
+// read for comparing.
 inline std::string listedName(const std::string& name) {
-    return platform::isValidUtf8(name) ? name : platform::repairUtf8(name);
+    std::string text = platform::isValidUtf8(name) ? name : platform::repairUtf8(name);
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += "^J";
+        else
+            out += c;
+    }
+    return out;
 }
 
 // Every entry of the archive is in the record's list, and every regular file
@@ -106,7 +116,7 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
                                        const json& record, const std::string& top,
                                        const std::vector<std::string>& notExtracted = {}) {
     std::map<std::string, json> listed;
-    for (const auto& f : record["files"]) listed[f["path"].get<std::string>()] = f;
+    for (const auto& f : record["files"]) listed[listedName(f["path"].get<std::string>())] = f;
 
     std::set<std::string> archived;
     for (std::string entry : mac.zipEntries(archive)) {
