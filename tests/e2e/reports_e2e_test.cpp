@@ -197,3 +197,46 @@ TEST(ReportsEndToEnd, TracerouteProbesTheServiceHostButNeverPassesAnOption) {
     EXPECT_EQ(run.read("apps/traceroute_orlume.txt"), "");
     EXPECT_FALSE(mac.exists("/Users/demo/probed")) << "traceroute was started";
 }
+
+// Panic reports as macOS 11 and later write them: a JSON heading, then a
+// JSON body whose "panicString" holds the classic text. Every loaded
+// extension is listed after the backtrace, the product's included.
+TEST(ReportsEndToEnd, CurrentPanicReportsAreJudgedOnTheirPanicStringAndCopiedAsTheyAre) {
+    FakeMac mac;
+    const std::string heading =
+        R"j({"bug_type":"210","timestamp":"2024-01-01 10:00:00.00 +0000","os_version":"macOS 14.2 (23C64)"})j"
+        "\n";
+    auto report = [&](const std::string& task, const std::string& kext) {
+        // Literal UTF-8 and escapes, so a decoded copy would differ from the source.
+        return heading + R"j({"build":"macOS 14.2 (23C64)","product":"Café \u00e9",)j" +
+               R"j("panicString":"panic(cpu 4 caller 0xfffffe0017b3c8d4): \"Kernel data abort\"\n)j" +
+               "Panicked task 0xfffffe166d4f8e20: 191 pages, 8 threads: pid 512: " + task +
+               R"j(\nPanicked thread: 0xfffffe1670c64cc0, backtrace: 0xfffffe30b05bb3c0\n)j" +
+               R"j(\t\t  lr: 0xfffffe0017a4f1cc  fp: 0xfffffe30b05bb430\n)j" +
+               R"j(      Kernel Extensions in backtrace:\n         )j" + kext +
+               R"j((1.0)[1F5E]@0xfffffe0019210000->0xfffffe0019243fff\n\n)j" +
+               R"j(last started kext at 1364213735: com.vandrell.Sarnet\t1.0 (addr 0xfffffe001b3b0000)\n)j" +
+               R"j(loaded kexts:\ncom.vandrell.Sarnet\t1.0\ncom.apple.filesystems.smbfs\t4.0\n"})j" +
+               "\n";
+    };
+    const std::string rep = "/Library/Logs/DiagnosticReports";
+    const std::vector<std::pair<std::string, bool>> reports = {
+        {"Kernel-2024-01-01-100000.panic", false},  // Apple kexts only, product loaded
+        {"Kernel-2024-01-01-110000.panic", true},   // a product process panicked
+        {"Kernel-2024-01-01-120000.panic", true},   // the product's kext in the backtrace
+        {"Kernel-2024-01-01-130000.panic", false},  // the heading alone
+    };
+    mac.write(rep + "/" + reports[0].first, report("kernel_task", "com.apple.iokit.IOPCIFamily"));
+    mac.write(rep + "/" + reports[1].first, report("VLLDaemon", "com.apple.iokit.IOPCIFamily"));
+    mac.write(rep + "/" + reports[2].first, report("kernel_task", "com.vandrell.Sarnet"));
+    mac.write(rep + "/" + reports[3].first, heading);
+
+    Collected run(mac);
+    for (const auto& [name, copied] : reports) {
+        const std::string rel = "apps/diagnostics/system/" + name;
+        ASSERT_EQ(run.has(rel), copied) << name;
+        if (copied) {
+            EXPECT_EQ(run.read(rel), mac.read(rep + "/" + name)) << name;
+        }
+    }
+}

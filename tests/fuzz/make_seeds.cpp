@@ -1,8 +1,12 @@
-// Writes the binary seeds of the fuzz corpus: property lists in both forms
-// and thin and universal Mach-O images. Usage: fuzz_make_seeds <corpus dir>.
+// Writes the generated seeds of the fuzz corpus: property lists in both
+// forms, thin and universal Mach-O images, and panic reports in the format of
+// macOS 11 and later (a JSON heading line, then a JSON body whose
+// "panicString" holds the classic text), also as UTF-16.
+// Usage: fuzz_make_seeds <corpus dir>.
 
 #include <cstdio>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "MachOFixture.h"
@@ -23,6 +27,30 @@ bool put(const std::string& root, const std::string& target, const std::string& 
     std::ofstream out(platform::joinPath(dir, name), std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
+}
+
+// A seed of the panic target: keywords, a NUL, then the report.
+std::string panicSeed(const std::string& report) {
+    return std::string("vandrell\ncom.vandrell.sarnet\nvlldaemon") + '\0' + report;
+}
+
+std::string currentPanic(const std::string& panicString) {
+    const nlohmann::json heading = {{"bug_type", "210"},
+                                    {"timestamp", "2024-01-01 10:00:00.00 +0000"},
+                                    {"os_version", "macOS 14.2 (23C64)"}};
+    const nlohmann::json body = {{"build", "macOS 14.2 (23C64)"},
+                                 {"product", "MacBookPro18,3"},
+                                 {"panicString", panicString}};
+    return heading.dump() + "\n" + body.dump() + "\n";
+}
+
+std::string utf16le(const std::string& ascii) {
+    std::string out = "\xff\xfe";
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
 }
 
 }  // namespace
@@ -55,5 +83,39 @@ int main(int argc, char** argv) {
          put(root, "macho", "thin32be.macho", thin32be) &&
          put(root, "macho", "fat.macho", buildUniversalMachO({thin32be, thin64})) &&
          put(root, "macho", "fat64.macho", buildUniversalMachO({thin64}, true));
+
+    const std::string top =
+        "panic(cpu 4 caller 0xfffffe0017b3c8d4): Kernel data abort. at pc 0xfffffe0017a1c2f0\n"
+        "Debugger message: panic\n";
+    const std::string thread =
+        "Panicked thread: 0xfffffe1670c64cc0, backtrace: 0xfffffe30b05bb3c0, tid: 4127\n"
+        "\t\t  lr: 0xfffffe0017a4f1cc  fp: 0xfffffe30b05bb430\n";
+    const std::string loaded =
+        "last started kext at 1364213735: com.vandrell.Sarnet\t1.0 (addr 0xfffffe001b3b0000)\n"
+        "loaded kexts:\ncom.vandrell.Sarnet\t1.0\ncom.apple.filesystems.smbfs\t4.0\n";
+    auto task = [](const std::string& name) {
+        return "Panicked task 0xfffffe166d4f8e20: 191 pages, 8 threads: pid 512: " + name + "\n";
+    };
+    auto section = [](const std::string& kext) {
+        return "      Kernel Extensions in backtrace:\n         " + kext +
+               "(1.0)[1F5E]@0xfffffe0019210000->0xfffffe0019243fff\n"
+               "            dependency: com.apple.iokit.IOPCIFamily(2.9)[AB12]@0xfffffe0019220000\n"
+               "\n";
+    };
+    const std::string kernelTask =
+        currentPanic(top + task("kernel_task") + thread + section("com.apple.driver.X") + loaded);
+    ok = ok && put(root, "panic", "current_loaded_only", panicSeed(kernelTask)) &&
+         put(root, "panic", "current_process",
+             panicSeed(currentPanic(top + task("VLLDaemon") + thread +
+                                    section("com.apple.driver.X") + loaded))) &&
+         put(root, "panic", "current_kext",
+             panicSeed(currentPanic(top + task("kernel_task") + thread +
+                                    section("com.vandrell.Sarnet") + loaded))) &&
+         put(root, "panic", "current_escapes",
+             panicSeed("{\"bug_type\":\"210\"}\n{\"panicString\":\"\\\"Caf\\u00e9\\\" "
+                       "\\ud83d\\ude00\\u000aPanicked task 0x1: pid 7: \\u0056LLDaemon\\n\"}\n")) &&
+         put(root, "panic", "current_utf16", panicSeed(utf16le(kernelTask))) &&
+         put(root, "panic", "current_truncated",
+             panicSeed(kernelTask.substr(0, kernelTask.size() / 2)));
     return ok ? 0 : 1;
 }

@@ -1,30 +1,20 @@
-// The judgement whether a panic report concerns the product, on any text and
-// any keywords. Input: keywords separated by '\n', a NUL, then the report.
+// The judgement whether a panic report concerns the product, on any bytes
+// and any keywords. Input: keywords separated by '\n', a NUL, then the report
+// (classic text, or a JSON heading line and a JSON body with a "panicString").
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
-#include "apps/AppsProfiler.h"
-#include "platform/Unicode.h"
-
-namespace kelvarin {
-
-struct AppsProfilerTestAccess {
-    // Decoded the way the report copier reads a file (BOMs, UTF-16).
-    static bool panic(std::string_view bytes, const KeywordSet& keywords) {
-        const std::string text = platform::decodeText(bytes);
-        return AppsProfiler::panic(platform::splitLines(text), keywords);
-    }
-};
-
-}  // namespace kelvarin
+#include "apps/PanicReport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view input(reinterpret_cast<const char*>(data), size);
     size_t split = input.find('\0');
-    kelvarin::KeywordSet keywords;
+    std::set<std::string> keywords;
     std::string_view report = input;
     if (split != std::string_view::npos) {
         std::string_view head = input.substr(0, split);
@@ -36,6 +26,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             head.remove_prefix(nl + 1);
         }
     }
-    (void)kelvarin::AppsProfilerTestAccess::panic(report, keywords);
+    const bool concerns = kelvarin::panicreport::concernsProduct(report, keywords);
+    // Without a non-empty keyword nothing can concern a product.
+    bool anyKeyword = false;
+    for (const auto& k : keywords) anyKeyword = anyKeyword || !k.empty();
+    if (concerns && !anyKeyword) std::abort();
     return 0;
 }

@@ -86,8 +86,6 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
   private:
     size_t copyCrashReports(const std::string& at, const std::string& to,
                             const KeywordSet& matching);
-    static bool panic(const std::vector<std::string_view>& lines, const KeywordSet& contains);
-    friend struct AppsProfilerTestAccess;
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;
