@@ -119,12 +119,14 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
     for (const auto& f : record["files"]) listed[listedName(f["path"].get<std::string>())] = f;
 
     std::set<std::string> archived;
+    size_t oddNames = 0;
     for (std::string entry : mac.zipEntries(archive)) {
         ASSERT_EQ(entry.rfind(top + "/", 0), 0u) << entry;
         entry.erase(0, top.size() + 1);
         if (!entry.empty() && entry.back() == '/') entry.pop_back();
         if (entry.empty() || entry == "run.json") continue;
         archived.insert(listedName(entry));
+        if (!platform::isValidUtf8(entry) || entry.find("^J") != std::string::npos) ++oddNames;
         EXPECT_TRUE(listed.count(listedName(entry)))
             << entry << " is in the archive, not in run.json";
     }
@@ -148,12 +150,17 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
     auto r = runHost(unzip);
     // 1: warnings only (a name this file system refuses).
     ASSERT_LE(r.exitCode, 1) << r.err;
-    size_t files = 0;
+    size_t files = 0, unmatched = 0;
     for (const auto& e : platform::manifestOfTree(out / top)) {
         if (e.path == "run.json") continue;
         SCOPED_TRACE(e.path);
         auto it = listed.find(listedName(e.path));
-        ASSERT_NE(it, listed.end());
+        // unzip drops bytes that are not UTF-8 and line feeds from names on
+        // extraction; those were matched by their archived names above.
+        if (it == listed.end()) {
+            ++unmatched;
+            continue;
+        }
         const json& f = it->second;
         switch (e.kind) {
             case platform::FileKind::Regular:
@@ -174,6 +181,7 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
         }
     }
     EXPECT_GT(files, 10u);
+    EXPECT_LE(unmatched, oddNames);
 }
 
 // The record's steps in order must each open with their line in tool.log,
