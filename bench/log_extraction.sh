@@ -11,6 +11,7 @@ BUILD=${BUILD:-build/release}
 DRIVER=$BUILD/bin/kelvarin_log_extraction_bench
 SIZE_MB=${SIZE_MB:-1024}
 DENSE_MB=${DENSE_MB:-256}
+MIXED_MB=${MIXED_MB:-512}
 LONG_MB=${LONG_MB:-100}
 RUNS=${RUNS:-3}
 [ -x "$DRIVER" ] || { echo "build $DRIVER first (release preset)" >&2; exit 1; }
@@ -55,6 +56,11 @@ echo "keywords: $(tr '\n' ',' < "$WORK/keywords")  locale: ${LC_ALL:-${LANG:-C}}
 "$DRIVER" generate "$WORK/system.log" $((SIZE_MB << 20)) 42 1000
 compare "${SIZE_MB} MiB, ~1 line in 1000 matches" "$WORK/system.log"
 rm -f "$WORK/system.log"
+
+# Lines with accented or CJK folder names (3%), one line in 500 matching.
+"$DRIVER" generate "$WORK/mixed.log" $((MIXED_MB << 20)) 11 500 33
+compare "${MIXED_MB} MiB, 3% non-ASCII lines, ~1 line in 500 matches" "$WORK/mixed.log"
+rm -f "$WORK/mixed.log"
 
 "$DRIVER" generate "$WORK/dense.log" $((DENSE_MB << 20)) 7 1
 compare "${DENSE_MB} MiB, every line matches" "$WORK/dense.log"

@@ -3,12 +3,14 @@
 //
 //   kelvarin_log_extraction_bench keywords
 //   kelvarin_log_extraction_bench generate <path> <bytes> <seed> <one-in-n-lines-matches>
+//                                          [<one-in-n-lines-non-ASCII> (500)]
 //   kelvarin_log_extraction_bench longline <path> <bytes>
 //   kelvarin_log_extraction_bench extract <log> <extract> <keywords-file>
 //        prints "<seconds> <peak RSS in KiB>"
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,8 +45,10 @@ int printKeywords() {
 }
 
 // A macOS-like system.log: a few kinds of everyday lines, about one line in
-// `oneIn` naming a product, and one line in 500 with non-ASCII text.
-int generate(const std::string& path, unsigned long long bytes, unsigned seed, unsigned oneIn) {
+// `oneIn` naming a product, and one line in `nonAsciiOneIn` with non-ASCII
+// text (accented or CJK folder names).
+int generate(const std::string& path, unsigned long long bytes, unsigned seed, unsigned oneIn,
+             unsigned nonAsciiOneIn) {
     FILE* f = std::fopen(path.c_str(), "w");
     if (!f) return 1;
     std::mt19937_64 rng(seed);
@@ -66,11 +70,14 @@ int generate(const std::string& path, unsigned long long bytes, unsigned seed, u
                                "%s[%d]: XPC connection to %s.helper invalidated (%llu)\n",
                                product[(kind >> 32) % 6], pid, product[(kind >> 40) % 6],
                                static_cast<unsigned long long>(kind >> 48));
-        } else if ((kind >> 16) % 500 == 0) {
+        } else if ((kind >> 16) % nonAsciiOneIn == 0) {
+            static const char* folders[] = {
+                "B\xC3\xBCro", "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE8\xB3\x87\xE6\x96\x99",
+                "\xC3\x89l\xC3\xA9ments", "Na\xC3\xAFve Caf\xC3\xA9"};
             n += std::snprintf(
                 line + n, sizeof line - n,
-                "mds[%d]: (Warning) Volume: Indexing /Users/demo/Documents/B\xC3\xBCro/%llu.pdf\n",
-                pid, static_cast<unsigned long long>(kind >> 40));
+                "mds[%d]: (Warning) Volume: Indexing /Users/demo/Documents/%s/%llu.pdf\n", pid,
+                folders[(kind >> 36) % 4], static_cast<unsigned long long>(kind >> 40));
         } else {
             switch ((kind >> 8) % 5) {
                 case 0:
@@ -146,10 +153,11 @@ int extract(const std::string& log, const std::string& out, const std::string& k
 int main(int argc, char** argv) {
     std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "keywords") return printKeywords();
-    if (mode == "generate" && argc == 6)
+    if (mode == "generate" && (argc == 6 || argc == 7))
         return generate(argv[2], std::strtoull(argv[3], nullptr, 10),
                         static_cast<unsigned>(std::atoi(argv[4])),
-                        static_cast<unsigned>(std::atoi(argv[5])));
+                        static_cast<unsigned>(std::atoi(argv[5])),
+                        argc == 7 ? std::max(1, std::atoi(argv[6])) : 500);
     if (mode == "longline" && argc == 4)
         return longLine(argv[2], std::strtoull(argv[3], nullptr, 10));
     if (mode == "extract" && argc == 5) return extract(argv[2], argv[3], argv[4]);

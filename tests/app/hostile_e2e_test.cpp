@@ -291,15 +291,17 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
                                         "[/usr/sbin/kextstat -s]\n"),
         std::string::npos)
         << log;
-    // The flood ends at the output cap or at the bound, whichever comes
-    // first on this machine; either way the log names it.
-    EXPECT_TRUE(log.find(std::string(kRunner) + "Output too large, the rest was dropped: "
-                                                "[/usr/bin/systemextensionsctl list]\n") !=
-                    std::string::npos ||
-                log.find(std::string(kRunner) +
-                         "Stopped after 5 s without finishing; output so far kept: "
-                         "[/usr/bin/systemextensionsctl list]\n") != std::string::npos)
-        << log;
+    // What goes into a report has no size cap: the flood arrives whole,
+    // unless the bound stops it first on this machine, and then the log
+    // names it.
+    if (log.find(std::string(kRunner) + "Stopped after 5 s without finishing; output so far kept: "
+                                        "[/usr/bin/systemextensionsctl list]\n") ==
+        std::string::npos) {
+        const std::string info =
+            zipInfoLine(mac, kArchive, top + "/system/systemextensionsctl.txt");
+        EXPECT_NE(info.find(" 500000036 "), std::string::npos) << info;
+    }
+    EXPECT_EQ(log.find("Output too large"), std::string::npos) << log;
 
     // What was readable is there; broken tool output arrives repaired.
     auto has = [&](const std::string& rel) {
@@ -403,6 +405,32 @@ TEST(HostileMac, FullTemporaryFolderStillEndsWithAnArchive) {
     ASSERT_FALSE(top.empty()) << run.result.err;
     EXPECT_NE(mac.zipRead(kArchive, top + "/tool.log").find("Collect system information"),
               std::string::npos);
+}
+
+TEST(HostileMac, FullTemporaryFolderKeepsWhatTheUnifiedLogWroteAndGoesOn) {
+    FakeMac mac;
+    // Far more than the temporary folder that holds the working folder.
+    mac.tool("/usr/bin/log", "head -c 33554432 /dev/zero | tr '\\0' 'x'");
+    // A later step leaves a mark outside the full folder.
+    mac.tool("/usr/sbin/traceroute", "touch /Users/Shared/traced");
+    TimedRun run = headless(mac, "demo", {}, "8m");
+    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
+    auto archive = mac.archive(kArchive);
+    const std::string top = archive.top;
+    ASSERT_FALSE(top.empty()) << run.result.err;
+    // What was written before the disk filled stays, header first.
+    const std::string oslog = mac.zipRead(kArchive, top + "/apps/oslog.log");
+    EXPECT_EQ(oslog.rfind("[/usr/bin/log show ", 0), 0u);
+    EXPECT_GT(oslog.size(), 1u << 20);
+    EXPECT_LT(oslog.size(), 8u << 20);
+    EXPECT_EQ(oslog.find_first_not_of('x', oslog.find("]\n") + 2), std::string::npos);
+    const std::string log = mac.zipRead(kArchive, top + "/tool.log");
+    EXPECT_NE(log.find("][error][extractOSLog()]Could not write the whole output (No space left on "
+                       "device), kept what was written: /tmp/"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("/apps/oslog.log\n"), std::string::npos) << log;
+    EXPECT_TRUE(mac.exists("/Users/Shared/traced")) << "the run stopped at the full disk";
 }
 
 // ---- Security ----

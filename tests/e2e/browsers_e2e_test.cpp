@@ -267,6 +267,26 @@ TEST(BrowsersEndToEnd, FirefoxProfilesAndTheirExtensionFolders) {
     EXPECT_EQ(out.report("firefox.txt"), expected);
 }
 
+// Names on disk need not be UTF-8; the reports are text all the same, with
+// the repair command output gets.
+TEST(BrowsersEndToEnd, NamesThatAreNotUtf8AreRepairedInTheReports) {
+    FakeMac mac;
+    installApp(mac, "/Applications/Google Chrome.app", "124.0");
+    installApp(mac, "/Applications/Firefox.app", "125.0");
+    mac.mkdir(kChromeExtensions +
+              "/ext\xFF"
+              "id");
+    mac.write(kFirefoxProfiles + "/p.default/extensions/caf\xE9.xpi", "x");
+    BrowsersOutput out(mac);
+    EXPECT_EQ(out.report("chrome.txt"),
+              "Version: 124.0\nChrome extensions:\next\xEF\xBF\xBD"
+              "id\n");
+    EXPECT_EQ(out.report("firefox.txt"),
+              "Version: 125.0\nExtensions in "
+              "file:///Users/demo/Library/Application%20Support/Firefox/Profiles/p.default/:\n"
+              "[\"caf\xEF\xBF\xBD.xpi\"]\n");
+}
+
 TEST(BrowsersEndToEnd, FirefoxWithoutProfilesFolder) {
     FakeMac mac;
     mac.mkdir("/Applications/Firefox.app");

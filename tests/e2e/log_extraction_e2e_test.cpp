@@ -65,3 +65,46 @@ TEST(LogExtractionEndToEnd, ExtractsTheProductLinesOfTheSystemLogsAndAsksForTheU
                           "][info][extractInstallLog()]\n"})
         EXPECT_NE(log.find(f), std::string::npos) << f;
 }
+
+// Six hours of unified log on a busy machine run into gigabytes, newest
+// entries last. The whole output must arrive (far past the 256 MiB that
+// once was the cap), repaired where it is not UTF-8. Checked by size and
+// hash with host tools, never loaded here.
+TEST(LogExtractionEndToEnd, UnifiedLogLargerThanTheOldCapArrivesWholeAndRepaired) {
+    FakeMac mac;
+    const std::string lines = "7000000";  // of 48 bytes: about 320 MiB
+    mac.tool("/usr/bin/log",
+             "line=$(printf 'Dec 16 12:00:00 mac vlagentd[42]: caf\\303\\251 \\377 entry')\n"
+             "printf 'oldest\\n'\n"
+             "yes \"$line\" | head -n " +
+                 lines +
+                 "\n"
+                 "printf 'newest\\n'\n");
+    auto r = mac.collect({.user = "root", .env = {"SUDO_USER=demo"}, .timeoutSeconds = 900});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto entries = mac.zipEntries(kArchive);
+    ASSERT_FALSE(entries.empty());
+    const std::string entry =
+        entries.front().substr(0, entries.front().find('/')) + "/apps/oslog.log";
+    ASSERT_TRUE(hasEntry(entries, entry));
+
+    auto host = [&](const std::string& script) {
+        auto out = kelvarin::test::runHost({"/bin/sh", "-c", script}, 600);
+        EXPECT_EQ(out.exitCode, 0) << script << "\n" << out.err;
+        return out.out;
+    };
+    const std::string archived = "unzip -p '" + mac.path(kArchive) + "' '" + entry + "'";
+    const std::string head = "[/usr/bin/log show --color none --info --debug --start @";
+    EXPECT_EQ(host(archived + " | head -c " + std::to_string(head.size())), head);
+    // The body after the header line: the same script with the repair
+    // done by hand (0xFF becomes U+FFFD).
+    const std::string expected =
+        "{ printf 'oldest\\n'; yes \"$(printf 'Dec 16 12:00:00 mac vlagentd[42]: "
+        "caf\\303\\251 \\357\\277\\275 entry')\" | head -n " +
+        lines + "; printf 'newest\\n'; }";
+    const std::string want = host(expected + " | wc -c; " + expected + " | sha256sum");
+    const std::string got =
+        host(archived + " | tail -n +2 | wc -c; " + archived + " | tail -n +2 | sha256sum");
+    EXPECT_EQ(got, want);
+    EXPECT_GT(std::stoll(got), 320ll << 20);
+}

@@ -172,6 +172,22 @@ TEST_F(LogExtraction, EdgeCasesMatchTheLineByLineSelection) {
          "\xE2\x84\xAA"
          "ORVO up\nb\n" +
              marker(2) + "\n"},
+        {"dotted capital I lowers to i and a dot",
+         "a\nK\xC4\xB0T\nb\nc\n",
+         {"ki"},
+         1,
+         "K\xC4\xB0T\nb\n" + marker(2) + "\n"},
+        {"ASCII keyword in lines of other scripts",
+         "\xE6\x9D\xB1\xE4\xBA\xAC Vandrell\ncaf\xC3\xA9\nna\xC3\xAFve\n\xC3\x89"
+         "COLE vandrell\xFF\n",
+         kVandrell, 1,
+         "\xE6\x9D\xB1\xE4\xBA\xAC Vandrell\ncaf\xC3\xA9\n\n" + marker(2) +
+             "\n\n\xC3\x89"
+             "COLE vandrell\xEF\xBF\xBD\n"},
+        {"accented letters are no ASCII letters",
+         "x\nv\xC3\xA0ndrell\nV\xC3\x80"
+         "NDRELL\n",
+         kVandrell, 1, marker(3) + "\n"},
         {"empty keyword matches nothing", makeLog(5, {}), {""}, 50, marker(5) + "\n"},
         {"empty keyword beside a real one", makeLog(5, {2}), {"", "Vandrell"}, 50, makeLog(5, {2})},
         {"line with a NUL byte kept whole", nul, kVandrell, 50, nul},
@@ -297,6 +313,53 @@ TEST_F(LogExtraction, RandomLogsMatchTheLineByLineSelection) {
     }
 }
 
+// With ASCII keywords only, lines of other scripts stay on the block
+// search; the few characters that lower to ASCII letters must still match.
+TEST_F(LogExtraction, RandomLogsWithAsciiKeywordsMatchTheLineByLineSelection) {
+    const std::vector<std::string> pieces = {"vandrell",
+                                             "VanDrell",
+                                             "\xE2\x84\xAA"
+                                             "orvoguard",
+                                             "KorvoGuard",
+                                             "K\xC4\xB0",
+                                             "\xE2\x84\xAA"
+                                             "i"};
+    const std::vector<std::string> noise = {"a",
+                                            "Z",
+                                            " ",
+                                            "kernel[0]:",
+                                            "\xC3\xA9",
+                                            "\xFF",
+                                            "\xC3",
+                                            "\xE2\x84",
+                                            "\xE2\x84\xAA",
+                                            std::string(1, '\0'),
+                                            "\xC4\xB0",
+                                            "\xE6\x9D\xB1",
+                                            "vandrel",
+                                            "k",
+                                            "i"};
+    const KeywordSet keywords{"Vandrell", "korvoguard", "ki", ""};
+    const std::vector<size_t> blocks = {1, 5, 64, 4096, kelvarin::logextraction::kReadBlockSize};
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        std::mt19937 rng(seed);
+        auto pick = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };
+        const size_t n = 1 + pick(5);
+        const size_t block = blocks[pick(blocks.size())];
+        std::string log;
+        for (size_t i = 0, lines = pick(400); i < lines; ++i) {
+            for (size_t k = 0, words = pick(10); k < words; ++k) log += noise[pick(noise.size())];
+            if (pick(20) == 0) log += pieces[pick(pieces.size())];
+            log += "\n";
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::string in = source(log);
+        platform::removeItem(extractPath());
+        ASSERT_TRUE(kelvarin::logextraction::extractLines(in, keywords, n, extractPath(), block));
+        EXPECT_EQ(slurp(extractPath()), referenceExtract(in, keywords, n));
+    }
+}
+
 // Long stretches where every line matches, some keywords hitting lines an
 // earlier keyword already took, split by gaps wide enough for markers: the
 // selected runs exceed what the writer buffers and cross read blocks, and
@@ -340,4 +403,33 @@ TEST_F(LogExtraction, DenseStretchesMatchTheLineByLineSelection) {
             EXPECT_EQ(firstDifference(slurp(extractPath()), expected), "");
         }
     }
+}
+
+// The block search speaks for lines of other scripts because no character
+// but these two lowers to something holding an ASCII byte.
+TEST(LogExtractionLowering, OnlyTheDottedIAndTheKelvinSignLowerToAscii) {
+    std::vector<uint32_t> found;
+    for (uint32_t cp = 0x80; cp <= 0x10FFFF; ++cp) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+        std::string utf8;
+        if (cp < 0x800) {
+            utf8 = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+        } else if (cp < 0x10000) {
+            utf8 = {static_cast<char>(0xE0 | (cp >> 12)),
+                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
+        } else {
+            utf8 = {static_cast<char>(0xF0 | (cp >> 18)),
+                    static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+                    static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+                    static_cast<char>(0x80 | (cp & 0x3F))};
+        }
+        for (unsigned char c : platform::lowercased(utf8)) {
+            if (c < 0x80) {
+                found.push_back(cp);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(found, (std::vector<uint32_t>{0x130, 0x212A}));
 }

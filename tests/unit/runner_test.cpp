@@ -142,3 +142,39 @@ TEST(Runner, ListForm) {
     EXPECT_EQ(Utils::listForm({"/bin/ps", "aux"}), R"(["/bin/ps", "aux"])");
     EXPECT_EQ(Utils::listForm({"/x", "a\"b"}), R"(["/x", "a\"b"])");
 }
+
+// A sink that can take no more (a full disk) must not leave the child
+// blocked on a full pipe: the rest is read and dropped until it ends.
+TEST(Runner, RefusedOutputIsDrainedSoTheChildEnds) {
+    TempDir t;
+    std::string flood = t.script("flood", "head -c 20000000 /dev/zero; exit 7");
+    size_t calls = 0;
+    platform::ProcessOptions options;
+    options.timeout = std::chrono::seconds(60);
+    options.sink = [&](std::string_view) {
+        ++calls;
+        return false;
+    };
+    auto result = platform::runPipeline({{flood}}, options);
+    EXPECT_TRUE(result.started);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(result.sinkFailed);
+    EXPECT_EQ(calls, 1u);
+    EXPECT_EQ(result.exitCodes, std::vector<int>{7});
+    EXPECT_TRUE(result.output.empty());
+}
+
+// A report keeps, at the bound, what was streamed before it: header first,
+// invalid bytes repaired, NUL bytes kept.
+TEST(Runner, DumpAtTheBoundKeepsWhatWasStreamed) {
+    TempDir t;
+    std::string slow =
+        t.script("slow", "printf 'a\\0b \\342\\202'; printf '\\254 \\377\\n'; sleep 30");
+    kelvarin::RunContext run;
+    run.commandTimeout = std::chrono::milliseconds(500);
+    const std::string out = t.path + "/report.txt";
+    Utils::dump(run, {slow}, out);
+    EXPECT_EQ(platform::readFile(out).value_or("<none>"),
+              "[" + slow + "]\n" + std::string("a\0b \xE2\x82\xAC \xEF\xBF\xBD\n", 12));
+    EXPECT_EQ(zombieChildren(), 0);
+}

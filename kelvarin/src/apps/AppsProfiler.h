@@ -13,6 +13,7 @@
 namespace kelvarin {
 
 class Logger;
+class ReportFile;
 struct RunContext;
 
 using KeywordSet = std::set<std::string>;
@@ -64,7 +65,9 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     void logTraceroute();
     void dumpAppSignatures();
     static bool isKnownBundle(const std::string& at);
-    std::string dumpAppSignatures(const std::string& at);
+    // The signature-tool runs for every known bundle below `at`, streamed
+    // into the report as they come.
+    void dumpAppSignatures(const std::string& at, ReportFile& into);
     std::string dumpAppVersions(const std::string& at);
     void dumpAppVersions();
 
@@ -84,8 +87,9 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
                  std::shared_ptr<RunContext> context);
 
   private:
+    // `usersOwn`: a folder of the collected user's, read with the user's rights.
     size_t copyCrashReports(const std::string& at, const std::string& to,
-                            const KeywordSet& matching);
+                            const KeywordSet& matching, bool usersOwn);
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;

@@ -9,6 +9,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -52,25 +53,33 @@ void AppsProfiler::copyDiagnosticReports() {
         for (const auto& k : product->processKeywords()) keywords.insert(platform::lowercased(k));
     }
 
-    size_t copied = copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords);
-    copied += copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords);
+    size_t copied = copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords, true);
+    copied += copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords, false);
     copied += copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
     if (copied == 0) StepScope::report(StepOutcome::Empty, "no report names a product");
 }
 
 size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
-                                      const KeywordSet& matching) {
+                                      const KeywordSet& matching, bool usersOwn) {
     Utils::createDir(to);
     int error = 0;
-    auto entries = platform::listDirectory(at, &error);
+    auto entries =
+        usersOwn ? UserFiles::list(*context_, at, &error) : platform::listDirectory(at, &error);
     if (!entries) {
         // A folder that is not there holds no reports: nothing was found.
         if (error != ENOENT) StepScope::reportError(error, at);
         return 0;
     }
-    size_t copied = 0;
+    std::vector<std::string> selected;
     for (const auto& name : *entries) {
-        if (!containsKeyword(platform::lowercased(name), matching)) continue;
+        if (containsKeyword(platform::lowercased(name), matching)) selected.push_back(name);
+    }
+    if (usersOwn) {
+        UserFiles::copyEntries(*context_, at, selected, to);
+        return selected.size();
+    }
+    size_t copied = 0;
+    for (const auto& name : selected) {
         const std::string source = joinPath(at, name);
         if (platform::copyItem(source, joinPath(to, name), nullptr, &error))
             ++copied;

@@ -10,6 +10,7 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
@@ -35,6 +36,9 @@ struct Needles {
     // The ASCII ones that fit inside one line; searched for over whole
     // blocks of ASCII-lowered text.
     std::vector<std::string> ascii;
+    // Every keyword is ASCII: then a line's other characters matter only
+    // where their lower case holds an ASCII letter.
+    bool allAscii = true;
 };
 
 bool isAscii(std::string_view s) {
@@ -50,6 +54,7 @@ Needles prepareNeedles(const std::set<std::string>& keywords) {
         // An empty keyword would match every line; it matches none.
         if (low.empty() || !seen.insert(low).second) continue;
         n.all.push_back(low);
+        if (!isAscii(low)) n.allAscii = false;
         // A line holds at most one line feed, at its end.
         size_t lf = low.find('\n');
         if (isAscii(low) && (lf == std::string::npos || lf + 1 == low.size()))
@@ -81,6 +86,38 @@ const char* findNonAscii(const char* p, const char* end) {
     }
     for (; p < end; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80) return p;
+    return end;
+}
+
+// The first character at or after p whose lower case holds an ASCII letter,
+// or end: U+0130 (C4 B0; to "i" and a combining dot) and U+212A, the Kelvin
+// sign (E2 84 AA; to "k"). Their encodings cannot be part of another
+// sequence. Lead bytes are looked for 16 at a time.
+const char* findAsciiLowering(const char* p, const char* end) {
+    auto isAt = [end](const char* q) {
+        const auto* u = reinterpret_cast<const unsigned char*>(q);
+        if (u[0] == 0xC4) return end - q >= 2 && u[1] == 0xB0;
+        return end - q >= 3 && u[1] == 0x84 && u[2] == 0xAA;
+    };
+#if defined(__SSE2__)
+    const __m128i dottedI = _mm_set1_epi8(static_cast<char>(0xC4));
+    const __m128i kelvin = _mm_set1_epi8(static_cast<char>(0xE2));
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, dottedI), _mm_cmpeq_epi8(v, kelvin))));
+        while (mask) {
+            const char* q = p + __builtin_ctz(mask);
+            if (isAt(q)) return q;
+            mask &= mask - 1;
+        }
+        p += 16;
+    }
+#endif
+    for (; p < end; ++p) {
+        auto c = static_cast<unsigned char>(*p);
+        if ((c == 0xC4 || c == 0xE2) && isAt(p)) return p;
+    }
     return end;
 }
 
@@ -290,14 +327,18 @@ class Extraction {
         const bool allAscii = lowerAscii(buf + from, end - from, low_.data());
         if (!allAscii) {
             // Lines with other bytes are decoded and lower-cased with the
-            // Unicode rules; the block search does not speak for them.
+            // Unicode rules where the block search cannot speak for them:
+            // with ASCII keywords, only lines holding a character whose
+            // lower case is ASCII (every other character lowers to
+            // non-ASCII, invalid bytes to U+FFFD, and ASCII bytes stay).
             size_t index = first;
-            for (const char* p = findNonAscii(buf + from, buf + end); p != buf + end;) {
+            auto next = needles_.allAscii ? findAsciiLowering : findNonAscii;
+            for (const char* p = next(buf + from, buf + end); p != buf + end;) {
                 index = lineHolding(index, static_cast<size_t>(p - buf));
                 std::string_view line(buf + starts_[index], lineEnd(index) - starts_[index]);
                 flags_[index - first] = kDecided | (matchesUnicode(line) ? kMatch : 0);
                 --undecided;
-                p = findNonAscii(buf + lineEnd(index), buf + end);
+                p = next(buf + lineEnd(index), buf + end);
             }
         }
         const char* low = low_.data();
@@ -527,8 +568,12 @@ void AppsProfiler::extractOSLog() {
         command.push_back("-predicate");
         command.push_back(std::string("process contains '").append(keyword).append("'"));
     }
-    std::string text = Utils::run(*context_, {command}, std::nullopt, true, false);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "oslog.log"), text);
+    // Six hours of entries can run into gigabytes, newest last: the output
+    // streams to its file whatever its size.
+    ReportFile report(*context_, platform::joinPath(workingDirectory_, "oslog.log"),
+                      "extractOSLog()");
+    Utils::runInto(*context_, report, {command}, std::nullopt, true, false);
+    report.close();
 }
 
 }  // namespace kelvarin

@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "apps/AppsProfiler.h"
 #include "core/ConstantPaths.h"
@@ -8,6 +9,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -25,10 +27,13 @@ namespace {
 // sources is there (a product without user logs is no fault).
 class ReportingCopies {
   public:
+    // `asUser`: a copy of the collected user's side, with the user's rights.
     void copy(const std::string& source, const std::string& destination,
-              const platform::CopyVeto& veto = nullptr) {
+              const platform::CopyVeto& veto = nullptr, const RunContext* asUser = nullptr) {
         int error = 0;
-        if (platform::copyItem(source, destination, veto, &error)) {
+        bool copied = asUser ? UserFiles::copy(*asUser, source, destination, veto, &error)
+                             : platform::copyItem(source, destination, veto, &error);
+        if (copied) {
             found_ = true;
         } else if (error == ENOENT) {
             if (absent_.empty()) absent_ = source;
@@ -59,7 +64,8 @@ void AppsProfiler::copyApplicationSupport() {
     Utils::createDir(dest);
     ReportingCopies copies;
     copies.copy(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
-    copies.copy(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
+    // The user's side, with the user's rights.
+    copies.copy(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto, context_.get());
 }
 
 void AppsProfiler::copyPreferences() {
@@ -73,8 +79,10 @@ void AppsProfiler::copyPreferences() {
     };
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
+        const bool user = source == ConstantPaths::usrPreferences();
         int error = 0;
-        auto entries = platform::listDirectory(source, &error);
+        auto entries = user ? UserFiles::list(*context_, source, &error)
+                            : platform::listDirectory(source, &error);
         if (!entries) {
             // Root's preferences are closed to a user's run by design.
             if (source != pairs[0].first || platform::effectiveUserId() == 0)
@@ -85,8 +93,15 @@ void AppsProfiler::copyPreferences() {
         // An empty identifier would be found in every name and copy the
         // whole folder; it selects nothing instead.
         if (partnerID.empty()) continue;
+        std::vector<std::string> selected;
         for (const auto& name : *entries) {
-            if (name.find(partnerID) == std::string::npos) continue;
+            if (name.find(partnerID) != std::string::npos) selected.push_back(name);
+        }
+        if (user) {
+            UserFiles::copyEntries(*context_, source, selected, destination);
+            continue;
+        }
+        for (const auto& name : selected) {
             platform::copyItem(joinPath(source, name), joinPath(destination, name));
         }
     }
@@ -101,7 +116,7 @@ void AppsProfiler::copyAppLogs() {
     Utils::createDir(dest);
     ReportingCopies copies;
     copies.copy(systemLogs, joinPath(dest, "system"));
-    copies.copy(userLogs, joinPath(dest, "user"));
+    copies.copy(userLogs, joinPath(dest, "user"), nullptr, context_.get());
 }
 
 }  // namespace kelvarin

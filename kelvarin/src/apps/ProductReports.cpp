@@ -7,12 +7,14 @@
 
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -100,28 +102,35 @@ void AppsProfiler::getPOSIXPermissions() {
         text += "\n\n\n";
         listings[i].reset();
     }
+    // Paths are names from the file system, not always UTF-8.
+    platform::repairUtf8InPlace(text);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "permissions.txt"), text);
 }
 
 void AppsProfiler::logTraceroute() {
     StepScope step(*context_, stages::kApps, "logTraceroute()");
     const std::string& host = oemData_.orlumeHost;
-    std::string text;
+    ReportFile report(*context_, platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
+                      "logTraceroute()");
     // A host that begins with "-" would be read as an option of the tool.
     if (host.empty() || host.front() != '-') {
-        text = Utils::run(*context_,
-                          {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                          std::nullopt, true, false);
+        Utils::runInto(*context_, report,
+                       {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+                       std::nullopt, true, false);
     }
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "traceroute_orlume.txt"),
-                                  text);
+    report.close();
 }
 
 void AppsProfiler::dumpAppSignatures() {
     StepScope step(*context_, stages::kApps, "dumpAppSignatures()");
-    std::string text = dumpAppSignatures(companyInstallFolder_) + "\n" +
-                       dumpAppSignatures(companyApplications_) + "\n";
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appsigs.txt"), text);
+    // Each tool's output streams into the report in order.
+    ReportFile report(*context_, platform::joinPath(workingDirectory_, "appsigs.txt"),
+                      "dumpAppSignatures()");
+    dumpAppSignatures(companyInstallFolder_, report);
+    report.write("\n");
+    dumpAppSignatures(companyApplications_, report);
+    report.write("\n");
+    report.close();
 }
 
 bool AppsProfiler::isKnownBundle(const std::string& at) {
@@ -129,26 +138,24 @@ bool AppsProfiler::isKnownBundle(const std::string& at) {
     return ext == "app" || ext == "appex" || ext == "systemextension" || ext == "kext";
 }
 
-std::string AppsProfiler::dumpAppSignatures(const std::string& at) {
+void AppsProfiler::dumpAppSignatures(const std::string& at, ReportFile& into) {
     auto enumerator = platform::DirectoryEnumerator::open(at);
-    if (!enumerator) return {};
-    std::string text;
+    if (!enumerator) return;
     // Nested bundles (embedded apps, extensions, plug-ins) are reported too,
     // so the enumeration goes on below each bundle.
     while (auto path = enumerator->next()) {
         if (!isKnownBundle(*path)) continue;
-        text += Utils::run(*context_, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
-                           true, true);
-        text += "\n";
-        text += Utils::run(*context_, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
-                           true, true);
+        Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-v", "-vvv", *path}}, std::nullopt,
+                       true, true);
+        into.write("\n");
+        Utils::runInto(*context_, into, {{"/usr/bin/codesign", "-d", "-vvv", *path}}, std::nullopt,
+                       true, true);
         if (platform::pathExtension(*path) == "app") {
-            text += Utils::run(*context_, {{"/usr/sbin/spctl", "-a", "-vvv", *path}}, std::nullopt,
-                               true, true);
-            text += "\n";
+            Utils::runInto(*context_, into, {{"/usr/sbin/spctl", "-a", "-vvv", *path}},
+                           std::nullopt, true, true);
+            into.write("\n");
         }
     }
-    return text;
 }
 
 std::string AppsProfiler::dumpAppVersions(const std::string& at) {
@@ -168,6 +175,7 @@ void AppsProfiler::dumpAppVersions() {
     StepScope step(*context_, stages::kApps, "dumpAppVersions()");
     std::string text = dumpAppVersions(companyInstallFolder_) + "\n" +
                        dumpAppVersions(companyApplications_) + "\n";
+    platform::repairUtf8InPlace(text);
     platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appvers.txt"), text);
 }
 

@@ -4,15 +4,18 @@
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -28,6 +31,14 @@ constexpr const char* kFirefoxReport = "firefox.txt";
 
 // Sub-folder of a Firefox profile that holds the installed add-on files.
 constexpr const char* kFirefoxExtensionsFolder = "extensions";
+
+// The user's own preference files, read with the user's rights.
+std::optional<platform::PlistValue> readUserPlist(const RunContext& context,
+                                                  const std::string& path) {
+    auto bytes = UserFiles::read(context, path);
+    if (!bytes) return std::nullopt;
+    return platform::parsePlist(*bytes);
+}
 
 }  // namespace
 
@@ -62,13 +73,13 @@ void BrowserProfiler::logSafari() {
     // A top level that is no dictionary yields no entries (get() gives
     // nullptr), which is the same as an empty dictionary.
     [&] {
-        auto user = platform::readPlistFile(ConstantPaths::SafariUserPreferences());
+        auto user = readUserPlist(*context, ConstantPaths::SafariUserPreferences());
         if (!user) return;
 
         if (const auto* provider = user->get("SearchProviderIdentifier")) {
             report += "SearchEngine: " + provider->description() + "\n";
         } else {
-            auto global = platform::readPlistFile(ConstantPaths::usrGlobalPreferences());
+            auto global = readUserPlist(*context, ConstantPaths::usrGlobalPreferences());
             if (!global) return;
             const auto* services = global->get("NSPreferredWebServices");
             const auto* webSearch =
@@ -81,7 +92,7 @@ void BrowserProfiler::logSafari() {
         if (const auto* home = user->get("HomePage")) {
             report += "HomePage: " + home->description() + "\n";
         } else {
-            auto sandbox = platform::readPlistFile(ConstantPaths::SafariSandboxPreferences());
+            auto sandbox = readUserPlist(*context, ConstantPaths::SafariSandboxPreferences());
             if (!sandbox) return;
             if (const auto* sandboxHome = sandbox->get("HomePage"))
                 report += "HomePage: " + sandboxHome->description() + "\n";
@@ -89,21 +100,26 @@ void BrowserProfiler::logSafari() {
     }();
 
     report += "Safari extensions:\n";
-    report +=
-        Utils::run(*context, {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
-                   std::nullopt, true, false);
-    report += "\n";
+    platform::repairUtf8InPlace(report);
 
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, kSafariReport), report);
+    // The tool's output streams in behind the lines above.
+    ReportFile file(*context, platform::joinPath(workingDirectory, kSafariReport), "logSafari()");
+    file.write(report);
+    Utils::runInto(*context, file,
+                   {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
+                   std::nullopt, true, false);
+    file.write("\n");
+    file.close();
 }
 
 std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExtensionDetails(
     const std::string& at) {
     // The entries are the installed version folders; the first one listed
     // is taken as it comes, without comparing versions.
-    auto versions = platform::listDirectory(at);
+    auto versions = UserFiles::list(*context, at);
     if (!versions || versions->empty()) return std::nullopt;
-    auto text = platform::readFile(platform::joinPath({at, versions->front(), "manifest.json"}));
+    auto text =
+        UserFiles::read(*context, platform::joinPath({at, versions->front(), "manifest.json"}));
     if (!text) return std::nullopt;
     auto manifest = platform::parseJson(*text);
     if (!manifest || !manifest->is_object()) return std::nullopt;
@@ -122,7 +138,7 @@ void BrowserProfiler::logChrome() {
     std::string report = "Version: " + versionForBundle(kChromeApp).value_or("unknown") + "\n";
     report += "Chrome extensions:\n";
     const std::string& extensions = ConstantPaths::ChromeExtensions();
-    if (auto entries = platform::listDirectory(extensions)) {
+    if (auto entries = UserFiles::list(*context, extensions)) {
         for (const auto& identifier : *entries) {
             report += identifier;
             if (auto details =
@@ -132,6 +148,8 @@ void BrowserProfiler::logChrome() {
         }
     }
 
+    // Folder names need not be UTF-8; they are repaired as command output is.
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kChromeReport), report);
 }
 
@@ -141,19 +159,19 @@ void BrowserProfiler::logFirefox() {
 
     std::string report = "Version: " + versionForBundle(kFirefoxApp).value_or("unknown") + "\n";
     const std::string& profiles = ConstantPaths::FirefoxProfiles();
-    if (auto entries = platform::listDirectory(profiles)) {
+    if (auto entries = UserFiles::list(*context, profiles)) {
         for (const auto& name : *entries) {
             std::string profile = platform::joinPath(profiles, name);
             std::string extensionsPath = platform::joinPath(profile, kFirefoxExtensionsFolder);
             // The sub-folder itself must be a folder; a link to one is not followed.
-            auto attributes = platform::attributesOfItem(extensionsPath);
-            if (!attributes || attributes->kind != platform::FileKind::Directory) continue;
+            if (!UserFiles::isFolder(*context, extensionsPath)) continue;
             report += "Extensions in " + platform::fileUrlString(profile) + ":\n";
-            auto files = platform::listDirectory(extensionsPath);
+            auto files = UserFiles::list(*context, extensionsPath);
             report += Utils::listForm(files ? *files : std::vector<std::string>{}) + "\n";
         }
     }
 
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, kFirefoxReport), report);
 }
 

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "platform/Unicode.h"
+
 namespace kelvarin {
 
 Logger::Logger(const std::string& path) : fd_(platform::openTruncatedForAppend(path)) {
@@ -29,7 +31,11 @@ void Logger::log(std::string_view level, std::string_view message, std::string_v
     line += "][";
     line += function;
     line += ']';
-    line += message;
+    // Messages may carry names from the file system; the log stays UTF-8.
+    if (platform::isValidUtf8(message))
+        line += message;
+    else
+        line += platform::repairUtf8(message);
     line += '\n';
     // One write per line; a short write (full disk) is finished if it can
     // be, and otherwise the rest of the line is dropped.

@@ -1,5 +1,9 @@
 #include "core/Utils.h"
 
+#include <algorithm>
+#include <functional>
+
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "platform/CodeSigning.h"
@@ -25,16 +29,26 @@ std::string header(const std::vector<Command>& cmds) {
         }
     }
     h += "]\n";
+    // Arguments may be paths that are not UTF-8; the header is text.
+    platform::repairUtf8InPlace(h);
     return h;
 }
 
 }  // namespace
 
-Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
-                                       const std::optional<std::string>& workingDirectory,
-                                       bool prepend, bool captureStderr,
-                                       std::optional<std::chrono::milliseconds> timeout) {
-    RunOutcome out;
+namespace {
+
+// Output held in memory is bounded; what goes to a report file is not.
+constexpr size_t kMaxHeldOutput = size_t{256} << 20;
+
+// Checks what run() checks, runs the pipeline with its output handed to
+// `sink` as it arrives, records the command in the current step and logs a
+// stop at the bound. Nothing reaches the sink when nothing was started.
+Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Command>& cmds,
+                              const std::optional<std::string>& workingDirectory,
+                              bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
+                              const std::string& h, std::function<bool(std::string_view)> sink) {
+    Utils::RunOutcome out;
     if (cmds.empty()) return out;
     // Every command goes into the current step's record, started or not.
     CommandRecord record;
@@ -58,19 +72,22 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
-    const std::string commandLine = header(cmds);
-    StepScope::notifyCommand(StepEvent::Kind::CommandBegan,
-                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
+    uint64_t bytes = 0;
+    options.sink = [&](std::string_view piece) {
+        bytes += piece.size();
+        return sink(piece);
+    };
+    const std::string_view commandLine = std::string_view(h).substr(1, h.size() - 3);
+    StepScope::notifyCommand(StepEvent::Kind::CommandBegan, commandLine);
     auto result = platform::runPipeline(cmds, options);
-    StepScope::notifyCommand(StepEvent::Kind::CommandEnded,
-                             std::string_view(commandLine).substr(1, commandLine.size() - 3));
+    StepScope::notifyCommand(StepEvent::Kind::CommandEnded, commandLine);
     record.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
     if (!result.started) return notStarted(cmds.front().front() + " could not be started");
     record.started = true;
     record.timedOut = result.timedOut;
     record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    record.outputBytes = result.output.size();
+    record.outputBytes = bytes;
     if (result.timedOut) {
         StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
                                                     std::to_string(options.timeout.count() / 1000) +
@@ -81,19 +98,42 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     out.started = true;
     out.timedOut = result.timedOut;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    const std::string& h = commandLine;
     if (result.timedOut) {
         context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                           " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
                       kRunFunction);
     }
-    if (result.truncated) {
+    return out;
+}
+
+}  // namespace
+
+Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
+                                       const std::optional<std::string>& workingDirectory,
+                                       bool prepend, bool captureStderr,
+                                       std::optional<std::chrono::milliseconds> timeout) {
+    const std::string h = header(cmds);
+    // The text is built in place: header first, then each read repaired
+    // as it arrives, so the output is never copied whole.
+    std::string text = prepend ? h : std::string();
+    platform::Utf8StreamRepairer repairer;
+    size_t taken = 0;
+    bool truncated = false;
+    auto sink = [&](std::string_view piece) {
+        size_t take = std::min(piece.size(), kMaxHeldOutput - taken);
+        taken += take;
+        repairer.feed(piece.substr(0, take), text);
+        truncated = take < piece.size();
+        return !truncated;
+    };
+    RunOutcome out = runWithSink(context, cmds, workingDirectory, captureStderr, timeout, h, sink);
+    if (!out.started) return out;
+    repairer.finish(text);
+    if (truncated) {
         context.error("Output too large, the rest was dropped: " + h.substr(0, h.size() - 1),
                       kRunFunction);
     }
-    std::string text = platform::isValidUtf8(result.output) ? std::move(result.output)
-                                                            : platform::repairUtf8(result.output);
-    out.text = prepend ? h + text : std::move(text);
+    out.text = std::move(text);
     return out;
 }
 
@@ -103,9 +143,42 @@ std::string Utils::run(const RunContext& context, const std::vector<Command>& cm
     return runWithStatus(context, cmds, workingDirectory, prepend, captureStderr).text;
 }
 
+Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
+                                             const std::vector<Command>& cmds,
+                                             const std::optional<std::string>& workingDirectory,
+                                             std::optional<std::chrono::milliseconds> timeout) {
+    return runWithSink(context, cmds, workingDirectory, false, timeout, header(cmds),
+                       [](std::string_view) { return true; });
+}
+
+Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
+                                 const std::vector<Command>& cmds,
+                                 const std::optional<std::string>& workingDirectory, bool prepend,
+                                 bool captureStderr) {
+    const std::string h = header(cmds);
+    platform::Utf8StreamRepairer repairer;
+    const platform::Utf8StreamRepairer::Emit emit = [&](std::string_view v) { report.write(v); };
+    bool headerWritten = false;
+    // The header goes out with the first read (or at the end), so nothing
+    // is written for a pipeline that cannot be started.
+    auto sink = [&](std::string_view piece) {
+        if (!headerWritten && prepend) report.write(h);
+        headerWritten = true;
+        repairer.feed(piece, emit);
+        return report.good();
+    };
+    RunOutcome out =
+        runWithSink(context, cmds, workingDirectory, captureStderr, std::nullopt, h, sink);
+    if (!out.started) return out;
+    if (!headerWritten && prepend) report.write(h);
+    repairer.finish(emit);
+    return out;
+}
+
 void Utils::dump(const RunContext& context, const Command& command, const std::string& at) {
-    std::string text = run(context, {command}, std::nullopt, true, false);
-    platform::writeFileAtomically(at, text);
+    ReportFile report(context, at, "dump(command:at:)");
+    runInto(context, report, {command}, std::nullopt, true, false);
+    report.close();
 }
 
 std::string Utils::getHomeDirectory() {

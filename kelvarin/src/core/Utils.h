@@ -8,6 +8,7 @@
 
 namespace kelvarin {
 
+class ReportFile;
 struct RunContext;
 
 using Command = std::vector<std::string>;
@@ -38,8 +39,26 @@ class Utils {
         const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
         std::optional<std::chrono::milliseconds> timeout = std::nullopt);
 
-    // Runs one command (header on, standard output) and writes the text to
-    // `at` atomically; a failed write is ignored.
+    // runWithStatus() for a command whose output nobody reads (the
+    // archiver, an extraction into a folder): it is read as it comes and
+    // dropped, so none of it is held. `text` stays empty.
+    static RunOutcome runDiscardingOutput(
+        const RunContext& context, const std::vector<Command>& cmds,
+        const std::optional<std::string>& workingDirectory,
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+
+    // run() whose text goes to a report file as it arrives (header first)
+    // instead of into memory: no size cap, memory stays flat. Nothing is
+    // written when the pipeline cannot be started. `text` stays empty.
+    static RunOutcome runInto(const RunContext& context, ReportFile& report,
+                              const std::vector<Command>& cmds,
+                              const std::optional<std::string>& workingDirectory, bool prepend,
+                              bool captureStderr);
+
+    // Runs one command (header on, standard output) and streams its text
+    // into `at`, renamed into place at the end. A file that cannot be made
+    // is skipped silently; a write that fails midway (full disk) keeps what
+    // was written and logs one "error" line naming the file.
     static void dump(const RunContext& context, const Command& command, const std::string& at);
 
     // The collected user's home: the process's own, or, as root, that of

@@ -13,6 +13,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
 #include "facade/RunRecordWriter.h"
@@ -23,6 +24,7 @@
 #include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "platform/UserSide.h"
 #include "platform/Users.h"
 #include "system/SystemProfiler.h"
 
@@ -105,7 +107,8 @@ struct Kelvarin::Impl {
         // The user whose home the run collects: the invoking user of a sudo run.
         f.collectedUser = f.effectiveUser;
         if (f.effectiveUid == 0) {
-            if (auto sudoUser = platform::environmentVariable("SUDO_USER")) f.collectedUser = *sudoUser;
+            if (auto sudoUser = platform::environmentVariable("SUDO_USER"))
+                f.collectedUser = *sudoUser;
         }
         f.collectedHome = ConstantPaths::homeDir();
         f.commandTimeout = commandTimeout;
@@ -158,18 +161,39 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->ensureRun();
     d->context->commandTimeout = d->commandTimeout;
     StepScope step(*d->context, stages::kArchive, "makeArchive(customArchiveName:)");
+    const char* fn = "makeArchive(customArchiveName:)";
     std::string base =
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
-    std::string relative =
-        platform::joinPath("/Desktop", customArchiveName ? *customArchiveName : base + "_Output");
-    const std::string& home = ConstantPaths::homeDir();
-    // A Mac always has a Desktop; elsewhere a missing one would lose the run.
-    std::string desktop = platform::joinPath(home, "Desktop");
-    if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
-    std::string candidate = platform::joinPath(home, relative + ".zip");
-    for (int n = 1; platform::attributesOfItem(candidate); ++n) {
-        candidate = platform::joinPath(home, relative + "_" + std::to_string(n) + ".zip");
+    std::string stem = base + "_Output";
+    if (customArchiveName) {
+        // Another host's name must not place the archive anywhere else.
+        if (isPlainFileName(*customArchiveName)) {
+            stem = *customArchiveName;
+        } else {
+            d->log->log("error",
+                        "Archive name " + *customArchiveName +
+                            " is not a plain file name; the default name is used",
+                        fn);
+        }
     }
+    const std::string& home = ConstantPaths::homeDir();
+    const std::string desktop = platform::joinPath(home, "Desktop");
+    // The name the archive is expected under; it is told when the archive
+    // could not be written. Root on another user's behalf looks at nothing
+    // in that user's home itself.
+    std::string candidate = platform::joinPath(desktop, stem + ".zip");
+    if (!UserFiles::separated()) {
+        // A Mac always has a Desktop; elsewhere a missing one would lose the run.
+        if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
+        for (int n = 1; platform::attributesOfItem(candidate); ++n)
+            candidate = platform::joinPath(desktop, stem + "_" + std::to_string(n) + ".zip");
+    }
+    // zip writes into a private folder of the temporary folder (its own
+    // temporary file too, "-b"); the finished archive is then saved on the
+    // Desktop under a name created exclusively, by the collected user.
+    const std::string staging = d->workingDirectory + ".archive";
+    platform::createPrivateDirectory(staging, 0700);
+    const std::string packed = platform::joinPath(staging, stem + ".zip");
     // The record goes in before the archiver starts, so a kept folder has it
     // too; the archive step's own command is not in it.
     if (!writeRunRecord(d->workingDirectory, d->facts(), *d->context->record)) {
@@ -182,13 +206,24 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
     // so zip gets at least the default bound.
-    auto outcome = Utils::runWithStatus(*d->context,
-                                        {{KELVARIN_ZIP_PATH, "-r", "-y", candidate,
-                                          platform::lastPathComponent(d->workingDirectory)}},
-                                        platform::parentPath(d->workingDirectory), true, false,
-                                        std::max(d->commandTimeout, kArchiveMinimumTimeout));
-    d->archiveWritten = outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
-                        platform::fileExists(candidate);
+    // zip names every file it adds; nobody reads that.
+    auto outcome =
+        Utils::runDiscardingOutput(*d->context,
+                                   {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging, packed,
+                                     platform::lastPathComponent(d->workingDirectory)}},
+                                   platform::parentPath(d->workingDirectory),
+                                   std::max(d->commandTimeout, kArchiveMinimumTimeout));
+    std::optional<std::string> saved;
+    if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
+        platform::fileExists(packed))
+        saved = UserFiles::saveArchive(*d->context, packed, desktop, stem);
+    // Of the finished archive, read in our private staging folder: the copy
+    // on the Desktop lies where the user may swap things in.
+    std::string archiveSha256;
+    if (saved) archiveSha256 = platform::sha256OfFile(packed).value_or("");
+    platform::removeItem(staging);
+    d->archiveWritten = saved.has_value();
+    if (saved) candidate = *saved;
     if (d->archiveWritten) {
         platform::removeItem(d->workingDirectory);
     } else {
@@ -201,10 +236,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         writeRunRecord(d->workingDirectory, d->facts(), *d->context->record);
     }
     d->summary = summarize(*d->context->record);
-    if (d->archiveWritten) {
-        // Read back from the disk: what the user sends is what is vouched for.
-        d->summary.archiveSha256 = platform::sha256OfFile(candidate).value_or("");
-    }
+    d->summary.archiveSha256 = archiveSha256;
     d->runConsumed = true;
     d->progress.finish();
     return candidate;
@@ -269,7 +301,9 @@ void Kelvarin::setLogs(bool on) {
                                platform::joinPath(kShared, name));
         }
     } else {
-        for (const auto& name : names) platform::removeItem(platform::joinPath(kShared, name));
+        // Only what a run placed (a file of this user's), relative to the
+        // opened folder: a link swapped in must not redirect the removal.
+        for (const auto& name : names) platform::removeOwnFileIn(kShared, name);
     }
 }
 

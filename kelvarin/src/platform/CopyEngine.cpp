@@ -56,6 +56,10 @@ bool copyFileData(int in, int out, off_t size) {
     }
 }
 
+// A copy's mode: the permissions without set-user-ID and set-group-ID, so
+// a root-owned copy never grants the original owner's (or root's) rights.
+mode_t copyMode(mode_t mode) { return mode & 07777 & ~static_cast<mode_t>(S_ISUID | S_ISGID); }
+
 // Folders at most this deep keep their source and destination descriptors
 // open, so that their items are reached relative to them; deeper ones fall
 // back to whole paths. Bounds the descriptors a copy holds however deep the
@@ -85,7 +89,7 @@ bool copyRegular(At src, At dst, const struct stat& st) {
         return false;
     }
     bool ok = copyFileData(in, out, now.st_size);
-    ok = ::fchmod(out, st.st_mode & 07777) == 0 && ok;
+    ok = ::fchmod(out, copyMode(st.st_mode)) == 0 && ok;
     timespec times[2] = {st.st_atim, st.st_mtim};
     ::futimens(out, times);
     ok = ::close(out) == 0 && ok;
@@ -109,13 +113,15 @@ bool copyLeaf(At src, At dst, const struct stat& st) {
         return true;
     }
     if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifoat(dst.dirFd, dst.name, st.st_mode & 07777) != 0) return false;
-        ::fchmodat(dst.dirFd, dst.name, st.st_mode & 07777, 0);
+        if (::mkfifoat(dst.dirFd, dst.name, copyMode(st.st_mode)) != 0) return false;
+        ::fchmodat(dst.dirFd, dst.name, copyMode(st.st_mode), 0);
         setLinkTimes(dst, st);
         return true;
     }
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
-        if (::mknodat(dst.dirFd, dst.name, st.st_mode, st.st_rdev) != 0) return false;
+        if (::mknodat(dst.dirFd, dst.name, (st.st_mode & S_IFMT) | copyMode(st.st_mode),
+                      st.st_rdev) != 0)
+            return false;
         setLinkTimes(dst, st);
         return true;
     }
@@ -143,12 +149,12 @@ struct Paths {
 void finishFolder(Frame& f, Paths& p) {
     timespec times[2] = {f.st.st_atim, f.st.st_mtim};
     if (f.dstFd >= 0) {
-        ::fchmod(f.dstFd, f.st.st_mode & 07777);
+        ::fchmod(f.dstFd, copyMode(f.st.st_mode));
         ::futimens(f.dstFd, times);
         ::close(f.dstFd);
     } else {
         p.dst.resize(f.dstPrefix > 1 ? f.dstPrefix - 1 : f.dstPrefix);
-        ::chmod(p.dst.c_str(), f.st.st_mode & 07777);
+        ::chmod(p.dst.c_str(), copyMode(f.st.st_mode));
         ::utimensat(AT_FDCWD, p.dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
     if (f.srcFd >= 0) ::close(f.srcFd);

@@ -281,8 +281,9 @@ long FileReader::read(char* buffer, size_t size) {
 
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
     : path_(std::move(path)), mode_(mode) {
-    tmp_ = joinPath(parentPath(path_),
-                    "." + lastPathComponent(path_) + "." + makeUniqueName() + ".tmp");
+    std::string name = ".";
+    name.append(lastPathComponent(path_)).append(".").append(makeUniqueName()).append(".tmp");
+    tmp_ = joinPath(parentPath(path_), name);
     fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
 }
 
@@ -295,14 +296,19 @@ AtomicFileWriter::~AtomicFileWriter() {
 
 bool AtomicFileWriter::write(std::string_view data) {
     if (!ok()) return false;
-    if (!writeAll(fd_, data)) failed_ = true;
+    if (!writeAll(fd_, data)) {
+        failed_ = true;
+        error_ = errno;
+    }
     return !failed_;
 }
 
-bool AtomicFileWriter::commit() {
-    if (!ok()) return false;
+bool AtomicFileWriter::commit(bool keepPartial) {
+    if (fd_ < 0 || (failed_ && !keepPartial)) return false;
     bool good = ::fchmod(fd_, mode_ & ~currentUmask()) == 0;
-    good = ::close(fd_) == 0 && good;
+    // After a failed write the close may report it again; what was
+    // written is kept all the same.
+    good = (::close(fd_) == 0 || failed_) && good;
     fd_ = -1;
     // A folder at the destination is never replaced: rename fails on it.
     if (!good || ::rename(tmp_.c_str(), path_.c_str()) != 0) {

@@ -101,14 +101,22 @@ class AtomicFileWriter {
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
     bool ok() const { return fd_ >= 0 && !failed_; }
+    // Whether a write failed after the file was opened (disk full, ...).
+    bool writeFailed() const { return failed_; }
+    // errno of the failed write.
+    int error() const { return error_; }
+    const std::string& path() const { return path_; }
     bool write(std::string_view data);
-    bool commit();
+    // Renames the file into place. With keepPartial, also after a failed
+    // write: what was written before it then takes the destination's place.
+    bool commit(bool keepPartial = false);
 
   private:
     std::string path_;
     std::string tmp_;
     int fd_ = -1;
     bool failed_ = false;
+    int error_ = 0;
     mode_t mode_;
 };
 

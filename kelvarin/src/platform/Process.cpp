@@ -22,6 +22,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The widest pipe an unprivileged process may ask for by default.
+constexpr int kLargePipe = 1 << 20;
+
 struct Fd {
     int fd = -1;
     Fd() = default;
@@ -191,9 +194,19 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
     result.started = true;
     lastRead = std::move(previousRead);
 
-    char buf[1 << 16];
+    // Most commands print a little; one that fills a whole read gets a
+    // wider pipe and a larger buffer, so a flood costs fewer wake-ups of
+    // both sides.
+    char small[1 << 16];
+    std::vector<char> large;
+    char* buf = small;
+    size_t bufSize = sizeof small;
     bool killed = false;
     for (;;) {
+        if (!large.empty()) {
+            buf = large.data();
+            bufSize = large.size();
+        }
         auto now = Clock::now();
         if (now >= deadline) {
             ::kill(-group, SIGKILL);
@@ -208,12 +221,21 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
             break;
         }
         if (pr == 0) continue;
-        ssize_t n = ::read(lastRead.fd, buf, sizeof buf);
+        ssize_t n = ::read(lastRead.fd, buf, bufSize);
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN) continue;
             break;
         }
         if (n == 0) break;
+        if (static_cast<size_t>(n) == sizeof small && large.empty()) {
+            ::fcntl(lastRead.fd, F_SETPIPE_SZ, kLargePipe);
+            large.resize(kLargePipe);
+        }
+        if (options.sink) {
+            if (!result.sinkFailed && !options.sink(std::string_view(buf, static_cast<size_t>(n))))
+                result.sinkFailed = true;
+            continue;
+        }
         size_t room = options.maxOutputBytes > result.output.size()
                           ? options.maxOutputBytes - result.output.size()
                           : 0;

@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kelvarin::platform {
@@ -14,16 +16,23 @@ struct ProcessOptions {
     bool captureStderr = false;
     // Bound of the whole pipeline; on expiry its process group is killed.
     std::chrono::milliseconds timeout{std::chrono::minutes(10)};
-    // Output beyond this is drained and dropped.
+    // Output beyond this is drained and dropped (capture into
+    // ProcessResult::output only; a sink sees everything).
     size_t maxOutputBytes = size_t{256} << 20;
+    // When set, the captured bytes go to the sink piece by piece as they
+    // arrive instead of into ProcessResult::output. Once it returns false it
+    // is not called again, and the rest is read and dropped so that the
+    // child never blocks on a full pipe (it runs to its end or its bound).
+    std::function<bool(std::string_view)> sink;
 };
 
 struct ProcessResult {
-    bool started = false;    // every process of the pipeline was started
-    std::string output;      // raw bytes captured from the last process
-    bool timedOut = false;   // the bound expired and the group was killed
-    bool truncated = false;  // output went past maxOutputBytes
-    std::string error;       // why nothing was started
+    bool started = false;     // every process of the pipeline was started
+    std::string output;       // raw bytes captured from the last process
+    bool timedOut = false;    // the bound expired and the group was killed
+    bool truncated = false;   // output went past maxOutputBytes
+    bool sinkFailed = false;  // the sink refused a piece; the rest was dropped
+    std::string error;        // why nothing was started
     // Exit status of each process (-1 when it ended by a signal).
     std::vector<int> exitCodes;
 };

@@ -2,7 +2,13 @@
 
 #include <utf8proc.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace kelvarin::platform {
 
@@ -123,21 +129,161 @@ bool isValidUtf8(std::string_view s) {
     return true;
 }
 
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Index of the first byte at or after i that begins an invalid sequence,
+// or s.size().
+size_t firstInvalid(std::string_view s, size_t i) {
+    const size_t n = s.size();
+    while (i < n) {
+        // Skip ASCII in wide steps.
+#if defined(__SSE2__)
+        while (i + 16 <= n) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + i));
+            unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(v));
+            if (mask != 0) {
+                i += static_cast<size_t>(__builtin_ctz(mask));
+                break;
+            }
+            i += 16;
+        }
+#else
+        while (i + 8 <= n) {
+            uint64_t word;
+            std::memcpy(&word, s.data() + i, 8);
+            if (word & 0x8080808080808080ull) break;
+            i += 8;
+        }
+#endif
+        if (i >= n) break;
+        // Runs of letters of other scripts are checked here without a call:
+        // two-byte forms, and three-byte forms outside E0 and ED (whose
+        // second byte has a narrower range).
+        for (;;) {
+            const auto* u = reinterpret_cast<const unsigned char*>(s.data());
+            unsigned char c = u[i];
+            if (c < 0x80) {
+                ++i;
+                break;
+            }
+            if (c >= 0xC2 && c <= 0xDF && i + 1 < n && (u[i + 1] & 0xC0) == 0x80) {
+                i += 2;
+            } else if (c >= 0xE1 && c <= 0xEF && c != 0xED && i + 2 < n &&
+                       (u[i + 1] & 0xC0) == 0x80 && (u[i + 2] & 0xC0) == 0x80) {
+                i += 3;
+            } else {
+                size_t len = validSequence(s, i);
+                if (len == 0) return i;
+                i += len;
+            }
+            if (i >= n) return n;
+        }
+    }
+    return n;
+}
+
+// Whether the bytes from i to the end are the start of a valid sequence
+// that more bytes could complete.
+bool isCutSequence(std::string_view s, size_t i) {
+    size_t left = s.size() - i;
+    if (left >= 4) return false;
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t need = c >= 0xC2 && c <= 0xDF   ? 2
+                  : c >= 0xE0 && c <= 0xEF ? 3
+                  : c >= 0xF0 && c <= 0xF4 ? 4
+                                           : 0;
+    return left < need && invalidSubpart(s, i) == left;
+}
+
+// Repairs s from i onwards, handing valid spans and replacements to emit.
+// When `final` is false, a cut sequence at the end is not judged: its start
+// is returned (s.size() otherwise).
+template <typename Emit>
+size_t repairFrom(std::string_view s, size_t i, Emit&& emit, bool final) {
+    while (i < s.size()) {
+        size_t bad = firstInvalid(s, i);
+        if (bad > i) emit(s.substr(i, bad - i));
+        if (bad == s.size()) return bad;
+        if (!final && isCutSequence(s, bad)) return bad;
+        emit(kReplacement);
+        i = bad + invalidSubpart(s, bad);
+    }
+    return s.size();
+}
+
+struct AppendTo {
+    std::string& out;
+    void operator()(std::string_view v) const { out.append(v); }
+};
+
+}  // namespace
+
 std::string repairUtf8(std::string_view s) {
     std::string out;
     out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        size_t n = validSequence(s, i);
-        if (n > 0) {
-            out.append(s.substr(i, n));
-            i += n;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += invalidSubpart(s, i);
-        }
-    }
+    repairFrom(s, 0, AppendTo{out}, true);
     return out;
+}
+
+void repairUtf8InPlace(std::string& text) {
+    size_t bad = firstInvalid(text, 0);
+    if (bad == text.size()) return;
+    std::string tail;
+    tail.reserve(text.size() - bad + 16);
+    repairFrom(std::string_view(text).substr(bad), 0, AppendTo{tail}, true);
+    text.resize(bad);
+    text.append(tail);
+}
+
+void Utf8StreamRepairer::feed(std::string_view piece, const Emit& emit) {
+    size_t start = 0;
+    if (heldSize_ > 0) {
+        // Judge the held bytes together with the first few of this piece:
+        // every sequence that starts in them ends within 4 bytes.
+        const size_t held = heldSize_;
+        char joined[8];
+        size_t take = std::min<size_t>(piece.size(), 4);
+        std::memcpy(joined, held_, held);
+        std::memcpy(joined + held, piece.data(), take);
+        std::string_view j(joined, held + take);
+        size_t i = 0;
+        while (i < held) {
+            if (take == piece.size() && isCutSequence(j, i)) {
+                // Still cut: keep waiting for more bytes.
+                std::memmove(held_, joined + i, j.size() - i);
+                heldSize_ = j.size() - i;
+                return;
+            }
+            size_t len = validSequence(j, i);
+            if (len > 0) {
+                emit(j.substr(i, len));
+            } else {
+                emit(kReplacement);
+                len = invalidSubpart(j, i);
+            }
+            i += len;
+        }
+        heldSize_ = 0;
+        start = i - held;
+    }
+    size_t stop = repairFrom(piece, start, emit, false);
+    heldSize_ = piece.size() - stop;
+    std::memcpy(held_, piece.data() + stop, heldSize_);
+}
+
+void Utf8StreamRepairer::feed(std::string_view piece, std::string& out) {
+    feed(piece, Emit([&out](std::string_view v) { out.append(v); }));
+}
+
+void Utf8StreamRepairer::finish(const Emit& emit) {
+    repairFrom(std::string_view(held_, heldSize_), 0, emit, true);
+    heldSize_ = 0;
+}
+
+void Utf8StreamRepairer::finish(std::string& out) {
+    finish(Emit([&out](std::string_view v) { out.append(v); }));
 }
 
 std::string lowercased(std::string_view s) { return mapCase(s, utf8proc_tolower, true); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,30 @@ namespace kelvarin::platform {
 bool isValidUtf8(std::string_view bytes);
 // Every invalid sequence becomes U+FFFD (one per maximal invalid subpart).
 std::string repairUtf8(std::string_view bytes);
+// The same repair done on the string itself: nothing is copied when the
+// text is valid, and only the part after the first fault otherwise.
+void repairUtf8InPlace(std::string& text);
+
+// The repair of repairUtf8 applied to bytes that arrive in pieces: a
+// sequence cut between two pieces is held back (at most 3 bytes) and
+// judged with the bytes that follow, so the pieces' results, joined, equal
+// the repair of the whole.
+class Utf8StreamRepairer {
+  public:
+    // Receives the repaired text in spans: views into the piece where it
+    // was valid, the replacement character where it was not.
+    using Emit = std::function<void(std::string_view)>;
+    // Hands on the repaired text of `piece` that can be judged so far.
+    void feed(std::string_view piece, const Emit& emit);
+    void feed(std::string_view piece, std::string& out);
+    // Hands on what is held back, as the end of the text.
+    void finish(const Emit& emit);
+    void finish(std::string& out);
+
+  private:
+    char held_[4] = {};
+    size_t heldSize_ = 0;
+};
 // Locale-independent full-Unicode case mapping; ASCII takes a fast path.
 // Invalid input is repaired first.
 std::string lowercased(std::string_view utf8);

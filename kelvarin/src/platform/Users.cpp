@@ -17,6 +17,7 @@ std::mutex& pwMutex() {
 UserAccount fromPasswd(const passwd& pw) {
     UserAccount a;
     a.uid = pw.pw_uid;
+    a.gid = pw.pw_gid;
     a.name = pw.pw_name ? pw.pw_name : "";
     a.home = pw.pw_dir ? pw.pw_dir : "";
     a.hidden = pw.pw_uid < 500 || (!a.name.empty() && a.name[0] == '_');

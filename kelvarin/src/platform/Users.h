@@ -10,6 +10,7 @@ namespace kelvarin::platform {
 
 struct UserAccount {
     uint32_t uid = 0;
+    uint32_t gid = 0;  // primary group
     std::string name;
     std::string home;
     // The macOS rule for accounts kept out of user lists: a user id below

@@ -2,29 +2,29 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 #include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
 #include "platform/Users.h"
 
 namespace kelvarin {
 
 namespace {
-
-// One command, standard output only, headed by its bracketed command line.
-std::string runOne(const RunContext& context, const Command& command) {
-    return Utils::run(context, {command}, std::nullopt, true, false);
-}
 
 const std::array<const char*, 11>& systemProfileDataTypes() {
     static const std::array<const char*, 11> types = {
@@ -97,14 +97,15 @@ void SystemProfiler::dumpTop() {
         {"mem", "Top processes sorted by internal memory \n"},
         {"purg", "Top processes sorted by purgeable memory \n"},
     }};
-    std::string text;
+    ReportFile report(*context, platform::joinPath(workingDirectory, "top.txt"), "dumpTop()");
     for (const auto& [key, header] : sections) {
-        text += header;
-        text +=
-            runOne(*context, {"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"});
-        text += '\n';
+        report.write(header);
+        Utils::runInto(*context, report,
+                       {{"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"}},
+                       std::nullopt, true, false);
+        report.write("\n");
     }
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "top.txt"), text);
+    report.close();
 }
 
 void SystemProfiler::dumpKextPolicy() {
@@ -149,25 +150,29 @@ void SystemProfiler::dumpFullDiskAccess() {
         return;
     }
     const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
-    std::string text = runOne(
-        *context, {"/usr/bin/sqlite3", copy,
-                   "select " + column +
-                       ", client from access where service='kTCCServiceSystemPolicyAllFiles'"});
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
-                                  text + "\n");
+    ReportFile report(*context, platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
+                      "dumpFullDiskAccess()");
+    Utils::runInto(*context, report,
+                   {{"/usr/bin/sqlite3", copy,
+                     "select " + column +
+                         ", client from access where service='kTCCServiceSystemPolicyAllFiles'"}},
+                   std::nullopt, true, false);
+    report.write("\n");
+    report.close();
     platform::removeItem(copy);
 }
 
 void SystemProfiler::dumpLaunchdPlists() {
     StepScope step(*context, stages::kSystem, "dumpLaunchdPlists()");
-    std::string text;
+    ReportFile report(*context, platform::joinPath(workingDirectory, "launchplists.txt"),
+                      "dumpLaunchdPlists()");
     for (const std::string& folder :
          {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
           std::string("/Library/LaunchAgents/")}) {
-        text += runOne(*context, {"/bin/ls", "-l", folder});
-        text += "\n\n";
+        Utils::runInto(*context, report, {{"/bin/ls", "-l", folder}}, std::nullopt, true, false);
+        report.write("\n\n");
     }
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "launchplists.txt"), text);
+    report.close();
 }
 
 void SystemProfiler::dumpLaunchdConf() {
@@ -190,26 +195,42 @@ void SystemProfiler::dumpUsers() {
         // Without a name there is nothing to look a home up by, nor to list.
         if (account.hidden || account.name.empty()) continue;
         std::string home = platform::homeDirectoryForUser(account.name).value_or("");
-        text += "[" + std::to_string(account.uid) + "] [" + account.name + "] [" + home + "]\n";
+        text.append("[").append(std::to_string(account.uid)).append("] [");
+        text.append(account.name).append("] [").append(home).append("]\n");
     }
     text += "\n";
+    // Account names and homes are bytes of the user database.
+    platform::repairUtf8InPlace(text);
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "users.txt"), text);
 }
 
 void SystemProfiler::dumpMalware() {
     StepScope step(*context, stages::kSystem, "dumpMalware()");
+    // Paths in the user's home are tested with the user's rights, in one go.
+    const std::string home = platform::joinPath(ConstantPaths::homeDir(), "x");
+    const std::string_view homePrefix(home.data(), home.size() - 1);
+    std::vector<std::string> userPaths;
+    for (const auto* list : {&ConstantPaths::malwareFiles(), &ConstantPaths::malwareDirectories()})
+        for (const auto& path : *list)
+            if (path.rfind(homePrefix, 0) == 0) userPaths.push_back(path);
+    const std::vector<bool> userFound = UserFiles::exist(*context, userPaths);
+    auto exists = [&](const std::string& path) {
+        for (size_t i = 0; i < userPaths.size(); ++i)
+            if (userPaths[i] == path) return bool(userFound[i]);
+        return platform::fileExists(path);
+    };
     std::string text = "Files:\n";
     for (const auto& path : ConstantPaths::malwareFiles())
-        if (platform::fileExists(path)) text += path + "\n";
+        if (exists(path)) text += path + "\n";
     text += "\nDirectories:\n";
     for (const auto& path : ConstantPaths::malwareDirectories())
-        if (platform::fileExists(path)) text += path + "\n";
+        if (exists(path)) text += path + "\n";
     platform::writeFileAtomically(platform::joinPath(workingDirectory, "malware.txt"), text);
 }
 
 void SystemProfiler::dummpAppearanceStyle() {
     StepScope step(*context, stages::kSystem, "dummpAppearanceStyle()");
-    auto bytes = platform::readFile(ConstantPaths::usrGlobalPreferences());
+    auto bytes = UserFiles::read(*context, ConstantPaths::usrGlobalPreferences());
     if (!bytes) return;
     auto prefs = platform::parsePlist(*bytes);
     if (!prefs || !prefs->isDict()) return;

@@ -1,6 +1,7 @@
 #include <set>
 
 #include "apps/products/KorvoProfiler.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Utils.h"
@@ -8,6 +9,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 
 namespace kelvarin {
 
@@ -49,6 +51,8 @@ void KorvoProfiler::collectAdditionalData(const std::string& in) {
     report += logDaemonsAndAppVersions();
     report += logScanEngines();
     report += logSocketsTmpPermissions();
+    // Entry names and link targets are bytes of the file system.
+    platform::repairUtf8InPlace(report);
     platform::writeFileAtomically(joinPath(in, "versions.txt"), report);
 
     logScanCacheContents(in);
@@ -64,8 +68,8 @@ void KorvoProfiler::extractConsoleXarVersion(const std::string& in) {
     auto step = beginStep("extractConsoleXarVersion(in:)");
     // The tool drops the sub-document into its working directory, the
     // product folder; what it prints is of no interest.
-    Utils::run(runContext(), {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in,
-               true, false);
+    Utils::runDiscardingOutput(runContext(),
+                               {{"/usr/bin/xar", "--extract-subdoc='av-attrs'", "-f", avXar}}, in);
 }
 
 std::string KorvoProfiler::logDaemonsAndAppVersions() {
@@ -123,17 +127,18 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
     addHosts(*plist, "upd_prod_server", hosts);
     addHosts(*plist, "upd_sig_server", hosts);
 
-    std::string result;
+    ReportFile report(runContext(), joinPath(in, "traceroute_upd.txt"),
+                      "tracerouteUpdateServers(in:)");
     for (const auto& host : hosts) {
         // The names come from a product file: one that looks like an option
         // would be read by traceroute as one.
         if (!host.empty() && host.front() == '-') continue;
-        result += Utils::run(
-            runContext(), {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-            std::nullopt, true, false);
-        result += "\n";
+        Utils::runInto(runContext(), report,
+                       {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
+                       std::nullopt, true, false);
+        report.write("\n");
     }
-    platform::writeFileAtomically(joinPath(in, "traceroute_upd.txt"), result);
+    report.close();
 }
 
 void KorvoProfiler::copyAvxFiles(const std::string& in) {

@@ -2,6 +2,7 @@
 
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
+#include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/Path.h"
@@ -14,11 +15,13 @@ VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api
 }
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
-    // Written by the product's installer: without it the product is absent.
+    // A folder anyone can write to: a planted link must not hand root's
+    // files to the archive. Written by the product's installer: without it
+    // the product is absent.
     const std::string installInfo = "/private/var/tmp/vpn_install_info";
     int error = 0;
-    if (!platform::copyItem(installInfo, platform::joinPath(in, "vpn_install_info.txt"), nullptr,
-                            &error))
+    if (!UserFiles::copyFromSharedFolder(runContext(), installInfo,
+                                         platform::joinPath(in, "vpn_install_info.txt"), &error))
         StepScope::reportError(error, installInfo);
     copyNetworkExtensionPlist(in);
     Utils::dump(runContext(), {"/usr/sbin/networksetup", "-listallhardwareports"},

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/CopyEngine.h"
+
+namespace kelvarin {
+
+struct RunContext;
+
+// Reads below the collected user's home (and other places that user
+// controls). In a root run on behalf of another user they are done by the
+// helper with that user's rights, so a link the user planted never lets
+// root-only data into the archive; in the user's own run they are plain
+// reads. A root run whose helper is missing reads nothing there.
+class UserFiles {
+  public:
+    // Whether reads go through the helper (root collecting for someone else).
+    static bool separated();
+
+    // `error` (when given) gets the errno of a failure where the read is
+    // this process's own; EIO when the helper could not do it.
+    static std::optional<std::vector<std::string>> list(const RunContext& context,
+                                                        const std::string& dir,
+                                                        int* error = nullptr);
+    static std::optional<std::string> read(const RunContext& context, const std::string& file);
+    // Existence of each path, links followed (false where it cannot be told).
+    static std::vector<bool> exist(const RunContext& context,
+                                   const std::vector<std::string>& paths);
+    // Whether a folder is there (a link to one is not followed).
+    static bool isFolder(const RunContext& context, const std::string& path);
+    // The copy engine's copy of one item; the veto sees the source paths.
+    static bool copy(const RunContext& context, const std::string& source,
+                     const std::string& destination, const platform::CopyVeto& veto = nullptr,
+                     int* error = nullptr);
+    // Copies the named entries of a folder into another folder, one call.
+    static void copyEntries(const RunContext& context, const std::string& sourceDir,
+                            const std::vector<std::string>& names,
+                            const std::string& destinationDir);
+    // Saves the archive `source` into the user's `dir` under the first free
+    // "<stem>.zip", "<stem>_1.zip", ... name, created exclusively and owned by
+    // the user; `dir` is created as the user when missing.
+    static std::optional<std::string> saveArchive(const RunContext& context,
+                                                  const std::string& source, const std::string& dir,
+                                                  const std::string& stem);
+    // /private/var/tmp and the like: root's sole file is read as root,
+    // anything else with the collected user's rights (or not at all).
+    static bool copyFromSharedFolder(const RunContext& context, const std::string& source,
+                                     const std::string& destination, int* error = nullptr);
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,185 @@
+#include "platform/UserSide.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
+
+namespace kelvarin::platform {
+
+std::optional<std::string> UserSide::helperPath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&UserSide::helperPath), &info) == 0 || !info.dli_fname)
+        return std::nullopt;
+    std::string lib = info.dli_fname;
+    if (lib.empty() || lib[0] != '/') {
+        char* real = ::realpath(lib.c_str(), nullptr);
+        if (!real) return std::nullopt;
+        lib = real;
+        std::free(real);
+    }
+    std::string helper =
+        joinPath({parentPath(lib), "..", "libexec", "kelvarin", "kelvarin-userside"});
+    if (!isExecutableFile(helper)) return std::nullopt;
+    return helper;
+}
+
+UserSide::Outcome UserSide::call(const std::vector<std::string>& args,
+                                 std::chrono::milliseconds bound, size_t maxOutput) const {
+    std::vector<std::string> cmd = {helper_, user_.name, std::to_string(user_.uid),
+                                    std::to_string(user_.gid)};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    ProcessOptions options;
+    options.timeout = bound;
+    options.maxOutputBytes = maxOutput;
+    auto r = runPipeline({cmd}, options);
+    Outcome o;
+    o.ok =
+        r.started && !r.timedOut && !r.truncated && r.exitCodes.size() == 1 && r.exitCodes[0] == 0;
+    o.output = std::move(r.output);
+    return o;
+}
+
+std::optional<std::vector<std::string>> UserSide::list(const std::string& dir,
+                                                       std::chrono::milliseconds bound) const {
+    auto o = call({"list", dir}, bound);
+    if (!o.ok) return std::nullopt;
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t i = 0; i < o.output.size(); ++i) {
+        if (o.output[i] != '\0') continue;
+        names.emplace_back(o.output, start, i - start);
+        start = i + 1;
+    }
+    return names;
+}
+
+std::optional<std::string> UserSide::read(const std::string& file,
+                                          std::chrono::milliseconds bound) const {
+    auto o = call({"read", file}, bound, kDefaultReadCap);
+    if (!o.ok) return std::nullopt;
+    return std::move(o.output);
+}
+
+bool UserSide::isFolder(const std::string& path, std::chrono::milliseconds bound) const {
+    auto o = call({"kind", path}, bound);
+    return o.ok && o.output == "d";
+}
+
+std::optional<std::vector<bool>> UserSide::exist(const std::vector<std::string>& paths,
+                                                 std::chrono::milliseconds bound) const {
+    std::vector<std::string> args = {"exists"};
+    args.insert(args.end(), paths.begin(), paths.end());
+    auto o = call(args, bound);
+    if (!o.ok || o.output.size() != paths.size()) return std::nullopt;
+    std::vector<bool> found;
+    for (char c : o.output) found.push_back(c == '1');
+    return found;
+}
+
+bool UserSide::copy(const std::vector<TreeTarget>& targets, const CopyVeto& veto,
+                    std::chrono::milliseconds bound) const {
+    if (targets.empty()) return true;
+    std::vector<std::string> args = {"copy"};
+    for (const auto& t : targets) {
+        args.push_back(t.source);
+        args.push_back(t.name);
+    }
+    auto o = call(args, bound, size_t{1} << 30);
+    // What arrived is kept even when the helper failed half-way.
+    bool received = receiveTree(o.output, targets, veto);
+    return o.ok && received;
+}
+
+std::optional<std::string> UserSide::save(const std::string& source, const std::string& dir,
+                                          const std::string& stem,
+                                          std::chrono::milliseconds bound) const {
+    auto o = call({"save", source, dir, stem}, bound);
+    if (!o.ok || o.output.empty()) return std::nullopt;
+    return o.output;
+}
+
+std::optional<std::string> saveExclusively(int in, const std::string& dir,
+                                           const std::string& stem) {
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0) return std::nullopt;
+    UniqueFd out;
+    std::string path;
+    for (int n = 0; n < 100000 && !out; ++n) {
+        std::string name = stem;
+        if (n > 0) name.append("_").append(std::to_string(n));
+        path = joinPath(dir, name.append(".zip"));
+        out = UniqueFd(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!out && errno != EEXIST) return std::nullopt;
+    }
+    if (!out) return std::nullopt;
+    char buf[1 << 16];
+    ssize_t n = 0;
+    bool ok = true;
+    while (ok && (n = readSome(in, buf, sizeof buf)) > 0)
+        ok = writeAll(out.get(), std::string_view(buf, static_cast<size_t>(n)));
+    if (!ok || n < 0 || ::close(out.release()) != 0) {
+        ::unlink(path.c_str());
+        return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<std::string> saveExclusively(const std::string& source, const std::string& dir,
+                                           const std::string& stem) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!in) return std::nullopt;
+    return saveExclusively(in.get(), dir, stem);
+}
+
+bool removeOwnFileIn(const std::string& dir, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    UniqueFd folder(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!folder) return false;
+    struct stat st {};
+    if (::fstatat(folder.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
+    return ::unlinkat(folder.get(), name.c_str(), 0) == 0;
+}
+
+bool isSoleRootFile(uid_t owner, FileKind kind, uint64_t links) {
+    return owner == 0 && kind == FileKind::Regular && links == 1;
+}
+
+SharedFileCopy copySoleRootFile(const std::string& source, const std::string& destination) {
+    UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!in) return SharedFileCopy::Failed;
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0) return SharedFileCopy::Failed;
+    const FileKind kind = S_ISREG(st.st_mode) ? FileKind::Regular : FileKind::Unknown;
+    if (!isSoleRootFile(st.st_uid, kind, st.st_nlink)) return SharedFileCopy::NotRootsOwn;
+    UniqueFd out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return SharedFileCopy::Failed;
+    char buf[1 << 16];
+    ssize_t n = 0;
+    bool ok = true;
+    while (ok && (n = readSome(in.get(), buf, sizeof buf)) > 0)
+        ok = writeAll(out.get(), std::string_view(buf, static_cast<size_t>(n)));
+    ok = ok && n == 0 && ::fchmod(out.get(), st.st_mode & 07777 & ~(S_ISUID | S_ISGID)) == 0;
+    timespec times[2] = {st.st_atim, st.st_mtim};
+    ::futimens(out.get(), times);
+    out.reset();
+    if (!ok) {
+        ::unlink(destination.c_str());
+        return SharedFileCopy::Failed;
+    }
+    return SharedFileCopy::Copied;
+}
+
+}  // namespace kelvarin::platform

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/CopyEngine.h"
+#include "platform/FileSystem.h"
+#include "platform/TreeStream.h"
+#include "platform/Users.h"
+
+namespace kelvarin::platform {
+
+// Reads done with a user's rights by the helper executable shipped with
+// the framework (kelvarin-userside), started through the runner. Root never
+// opens the paths itself: it gets names, bytes or a tree stream back.
+class UserSide {
+  public:
+    // The helper installed beside the framework (<prefix>/libexec/kelvarin),
+    // found like the framework's resources; nullopt when it is not there.
+    static std::optional<std::string> helperPath();
+
+    UserSide(UserAccount user, std::string helper)
+        : user_(std::move(user)), helper_(std::move(helper)) {}
+
+    std::optional<std::vector<std::string>> list(const std::string& dir,
+                                                 std::chrono::milliseconds bound) const;
+    std::optional<std::string> read(const std::string& file, std::chrono::milliseconds bound) const;
+    // Whether a folder is there (a link to one is not followed).
+    bool isFolder(const std::string& path, std::chrono::milliseconds bound) const;
+    // Existence of each path, links followed; nullopt when the helper failed.
+    std::optional<std::vector<bool>> exist(const std::vector<std::string>& paths,
+                                           std::chrono::milliseconds bound) const;
+    // Copies the targets' sources into their destinations (see receiveTree).
+    bool copy(const std::vector<TreeTarget>& targets, const CopyVeto& veto,
+              std::chrono::milliseconds bound) const;
+    // Saves `source` (a file of the caller's) in the user's folder `dir` as
+    // "<stem>.zip", "<stem>_1.zip", ..., each created exclusively and owned by
+    // the user; `dir` is made when missing. The path written, or nullopt.
+    std::optional<std::string> save(const std::string& source, const std::string& dir,
+                                    const std::string& stem, std::chrono::milliseconds bound) const;
+
+    const UserAccount& user() const { return user_; }
+
+  private:
+    struct Outcome {
+        bool ok = false;
+        std::string output;
+    };
+    Outcome call(const std::vector<std::string>& args, std::chrono::milliseconds bound,
+                 size_t maxOutput = size_t{256} << 20) const;
+
+    UserAccount user_;
+    std::string helper_;
+};
+
+// Saves what `in` holds in `dir` under the first free "<stem>.zip",
+// "<stem>_1.zip", ... name: each candidate is created exclusively and a
+// link planted at it is never followed. `dir` is made (0700) when missing.
+// The path written, or nullopt (nothing is left behind then).
+std::optional<std::string> saveExclusively(int in, const std::string& dir, const std::string& stem);
+std::optional<std::string> saveExclusively(const std::string& source, const std::string& dir,
+                                           const std::string& stem);
+
+// Removes `name` from the folder `dir` (anyone may write there) only when
+// it is a regular file owned by this process's user: relative to the opened
+// folder, a link is never followed and nothing else is touched. True when
+// it was removed.
+bool removeOwnFileIn(const std::string& dir, const std::string& name);
+
+// The rule for a root-owned item in a folder anyone can write to: only a
+// regular file with exactly one link is root's own (a hard link planted to
+// a root-only file has two or more).
+bool isSoleRootFile(uid_t owner, FileKind kind, uint64_t links);
+
+// Takes a file from a folder anyone can write to, as root: opened without
+// following a link, then judged on what was opened. Copied (modes without
+// set-user-ID and set-group-ID, times kept, destination created
+// exclusively) only when it is root's sole file.
+enum class SharedFileCopy { Copied, NotRootsOwn, Failed };
+SharedFileCopy copySoleRootFile(const std::string& source, const std::string& destination);
+
+}  // namespace kelvarin::platform

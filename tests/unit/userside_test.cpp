@@ -1,0 +1,166 @@
+// The user-side helper and the rules for what root takes from places a
+// user controls.
+#include "platform/UserSide.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "FakeMac.h"
+#include "ScopedTempDir.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
+#include "platform/TreeStream.h"
+
+namespace platform = kelvarin::platform;
+using kelvarin::test::FakeMac;
+using kelvarin::test::runHost;
+
+namespace {
+
+struct TempDir : kelvarin::test::ScopedTempDir {
+    TempDir() : ScopedTempDir("kelvarin-userside") { ::chmod(path.c_str(), 0755); }
+};
+
+std::string helper() { return FakeMac::buildDir() + "/libexec/kelvarin/kelvarin-userside"; }
+
+void write(const std::string& path, const std::string& text, mode_t mode) {
+    ASSERT_TRUE(platform::writeFileAtomically(path, text, mode)) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+}  // namespace
+
+TEST(UserSideHelper, RefusesToWorkWhenThePrivilegeDropFails) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir t;
+    write(t / "open.txt", "anyone may read", 0644);
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;
+    } cases[] = {
+        // Not root: the groups of another user cannot be taken.
+        {"unprivileged caller",
+         {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", helper(),
+          "nobody", "1234", "1234", "read", t / "open.txt"}},
+        // Dropping "to root" is no drop at all.
+        {"target is root", {helper(), "root", "0", "0", "read", t / "open.txt"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto r = runHost(c.command);
+        EXPECT_EQ(r.exitCode, 3) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find("cannot drop privileges"), std::string::npos) << r.err;
+    }
+}
+
+TEST(UserSideHelper, ReadsWithTheUsersRightsOnly) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir t;
+    write(t / "open.txt", "anyone may read", 0644);
+    write(t / "closed.txt", "root only", 0600);
+    ASSERT_EQ(::link((t / "closed.txt").c_str(), (t / "hardlink.txt").c_str()), 0);
+    auto run = [&](const std::string& file) {
+        return runHost({helper(), "nobody", "65534", "65534", "read", t / file});
+    };
+    auto open = run("open.txt");
+    EXPECT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_EQ(open.out, "anyone may read");
+    for (const char* file : {"closed.txt", "hardlink.txt"}) {
+        auto r = run(file);
+        EXPECT_EQ(r.exitCode, 1) << file;
+        EXPECT_TRUE(r.out.empty()) << file;
+    }
+}
+
+TEST(SharedFolders, OnlyRootsSoleRegularFileIsTakenAsRoot) {
+    struct Case {
+        uid_t owner;
+        platform::FileKind kind;
+        uint64_t links;
+        bool taken;
+    } cases[] = {
+        {0, platform::FileKind::Regular, 1, true},
+        {0, platform::FileKind::Regular, 2, false},  // a hard link planted to a root file
+        {0, platform::FileKind::Symlink, 1, false},
+        {0, platform::FileKind::Fifo, 1, false},
+        {0, platform::FileKind::Directory, 1, false},
+        {501, platform::FileKind::Regular, 1, false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::isSoleRootFile(c.owner, c.kind, c.links), c.taken)
+            << c.owner << " " << static_cast<int>(c.kind) << " " << c.links;
+    }
+}
+
+TEST(SharedFolders, CopySoleRootFileJudgesWhatItOpened) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir t;
+    write(t / "root.txt", "root's own", 04755);
+    write(t / "secret.txt", "secret", 0600);
+    ASSERT_EQ(::link((t / "secret.txt").c_str(), (t / "linked.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((t / "secret.txt").c_str(), (t / "symlink.txt").c_str()), 0);
+    write(t / "users.txt", "user's", 0644);
+    ASSERT_EQ(::chown((t / "users.txt").c_str(), 501, 501), 0);
+    struct Case {
+        const char* name;
+        platform::SharedFileCopy want;
+    } cases[] = {
+        {"root.txt", platform::SharedFileCopy::Copied},
+        {"linked.txt", platform::SharedFileCopy::NotRootsOwn},
+        {"users.txt", platform::SharedFileCopy::NotRootsOwn},
+        {"symlink.txt", platform::SharedFileCopy::Failed},
+    };
+    for (const auto& c : cases) {
+        const std::string out = t / (std::string("copy-") + c.name);
+        EXPECT_EQ(platform::copySoleRootFile(t / c.name, out), c.want) << c.name;
+        EXPECT_EQ(platform::fileExists(out), c.want == platform::SharedFileCopy::Copied) << c.name;
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "copy-root.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u) << "set-user-ID must not survive the copy";
+    EXPECT_EQ(*platform::readFile(t / "copy-root.txt"), "root's own");
+}
+
+TEST(TreeStream, RebuildsTreesAndRefusesNamesThatLeadOutside) {
+    TempDir t;
+    ASSERT_TRUE(platform::createDirectories(t / "src/sub"));
+    write(t / "src/sub/tool", "x", 06755);
+    write(t / "src/file.txt", "data", 0640);
+    ASSERT_EQ(::symlink("/", (t / "src/rootlink").c_str()), 0);
+    ASSERT_TRUE(platform::createDirectories(t / "out"));
+    auto stream = [&](const std::string& name) {
+        platform::UniqueFd fd(
+            ::open((t / "stream").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        EXPECT_TRUE(platform::writeTree(fd.get(), t / "src", name));
+        EXPECT_TRUE(platform::writeTreeEnd(fd.get()));
+        return *platform::readFile(t / "stream");
+    };
+
+    // An honest stream: everything arrives, links as links, set-ID bits gone.
+    EXPECT_TRUE(platform::receiveTree(stream("copy"), {{"copy", t / "src", t / "out/copy"}}));
+    EXPECT_EQ(*platform::readFile(t / "out/copy/file.txt"), "data");
+    EXPECT_EQ(platform::readSymbolicLink(t / "out/copy/rootlink"), "/");
+    struct stat st {};
+    ASSERT_EQ(::stat((t / "out/copy/sub/tool").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    ASSERT_EQ(::stat((t / "out/copy/file.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+
+    // Names that are not the target's, or that climb out, write nothing.
+    for (const char* name : {"../escape", "other", "/abs", "."}) {
+        EXPECT_FALSE(platform::receiveTree(stream(name), {{"copy2", t / "src", t / "out/copy2"}}))
+            << name;
+        EXPECT_FALSE(platform::fileExists(t / "out/copy2")) << name;
+        EXPECT_FALSE(platform::fileExists(t / "escape")) << name;
+    }
+    // An existing destination is never written into.
+    EXPECT_FALSE(platform::receiveTree(stream("copy"), {{"copy", t / "src", t / "out/copy"}}));
+
+    // A cut stream keeps what arrived and says it is incomplete.
+    const std::string whole = stream("cut");
+    EXPECT_FALSE(platform::receiveTree(whole.substr(0, whole.size() / 2),
+                                       {{"cut", t / "src", t / "out/cut"}}));
+}
