@@ -559,7 +559,9 @@ TEST(Security, IncludedNamesNeverLeadOutOfTheExtraFolder) {
     const auto& entries = archive.entries;
     const std::string top = archive.top;
     for (const auto& e : entries)
-        EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/extra/") << e;
+        EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/run.json" ||
+                    e == top + "/extra/")
+            << e;
     EXPECT_FALSE(mac.exists("/tmp/x"));
     EXPECT_FALSE(mac.exists("/etc/x"));
     EXPECT_FALSE(mac.exists("/private/etc/x"));
