@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include <QSettings>
 #include <memory>
 
 #include "KelvarinCollector.h"
@@ -7,6 +8,10 @@
 #include "RebrandData.h"
 #include "RunSummaryText.h"
 #include "kelvarin/MainBundle.h"
+
+namespace {
+const char* kRedactionKey = "hidePersonalData";
+}
 
 AppDelegate::AppDelegate() : AppDelegate(Dependencies{}) {}
 
@@ -25,6 +30,7 @@ AppDelegate::AppDelegate(Dependencies deps) {
     kelvarin_ = deps.collector ? std::move(deps.collector)
                                : std::make_unique<KelvarinCollector>(
                                      std::make_shared<RebrandData>(), deps.commandTimeout);
+    redaction_ = QSettings().value(QLatin1String(kRedactionKey), false).toBool();
     // Called on the support queue; the controls change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
         QMetaObject::invokeMethod(
@@ -50,6 +56,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                       LocalizedStrings::quitTitle(appName_),
                       LocalizedStrings::windowTitle(appName_)});
     view_->setLogsTitle(LocalizedStrings::logsTitle(kelvarin_->logs()));
+    view_->setRedactionChecked(redaction_);
     view_->setStatus(LocalizedStrings::statusIdle());
 }
 
@@ -60,9 +67,15 @@ void AppDelegate::toggleLogs() {
     kelvarin_->setLogs(on);
 }
 
+void AppDelegate::setRedaction(bool on) {
+    redaction_ = on;
+    QSettings().setValue(QLatin1String(kRedactionKey), on);
+}
+
 void AppDelegate::runDiagnostics() {
     if (running_) return;
     running_ = true;
+    kelvarin_->setRedaction(redaction_);
     view_->setDiagnosticsEnabled(false);
     view_->setProgress(0, 0, QString());
     view_->setProgressVisible(true);
@@ -71,12 +84,15 @@ void AppDelegate::runDiagnostics() {
 
     QMetaObject::invokeMethod(
         worker_,
-        [this] {
+        [this, redact = redaction_] {
             kelvarin_->collect();
             QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
             bool written = kelvarin_->archiveWritten();
             QString kept = QString::fromStdString(kelvarin_->workingDirectory());
-            QString summary = runSummaryText(kelvarin_->runSummary());
+            // What was hidden and what was left out belongs to the summary too.
+            QStringList hidden;
+            if (redact) hidden = LocalizedStrings::redactionSummary(kelvarin_->redactionReport());
+            QString summary = runSummaryText(kelvarin_->runSummary(), hidden);
             QMetaObject::invokeMethod(
                 this,
                 [this, archive, written, kept, summary] {

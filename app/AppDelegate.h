@@ -41,6 +41,9 @@ class AppDelegate : public QObject {
 
     void toggleLogs();
     void runDiagnostics();
+    // Hiding personal data: remembered between runs of the application.
+    void setRedaction(bool on);
+    bool redaction() const { return redaction_; }
 
     bool isRunning() const { return running_; }
     QString queueLabel() const { return supportQueue_.objectName(); }
@@ -61,4 +64,5 @@ class AppDelegate : public QObject {
     std::function<std::optional<std::string>(const std::string&)> bundleString_;
     QString appName_;
     bool running_ = false;
+    bool redaction_ = false;
 };

@@ -15,6 +15,8 @@ class AppView {
     };
     virtual void setTitles(const Titles& titles) = 0;
     virtual void setLogsTitle(const QString& title) = 0;
+    // The "Hide personal data" switch, shown in the remembered state.
+    virtual void setRedactionChecked(bool /*checked*/) {}
 
     virtual void setDiagnosticsEnabled(bool enabled) = 0;
     virtual void setProgressVisible(bool visible) = 0;

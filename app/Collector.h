@@ -4,6 +4,7 @@
 #include <string>
 
 #include "kelvarin/Progress.h"
+#include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
 
 // What the application needs of the collector facade; the real one wraps
@@ -21,4 +22,8 @@ class Collector {
     virtual void setProgressObserver(kelvarin::ProgressObserver observer) = 0;
     // How the last run went; read after makeArchive(). Nothing to say by default.
     virtual kelvarin::RunSummary runSummary() const { return {}; }
+    // Hiding personal data before the archive is written (off by default).
+    virtual void setRedaction(bool /*on*/) {}
+    virtual kelvarin::RedactionReport redactionReport() const { return {}; }
+    virtual bool writeRedactionMap(const std::string& /*path*/) const { return false; }
 };

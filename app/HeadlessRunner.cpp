@@ -1,5 +1,6 @@
 #include "HeadlessRunner.h"
 
+#include <QStringList>
 #include <algorithm>
 #include <ostream>
 
@@ -22,6 +23,18 @@ void drawBar(std::ostream& err, const kelvarin::ProgressEvent& e) {
         << e.total << " " << e.stage << ": " << e.step << "\x1b[K" << std::flush;
 }
 
+// Where the mapping of a redacted run went, when one was asked for.
+void writeRedactionMap(Collector& collector, const HeadlessOptions& options,
+                       const kelvarin::RedactionReport& report, std::ostream& err) {
+    if (options.redactionMap && report.performed &&
+        !collector.writeRedactionMap(*options.redactionMap)) {
+        err << LocalizedStrings::redactionMapNotWritten(
+                   QString::fromStdString(*options.redactionMap))
+                   .toStdString()
+            << "\n";
+    }
+}
+
 }  // namespace
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
@@ -36,11 +49,20 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
                 << std::flush;
         }
     });
+    collector.setRedaction(options.redact);
     collector.collect();
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});
     if (drewBar) err << "\n";
-    err << runSummaryText(collector.runSummary()).toStdString() << std::flush;
+    // What was hidden and what was left out are part of the closing summary.
+    kelvarin::RedactionReport redaction;
+    QStringList hidden;
+    if (options.redact) {
+        redaction = collector.redactionReport();
+        hidden = LocalizedStrings::redactionSummary(redaction);
+    }
+    err << runSummaryText(collector.runSummary(), hidden).toStdString() << std::flush;
+    if (options.redact) writeRedactionMap(collector, options, redaction, err);
 
     if (!collector.archiveWritten()) {
         err << LocalizedStrings::archiveNotWritten(

@@ -14,6 +14,9 @@ struct HeadlessOptions {
     std::optional<std::string> archiveName;
     // A live, redrawn bar (a terminal) instead of one line per step.
     bool liveProgress = false;
+    // Hide personal data; write the placeholder mapping to this file.
+    bool redact = false;
+    std::optional<std::string> redactionMap;
 };
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,

@@ -25,3 +25,13 @@ void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer)
 }
 
 kelvarin::RunSummary KelvarinCollector::runSummary() const { return kelvarin_.runSummary(); }
+
+void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }
+
+kelvarin::RedactionReport KelvarinCollector::redactionReport() const {
+    return kelvarin_.redactionReport();
+}
+
+bool KelvarinCollector::writeRedactionMap(const std::string& path) const {
+    return kelvarin_.writeRedactionMap(path);
+}

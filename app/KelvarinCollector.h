@@ -20,6 +20,9 @@ class KelvarinCollector : public Collector {
     void setLogs(bool on) override;
     void setProgressObserver(kelvarin::ProgressObserver observer) override;
     kelvarin::RunSummary runSummary() const override;
+    void setRedaction(bool on) override;
+    kelvarin::RedactionReport redactionReport() const override;
+    bool writeRedactionMap(const std::string& path) const override;
 
   private:
     kelvarin::Kelvarin kelvarin_;

@@ -124,6 +124,51 @@ QString summarySha256(const QString& hash) {
         hash);
 }
 
+QString redactCheckbox() {
+    //% "Hide personal data"
+    return lookup("check.redact", qtTrId("check.redact"), QStringLiteral("Hide personal data"));
+}
+
+QString redactionHidden(const QString& kinds) {
+    if (kinds.isEmpty()) {
+        //% "Hidden personal data: none found."
+        return lookup("redaction.none", qtTrId("redaction.none"),
+                      QStringLiteral("Hidden personal data: none found."));
+    }
+    //% "Hidden personal data: %1."
+    return withName(lookup("redaction.hidden", qtTrId("redaction.hidden"),
+                           QStringLiteral("Hidden personal data: %1.")),
+                    kinds);
+}
+
+QString redactionLeftOut(const QString& path, const QString& reason) {
+    //: %1 is a file of the collection, %2 why it could not go into the archive.
+    //% "Left out of the archive: %1 (%2)"
+    QString text = lookup("redaction.leftout", qtTrId("redaction.leftout"),
+                          QStringLiteral("Left out of the archive: %1 (%2)"));
+    return text.replace(QLatin1String("%2"), reason).replace(QLatin1String("%1"), path);
+}
+
+QString redactionMapNotWritten(const QString& path) {
+    //% "The list of hidden values could not be written to %1."
+    return withName(lookup("redaction.mapfailed", qtTrId("redaction.mapfailed"),
+                           QStringLiteral("The list of hidden values could not be written to %1.")),
+                    path);
+}
+
+QStringList redactionSummary(const kelvarin::RedactionReport& report) {
+    QStringList hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden << QStringLiteral("%1 %2").arg(QString::fromStdString(c.kind)).arg(c.values);
+    }
+    QStringList lines{redactionHidden(hidden.join(QStringLiteral(", ")))};
+    for (const auto& item : report.leftOut)
+        lines << redactionLeftOut(QString::fromStdString(item.path),
+                                  QString::fromStdString(item.reason));
+    return lines;
+}
+
 bool install(QCoreApplication& app, const QLocale& locale) {
     auto* translator = new QTranslator(&app);
     if (!translator->load(locale, QStringLiteral("vandrell"), QStringLiteral("_"),

@@ -2,6 +2,9 @@
 
 #include <QLocale>
 #include <QString>
+#include <QStringList>
+
+#include "kelvarin/Redaction.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -31,6 +34,16 @@ QString archiveNotWritten(const QString& keptFolder);
 QString summarySteps(const QString& counts);
 QString summaryDenied();
 QString summarySha256(const QString& hash);
+
+// Hiding personal data: the window's switch and the closing summary.
+QString redactCheckbox();
+// `kinds`: "account 2, host name 1"; empty when nothing was found.
+QString redactionHidden(const QString& kinds);
+QString redactionLeftOut(const QString& path, const QString& reason);
+QString redactionMapNotWritten(const QString& path);
+// The closing summary of a redacted run: what was hidden, then one line per
+// item left out.
+QStringList redactionSummary(const kelvarin::RedactionReport& report);
 
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.

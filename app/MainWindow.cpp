@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QFont>
 #include <QKeySequence>
 #include <QLabel>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidget>
 
@@ -57,6 +59,12 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     connect(btnDiagnostics_, &QPushButton::clicked, this, [this] { delegate_.runDiagnostics(); });
     layout->addWidget(btnDiagnostics_);
 
+    hidePersonalData_ = new QCheckBox(LocalizedStrings::redactCheckbox(), central);
+    hidePersonalData_->setObjectName(QStringLiteral("hidePersonalData"));
+    connect(hidePersonalData_, &QCheckBox::toggled, this,
+            [this](bool on) { delegate_.setRedaction(on); });
+    layout->addWidget(hidePersonalData_);
+
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
     layout->addWidget(progressIndicator_);
@@ -84,7 +92,7 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     layout->addWidget(summaryLabel_);
 
     setCentralWidget(central);
-    resize(540, 320);
+    resize(540, 350);
 }
 
 void MainWindow::setTitles(const Titles& titles) {
@@ -98,7 +106,16 @@ void MainWindow::setTitles(const Titles& titles) {
 
 void MainWindow::setLogsTitle(const QString& title) { menuLogs_->setText(title); }
 
-void MainWindow::setDiagnosticsEnabled(bool enabled) { btnDiagnostics_->setEnabled(enabled); }
+void MainWindow::setRedactionChecked(bool checked) {
+    QSignalBlocker quiet(hidePersonalData_);
+    hidePersonalData_->setChecked(checked);
+}
+
+void MainWindow::setDiagnosticsEnabled(bool enabled) {
+    btnDiagnostics_->setEnabled(enabled);
+    // A run takes the switch as it was when it started.
+    hidePersonalData_->setEnabled(enabled);
+}
 
 void MainWindow::setProgressVisible(bool visible) {
     // Hidden, the bar keeps its room so the window does not jump.

@@ -5,6 +5,7 @@
 #include "AppView.h"
 
 class QAction;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -18,6 +19,7 @@ class MainWindow : public QMainWindow, public AppView {
 
     void setTitles(const Titles& titles) override;
     void setLogsTitle(const QString& title) override;
+    void setRedactionChecked(bool checked) override;
     void setDiagnosticsEnabled(bool enabled) override;
     void setProgressVisible(bool visible) override;
     void setProgress(int done, int total, const QString& step) override;
@@ -36,6 +38,7 @@ class MainWindow : public QMainWindow, public AppView {
     QAction* menuLogs_ = nullptr;
     QLabel* heading_ = nullptr;
     QPushButton* btnDiagnostics_ = nullptr;
+    QCheckBox* hidePersonalData_ = nullptr;
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;

@@ -1,10 +1,8 @@
 #include "RunSummaryText.h"
 
-#include <QStringList>
-
 #include "LocalizedStrings.h"
 
-QString runSummaryText(const kelvarin::RunSummary& summary) {
+QString runSummaryText(const kelvarin::RunSummary& summary, const QStringList& notes) {
     QString text;
     if (!summary.counts.empty()) {
         QStringList counts;
@@ -21,6 +19,7 @@ QString runSummaryText(const kelvarin::RunSummary& summary) {
         text += line + u'\n';
     }
     if (summary.anyDenied) text += LocalizedStrings::summaryDenied() + u'\n';
+    for (const auto& note : notes) text += note + u'\n';
     if (!summary.archiveSha256.empty())
         text +=
             LocalizedStrings::summarySha256(QString::fromStdString(summary.archiveSha256)) + u'\n';

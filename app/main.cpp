@@ -72,7 +72,17 @@ int main(int argc, char** argv) {
                        "at least the default.")
             .arg(kelvarin::Kelvarin::defaultCommandTimeout().count()),
         QStringLiteral("SECONDS"));
-    parser.addOptions({headless, archiveName, commandTimeout});
+    QCommandLineOption redact(
+        QStringLiteral("redact"),
+        QStringLiteral("Hide personal data (names, host, serial number, addresses, "
+                       "e-mail addresses) behind placeholders before the archive is "
+                       "written (headless only)."));
+    QCommandLineOption redactionMap(
+        QStringLiteral("redaction-map"),
+        QStringLiteral("With --redact: write which placeholder stands for which value to "
+                       "FILE (readable by its owner only); it never goes into the archive."),
+        QStringLiteral("FILE"));
+    parser.addOptions({headless, archiveName, commandTimeout, redact, redactionMap});
     parser.process(*app);
 
     std::optional<std::chrono::seconds> timeout;
@@ -91,6 +101,14 @@ int main(int argc, char** argv) {
         if (parser.isSet(archiveName))
             options.archiveName = parser.value(archiveName).toStdString();
         options.liveProgress = ::isatty(STDERR_FILENO) == 1;
+        options.redact = parser.isSet(redact);
+        if (parser.isSet(redactionMap)) {
+            if (!options.redact) {
+                std::cerr << "--redaction-map needs --redact\n";
+                return 2;
+            }
+            options.redactionMap = parser.value(redactionMap).toStdString();
+        }
         if (options.archiveName && !isValidArchiveName(*options.archiveName)) {
             std::cerr << "Invalid archive name \"" << *options.archiveName
                       << "\": give a plain file name without \"/\".\n";
@@ -112,9 +130,12 @@ int main(int argc, char** argv) {
         pathOut.flush();
         return status;
     }
-    if (parser.isSet(archiveName)) {
-        std::cerr << "--archive-name applies to --headless only\n";
-        return 2;
+    for (const auto* option : {&archiveName, &redact, &redactionMap}) {
+        if (parser.isSet(*option)) {
+            std::cerr << "--" << option->names().constFirst().toStdString()
+                      << " applies to --headless only\n";
+            return 2;
+        }
     }
 
     AppDelegate::Dependencies deps;

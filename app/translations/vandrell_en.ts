@@ -66,5 +66,27 @@
         <extracomment>%1 is the archive's SHA-256 checksum in hex.</extracomment>
         <translation>Archive SHA-256: %1</translation>
     </message>
+    <message id="check.redact">
+        <source>Hide personal data</source>
+        <translation>Hide personal data</translation>
+    </message>
+    <message id="redaction.none">
+        <source>Hidden personal data: none found.</source>
+        <translation>Hidden personal data: none found.</translation>
+    </message>
+    <message id="redaction.hidden">
+        <source>Hidden personal data: %1.</source>
+        <extracomment>%1 lists the kinds of data and how many values of each were hidden.</extracomment>
+        <translation>Hidden personal data: %1.</translation>
+    </message>
+    <message id="redaction.leftout">
+        <source>Left out of the archive: %1 (%2)</source>
+        <extracomment>%1 is a file of the collection, %2 why it could not go into the archive.</extracomment>
+        <translation>Left out of the archive: %1 (%2)</translation>
+    </message>
+    <message id="redaction.mapfailed">
+        <source>The list of hidden values could not be written to %1.</source>
+        <translation>The list of hidden values could not be written to %1.</translation>
+    </message>
 </context>
 </TS>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <sstream>
@@ -96,6 +97,33 @@ TEST(AppHeadless, ADesktopThatCannotBeWrittenFailsAndKeepsTheData) {
     ASSERT_EQ(kept.size(), 1u) << r.err;
     EXPECT_NE(r.err.find("/tmp/" + kept.front()), std::string::npos) << r.err;
     EXPECT_TRUE(mac.exists("/tmp/" + kept.front() + "/tool.log"));
+}
+
+TEST(AppHeadless, RedactWritesTheMapApartAndSumsUpOnStandardError) {
+    FakeMac mac;
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--redact",
+                      "--redaction-map", "/Users/demo/map.tsv"},
+                     {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    EXPECT_NE(r.err.find("Hidden personal data: account "), std::string::npos) << r.err;
+    std::string map = mac.read("/Users/demo/map.tsv");
+    EXPECT_NE(map.find("\taccount\tdemo\n"), std::string::npos) << map;
+    struct stat st {};
+    ASSERT_EQ(::stat(mac.path("/Users/demo/map.tsv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    auto archive = mac.archive("/Users/demo/Desktop/VLProfilerTool_Output.zip");
+    EXPECT_EQ(archive.read("tool.log").find("/Users/demo"), std::string::npos);
+
+    // The map needs --redact; both need --headless.
+    auto noRedact = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless",
+                             "--redaction-map", "/Users/demo/m2"},
+                            {.user = "demo", .env = kAsanEnv});
+    EXPECT_EQ(noRedact.exitCode, 2);
+    EXPECT_FALSE(mac.exists("/Users/demo/m2"));
+    auto windowed = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--redact"},
+                            {.user = "demo", .env = kAsanEnv});
+    EXPECT_EQ(windowed.exitCode, 2) << windowed.err;
 }
 
 TEST(AppHeadless, HelpAndVersionNeedNoDisplay) {

@@ -128,3 +128,67 @@ TEST(HeadlessRunner, NoDeniedReadNoAdvice) {
     EXPECT_EQ(err.str().find("Full Disk Access"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("  timeout: system"), std::string::npos) << err.str();
 }
+
+TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
+    struct RedactingCollector : ScriptedCollector {
+        bool redaction = false;
+        std::string mapWrittenTo;
+        bool mapWritable = true;
+        void setRedaction(bool on) override { redaction = on; }
+        kelvarin::RedactionReport redactionReport() const override {
+            kelvarin::RedactionReport r;
+            r.performed = redaction;
+            r.counts = {{"account", 2, 9}, {"host name", 0, 0}, {"IPv4 address", 3, 4}};
+            r.leftOut = {{"system/TCC.db", "not rewritable"}};
+            return r;
+        }
+        bool writeRedactionMap(const std::string& path) const override {
+            const_cast<RedactingCollector*>(this)->mapWrittenTo = path;
+            return mapWritable;
+        }
+    };
+    {
+        RedactingCollector c;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.redact = true, .redactionMap = "/Users/demo/map.tsv"}, out, err),
+                  0);
+        EXPECT_TRUE(c.redaction);
+        EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+        EXPECT_NE(err.str().find("Hidden personal data: account 2, IPv4 address 3.\n"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_NE(err.str().find("Left out of the archive: system/TCC.db (not rewritable)\n"),
+                  std::string::npos)
+            << err.str();
+        EXPECT_EQ(c.mapWrittenTo, "/Users/demo/map.tsv");
+    }
+    {
+        // Part of the closing summary: after the steps, before the checksum.
+        RedactingCollector c;
+        c.summary = deniedRun();
+        std::ostringstream out, err;
+        runHeadless(c, {.redact = true}, out, err);
+        const std::string e = err.str();
+        size_t steps = e.find("Steps: 40 ok"), hidden = e.find("Hidden personal data: "),
+               left = e.find("Left out of the archive: "), sha = e.find("Archive SHA-256: ");
+        ASSERT_NE(hidden, std::string::npos) << e;
+        EXPECT_LT(steps, hidden) << e;
+        EXPECT_LT(hidden, left) << e;
+        EXPECT_LT(left, sha) << e;
+    }
+    {
+        RedactingCollector c;
+        c.mapWritable = false;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.redact = true, .redactionMap = "/nowhere/map"}, out, err), 0);
+        EXPECT_NE(err.str().find("could not be written to /nowhere/map"), std::string::npos);
+    }
+    {
+        // Off: the run stays as it was, with no summary.
+        RedactingCollector c;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {}, out, err), 0);
+        EXPECT_FALSE(c.redaction);
+        EXPECT_EQ(err.str().find("Hidden"), std::string::npos);
+    }
+}

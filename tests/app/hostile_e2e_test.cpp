@@ -413,18 +413,24 @@ TEST(HostileMac, FullTemporaryFolderKeepsWhatTheUnifiedLogWroteAndGoesOn) {
     mac.tool("/usr/bin/log", "head -c 33554432 /dev/zero | tr '\\0' 'x'");
     // A later step leaves a mark outside the full folder.
     mac.tool("/usr/sbin/traceroute", "touch /Users/Shared/traced");
+    // The archive cannot be staged in a full temporary folder, and that
+    // folder dies with the fake Mac: the archiver, last to run, hands out
+    // what the run kept.
+    mac.tool("/usr/bin/zip",
+             "for a; do last=$a; done; cp \"$last/tool.log\" \"$last/apps/oslog.log\" "
+             "/Users/Shared/; exit 12");
     TimedRun run = headless(mac, "demo", {}, "8m");
-    EXPECT_EQ(run.result.exitCode, 0) << run.result.err;
-    auto archive = mac.archive(kArchive);
-    const std::string top = archive.top;
-    ASSERT_FALSE(top.empty()) << run.result.err;
+    EXPECT_EQ(run.result.exitCode, 1) << run.result.err;
+    EXPECT_NE(run.result.err.find("The collected data stays in the folder /tmp/"),
+              std::string::npos)
+        << run.result.err;
     // What was written before the disk filled stays, header first.
-    const std::string oslog = mac.zipRead(kArchive, top + "/apps/oslog.log");
+    const std::string oslog = mac.read("/Users/Shared/oslog.log");
     EXPECT_EQ(oslog.rfind("[/usr/bin/log show ", 0), 0u);
     EXPECT_GT(oslog.size(), 1u << 20);
     EXPECT_LT(oslog.size(), 8u << 20);
     EXPECT_EQ(oslog.find_first_not_of('x', oslog.find("]\n") + 2), std::string::npos);
-    const std::string log = mac.zipRead(kArchive, top + "/tool.log");
+    const std::string log = mac.read("/Users/Shared/tool.log");
     EXPECT_NE(log.find("][error][extractOSLog()]Could not write the whole output (No space left on "
                        "device), kept what was written: /tmp/"),
               std::string::npos)

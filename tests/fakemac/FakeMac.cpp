@@ -169,8 +169,9 @@ void FakeMac::tool(const std::string& macPath, const std::string& shellBody) {
 
 void FakeMac::removeTool(const std::string& macPath) { ::unlink(path(macPath).c_str()); }
 
-void FakeMac::addUser(const std::string& name, uid_t uid, const std::string& home) {
-    User u{name, uid, home.empty() ? "/Users/" + name : home};
+void FakeMac::addUser(const std::string& name, uid_t uid, const std::string& home,
+                      const std::string& fullName) {
+    User u{name, uid, home.empty() ? "/Users/" + name : home, fullName.empty() ? name : fullName};
     users_.push_back(u);
     for (const char* sub : {"", "/Desktop", "/Library/Preferences", "/Library/LaunchAgents",
                             "/Library/Logs/DiagnosticReports", "/Library/Application Support"}) {
@@ -199,7 +200,7 @@ void FakeMac::writeUserDatabase() {
     std::string group = readHost("/etc/group");
     for (const auto& u : users_) {
         passwd += u.name + ":x:" + std::to_string(u.uid) + ":" + std::to_string(u.uid) + ":" +
-                  u.name + ":" + u.home + ":/bin/sh\n";
+                  u.fullName + ":" + u.home + ":/bin/sh\n";
         group += u.name + ":x:" + std::to_string(u.uid) + ":\n";
     }
     write("/etc/passwd", passwd);

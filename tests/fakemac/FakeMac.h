@@ -63,7 +63,8 @@ class FakeMac {
     void tool(const std::string& macPath, const std::string& shellBody);
     void removeTool(const std::string& macPath);
     // An account in the fake user database with its home (Desktop, Library).
-    void addUser(const std::string& name, uid_t uid, const std::string& home = "");
+    void addUser(const std::string& name, uid_t uid, const std::string& home = "",
+                 const std::string& fullName = "");
 
     bool exists(const std::string& macPath) const;
     std::string read(const std::string& macPath) const;
@@ -97,6 +98,7 @@ class FakeMac {
         std::string name;
         uid_t uid;
         std::string home;
+        std::string fullName;
     };
     std::vector<User> users_;
 };

@@ -2,6 +2,7 @@
 //   kelvarin-harness [--archive-name NAME] [--timeout SECONDS] [--no-collect]
 //                    [--include NAME=PATH] [--include-contents NAME=TEXT]
 //                    [--logs on|off|show] [--logs-only]
+//                    [--redact] [--redaction-map FILE]
 // Prints the archive path on standard output; exit status 0 when the archive
 // was written.
 #include <cstdlib>
@@ -35,7 +36,8 @@ std::shared_ptr<kelvarin::test::TestEdition> editionFromEnvironment() {
 
 int main(int argc, char** argv) {
     std::optional<std::string> archiveName;
-    bool doCollect = true, logsOnly = false;
+    bool doCollect = true, logsOnly = false, redact = false;
+    std::optional<std::string> redactionMap;
     std::vector<std::pair<std::string, std::string>> includes, contents;
     std::vector<std::string> logsOps;
     std::optional<std::chrono::seconds> timeout;
@@ -61,6 +63,10 @@ int main(int argc, char** argv) {
             logsOps.push_back(next());
         else if (a == "--logs-only")
             logsOnly = true;
+        else if (a == "--redact")
+            redact = true;
+        else if (a == "--redaction-map")
+            redactionMap = next();
         else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
@@ -80,8 +86,12 @@ int main(int argc, char** argv) {
     std::cerr << "working directory: " << k.workingDirectory() << "\n";
     for (const auto& [name, path] : includes) k.includeFile(name, std::filesystem::path(path));
     for (const auto& [name, text] : contents) k.includeFile(name, text);
+    k.setRedaction(redact);
     if (doCollect) k.collect();
     std::string archive = k.makeArchive(archiveName);
+    for (const auto& item : k.redactionReport().leftOut)
+        std::cerr << "left out: " << item.path << " (" << item.reason << ")\n";
+    if (redactionMap && !k.writeRedactionMap(*redactionMap)) std::cerr << "map not written\n";
     std::cout << archive << "\n";
     return k.archiveWritten() ? 0 : 1;
 }

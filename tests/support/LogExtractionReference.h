@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/AppsProfiler.h"
-#include "apps/FixedQueue.h"
 #include "platform/Unicode.h"
 
 namespace kelvarin::test {
@@ -25,7 +25,13 @@ inline std::string referenceExtract(const std::string& path, const KeywordSet& k
     std::vector<std::string> lowered;
     for (const auto& k : keywords) lowered.push_back(platform::lowercased(k));
     std::string out;
-    FixedQueue<std::string> queue(n);
+    // The last n lines read (at least the current one), oldest first.
+    const size_t keep = n < 1 ? 1 : n;
+    std::deque<std::string> queue;
+    auto flush = [&] {
+        for (auto& l : queue) out += l;
+        queue.clear();
+    };
     uint64_t p = 0, w = 0;
     bool trailing = false;
     char* buffer = nullptr;
@@ -34,24 +40,25 @@ inline std::string referenceExtract(const std::string& path, const KeywordSet& k
     while ((len = getline(&buffer, &capacity, f)) > 0) {
         std::string line = platform::repairUtf8(std::string_view(buffer, static_cast<size_t>(len)));
         std::string low = platform::lowercased(line);
-        queue.enqueue(line);
+        queue.push_back(line);
+        if (queue.size() > keep) queue.pop_front();
         bool match = false;
         for (const auto& k : lowered)
             if (!k.empty() && low.find(k) != std::string::npos) match = true;
         if (match) {
             if (w + n < p) out += "\n[.." + std::to_string(p - w) + " lines..]\n\n";
-            for (auto& l : queue.dequeueAll()) out += l;
+            flush();
             w = p;
             trailing = true;
-        } else if (trailing && queue.count() == n) {
-            for (auto& l : queue.dequeueAll()) out += l;
+        } else if (trailing && queue.size() == n) {
+            flush();
             w = p;
             trailing = false;
         }
         ++p;
     }
     if (trailing) {
-        for (auto& l : queue.dequeueAll()) out += l;
+        flush();
     } else if (w != p) {
         out += "[.." + std::to_string(p - w) + " lines..]\n";
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "ScopedTempDir.h"
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/products/KorvoProfiler.h"
@@ -15,14 +16,9 @@ namespace {
 using Edition = test::TestEdition;
 
 struct Fixture {
-    std::string dir;
-    std::shared_ptr<Logger> log;
-    Fixture() {
-        char t[] = "/tmp/kelvarin-apps.XXXXXX";
-        dir = ::mkdtemp(t);
-        log = std::make_shared<Logger>(dir + "/tool.log");
-    }
-    ~Fixture() { platform::removeItem(dir); }
+    test::ScopedTempDir tmp{"kelvarin-apps"};
+    const std::string& dir = tmp.path;
+    std::shared_ptr<Logger> log = std::make_shared<Logger>(dir + "/tool.log");
     std::shared_ptr<AppsProfiler> make(std::shared_ptr<Edition> e, const std::string& wd = "") {
         return AppsProfiler::create(wd.empty() ? dir + "/apps" : wd, OEMData(e),
                                     std::make_shared<kelvarin::RunContext>(log));

@@ -14,7 +14,6 @@
 #include "LogExtractionReference.h"
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
-#include "apps/FixedQueue.h"
 #include "apps/LogExtraction.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
@@ -25,7 +24,6 @@
 #include "platform/Unicode.h"
 
 using kelvarin::AppsProfiler;
-using kelvarin::FixedQueue;
 using kelvarin::KeywordSet;
 namespace platform = kelvarin::platform;
 
@@ -107,23 +105,6 @@ std::string firstDifference(const std::string& got, const std::string& expected)
 }
 
 }  // namespace
-
-TEST(FixedQueue, KeepsTheLastCapacityElementsOldestFirst) {
-    FixedQueue<std::string> q(3);
-    for (const char* s : {"a", "b", "c", "d"}) q.enqueue(s);
-    EXPECT_EQ(q.count(), 3u);
-    EXPECT_EQ(q.dequeueAll(), (std::vector<std::string>{"b", "c", "d"}));
-    EXPECT_EQ(q.count(), 0u);
-    EXPECT_TRUE(q.dequeueAll().empty());
-    q.enqueue("e");
-    EXPECT_EQ(q.dequeueAll(), (std::vector<std::string>{"e"}));
-
-    FixedQueue<std::string> one(1);
-    one.enqueue("x");
-    one.enqueue("y");
-    EXPECT_EQ(one.count(), 1u);
-    EXPECT_EQ(one.dequeueAll(), (std::vector<std::string>{"y"}));
-}
 
 TEST_F(LogExtraction, EdgeCasesMatchTheLineByLineSelection) {
     const KeywordSet kVandrell{"vandrell"};

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "ScopedTempDir.h"
 #include "platform/FileSystem.h"
 
 namespace {
@@ -20,9 +21,8 @@ std::string slurp(const std::string& p) {
 }  // namespace
 
 TEST(Logger, LineFormatAndTruncation) {
-    std::string dir = "/tmp/kelvarin-logger-test";
-    kelvarin::platform::removeItem(dir);
-    kelvarin::platform::createDirectories(dir);
+    kelvarin::test::ScopedTempDir tmp("kelvarin-logger-test");
+    const std::string& dir = tmp.path;
     std::string path = dir + "/tool.log";
     kelvarin::platform::writeFileAtomically(path, "old contents\n");
     {
@@ -36,7 +36,6 @@ TEST(Logger, LineFormatAndTruncation) {
                     R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\]\[info\]\[collect\(\)\]Done\n)"
                     R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\]\[error\]\[x\(\)\]two\nlines\n)");
     EXPECT_TRUE(std::regex_match(text, line)) << text;
-    kelvarin::platform::removeItem(dir);
 }
 
 TEST(Logger, TimeStampPattern) {

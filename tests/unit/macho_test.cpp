@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "MachOFixture.h"
+#include "ScopedTempDir.h"
 #include "core/Utils.h"
 #include "platform/CodeSigning.h"
 #include "platform/FileSystem.h"
@@ -151,15 +152,8 @@ TEST(MachOParse, MalformedInputIsRejectedWithoutReadingOutOfBounds) {
 
 class TempDir {
   public:
-    TempDir() {
-        std::string tmpl = platform::temporaryDirectory() + "kelvarin-macho.XXXXXX";
-        if (::mkdtemp(tmpl.data())) path_ = tmpl;
-    }
-    ~TempDir() {
-        if (!path_.empty()) platform::removeItem(path_);
-    }
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view rel) const { return platform::joinPath(path_, rel); }
+    const std::string& path() const { return dir_.path; }
+    std::string operator/(std::string_view rel) const { return dir_ / rel; }
 
     void write(std::string_view rel, const std::string& bytes) const {
         std::string p = *this / rel;
@@ -171,7 +165,7 @@ class TempDir {
     }
 
   private:
-    std::string path_;
+    kelvarin::test::ScopedTempDir dir_{"kelvarin-macho"};
 };
 
 TEST(MachOFile, ReadsOnlyRegularFiles) {

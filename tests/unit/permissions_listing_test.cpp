@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ScopedTempDir.h"
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
@@ -19,8 +20,8 @@ using Edition = kelvarin::test::TestEdition;
 // The octal text of every kind of permission bits, from none to all twelve,
 // and the byte order of the paths (upper case before lower, "a.b" before "a/").
 TEST(PermissionsListing, OctalOfEveryBitPatternInPathOrder) {
-    char t[] = "/tmp/kelvarin-perms.XXXXXX";
-    const std::string dir = ::mkdtemp(t);
+    kelvarin::test::ScopedTempDir tmp("kelvarin-perms");
+    const std::string& dir = tmp.path;
     auto profiler = AppsProfiler::create(
         dir + "/apps", OEMData(std::make_shared<Edition>()),
         std::make_shared<kelvarin::RunContext>(std::make_shared<Logger>(dir + "/tool.log")));
@@ -44,5 +45,4 @@ TEST(PermissionsListing, OctalOfEveryBitPatternInPathOrder) {
         "644    " + root + "/plain\n" + "4755    " + root + "/setuid\n" + "1    " + root + "/x\n";
     EXPECT_EQ(profiler->getPOSIXPermissions(root), expected);
     EXPECT_EQ(profiler->getPOSIXPermissions(root + "/missing"), std::nullopt);
-    platform::removeItem(dir);
 }

@@ -2,6 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "ScopedTempDir.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -166,4 +168,57 @@ TEST(FileSystem, ReadFileRefusesFifosAndCapsSize) {
     EXPECT_FALSE(platform::readFile(t / "f", 5));
     EXPECT_EQ(platform::readFile(t / "f", 10), "0123456789");
     EXPECT_FALSE(platform::writeFileAtomically(t.path, "x")) << "a folder is never replaced";
+}
+
+// Failed operations say why, so callers can tell a missing item from one
+// they may not read from any other failure.
+TEST(PlatformErrors, CopyListAndWalkReportTheErrno) {
+    TempDir t;
+    ASSERT_TRUE(platform::writeFileAtomically(t / "file", "x"));
+    ASSERT_TRUE(platform::createDirectories(t / "folder"));
+    struct CopyCase {
+        const char* what;
+        std::string source, destination;
+        int errnoWanted;
+    } copies[] = {
+        {"missing source", t / "nope", t / "out1", ENOENT},
+        {"existing destination", t / "file", t / "folder", EEXIST},
+        {"missing destination parent", t / "file", t / "no/such/out", ENOENT},
+        {"empty source", "", t / "out2", EINVAL},
+    };
+    for (const auto& c : copies) {
+        auto status = platform::copyItem(c.source, c.destination);
+        ASSERT_FALSE(status) << c.what;
+        EXPECT_EQ(status.error().code, c.errnoWanted) << c.what;
+    }
+    EXPECT_TRUE(platform::copyItem(t / "file", t / "out3").ok());
+
+    struct ListCase {
+        std::string path;
+        int errnoWanted;
+    } lists[] = {{t / "nope", ENOENT}, {t / "file", ENOTDIR}};
+    for (const auto& c : lists) {
+        auto listing = platform::listDirectory(c.path);
+        ASSERT_FALSE(listing) << c.path;
+        EXPECT_EQ(listing.error().code, c.errnoWanted) << c.path;
+        EXPECT_TRUE(listing.error().missing()) << c.path;
+        auto walk = platform::DirectoryEnumerator::open(c.path);
+        ASSERT_FALSE(walk) << c.path;
+        EXPECT_EQ(walk.error().code, c.errnoWanted) << c.path;
+    }
+    EXPECT_EQ(platform::copyItem(t / "nope", t / "out4").error().message(),
+              "No such file or directory");
+
+    // A folder below the root that cannot be entered is still yielded, and
+    // the walk says it is incomplete (root reads any folder, so a mode is no
+    // use here: a folder swapped for a link after its entry was read is).
+    ASSERT_TRUE(platform::createDirectories(t / "walk/sub"));
+    auto walk = platform::DirectoryEnumerator::open(t / "walk");
+    ASSERT_TRUE(walk);
+    ASSERT_EQ(walk->next(), t / "walk/sub");
+    ASSERT_TRUE(platform::removeItem(t / "walk/sub"));
+    ASSERT_EQ(::symlink(".", (t / "walk/sub").c_str()), 0);
+    EXPECT_EQ(walk->next(), std::nullopt);
+    ASSERT_TRUE(walk->firstError().has_value());
+    EXPECT_EQ(walk->firstError()->code, ENOTDIR);
 }

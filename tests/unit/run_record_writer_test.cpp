@@ -18,6 +18,7 @@
 #include "platform/Json.h"
 #include "platform/Sha256.h"
 #include "platform/TreeManifest.h"
+#include "redaction/Redactor.h"
 
 namespace {
 
@@ -43,9 +44,11 @@ TEST(Sha256, KnownDigestsInMemoryAndStreamedFromFiles) {
         SCOPED_TRACE(c.data.size());
         auto memory = platform::sha256Hex(c.data);
         ASSERT_TRUE(memory);
-        if (c.digest) EXPECT_EQ(*memory, c.digest);
+        if (c.digest) {
+            EXPECT_EQ(*memory, c.digest);
+        }
         ASSERT_TRUE(platform::writeFileAtomically(dir / "f", c.data));
-        EXPECT_EQ(platform::sha256OfFile(dir / "f"), memory);
+        EXPECT_EQ(std::optional<std::string>(platform::sha256OfFile(dir / "f")), memory);
     }
     // Pieces fed one by one give the digest of the whole.
     platform::Sha256 pieces;
@@ -65,9 +68,9 @@ TEST(Sha256, OnlyRegularFilesAreHashedAndFailuresTellTheirErrno) {
     for (const Case& c :
          {Case{dir / "absent", ENOENT}, Case{dir / "fifo", EINVAL}, Case{dir / "folder", EINVAL}}) {
         SCOPED_TRACE(c.path);
-        int error = 0;
-        EXPECT_FALSE(platform::sha256OfFile(c.path, &error));  // never blocks on the FIFO
-        EXPECT_EQ(error, c.error);
+        auto digest = platform::sha256OfFile(c.path);  // never blocks on the FIFO
+        ASSERT_FALSE(digest);
+        EXPECT_EQ(digest.error().code, c.error);
     }
 }
 
@@ -109,17 +112,11 @@ TEST(TreeManifest, ListsEveryItemInWalkOrderWithHashesTargetsAndModes) {
 TEST(FailedOperations, ListingsAndCopiesTellTheirErrnoAndItsOutcome) {
     ScopedTempDir dir;
     ASSERT_TRUE(platform::writeFileAtomically(dir / "file", "x"));
-    int error = 0;
-    EXPECT_FALSE(platform::listDirectory(dir / "absent", &error));
-    EXPECT_EQ(error, ENOENT);
-    EXPECT_FALSE(platform::listDirectory(dir / "file", &error));
-    EXPECT_EQ(error, ENOTDIR);
-    EXPECT_FALSE(platform::copyItem(dir / "absent", dir / "copy", nullptr, &error));
-    EXPECT_EQ(error, ENOENT);
-    EXPECT_FALSE(platform::copyItem(dir / "file", dir / "file", nullptr, &error));
-    EXPECT_EQ(error, EEXIST);
-    EXPECT_TRUE(platform::copyItem(dir / "file", dir / "copy", nullptr, &error));
-    EXPECT_EQ(error, 0);
+    EXPECT_EQ(platform::listDirectory(dir / "absent").error().code, ENOENT);
+    EXPECT_EQ(platform::listDirectory(dir / "file").error().code, ENOTDIR);
+    EXPECT_EQ(platform::copyItem(dir / "absent", dir / "copy").error().code, ENOENT);
+    EXPECT_EQ(platform::copyItem(dir / "file", dir / "file").error().code, EEXIST);
+    EXPECT_TRUE(platform::copyItem(dir / "file", dir / "copy").ok());
 
     struct Case {
         int error;
@@ -128,7 +125,7 @@ TEST(FailedOperations, ListingsAndCopiesTellTheirErrnoAndItsOutcome) {
     for (const Case& c : {Case{ENOENT, StepOutcome::Missing}, Case{ENOTDIR, StepOutcome::Missing},
                           Case{EACCES, StepOutcome::Denied}, Case{EPERM, StepOutcome::Denied},
                           Case{EIO, StepOutcome::Failed}, Case{ENOSPC, StepOutcome::Failed}}) {
-        EXPECT_EQ(kelvarin::outcomeForError(c.error), c.outcome) << c.error;
+        EXPECT_EQ(kelvarin::outcomeForError(platform::Error{c.error}), c.outcome) << c.error;
     }
 }
 
@@ -147,7 +144,8 @@ std::shared_ptr<kelvarin::RunContext> sampleRun() {
     }
     {
         StepScope step(*run, "apps", "copyDiagnosticReports()");
-        StepScope::reportError(EACCES, "/Users/demo/Library/Logs/DiagnosticReports");
+        StepScope::reportError(platform::Error{EACCES},
+                               "/Users/demo/Library/Logs/DiagnosticReports");
     }
     {
         StepScope step(*run, "system", "dump(command:filename:)");
@@ -239,17 +237,69 @@ TEST(RunRecordWriter, WritesRunJsonAtTheTopWithoutListingItself) {
     ScopedTempDir dir;
     ASSERT_TRUE(platform::writeFileAtomically(dir / "tool.log", "log\n"));
     auto run = sampleRun();
-    ASSERT_TRUE(kelvarin::writeRunRecord(dir.path, {}, *run->record));
+    ASSERT_EQ(kelvarin::writeRunRecord(dir.path, {}, *run->record), kelvarin::RecordWrite::Written);
     auto r = platform::parseJson(platform::readFile(dir / "run.json").value_or(""));
     ASSERT_TRUE(r);
     ASSERT_EQ((*r)["files"].size(), 1u);
     EXPECT_EQ((*r)["files"][0]["path"], "tool.log");
     EXPECT_EQ((*r)["files"][0]["sha256"], *platform::sha256Hex("log\n"));
     // Written again (a kept folder after a failed archive): still itself left out.
-    ASSERT_TRUE(kelvarin::writeRunRecord(dir.path, {}, *run->record));
+    ASSERT_EQ(kelvarin::writeRunRecord(dir.path, {}, *run->record), kelvarin::RecordWrite::Written);
     r = platform::parseJson(platform::readFile(dir / "run.json").value_or(""));
     ASSERT_TRUE(r);
     EXPECT_EQ((*r)["files"].size(), 1u);
+}
+
+TEST(RunRecordWriter, ARedactedRunRecordsWhatWasHiddenAndNamesOnlyPlaceholders) {
+    ScopedTempDir dir;
+    const std::string log = "log\n";
+    ASSERT_TRUE(platform::writeFileAtomically(dir / "tool.log", log));
+    auto run = sampleRun();
+    kelvarin::RedactionReport report;
+    report.performed = true;
+    report.counts = {{"account", 1, 4}, {"host name", 0, 0}};
+    report.leftOut = {{"extra/blob.bin", "not rewritable"}};
+    report.mapping = {{"account", "user1", "demo"}};
+    kelvarin::RunFacts facts;
+    facts.collectedUser = "demo";
+    facts.collectedHome = "/Users/demo";
+    facts.redaction = &report;
+    namespace redaction = kelvarin::redaction;
+    redaction::Redactor r;
+    r.addKnownValue(redaction::Kind::Account, "demo");
+    r.addKnownValue(redaction::Kind::Home, "/Users/demo", "demo");
+    ASSERT_TRUE(r.prepare());
+    ASSERT_EQ(kelvarin::writeRunRecord(dir.path, facts, *run->record, &r),
+              kelvarin::RecordWrite::Written);
+    const std::string text = platform::readFile(dir / "run.json").value_or("");
+    EXPECT_EQ(text.find("demo"), std::string::npos) << text;
+    auto j = platform::parseJson(text);
+    ASSERT_TRUE(j);
+    EXPECT_EQ((*j)["collectedUser"]["name"], "user1");
+    EXPECT_EQ((*j)["collectedUser"]["home"], "/Users/user1");
+    EXPECT_EQ((*j)["steps"][1]["detail"],
+              "/Users/user1/Library/Logs/DiagnosticReports: Permission denied");
+    // The counts and the items left out, never the mapping.
+    EXPECT_EQ((*j)["redaction"], nlohmann::json::parse(R"({"failed": false,
+        "hidden": [{"kind": "account", "values": 1, "occurrences": 4},
+                   {"kind": "host name", "values": 0, "occurrences": 0}],
+        "leftOut": [{"path": "extra/blob.bin", "reason": "not rewritable"}]})"));
+    EXPECT_EQ((*j)["files"][0]["sha256"], *platform::sha256Hex(log));
+
+    // A known value the rewrite cannot reach (here one that is only a
+    // number of the record) keeps the record out.
+    ASSERT_TRUE(platform::removeItem(dir / "run.json"));
+    redaction::Redactor numbers;
+    numbers.addKnownValue(redaction::Kind::Serial, "42");
+    ASSERT_TRUE(numbers.prepare());
+    EXPECT_EQ(kelvarin::writeRunRecord(dir.path, facts, *run->record, &numbers),
+              kelvarin::RecordWrite::HoldsPersonal);
+    EXPECT_FALSE(platform::attributesOfItem(dir / "run.json"));
+
+    // Without the switch there is no "redaction" object.
+    facts.redaction = nullptr;
+    auto plain = kelvarin::runRecordJson(facts, *run->record, {}, run->record->startTime());
+    EXPECT_FALSE(plain.contains("redaction"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <regex>
 #include <sstream>
 
+#include "ScopedTempDir.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
 #include "platform/FileSystem.h"
@@ -25,18 +26,10 @@ std::string slurp(const std::string& p) {
 
 class SystemProfilerTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        char tmpl[] = "/tmp/kelvarin-system-test.XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir = tmpl;
-        logPath = platform::joinPath(dir, "tool.log");
-        log = std::make_shared<kelvarin::Logger>(logPath);
-    }
-    void TearDown() override { platform::removeItem(dir); }
-
-    std::string dir;
-    std::string logPath;
-    std::shared_ptr<kelvarin::Logger> log;
+    kelvarin::test::ScopedTempDir tmp{"kelvarin-system-test"};
+    const std::string& dir = tmp.path;
+    std::string logPath = platform::joinPath(dir, "tool.log");
+    std::shared_ptr<kelvarin::Logger> log = std::make_shared<kelvarin::Logger>(logPath);
 };
 
 }  // namespace

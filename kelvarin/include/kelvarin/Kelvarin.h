@@ -9,6 +9,7 @@
 #include "kelvarin/Export.h"
 #include "kelvarin/Progress.h"
 #include "kelvarin/Rebranding.h"
+#include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
 
 namespace kelvarin {
@@ -51,6 +52,15 @@ class KELVARIN_EXPORT Kelvarin {
     void setCommandTimeout(std::chrono::seconds timeout);
     std::chrono::seconds commandTimeout() const;
     static std::chrono::seconds defaultCommandTimeout();
+
+    // Hiding personal data (off by default): when on, makeArchive redacts
+    // the working folder and checks it before the archive is written.
+    void setRedaction(bool on);
+    bool redaction() const;
+    const RedactionReport& redactionReport() const;
+    // The report's mapping, one "placeholder<TAB>kind<TAB>value" line each,
+    // in a new file only its owner can read. False when it was not written.
+    bool writeRedactionMap(const std::string& path) const;
 
   private:
     struct Impl;

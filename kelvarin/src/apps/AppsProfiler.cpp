@@ -21,7 +21,6 @@ AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
       partnerCompany_(oemData.companyName),
       partnerPrefix_(oemData.partnerPrefix),
       context_(context ? std::move(context) : std::make_shared<RunContext>()),
-      log_(context_->log),
       workingDirectory_(std::move(workingDirectory)),
       oemData_(std::move(oemData)),
       companyInstallFolder_(platform::joinPath("/Library", partnerCompany_)),
@@ -47,19 +46,11 @@ std::shared_ptr<AppsProfiler> AppsProfiler::create(std::string workingDirectory,
 
 std::string AppsProfiler::getUserHomeFolder() const { return Utils::getHomeDirectory(); }
 
-void AppsProfiler::logInfo(const std::string& message, const std::string& function) const {
-    log_->log("info", message, function);
-}
-
-void AppsProfiler::logError(const std::string& message, const std::string& function) const {
-    log_->log("error", message, function);
-}
-
 void AppsProfiler::collect() {
     if (!platform::createDirectories(workingDirectory_)) {
-        log_->log("error",
-                  "Failed creating directory " + platform::fileUrlString(workingDirectory_),
-                  "collect()");
+        context_->log->log(
+            "error", "Failed creating directory " + platform::fileUrlString(workingDirectory_),
+            "collect()");
         return;
     }
     copyAppLogs();
@@ -80,7 +71,7 @@ void AppsProfiler::collect() {
         if (!platform::isReachable(folder)) platform::createDirectories(folder);
         StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
         product->collectAdditionalData(folder);
-        log_->log("info", "Finish collecting data for " + name, "collect()");
+        context_->log->log("info", "Finish collecting data for " + name, "collect()");
     }
 }
 

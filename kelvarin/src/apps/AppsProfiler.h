@@ -30,13 +30,10 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
 
     // AppsProfilerAPI
     std::string partnerPrefix() const override { return partnerPrefix_; }
-    std::shared_ptr<Logger> log() const override { return log_; }
     std::shared_ptr<RunContext> context() const override { return context_; }
     const OEMData& oemData() const override { return oemData_; }
     std::string sysAppSupCompanyFolder() const override { return sysAppSupCompanyFolder_; }
     std::string getUserHomeFolder() const override;
-    void logInfo(const std::string& message, const std::string& function) const override;
-    void logError(const std::string& message, const std::string& function) const override;
 
     const std::vector<std::unique_ptr<AppsProfilerDelegate>>& appProfilers() const {
         return appProfilers_;
@@ -95,7 +92,6 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string partnerCompany_;
     const std::string partnerPrefix_;
     const std::shared_ptr<RunContext> context_;
-    const std::shared_ptr<Logger> log_;
     const std::string workingDirectory_;
     std::vector<std::unique_ptr<AppsProfilerDelegate>> appProfilers_;
     OEMData oemData_;

@@ -5,7 +5,6 @@
 
 namespace kelvarin {
 
-class Logger;
 struct RunContext;
 struct OEMData;
 
@@ -15,14 +14,12 @@ class AppsProfilerAPI {
   public:
     virtual ~AppsProfilerAPI() = default;
     virtual std::string partnerPrefix() const = 0;
-    virtual std::shared_ptr<Logger> log() const = 0;
-    // The run this profiler works for: its log, command bound and cancel flag.
+    // The run this profiler works for: its log (the one way to the run's
+    // log), command bound and cancel flag.
     virtual std::shared_ptr<RunContext> context() const = 0;
     virtual const OEMData& oemData() const = 0;
     virtual std::string sysAppSupCompanyFolder() const = 0;
     virtual std::string getUserHomeFolder() const = 0;
-    virtual void logInfo(const std::string& message, const std::string& function) const = 0;
-    virtual void logError(const std::string& message, const std::string& function) const = 0;
 };
 
 }  // namespace kelvarin

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "browsers/ExtensionManifest.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/ReportFile.h"
@@ -12,7 +13,6 @@
 #include "core/Utils.h"
 #include "platform/Bundle.h"
 #include "platform/FileSystem.h"
-#include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 #include "platform/Unicode.h"
@@ -44,13 +44,13 @@ std::optional<platform::PlistValue> readUserPlist(const RunContext& context,
 
 BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
     : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
-      log(context->log),
       workingDirectory(std::move(wd)) {}
 
 void BrowserProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
-        log->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                 "collect()");
+        context->log->log("error",
+                          "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                          "collect()");
         return;
     }
     logSafari();
@@ -112,8 +112,7 @@ void BrowserProfiler::logSafari() {
     file.close();
 }
 
-std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExtensionDetails(
-    const std::string& at) {
+std::optional<ExtensionManifest> BrowserProfiler::getChromeExtensionDetails(const std::string& at) {
     // The entries are the installed version folders; the first one listed
     // is taken as it comes, without comparing versions.
     auto versions = UserFiles::list(*context, at);
@@ -121,14 +120,7 @@ std::optional<std::pair<std::string, std::string>> BrowserProfiler::getChromeExt
     auto text =
         UserFiles::read(*context, platform::joinPath({at, versions->front(), "manifest.json"}));
     if (!text) return std::nullopt;
-    auto manifest = platform::parseJson(*text);
-    if (!manifest || !manifest->is_object()) return std::nullopt;
-    auto name = manifest->find("name");
-    auto version = manifest->find("version");
-    if (name == manifest->end() || !name->is_string() || version == manifest->end() ||
-        !version->is_string())
-        return std::nullopt;
-    return std::make_pair(name->get<std::string>(), version->get<std::string>());
+    return parseExtensionManifest(*text);
 }
 
 void BrowserProfiler::logChrome() {
@@ -143,7 +135,7 @@ void BrowserProfiler::logChrome() {
             report += identifier;
             if (auto details =
                     getChromeExtensionDetails(platform::joinPath(extensions, identifier)))
-                report += ": " + details->first + " - " + details->second;
+                report += ": " + details->name + " - " + details->version;
             report += "\n";
         }
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "browsers/ExtensionManifest.h"
+
 namespace kelvarin {
 
 class Logger;
@@ -23,12 +25,10 @@ class BrowserProfiler {
     virtual void collect();
 
     const std::shared_ptr<RunContext> context;
-    const std::shared_ptr<Logger> log;
     const std::string workingDirectory;
 
   private:
-    std::optional<std::pair<std::string, std::string>> getChromeExtensionDetails(
-        const std::string& at);
+    std::optional<ExtensionManifest> getChromeExtensionDetails(const std::string& at);
 };
 
 }  // namespace kelvarin

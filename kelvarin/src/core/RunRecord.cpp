@@ -1,8 +1,5 @@
 #include "core/RunRecord.h"
 
-#include <cerrno>
-#include <cstring>
-
 #include "core/RunContext.h"
 
 namespace kelvarin {
@@ -40,17 +37,10 @@ std::string_view outcomeName(StepOutcome outcome) {
     return "failed";
 }
 
-StepOutcome outcomeForError(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENOTDIR:
-            return StepOutcome::Missing;
-        case EACCES:
-        case EPERM:
-            return StepOutcome::Denied;
-        default:
-            return StepOutcome::Failed;
-    }
+StepOutcome outcomeForError(platform::Error error) {
+    if (error.missing()) return StepOutcome::Missing;
+    if (error.denied()) return StepOutcome::Denied;
+    return StepOutcome::Failed;
 }
 
 RunRecord::RunRecord() : start_(Clock::now()), startTime_(std::chrono::system_clock::now()) {}
@@ -126,8 +116,8 @@ void StepScope::report(StepOutcome outcome, std::string detail) {
         tCurrent->record_->report(tCurrent->index_, outcome, std::move(detail));
 }
 
-void StepScope::reportError(int error, std::string_view what) {
-    report(outcomeForError(error), std::string(what) + ": " + std::strerror(error ? error : EIO));
+void StepScope::reportError(platform::Error error, std::string_view what) {
+    report(outcomeForError(error), std::string(what) + ": " + error.message());
 }
 
 void StepScope::addCommand(CommandRecord command) {

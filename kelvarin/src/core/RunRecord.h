@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/RunContext.h"
+#include "platform/Error.h"
 
 namespace kelvarin {
 
@@ -18,8 +19,8 @@ enum class StepOutcome { Ok, Empty, Skipped, Missing, Denied, Failed, Timeout, C
 // "ok", "empty", ... as the run record writes them.
 std::string_view outcomeName(StepOutcome outcome);
 
-// The outcome that a failed file operation's errno stands for.
-StepOutcome outcomeForError(int error);
+// The outcome that a failed file operation's error stands for.
+StepOutcome outcomeForError(platform::Error error);
 
 // One command a step ran.
 struct CommandRecord {
@@ -88,9 +89,9 @@ class StepScope {
     // Reports for the calling thread's current step; nothing when there is
     // none (a step's helper called outside a run).
     static void report(StepOutcome outcome, std::string detail);
-    // A read, listing or copy of `what` failed with `error` (an errno):
-    // missing when it is not there, denied when refused, failed otherwise.
-    static void reportError(int error, std::string_view what);
+    // A read, listing or copy of `what` failed with `error`: missing when
+    // it is not there, denied when refused, failed otherwise.
+    static void reportError(platform::Error error, std::string_view what);
     static void addCommand(CommandRecord command);
     static const RunRecord* currentRecord();
 

@@ -26,6 +26,9 @@
 #include "platform/Unicode.h"
 #include "platform/UserSide.h"
 #include "platform/Users.h"
+#include "redaction/KnownValues.h"
+#include "redaction/RedactionPass.h"
+#include "redaction/Redactor.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -60,6 +63,8 @@ struct Kelvarin::Impl {
     RunSummary summary;
     std::string programVersion;
     bool used = false;  // something was collected or included since startRun()
+    bool redaction = false;
+    RedactionReport redactionReport;
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
 
@@ -115,6 +120,41 @@ struct Kelvarin::Impl {
         return f;
     }
 
+    // Hides personal data in the working folder. The redactor that did it
+    // (the run record goes through it too); null when that could not be done
+    // safely.
+    std::unique_ptr<redaction::Redactor> redactWorkingDirectory();
+
+    // Writes "run.json" into the working folder, through `hide` when the
+    // run's personal data is hidden.
+    void recordRun(redaction::Redactor* hide, bool reportFailure) {
+        RunFacts f = facts();
+        if (redaction) f.redaction = &redactionReport;
+        switch (writeRunRecord(workingDirectory, f, *context->record, hide)) {
+            case RecordWrite::Written:
+                return;
+            case RecordWrite::HoldsPersonal:
+                // Left out like any other file that could not be cleaned.
+                if (!std::any_of(redactionReport.leftOut.begin(), redactionReport.leftOut.end(),
+                                 [](const auto& item) { return item.path == kRunRecordName; }))
+                    redactionReport.leftOut.push_back(
+                        {kRunRecordName, "still holds a personal value"});
+                log->log("info",
+                         std::string("Left out of the archive: ") + kRunRecordName +
+                             " (still holds a personal value)",
+                         "makeArchive(customArchiveName:)");
+                return;
+            case RecordWrite::Failed:
+                if (!reportFailure) return;
+                StepScope::report(StepOutcome::Failed,
+                                  std::string("run.json could not be written"));
+                log->log("error",
+                         "Failed writing " + platform::joinPath(workingDirectory, kRunRecordName),
+                         "makeArchive(customArchiveName:)");
+                return;
+        }
+    }
+
     void ensureRun() {
         if (runConsumed) startRun();
     }
@@ -147,13 +187,15 @@ void Kelvarin::collect() {
     d->context->commandTimeout = d->commandTimeout;
     d->progress.beginRun();
     auto& log = *d->log;
-    log.log("info", "Collect system information", "collect()");
-    SystemProfiler(platform::joinPath(d->workingDirectory, "system"), d->context).collect();
-    log.log("info", "Collect browser information", "collect()");
-    BrowserProfiler(platform::joinPath(d->workingDirectory, "browsers"), d->context).collect();
-    log.log("info", "Collect apps information", "collect()");
-    AppsProfiler::create(platform::joinPath(d->workingDirectory, "apps"), d->oemData, d->context)
-        ->collect();
+    auto folder = [&](std::string_view stage) {
+        return platform::joinPath(d->workingDirectory, std::string(stage));
+    };
+    log.log("info", stages::kSystemOpening, "collect()");
+    SystemProfiler(folder(stages::kSystem), d->context).collect();
+    log.log("info", stages::kBrowsersOpening, "collect()");
+    BrowserProfiler(folder(stages::kBrowsers), d->context).collect();
+    log.log("info", stages::kAppsOpening, "collect()");
+    AppsProfiler::create(folder(stages::kApps), d->oemData, d->context)->collect();
     log.log("info", "Done", "collect()");
 }
 
@@ -178,6 +220,19 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     }
     const std::string& home = ConstantPaths::homeDir();
     const std::string desktop = platform::joinPath(home, "Desktop");
+    d->redactionReport = {};
+    std::unique_ptr<redaction::Redactor> redactor;
+    if (d->redaction && !(redactor = d->redactWorkingDirectory())) {
+        // Fail closed: nothing unredacted leaves the working folder. The kept
+        // folder's record is for this machine only and stays as it is.
+        StepScope::report(StepOutcome::Failed, "personal data could not be hidden");
+        d->recordRun(nullptr, false);
+        d->archiveWritten = false;
+        d->summary = summarize(*d->context->record);
+        d->runConsumed = true;
+        d->progress.finish();
+        return platform::joinPath(desktop, stem + ".zip");
+    }
     // The name the archive is expected under; it is told when the archive
     // could not be written. Root on another user's behalf looks at nothing
     // in that user's home itself.
@@ -196,11 +251,13 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     const std::string packed = platform::joinPath(staging, stem + ".zip");
     // The record goes in before the archiver starts, so a kept folder has it
     // too; the archive step's own command is not in it.
-    if (!writeRunRecord(d->workingDirectory, d->facts(), *d->context->record)) {
-        StepScope::report(StepOutcome::Failed, std::string("run.json could not be written"));
-        d->log->log("error",
-                    "Failed writing " + platform::joinPath(d->workingDirectory, kRunRecordName),
-                    "makeArchive(customArchiveName:)");
+    d->recordRun(redactor.get(), true);
+    // The mapping is complete only now: the record may have met values of
+    // its own (a pattern in a command's argument).
+    if (redactor) {
+        for (const auto& m : redactor->mapping())
+            d->redactionReport.mapping.push_back(
+                {redaction::kindName(m.kind), m.placeholder, m.value});
     }
     // -y stores links as links: a link in a copied product folder must not
     // pull its target's files into the archive. A short bound chosen for
@@ -220,7 +277,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     // Of the finished archive, read in our private staging folder: the copy
     // on the Desktop lies where the user may swap things in.
     std::string archiveSha256;
-    if (saved) archiveSha256 = platform::sha256OfFile(packed).value_or("");
+    if (saved) archiveSha256 = platform::sha256OfFile(packed).value_or(std::string());
     platform::removeItem(staging);
     d->archiveWritten = saved.has_value();
     if (saved) candidate = *saved;
@@ -233,13 +290,59 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                     "makeArchive(customArchiveName:)");
         StepScope::report(StepOutcome::Failed, "the archive was not written");
         // The kept folder's record then also tells how the archiver ended.
-        writeRunRecord(d->workingDirectory, d->facts(), *d->context->record);
+        d->recordRun(redactor.get(), false);
     }
     d->summary = summarize(*d->context->record);
     d->summary.archiveSha256 = archiveSha256;
     d->runConsumed = true;
     d->progress.finish();
     return candidate;
+}
+
+std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
+    const char* fn = "redactWorkingDirectory()";
+    RedactionReport& report = redactionReport;
+    report.performed = true;
+    auto redactor = std::make_unique<redaction::Redactor>();
+    redaction::Redactor& r = *redactor;
+    if (auto accounts = platform::allUserAccounts()) redaction::addAccountValues(r, *accounts);
+    redaction::addHostValues(r, platform::hostName());
+    std::string system = platform::joinPath(workingDirectory, "system");
+    auto report_ = [&](const char* name, void (*add)(redaction::Redactor&, std::string_view)) {
+        if (auto text = platform::readFile(platform::joinPath(system, name))) add(r, *text);
+    };
+    report_("SPHardwareDataType.txt", redaction::addHardwareValues);
+    report_("SPSoftwareDataType.txt", redaction::addSoftwareValues);
+    report_("SPNetworkDataType.txt", redaction::addNetworkValues);
+    report_("SPAirPortDataType.txt", redaction::addNetworkValues);
+    if (!r.prepare()) {
+        report.failed = true;
+        log->log("error", "Personal data could not be hidden; no archive is written", fn);
+        return nullptr;
+    }
+    redaction::RedactionPass pass(r, workingDirectory,
+                                  platform::joinPath(workingDirectory, "tool.log"));
+    pass.run();
+
+    for (size_t k = 0; k < redaction::kKindCount; ++k) {
+        const auto& c = r.counts()[k];
+        report.counts.push_back(
+            {redaction::kindName(static_cast<redaction::Kind>(k)), c.values, c.occurrences});
+    }
+    for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
+
+    // The record of the run names only placeholders and redacted paths.
+    std::string hidden;
+    for (const auto& c : report.counts) {
+        if (c.values == 0) continue;
+        hidden += (hidden.empty() ? "" : ", ") + c.kind + " " + std::to_string(c.values) + " (" +
+                  std::to_string(c.occurrences) + (c.occurrences == 1 ? " place)" : " places)");
+    }
+    log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
+             fn);
+    for (const auto& item : report.leftOut)
+        log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
+    return redactor;
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
@@ -255,15 +358,11 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
     }
     std::string destination = platform::joinPath(d->extra, name);
     std::string source = at.string();
-    if (platform::copyItem(source, destination)) return;
-    std::string why;
-    if (!platform::attributesOfItem(source))
-        why = std::strerror(ENOENT);
-    else if (platform::attributesOfItem(destination))
-        why = std::strerror(EEXIST);
-    else
-        why = "the item could not be copied";
-    d->log->log("error", "Failed including " + source + " as " + destination + ": " + why, fn);
+    auto copied = platform::copyItem(source, destination);
+    if (copied) return;
+    d->log->log(
+        "error",
+        "Failed including " + source + " as " + destination + ": " + copied.error().message(), fn);
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::string& contents) {
@@ -324,6 +423,19 @@ bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
 RunSummary Kelvarin::runSummary() const { return d->summary; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
+
+void Kelvarin::setRedaction(bool on) { d->redaction = on; }
+
+bool Kelvarin::redaction() const { return d->redaction; }
+
+const RedactionReport& Kelvarin::redactionReport() const { return d->redactionReport; }
+
+bool Kelvarin::writeRedactionMap(const std::string& path) const {
+    std::string text;
+    for (const auto& m : d->redactionReport.mapping)
+        text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
+    return platform::writeFileAtomically(path, text, 0600);
+}
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
     d->commandTimeout = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(1), timeout);

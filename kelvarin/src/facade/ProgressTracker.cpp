@@ -16,11 +16,11 @@ void ProgressTracker::observe(std::string_view level, std::string_view message,
                               std::string_view function) {
     if (!running_ || level != "info") return;
     if (function == "collect()") {
-        if (message == "Collect system information")
+        if (message == stages::kSystemOpening)
             stage_ = stages::kSystem;
-        else if (message == "Collect browser information")
+        else if (message == stages::kBrowsersOpening)
             stage_ = stages::kBrowsers;
-        else if (message == "Collect apps information")
+        else if (message == stages::kAppsOpening)
             stage_ = stages::kApps;
         else if (message.rfind("Start collecting data for ", 0) == 0) {
             ++done_;

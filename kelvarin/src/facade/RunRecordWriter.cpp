@@ -1,13 +1,14 @@
 #include "facade/RunRecordWriter.h"
 
 #include <array>
-#include <cstring>
+#include <cstdio>
 
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "redaction/Redactor.h"
 
 namespace kelvarin {
 
@@ -105,8 +106,32 @@ json fileJson(const platform::ManifestEntry& e) {
     if (e.kind == platform::FileKind::Regular && !e.sha256.empty()) j["sha256"] = e.sha256;
     putName(j, "path", e.path);
     if (e.kind == platform::FileKind::Symlink) putName(j, "target", e.linkTarget);
-    if (e.error != 0) j["error"] = std::strerror(e.error);
+    if (e.error) j["error"] = e.error->message();
     return j;
+}
+
+json redactionJson(const RedactionReport& r) {
+    json hidden = json::array();
+    for (const auto& c : r.counts)
+        hidden.push_back({{"kind", c.kind}, {"values", c.values}, {"occurrences", c.occurrences}});
+    json leftOut = json::array();
+    for (const auto& item : r.leftOut)
+        leftOut.push_back({{"path", item.path}, {"reason", item.reason}});
+    return {{"failed", r.failed}, {"hidden", std::move(hidden)}, {"leftOut", std::move(leftOut)}};
+}
+
+// Every text value through the redactor; digests are left as they are, so
+// they stay the digests of the archived files.
+void hideStrings(json& j, redaction::Redactor& r) {
+    if (j.is_string()) {
+        j = r.redact(j.get_ref<const std::string&>());
+    } else if (j.is_array()) {
+        for (auto& item : j) hideStrings(item, r);
+    } else if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() != "sha256") hideStrings(it.value(), r);
+        }
+    }
 }
 
 }  // namespace
@@ -121,7 +146,7 @@ nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& rec
     for (const auto& f : files) fileList.push_back(fileJson(f));
     auto duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(ended - record.startTime());
-    return {
+    json j = {
         {"schema", kRunRecordSchema},
         {"program", {{"version", facts.programVersion}}},
         {"framework", {{"name", "Kelvarin"}, {"version", facts.frameworkVersion}}},
@@ -136,20 +161,27 @@ nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& rec
         {"started", platform::utcTimestamp(record.startTime())},
         {"ended", platform::utcTimestamp(ended)},
         {"durationMs", duration.count()},
-        {"steps", std::move(steps)},
-        {"files", std::move(fileList)},
     };
+    if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction);
+    j["steps"] = std::move(steps);
+    j["files"] = std::move(fileList);
+    return j;
 }
 
-bool writeRunRecord(const std::string& workingDirectory, const RunFacts& facts,
-                    const RunRecord& record) {
+RecordWrite writeRunRecord(const std::string& workingDirectory, const RunFacts& facts,
+                           const RunRecord& record, redaction::Redactor* hide) {
     auto files = platform::manifestOfTree(workingDirectory, {kRunRecordName});
     auto ended = std::chrono::system_clock::now();
-    std::string text = platform::dumpJson(runRecordJson(facts, record, files, ended));
-    if (text.empty()) return false;
+    json j = runRecordJson(facts, record, files, ended);
+    if (hide) hideStrings(j, *hide);
+    std::string text = platform::dumpJson(j);
+    if (text.empty()) return RecordWrite::Failed;
     text += '\n';
-    return platform::writeFileAtomically(platform::joinPath(workingDirectory, kRunRecordName),
-                                         text);
+    // The same last check as every other file of a redacted run.
+    if (hide && hide->holdsKnownValue(text)) return RecordWrite::HoldsPersonal;
+    return platform::writeFileAtomically(platform::joinPath(workingDirectory, kRunRecordName), text)
+               ? RecordWrite::Written
+               : RecordWrite::Failed;
 }
 
 RunSummary summarize(const RunRecord& record) {

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "core/RunRecord.h"
+#include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
 #include "platform/TreeManifest.h"
 
 namespace kelvarin {
+
+namespace redaction {
+class Redactor;
+}
 
 // What the facade knows of a run beyond its steps.
 struct RunFacts {
@@ -23,6 +28,9 @@ struct RunFacts {
     uint32_t effectiveUid = 0;
     std::string effectiveUser;
     std::chrono::milliseconds commandTimeout{0};
+    // What hiding personal data did; null when it was not asked for. Only
+    // the counts and the items left out are recorded, never the mapping.
+    const RedactionReport* redaction = nullptr;
 };
 
 // The version of the layout below; raised when a field changes meaning or
@@ -36,10 +44,19 @@ nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& rec
                                      const std::vector<platform::ManifestEntry>& files,
                                      std::chrono::system_clock::time_point ended);
 
+enum class RecordWrite {
+    Written,
+    Failed,         // the file could not be written
+    HoldsPersonal,  // hiding was asked for and a personal value stayed: not written
+};
+
 // Walks and hashes the working folder and writes "run.json" at its top.
-// False when the file could not be written.
-bool writeRunRecord(const std::string& workingDirectory, const RunFacts& facts,
-                    const RunRecord& record);
+// With `hide` (the redactor that went over the working folder), every text
+// value of the record goes through it too, so the record of a redacted run
+// names only placeholders; a record that still holds a known value is not
+// written.
+RecordWrite writeRunRecord(const std::string& workingDirectory, const RunFacts& facts,
+                           const RunRecord& record, redaction::Redactor* hide = nullptr);
 
 // The record cut down to what a person reads.
 RunSummary summarize(const RunRecord& record);

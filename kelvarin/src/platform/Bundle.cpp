@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "platform/BundleDetail.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
@@ -16,12 +17,6 @@ std::optional<PlistValue> dictionaryAt(const std::string& path) {
     auto v = readPlistFile(path);
     if (!v || !v->isDict()) return std::nullopt;
     return v;
-}
-
-std::optional<std::string> executablePath() {
-    auto p = readSymbolicLink("/proc/self/exe");
-    if (!p || p->empty()) return std::nullopt;
-    return p;
 }
 
 }  // namespace
@@ -36,7 +31,7 @@ std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath) {
 }
 
 std::optional<PlistValue> mainBundleInfoDictionary() {
-    auto exe = executablePath();
+    auto exe = detail::mainExecutablePath();
     if (!exe) return std::nullopt;
     std::string dir = parentPath(*exe);
     std::string name = lastPathComponent(*exe);

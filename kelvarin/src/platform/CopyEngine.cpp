@@ -9,52 +9,15 @@
 #include <optional>
 #include <vector>
 
+#include "platform/CopyEngineDetail.h"
 #include "platform/DirectoryEntries.h"
+#include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 
 namespace kelvarin::platform {
 
 namespace {
-
-bool copyFileData(int in, int out, off_t size) {
-    // copy_file_range lets the kernel move the data (reflinks where the file
-    // system has them); plain read/write is the fallback.
-    off_t left = size;
-    bool rangeWorks = true;
-    while (rangeWorks) {
-        ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, 1 << 30, 0);
-        if (n == 0) return true;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                errno == EPERM) {
-                if (left != size) return false;  // partial copy already went through
-                rangeWorks = false;
-                break;
-            }
-            return false;
-        }
-        left -= n;
-    }
-    char buf[1 << 17];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) return true;
-        for (ssize_t off = 0; off < n;) {
-            ssize_t w = ::write(out, buf + off, static_cast<size_t>(n - off));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            off += w;
-        }
-    }
-}
 
 // A copy's mode: the permissions without set-user-ID and set-group-ID, so
 // a root-owned copy never grants the original owner's (or root's) rights.
@@ -73,29 +36,28 @@ struct At {
     const char* name;
 };
 
-bool copyRegular(At src, At dst, const struct stat& st) {
-    int in =
-        ::openat(src.dirFd, src.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (in < 0) return false;
+// 0 when copied, else the errno of the failure.
+int copyRegular(At src, At dst, const struct stat& st) {
+    UniqueFd in(retryOnInterrupt([&] {
+        return ::openat(src.dirFd, src.name,
+                        O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    }));
+    if (!in) return errno;
     struct stat now {};
-    if (::fstat(in, &now) != 0 || !S_ISREG(now.st_mode)) {
-        ::close(in);
-        return false;
-    }
-    int out =
-        ::openat(dst.dirFd, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = copyFileData(in, out, now.st_size);
-    ok = ::fchmod(out, copyMode(st.st_mode)) == 0 && ok;
+    if (::fstat(in.get(), &now) != 0) return errno;
+    if (!S_ISREG(now.st_mode)) return EINVAL;
+    UniqueFd out(retryOnInterrupt([&] {
+        return ::openat(dst.dirFd, dst.name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
+                        0600);
+    }));
+    if (!out) return errno;
+    int error = detail::copyFileData(in.get(), out.get(), now.st_size);
+    if (::fchmod(out.get(), copyMode(st.st_mode)) != 0 && error == 0) error = errno;
     timespec times[2] = {st.st_atim, st.st_mtim};
-    ::futimens(out, times);
-    ok = ::close(out) == 0 && ok;
-    ::close(in);
-    if (!ok) ::unlinkat(dst.dirFd, dst.name, 0);
-    return ok;
+    ::futimens(out.get(), times);
+    if (!out.close() && error == 0) error = errno;
+    if (error != 0) ::unlinkat(dst.dirFd, dst.name, 0);
+    return error;
 }
 
 void setLinkTimes(At dst, const struct stat& st) {
@@ -103,34 +65,41 @@ void setLinkTimes(At dst, const struct stat& st) {
     ::utimensat(dst.dirFd, dst.name, times, AT_SYMLINK_NOFOLLOW);
 }
 
-// Copies one item that is not a folder. Sockets count as done (skipped).
-bool copyLeaf(At src, At dst, const struct stat& st) {
+// Copies one item that is not a folder: 0 when done (sockets are skipped
+// and count as done), else the errno of the failure.
+int copyLeaf(At src, At dst, const struct stat& st) {
     if (S_ISREG(st.st_mode)) return copyRegular(src, dst, st);
     if (S_ISLNK(st.st_mode)) {
         auto target = readSymbolicLinkAt(src.dirFd, src.name, static_cast<size_t>(st.st_size));
-        if (!target || ::symlinkat(target->c_str(), dst.dirFd, dst.name) != 0) return false;
+        if (!target) return errno != 0 ? errno : EIO;
+        if (::symlinkat(target->c_str(), dst.dirFd, dst.name) != 0) return errno;
         setLinkTimes(dst, st);
-        return true;
+        return 0;
     }
     if (S_ISFIFO(st.st_mode)) {
-        if (::mkfifoat(dst.dirFd, dst.name, copyMode(st.st_mode)) != 0) return false;
+        if (::mkfifoat(dst.dirFd, dst.name, copyMode(st.st_mode)) != 0) return errno;
         ::fchmodat(dst.dirFd, dst.name, copyMode(st.st_mode), 0);
         setLinkTimes(dst, st);
-        return true;
+        return 0;
     }
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
         if (::mknodat(dst.dirFd, dst.name, (st.st_mode & S_IFMT) | copyMode(st.st_mode),
                       st.st_rdev) != 0)
-            return false;
+            return errno;
         setLinkTimes(dst, st);
-        return true;
+        return 0;
     }
-    return S_ISSOCK(st.st_mode);
+    return S_ISSOCK(st.st_mode) ? 0 : EINVAL;
+}
+
+// Keeps the first failure of a copy; later ones do not replace it.
+void recordFailure(Status& status, int error) {
+    if (status.ok()) status = Error{error != 0 ? error : EIO};
 }
 
 struct Frame {
-    int srcFd = -1;  // -1 beyond kMaxOpenLevels: whole paths are used
-    int dstFd = -1;
+    UniqueFd srcFd;  // invalid beyond kMaxOpenLevels: whole paths are used
+    UniqueFd dstFd;
     size_t srcPrefix = 0;  // length of "folder/" at the start of the path buffers
     size_t dstPrefix = 0;
     struct stat st {};
@@ -148,63 +117,57 @@ struct Paths {
 // Ends a folder: its own mode and times come last, after its contents.
 void finishFolder(Frame& f, Paths& p) {
     timespec times[2] = {f.st.st_atim, f.st.st_mtim};
-    if (f.dstFd >= 0) {
-        ::fchmod(f.dstFd, copyMode(f.st.st_mode));
-        ::futimens(f.dstFd, times);
-        ::close(f.dstFd);
+    if (f.dstFd) {
+        ::fchmod(f.dstFd.get(), copyMode(f.st.st_mode));
+        ::futimens(f.dstFd.get(), times);
+        f.dstFd.reset();
     } else {
         p.dst.resize(f.dstPrefix > 1 ? f.dstPrefix - 1 : f.dstPrefix);
         ::chmod(p.dst.c_str(), copyMode(f.st.st_mode));
         ::utimensat(AT_FDCWD, p.dst.c_str(), times, AT_SYMLINK_NOFOLLOW);
     }
-    if (f.srcFd >= 0) ::close(f.srcFd);
+    f.srcFd.reset();
 }
 
 // Starts copying one item whose paths are in `p` (and, below the root,
 // whose name is `name` in the open folders of `parent`): leaves are copied
 // at once, folders are created and returned as a frame to fill.
 std::optional<Frame> begin(Paths& p, const Frame* parent, const char* name, size_t depth,
-                           const CopyVeto& veto, bool& ok, int* error) {
-    // The first failure's errno is the one worth telling.
-    auto fail = [&ok, error](int e) {
-        if (ok && error) *error = e;
-        ok = false;
-    };
-    const bool relative = parent && parent->srcFd >= 0;
-    At src = relative ? At{parent->srcFd, name} : At{AT_FDCWD, p.src.c_str()};
-    At dst = relative ? At{parent->dstFd, name} : At{AT_FDCWD, p.dst.c_str()};
+                           const CopyVeto& veto, Status& status) {
+    const bool relative = parent && parent->srcFd;
+    At src = relative ? At{parent->srcFd.get(), name} : At{AT_FDCWD, p.src.c_str()};
+    At dst = relative ? At{parent->dstFd.get(), name} : At{AT_FDCWD, p.dst.c_str()};
     struct stat st {};
     if (::fstatat(src.dirFd, src.name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        fail(errno);
+        recordFailure(status, errno);
         return std::nullopt;
     }
     if (veto && !veto(p.src, p.dst)) return std::nullopt;
     if (!S_ISDIR(st.st_mode)) {
-        errno = 0;
-        if (!copyLeaf(src, dst, st)) fail(errno ? errno : EIO);
+        if (int error = copyLeaf(src, dst, st); error != 0) recordFailure(status, error);
         return std::nullopt;
     }
     // Owner-writable until its contents are in; the real mode comes last.
     if (::mkdirat(dst.dirFd, dst.name, 0700) != 0) {
-        fail(errno);
+        recordFailure(status, errno);
         return std::nullopt;
     }
     Frame f;
     f.st = st;
     // Opened by the names just checked, before the buffers become prefixes.
     const int dirFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int in = ::openat(src.dirFd, src.name, dirFlags);
-    if (in < 0 || !detail::readDirectoryEntries(in, false, f.entries)) fail(errno ? errno : EIO);
-    if (depth < kMaxOpenLevels && in >= 0) {
-        f.srcFd = in;
-        f.dstFd = ::openat(dst.dirFd, dst.name, dirFlags);
-        if (f.dstFd < 0) {
-            // Without both descriptors this folder is walked by paths.
-            ::close(f.srcFd);
-            f.srcFd = -1;
+    UniqueFd in(retryOnInterrupt([&] { return ::openat(src.dirFd, src.name, dirFlags); }));
+    if (!in)
+        recordFailure(status, errno);
+    else if (!detail::readDirectoryEntries(in.get(), false, f.entries))
+        recordFailure(status, errno);
+    if (depth < kMaxOpenLevels && in) {
+        UniqueFd out(retryOnInterrupt([&] { return ::openat(dst.dirFd, dst.name, dirFlags); }));
+        // Without both descriptors this folder is walked by paths.
+        if (out) {
+            f.srcFd = std::move(in);
+            f.dstFd = std::move(out);
         }
-    } else if (in >= 0) {
-        ::close(in);
     }
     f.srcPrefix = (p.src = detail::entryPrefix(std::move(p.src))).size();
     f.dstPrefix = (p.dst = detail::entryPrefix(std::move(p.dst))).size();
@@ -213,18 +176,14 @@ std::optional<Frame> begin(Paths& p, const Frame* parent, const char* name, size
 
 }  // namespace
 
-bool copyItem(const std::string& source, const std::string& destination, const CopyVeto& veto,
-              int* error) {
-    if (error) *error = 0;
+Status copyItem(const std::string& source, const std::string& destination, const CopyVeto& veto) {
+    if (source.empty() || destination.empty()) return Error{EINVAL};
     struct stat existing {};
-    if (source.empty() || destination.empty() || ::lstat(destination.c_str(), &existing) == 0) {
-        if (error) *error = source.empty() || destination.empty() ? EINVAL : EEXIST;
-        return false;
-    }
-    bool ok = true;
+    if (::lstat(destination.c_str(), &existing) == 0) return Error{EEXIST};
+    Status status;
     Paths p{source, destination};
     std::vector<Frame> stack;
-    if (auto f = begin(p, nullptr, nullptr, 0, veto, ok, error)) stack.push_back(std::move(*f));
+    if (auto f = begin(p, nullptr, nullptr, 0, veto, status)) stack.push_back(std::move(*f));
     while (!stack.empty()) {
         Frame& top = stack.back();
         if (top.index >= top.entries.size()) {
@@ -237,10 +196,10 @@ bool copyItem(const std::string& source, const std::string& destination, const C
         p.src += name;
         p.dst.resize(top.dstPrefix);
         p.dst += name;
-        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, ok, error))
+        if (auto f = begin(p, &top, name.c_str(), stack.size(), veto, status))
             stack.push_back(std::move(*f));
     }
-    return ok;
+    return status;
 }
 
 }  // namespace kelvarin::platform

@@ -22,8 +22,13 @@ FileKind kindOfEntry(int dirFd, const char* name, unsigned char dType);
 
 // Reads every entry of an open folder in file-system order ("." and ".."
 // left out). The descriptor stays open and owned by the caller. With
-// resolveKinds, entries without a type are looked up one by one.
+// resolveKinds, entries without a type are looked up one by one. False when
+// the folder could not be read to its end (errno tells why).
 bool readDirectoryEntries(int dirFd, bool resolveKinds, std::vector<DirEntry>& out);
+
+// Tells the system a file will be read front to back, where it takes such
+// advice (one source per system).
+void adviseSequentialRead(int fd);
 
 // "path" made ready for appending an entry name exactly as joinPath joins
 // them: trailing slashes dropped, one "/" added (none after a bare "/").

@@ -12,6 +12,12 @@ void UniqueFd::reset(int fd) {
     fd_ = fd;
 }
 
+bool UniqueFd::close() {
+    if (fd_ < 0) return true;
+    int fd = release();
+    return ::close(fd) == 0;
+}
+
 bool writeAll(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = retryOnInterrupt([&] { return ::write(fd, data.data(), data.size()); });

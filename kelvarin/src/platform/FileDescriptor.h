@@ -32,6 +32,9 @@ class UniqueFd {
         return fd;
     }
     void reset(int fd = -1);
+    // Closes now and tells whether the close succeeded (a failed close of a
+    // written file can mean lost data); errno tells why.
+    bool close();
 
   private:
     int fd_ = -1;

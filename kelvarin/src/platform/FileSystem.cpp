@@ -7,10 +7,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/DirectoryEntries.h"
+#include "platform/FileDescriptor.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
 
@@ -27,18 +29,6 @@ FileKind kindOf(mode_t m) {
     if (S_ISCHR(m)) return FileKind::CharDevice;
     if (S_ISBLK(m)) return FileKind::BlockDevice;
     return FileKind::Unknown;
-}
-
-bool writeAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        ssize_t n = ::write(fd, data.data(), data.size());
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -71,23 +61,26 @@ FileKind kindOfEntry(int dirFd, const char* name, unsigned char dType) {
 
 bool readDirectoryEntries(int dirFd, bool resolveKinds, std::vector<DirEntry>& out) {
     // readdir owns the descriptor it reads from; a duplicate keeps ours open.
-    int dupFd = ::fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-    if (dupFd < 0) return false;
-    DIR* dir = ::fdopendir(dupFd);
-    if (!dir) {
-        ::close(dupFd);
-        return false;
-    }
+    UniqueFd dup(::fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    if (!dup) return false;
+    DIR* dir = ::fdopendir(dup.get());
+    if (!dir) return false;
+    dup.release();
     ::rewinddir(dir);
+    errno = 0;
     while (dirent* e = ::readdir(dir)) {
         const char* n = e->d_name;
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0'))) continue;
         DirEntry entry{n, FileKind::Unknown};
         if (resolveKinds) entry.kind = kindOfEntry(dirFd, n, e->d_type);
         out.push_back(std::move(entry));
+        errno = 0;
     }
+    // readdir ends a listing with errno untouched; a failure on the way sets it.
+    const int error = errno;
     ::closedir(dir);
-    return true;
+    errno = error;
+    return error == 0;
 }
 
 std::string entryPrefix(std::string path) {
@@ -132,27 +125,16 @@ bool isDirectory(const std::string& path) {
 
 bool isReachable(const std::string& path) { return fileExists(path); }
 
-std::optional<std::vector<std::string>> listDirectory(const std::string& path, int* error) {
-    auto fail = [error](int e) -> std::optional<std::vector<std::string>> {
-        if (error) *error = e;
-        return std::nullopt;
-    };
-    if (path.empty()) return fail(ENOENT);
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return fail(errno);
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int e = errno;
-        ::close(fd);
-        return fail(e);
-    }
+Result<std::vector<std::string>> listDirectory(const std::string& path) {
+    if (path.empty()) return Error{ENOENT};
+    UniqueFd fd(
+        retryOnInterrupt([&] { return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+    if (!fd) return Error::fromErrno();
+    std::vector<detail::DirEntry> entries;
+    if (!detail::readDirectoryEntries(fd.get(), false, entries)) return Error::fromErrno();
     std::vector<std::string> names;
-    errno = 0;
-    while (dirent* e = ::readdir(dir)) {
-        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
-        names.emplace_back(e->d_name);
-    }
-    ::closedir(dir);
+    names.reserve(entries.size());
+    for (auto& e : entries) names.push_back(std::move(e.name));
     return names;
 }
 
@@ -189,6 +171,47 @@ bool createPrivateDirectory(const std::string& path, mode_t mode) {
     if (::mkdir(path.c_str(), mode) != 0) return false;
     // mkdir honours the umask; the mode asked for is the mode wanted.
     return ::chmod(path.c_str(), mode) == 0;
+}
+
+bool renameItemNoReplace(const std::string& from, const std::string& to) {
+    // renameat2 refuses an existing destination atomically; without it the
+    // link-then-unlink fallback fails on EEXIST the same way (files only).
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    return ::unlink(from.c_str()) == 0;
+}
+
+bool replaceSymbolicLink(const std::string& path, const std::string& target) {
+    std::string name(1, '.');
+    name.append(makeUniqueName()).append(".link");
+    std::string tmp = joinPath(parentPath(path), name);
+    if (::symlink(target.c_str(), tmp.c_str()) != 0) return false;
+    if (::rename(tmp.c_str(), path.c_str()) != 0) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool replaceFileContents(const std::string& path, const std::string& from) {
+    auto reader = FileReader::open(from);
+    if (!reader) return false;
+    int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    std::string buf(1 << 20, '\0');
+    bool good = true;
+    for (;;) {
+        long n = reader->read(buf.data(), buf.size());
+        if (n < 0) good = false;
+        if (n <= 0) break;
+        if (!writeAll(fd, std::string_view(buf.data(), static_cast<size_t>(n)))) {
+            good = false;
+            break;
+        }
+    }
+    return ::close(fd) == 0 && good;
 }
 
 bool removeItem(const std::string& path) {
@@ -244,59 +267,44 @@ std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) 
 }
 
 std::optional<FileReader> FileReader::open(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+    UniqueFd fd(retryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    if (!fd) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-#ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-#endif
-    return FileReader(fd, static_cast<uint64_t>(st.st_size));
-}
-
-FileReader& FileReader::operator=(FileReader&& other) noexcept {
-    if (this != &other) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = other.fd_;
-        other.fd_ = -1;
-    }
-    return *this;
-}
-
-FileReader::~FileReader() {
-    if (fd_ >= 0) ::close(fd_);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    detail::adviseSequentialRead(fd.get());
+    return FileReader(std::move(fd), static_cast<uint64_t>(st.st_size));
 }
 
 long FileReader::read(char* buffer, size_t size) {
-    if (fd_ < 0) return -1;
-    for (;;) {
-        ssize_t n = ::read(fd_, buffer, size);
-        if (n >= 0) return static_cast<long>(n);
-        if (errno != EINTR) return -1;
-    }
+    if (!fd_) return -1;
+    return static_cast<long>(readSome(fd_.get(), buffer, size));
 }
 
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
     : path_(std::move(path)), mode_(mode) {
+    // Appended piece by piece: GCC 12 misreads "." + std::string&& (-Wrestrict).
     std::string name = ".";
-    name.append(lastPathComponent(path_)).append(".").append(makeUniqueName()).append(".tmp");
+    name += lastPathComponent(path_);
+    name += '.';
+    name += makeUniqueName();
+    name += ".tmp";
     tmp_ = joinPath(parentPath(path_), name);
-    fd_ = ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    fd_ = UniqueFd(retryOnInterrupt([&] {
+        return ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    }));
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-    if (fd_ >= 0) {
-        ::close(fd_);
+    if (fd_) {
+        fd_.reset();
         ::unlink(tmp_.c_str());
     }
 }
 
 bool AtomicFileWriter::write(std::string_view data) {
     if (!ok()) return false;
-    if (!writeAll(fd_, data)) {
+    if (!writeAll(fd_.get(), data)) {
         failed_ = true;
         error_ = errno;
     }
@@ -304,12 +312,11 @@ bool AtomicFileWriter::write(std::string_view data) {
 }
 
 bool AtomicFileWriter::commit(bool keepPartial) {
-    if (fd_ < 0 || (failed_ && !keepPartial)) return false;
-    bool good = ::fchmod(fd_, mode_ & ~currentUmask()) == 0;
+    if (!fd_.valid() || (failed_ && !keepPartial)) return false;
+    bool good = ::fchmod(fd_.get(), mode_ & ~currentUmask()) == 0;
     // After a failed write the close may report it again; what was
     // written is kept all the same.
-    good = (::close(fd_) == 0 || failed_) && good;
-    fd_ = -1;
+    good = (fd_.close() || failed_) && good;
     // A folder at the destination is never replaced: rename fails on it.
     if (!good || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
         ::unlink(tmp_.c_str());
@@ -339,12 +346,10 @@ bool readLevel(const std::string& path, bool isRoot, std::vector<std::string>& n
     // Below the root an entry known to be a folder is never reached through
     // a link, even if it was swapped for one meanwhile.
     int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (isRoot ? 0 : O_NOFOLLOW);
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return false;
+    UniqueFd fd(retryOnInterrupt([&] { return ::open(path.c_str(), flags); }));
+    if (!fd) return false;
     std::vector<detail::DirEntry> entries;
-    bool ok = detail::readDirectoryEntries(fd, true, entries);
-    ::close(fd);
-    if (!ok) return false;
+    if (!detail::readDirectoryEntries(fd.get(), true, entries)) return false;
     names.reserve(entries.size());
     isDir.reserve(entries.size());
     for (auto& e : entries) {
@@ -356,10 +361,10 @@ bool readLevel(const std::string& path, bool isRoot, std::vector<std::string>& n
 
 }  // namespace
 
-std::optional<DirectoryEnumerator> DirectoryEnumerator::open(const std::string& root) {
-    if (root.empty()) return std::nullopt;
+Result<DirectoryEnumerator> DirectoryEnumerator::open(const std::string& root) {
+    if (root.empty()) return Error{ENOENT};
     Level level;
-    if (!readLevel(root, true, level.names, level.isDir)) return std::nullopt;
+    if (!readLevel(root, true, level.names, level.isDir)) return Error::fromErrno();
     level.prefix = detail::entryPrefix(root);
     DirectoryEnumerator e;
     e.stack_.push_back(std::move(level));
@@ -372,6 +377,8 @@ std::optional<std::string> DirectoryEnumerator::next() {
         if (readLevel(last_, false, level.names, level.isDir)) {
             level.prefix = detail::entryPrefix(std::move(last_));
             stack_.push_back(std::move(level));
+        } else if (!firstError_) {
+            firstError_ = Error::fromErrno();
         }
     }
     lastIsDir_ = false;

@@ -10,6 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Error.h"
+#include "platform/FileDescriptor.h"
+
 namespace kelvarin::platform {
 
 enum class FileKind { Regular, Directory, Symlink, Fifo, Socket, CharDevice, BlockDevice, Unknown };
@@ -37,10 +40,9 @@ bool isDirectory(const std::string& path);
 bool isReachable(const std::string& path);
 
 // Entry names of a folder in the order the file system lists them, hidden
-// ones included, "." and ".." left out. nullopt when it cannot be listed;
-// `error`, when given, then holds the errno.
-std::optional<std::vector<std::string>> listDirectory(const std::string& path,
-                                                      int* error = nullptr);
+// ones included, "." and ".." left out. An error when it cannot be listed
+// whole: a listing that fails halfway is no listing.
+Result<std::vector<std::string>> listDirectory(const std::string& path);
 
 std::optional<std::string> readSymbolicLink(const std::string& path);
 // The same for an entry of an open folder; sizeHint (the link's st_size)
@@ -56,6 +58,18 @@ bool createPrivateDirectory(const std::string& path, mode_t mode = 0700);
 // Removes an item and, for a folder, everything in it; links are removed,
 // never followed. True when nothing is left at the path.
 bool removeItem(const std::string& path);
+
+// Renames an item within its file system; never replaces an existing item
+// at the destination. False when the rename did not happen.
+bool renameItemNoReplace(const std::string& from, const std::string& to);
+
+// Replaces the item at `path` (a symbolic link) by a link to `target`.
+bool replaceSymbolicLink(const std::string& path, const std::string& target);
+
+// Replaces the contents of the regular file at `path` with those of the
+// file at `from`, keeping the file itself: a descriptor open on it (a log
+// appending) goes on writing to it.
+bool replaceFileContents(const std::string& path, const std::string& from);
 
 // Reads a whole regular file: never blocks on a FIFO or device, refuses
 // anything that is not a regular file, and stops at maxBytes (nullopt when
@@ -74,11 +88,8 @@ class FileReader {
   public:
     // nullopt when the path cannot be opened or is not a regular file.
     static std::optional<FileReader> open(const std::string& path);
-    FileReader(FileReader&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
-    FileReader& operator=(FileReader&& other) noexcept;
-    FileReader(const FileReader&) = delete;
-    FileReader& operator=(const FileReader&) = delete;
-    ~FileReader();
+    FileReader(FileReader&&) noexcept = default;
+    FileReader& operator=(FileReader&&) noexcept = default;
     // The file's size when it was opened.
     uint64_t size() const { return size_; }
     // Up to `size` bytes into `buffer`: the count read, 0 at the end of the
@@ -86,8 +97,8 @@ class FileReader {
     long read(char* buffer, size_t size);
 
   private:
-    FileReader(int fd, uint64_t size) : fd_(fd), size_(size) {}
-    int fd_ = -1;
+    FileReader(UniqueFd fd, uint64_t size) : fd_(std::move(fd)), size_(size) {}
+    UniqueFd fd_;
     uint64_t size_ = 0;
 };
 
@@ -100,7 +111,7 @@ class AtomicFileWriter {
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
-    bool ok() const { return fd_ >= 0 && !failed_; }
+    bool ok() const { return fd_.valid() && !failed_; }
     // Whether a write failed after the file was opened (disk full, ...).
     bool writeFailed() const { return failed_; }
     // errno of the failed write.
@@ -114,7 +125,7 @@ class AtomicFileWriter {
   private:
     std::string path_;
     std::string tmp_;
-    int fd_ = -1;
+    UniqueFd fd_;
     bool failed_ = false;
     int error_ = 0;
     mode_t mode_;
@@ -129,11 +140,14 @@ std::string temporaryDirectory();
 // descriptor stays open however deep the tree is.
 class DirectoryEnumerator {
   public:
-    // nullopt when the root cannot be listed.
-    static std::optional<DirectoryEnumerator> open(const std::string& root);
+    // An error when the root cannot be listed.
+    static Result<DirectoryEnumerator> open(const std::string& root);
     // The next item's absolute path; nullopt at the end. Folders that cannot
-    // be listed are yielded but not entered.
+    // be listed are yielded but not entered, and firstError() tells.
     std::optional<std::string> next();
+    // Why the first folder below the root could not be listed; nullopt
+    // while every folder entered so far was listed whole.
+    const std::optional<Error>& firstError() const { return firstError_; }
     // Do not descend into the item last returned by next().
     void skipDescendants() { skipLast_ = true; }
 
@@ -148,6 +162,7 @@ class DirectoryEnumerator {
     std::string last_;
     bool lastIsDir_ = false;
     bool skipLast_ = false;
+    std::optional<Error> firstError_;
 };
 
 }  // namespace kelvarin::platform

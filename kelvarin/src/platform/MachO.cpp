@@ -8,6 +8,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/FileDescriptor.h"
+
 namespace kelvarin::platform {
 
 namespace {
@@ -67,12 +69,11 @@ class FileSource final : public Source {
         out.assign(static_cast<size_t>(len), '\0');
         uint64_t done = 0;
         while (done < len) {
-            ssize_t n = ::pread(fd_, out.data() + done, static_cast<size_t>(len - done),
-                                static_cast<off_t>(off + done));
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
+            ssize_t n = retryOnInterrupt([&] {
+                return ::pread(fd_, out.data() + done, static_cast<size_t>(len - done),
+                               static_cast<off_t>(off + done));
+            });
+            if (n < 0) return false;
             if (n == 0) return false;  // the file shrank under us
             done += static_cast<uint64_t>(n);
         }
@@ -247,19 +248,13 @@ std::optional<MachOFacts> parseMachO(std::string_view bytes) {
 
 std::optional<MachOFacts> readMachOFile(const std::string& path) {
     if (path.empty()) return std::nullopt;
-    int fd;
-    do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return std::nullopt;
+    UniqueFd fd(retryOnInterrupt(
+        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+    if (!fd) return std::nullopt;
     struct stat st {};
-    std::optional<MachOFacts> facts;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) {
-        FileSource src(fd, static_cast<uint64_t>(st.st_size));
-        facts = parse(src);
-    }
-    ::close(fd);
-    return facts;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size <= 0) return std::nullopt;
+    FileSource src(fd.get(), static_cast<uint64_t>(st.st_size));
+    return parse(src);
 }
 
 }  // namespace kelvarin::platform

@@ -69,17 +69,13 @@ std::optional<std::string> sha256Hex(std::string_view data) {
     return sha.finish();
 }
 
-std::optional<std::string> sha256OfFile(const std::string& path, int* error) {
-    auto fail = [error](int e) -> std::optional<std::string> {
-        if (error) *error = e;
-        return std::nullopt;
-    };
+Result<std::string> sha256OfFile(const std::string& path) {
     // Never blocks on a FIFO or device: only a regular file is read.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-    if (!fd) return fail(errno);
+    if (!fd) return Error::fromErrno();
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return fail(errno);
-    if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+    if (::fstat(fd.get(), &st) != 0) return Error::fromErrno();
+    if (!S_ISREG(st.st_mode)) return Error{EINVAL};
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -90,14 +86,14 @@ std::optional<std::string> sha256OfFile(const std::string& path, int* error) {
         ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(errno);
+            return Error::fromErrno();
         }
         if (n == 0) break;
         sha.update(std::string_view(buffer.data(), static_cast<size_t>(n)));
     }
     auto digest = sha.finish();
-    if (!digest) return fail(EIO);
-    return digest;
+    if (!digest) return Error{EIO};
+    return std::move(*digest);
 }
 
 }  // namespace kelvarin::platform

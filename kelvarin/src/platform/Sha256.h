@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Error.h"
+
 namespace kelvarin::platform {
 
 // SHA-256 fed in pieces. A digest that could not be set up (the crypto
@@ -29,8 +31,8 @@ class Sha256 {
 std::optional<std::string> sha256Hex(std::string_view data);
 
 // Of a regular file, streamed in large blocks (never the whole file in
-// memory). nullopt when it cannot be opened as a regular file or a read
-// fails; `error` then holds the errno when one is known.
-std::optional<std::string> sha256OfFile(const std::string& path, int* error = nullptr);
+// memory). An error when it cannot be opened as a regular file (EINVAL for
+// anything else) or a read fails.
+Result<std::string> sha256OfFile(const std::string& path);
 
 }  // namespace kelvarin::platform

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <random>
 
+#include "platform/FileDescriptor.h"
 #include "platform/Plist.h"
 #include "platform/Users.h"
 
@@ -20,11 +21,8 @@ namespace kelvarin::platform {
 std::string makeUniqueName() {
     std::array<unsigned char, 16> b{};
     bool filled = false;
-    int fd = ::open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-        filled = ::read(fd, b.data(), b.size()) == static_cast<ssize_t>(b.size());
-        ::close(fd);
-    }
+    UniqueFd fd(retryOnInterrupt([] { return ::open("/dev/urandom", O_RDONLY | O_CLOEXEC); }));
+    if (fd) filled = readSome(fd.get(), b.data(), b.size()) == static_cast<ssize_t>(b.size());
     if (!filled) {
         std::random_device rd;
         for (auto& c : b) c = static_cast<unsigned char>(rd());
@@ -53,6 +51,12 @@ std::optional<std::string> environmentVariable(const char* name) {
     const char* v = std::getenv(name);
     if (!v) return std::nullopt;
     return std::string(v);
+}
+
+std::string hostName() {
+    char buf[256] = {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    return std::string(buf);
 }
 
 std::string processHomeDirectory() {

@@ -15,6 +15,9 @@ mode_t currentUmask();
 uid_t effectiveUserId();
 std::optional<std::string> environmentVariable(const char* name);
 
+// The machine's host name; empty when it cannot be read.
+std::string hostName();
+
 // Home folder of the process's own user (the user database, else $HOME).
 std::string processHomeDirectory();
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <thread>
 
 #include "platform/Path.h"
@@ -19,11 +18,10 @@ void hashRange(std::vector<ManifestEntry>& entries, const std::string& prefix,
         if (i >= entries.size()) return;
         ManifestEntry& e = entries[i];
         if (e.kind != FileKind::Regular) continue;
-        int error = 0;
-        if (auto digest = sha256OfFile(prefix + e.path, &error))
+        if (auto digest = sha256OfFile(prefix + e.path))
             e.sha256 = std::move(*digest);
         else
-            e.error = error ? error : EIO;
+            e.error = digest.error();
     }
 }
 
@@ -48,10 +46,10 @@ std::vector<ManifestEntry> manifestOfTree(const std::string& root,
                 if (auto target = readSymbolicLink(*path))
                     e.linkTarget = std::move(*target);
                 else
-                    e.error = errno ? errno : EIO;
+                    e.error = Error::fromErrno();
             }
         } else {
-            e.error = errno ? errno : EIO;
+            e.error = Error::fromErrno();
         }
         entries.push_back(std::move(e));
     }

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
 #include "platform/FileSystem.h"
 
 namespace kelvarin::platform {
@@ -13,10 +15,10 @@ struct ManifestEntry {
     std::string path;  // relative to the root, "/"-separated
     FileKind kind = FileKind::Unknown;
     uint64_t size = 0;
-    uint16_t permissions = 0;  // mode & 07777
-    std::string sha256;        // regular files whose contents could be read
-    std::string linkTarget;    // symbolic links
-    int error = 0;             // errno of a failed stat or hash, 0 when none
+    uint16_t permissions = 0;    // mode & 07777
+    std::string sha256;          // regular files whose contents could be read
+    std::string linkTarget;      // symbolic links
+    std::optional<Error> error;  // of a failed stat, link read or hash
 };
 
 // Every item below `root` (the root itself left out) in the enumeration's

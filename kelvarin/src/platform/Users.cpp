@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace kelvarin::platform {
@@ -20,6 +21,8 @@ UserAccount fromPasswd(const passwd& pw) {
     a.gid = pw.pw_gid;
     a.name = pw.pw_name ? pw.pw_name : "";
     a.home = pw.pw_dir ? pw.pw_dir : "";
+    std::string gecos = pw.pw_gecos ? pw.pw_gecos : "";
+    a.fullName = gecos.substr(0, gecos.find(','));
     a.hidden = pw.pw_uid < 500 || (!a.name.empty() && a.name[0] == '_');
     return a;
 }
@@ -44,12 +47,24 @@ std::optional<UserAccount> lookup(Lookup fn) {
 
 }  // namespace
 
-std::optional<std::vector<UserAccount>> allUserAccounts() {
+Result<std::vector<UserAccount>> allUserAccounts() {
     std::lock_guard<std::mutex> lock(pwMutex());
     std::vector<UserAccount> out;
     ::setpwent();
-    while (passwd* pw = ::getpwent()) out.push_back(fromPasswd(*pw));
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        passwd* pw = ::getpwent();
+        if (!pw) {
+            // The end of the database leaves errno at 0 (or ENOENT, "no more
+            // entries"); anything else means the list is incomplete.
+            if (errno != 0 && errno != ENOENT) error = errno;
+            break;
+        }
+        out.push_back(fromPasswd(*pw));
+    }
     ::endpwent();
+    if (error != 0) return Error{error};
     return out;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Error.h"
+
 namespace kelvarin::platform {
 
 struct UserAccount {
@@ -13,14 +15,16 @@ struct UserAccount {
     uint32_t gid = 0;  // primary group
     std::string name;
     std::string home;
+    // The account's full name (first field of the comment); may be empty.
+    std::string fullName;
     // The macOS rule for accounts kept out of user lists: a user id below
     // 500 or a name that begins with "_".
     bool hidden = false;
 };
 
 // Stand-in for the identity authority's query of all user identities: the
-// user database, in its own order. nullopt when it cannot be read.
-std::optional<std::vector<UserAccount>> allUserAccounts();
+// user database, in its own order. An error when it cannot be read whole.
+Result<std::vector<UserAccount>> allUserAccounts();
 std::optional<UserAccount> userAccountByName(const std::string& name);
 std::optional<UserAccount> userAccountById(uid_t uid);
 // Home folder of a named user; nullopt when there is no such user or home.

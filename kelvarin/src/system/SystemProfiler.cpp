@@ -61,13 +61,13 @@ const std::vector<ToolDump>& toolDumps() {
 
 SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runContext)
     : context(runContext ? std::move(runContext) : std::make_shared<RunContext>()),
-      log(context->log),
       workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
     if (!platform::createDirectories(workingDirectory)) {
-        log->log("error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                 "collect()");
+        context->log->log("error",
+                          "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                          "collect()");
         return;
     }
     dumpSystemProfile();
@@ -125,7 +125,7 @@ void SystemProfiler::dumpSystemProfile() {
     StepScope step(*context, stages::kSystem, "dumpSystemProfile()");
     for (const char* type : systemProfileDataTypes()) {
         Command command = {"/usr/sbin/system_profiler", type};
-        log->log("info", Utils::listForm(command), "dumpSystemProfile()");
+        context->log->log("info", Utils::listForm(command), "dumpSystemProfile()");
         Utils::dump(*context, command,
                     platform::joinPath(workingDirectory, std::string(type) + ".txt"));
     }
@@ -142,9 +142,8 @@ void SystemProfiler::dumpFullDiskAccess() {
     const std::string copy = platform::joinPath(workingDirectory, "TCC.db");
     if (platform::attributesOfItem(copy)) return;  // not ours: neither query nor remove it
     const std::string database = "/Library/Application Support/com.apple.TCC/TCC.db";
-    int error = 0;
-    if (!platform::copyItem(database, copy, nullptr, &error)) {
-        StepScope::reportError(error, database);
+    if (auto copied = platform::copyItem(database, copy); !copied) {
+        StepScope::reportError(copied.error(), database);
         // A partial copy must not end up in the archive.
         platform::removeItem(copy);
         return;
@@ -178,10 +177,10 @@ void SystemProfiler::dumpLaunchdPlists() {
 void SystemProfiler::dumpLaunchdConf() {
     StepScope step(*context, stages::kSystem, "dumpLaunchdConf()");
     const std::string conf = "/private/etc/launchd.conf";
-    int error = 0;
-    if (!platform::copyItem(conf, platform::joinPath(workingDirectory, "launchd.conf"), nullptr,
-                            &error))
-        StepScope::reportError(error, conf);
+    if (auto copied =
+            platform::copyItem(conf, platform::joinPath(workingDirectory, "launchd.conf"));
+        !copied)
+        StepScope::reportError(copied.error(), conf);
 }
 
 void SystemProfiler::dumpUsers() {
@@ -189,14 +188,21 @@ void SystemProfiler::dumpUsers() {
     // The user database stands in for the identity authority's query of all
     // user identities; `hidden` applies the same rule the system lists use.
     auto accounts = platform::allUserAccounts();
+    // A query that failed, even halfway, leaves no list rather than a short one.
     if (!accounts) return;
     std::string text;
     for (const auto& account : *accounts) {
         // Without a name there is nothing to look a home up by, nor to list.
         if (account.hidden || account.name.empty()) continue;
         std::string home = platform::homeDirectoryForUser(account.name).value_or("");
-        text.append("[").append(std::to_string(account.uid)).append("] [");
-        text.append(account.name).append("] [").append(home).append("]\n");
+        // Appended piece by piece: GCC 12 misreads "[" + std::string&& (-Wrestrict).
+        text += '[';
+        text += std::to_string(account.uid);
+        text += "] [";
+        text += account.name;
+        text += "] [";
+        text += home;
+        text += "]\n";
     }
     text += "\n";
     // Account names and homes are bytes of the user database.

@@ -18,7 +18,6 @@ class SystemProfiler {
     virtual ~SystemProfiler() = default;
 
     std::shared_ptr<RunContext> context;
-    std::shared_ptr<Logger> log;
     std::string workingDirectory;
 
     virtual void dumpTop();

@@ -2,14 +2,19 @@
 
 namespace kelvarin {
 
-AgentProfiler::AgentProfiler(std::weak_ptr<AppsProfilerAPI> api)
-    : name_("agent"), api_(std::move(api)) {
+namespace {
+
+// Its processes are also what its system log lines name.
+ProductProfiler::Keywords agentKeywords(const std::weak_ptr<AppsProfilerAPI>& api) {
     std::string prefix;
-    if (auto a = api_.lock()) prefix = a->partnerPrefix();
-    processKeywords_ = {prefix + "agentd", prefix + "credentialsd", "dravik"};
-    systemLogKeywords_ = processKeywords_;
+    if (auto a = api.lock()) prefix = a->partnerPrefix();
+    std::vector<std::string> processes{prefix + "agentd", prefix + "credentialsd", "dravik"};
+    return {processes, processes, {}};
 }
 
-void AgentProfiler::collectAdditionalData(const std::string&) {}
+}  // namespace
+
+AgentProfiler::AgentProfiler(std::weak_ptr<AppsProfilerAPI> api)
+    : ProductProfiler("agent", api, agentKeywords(api)) {}
 
 }  // namespace kelvarin

@@ -144,20 +144,19 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
 void KorvoProfiler::copyAvxFiles(const std::string& in) {
     auto step = beginStep("copyAvxFiles(in:)");
     const std::string db = "/private/var/db";
-    int error = 0;
-    auto entries = platform::listDirectory(db, &error);
+    auto entries = platform::listDirectory(db);
     if (!entries) {
-        StepScope::reportError(error, db);
+        StepScope::reportError(entries.error(), db);
         return;
     }
     size_t copied = 0;
     for (const auto& name : *entries) {
         if (name.rfind(".Avx", 0) != 0) continue;
         const std::string source = joinPath(db, name);
-        if (platform::copyItem(source, joinPath(in, "_" + name), nullptr, &error))
+        if (auto done = platform::copyItem(source, joinPath(in, "_" + name)))
             ++copied;
         else
-            StepScope::reportError(error, source);
+            StepScope::reportError(done.error(), source);
     }
     if (copied == 0) StepScope::report(StepOutcome::Empty, "no .Avx files");
 }
@@ -176,22 +175,21 @@ void KorvoProfiler::copyUpdatePlists(const std::string& in) {
 
 void KorvoProfiler::copyEngineVersions(const std::string& in) {
     auto step = beginStep("copyEngineVersions(in:)");
-    int error = 0;
-    auto entries = platform::listDirectory(avInstallFolder, &error);
+    auto entries = platform::listDirectory(avInstallFolder);
     if (!entries) {
-        StepScope::reportError(error, avInstallFolder);
+        StepScope::reportError(entries.error(), avInstallFolder);
         return;
     }
     for (const auto& name : *entries) {
         std::string source = joinPath(avInstallFolder, name);
         if (source.find("versions.") == std::string::npos) continue;
-        if (!platform::copyItem(source, joinPath(in, name), nullptr, &error))
-            StepScope::reportError(error, source);
+        if (auto done = platform::copyItem(source, joinPath(in, name)); !done)
+            StepScope::reportError(done.error(), source);
     }
 }
 
 void KorvoProfiler::logScanCacheContents(const std::string& in) {
-    auto api = api_.lock();
+    auto api = this->api().lock();
     if (!api) return;
     auto step = beginStep("logScanCacheContents(in:)");
     // The cache itself is never copied; its listing stands in for it.

@@ -16,11 +16,9 @@ struct KorvoProfiler::Paths {
         upgradeDaemon, legacyExclusionsPlist, updateLocationPlist, updateIndexPlist,
         updateLogTempPlist;
     std::vector<std::string> processKeywords;
-    std::shared_ptr<RunContext> context = std::make_shared<RunContext>();
 
     explicit Paths(const std::shared_ptr<AppsProfilerAPI>& api) {
         if (!api) return;
-        context = api->context();
         const OEMData& o = api->oemData();
         processKeywords = {o.coreIssuesName, o.scanDaemonName, o.updDaemonName, o.upgDaemonName,
                            o.korvoAppName,   o.kextQuillon,    o.kextSafeFiles};
@@ -42,7 +40,8 @@ KorvoProfiler::KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api)
     : KorvoProfiler(api, Paths(api.lock())) {}
 
 KorvoProfiler::KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& p)
-    : avInstallFolder(p.avInstallFolder),
+    : ProductProfiler("korvonix", std::move(api), {p.processKeywords, {}, {}}),
+      avInstallFolder(p.avInstallFolder),
       antivirusBundle(p.antivirusBundle),
       commonBundle(p.commonBundle),
       avApp(p.avApp),
@@ -52,10 +51,7 @@ KorvoProfiler::KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& p)
       legacyExclusionsPlist(p.legacyExclusionsPlist),
       updateLocationPlist(p.updateLocationPlist),
       updateIndexPlist(p.updateIndexPlist),
-      updateLogTempPlist(p.updateLogTempPlist),
-      api_(std::move(api)),
-      context_(p.context),
-      processKeywords_(p.processKeywords) {}
+      updateLogTempPlist(p.updateLogTempPlist) {}
 
 bool KorvoProfiler::shouldExcludeFile(const std::string& at) const {
     return at.find("korvonix/Cache") != std::string::npos;
@@ -64,7 +60,7 @@ bool KorvoProfiler::shouldExcludeFile(const std::string& at) const {
 StepScope KorvoProfiler::beginStep(const char* function) const {
     // The opening line is written while the application profiler lives.
     static const RunContext kNoLog;
-    return StepScope(api_.expired() ? kNoLog : *context_, stages::kApps, function);
+    return StepScope(api().expired() ? kNoLog : runContext(), stages::kApps, function);
 }
 
 }  // namespace kelvarin

@@ -4,15 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "apps/AppsProfilerAPI.h"
-#include "apps/AppsProfilerDelegate.h"
+#include "apps/products/ProductProfiler.h"
 #include "core/RunRecord.h"
 
 namespace kelvarin {
 
 // The antivirus product: identity, install paths, the scan-cache veto and
 // its own data.
-class KorvoProfiler : public AppsProfilerDelegate {
+class KorvoProfiler : public ProductProfiler {
   public:
     // Names of the two links inside the antivirus bundle that point at the
     // Intel and ARM engine folders (copyEngineUpdates reads through them).
@@ -21,10 +20,6 @@ class KorvoProfiler : public AppsProfilerDelegate {
 
     explicit KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api);
 
-    std::string name() const override { return name_; }
-    std::vector<std::string> systemLogKeywords() const override { return systemLogKeywords_; }
-    std::vector<std::string> installLogKeywords() const override { return installLogKeywords_; }
-    std::vector<std::string> processKeywords() const override { return processKeywords_; }
     void collectAdditionalData(const std::string& in) override;
     bool shouldExcludeFile(const std::string& at) const override;
 
@@ -56,14 +51,6 @@ class KorvoProfiler : public AppsProfilerDelegate {
     KorvoProfiler(std::weak_ptr<AppsProfilerAPI> api, const Paths& paths);
     // Opens one of the product's own steps.
     StepScope beginStep(const char* function) const;
-    const RunContext& runContext() const { return *context_; }
-
-    std::string name_ = "korvonix";
-    std::weak_ptr<AppsProfilerAPI> api_;
-    std::shared_ptr<RunContext> context_;
-    std::vector<std::string> systemLogKeywords_;
-    std::vector<std::string> installLogKeywords_;
-    std::vector<std::string> processKeywords_;
 };
 
 }  // namespace kelvarin

@@ -2,13 +2,16 @@
 
 namespace kelvarin {
 
-MirelProfiler::MirelProfiler(std::weak_ptr<AppsProfilerAPI> api)
-    : name_("mirel"), api_(std::move(api)) {
-    // The same for every edition: these names do not follow the OEM data.
-    processKeywords_ = {"Parental Control", "com.vandrell.quorax", "com.vandrell.Ovatrix"};
-    systemLogKeywords_ = processKeywords_;
-}
+namespace {
 
-void MirelProfiler::collectAdditionalData(const std::string&) {}
+// The same for every edition: these names do not follow the OEM data. Its
+// processes are also what its system log lines name.
+const std::vector<std::string> kProcesses{"Parental Control", "com.vandrell.quorax",
+                                          "com.vandrell.Ovatrix"};
+
+}  // namespace
+
+MirelProfiler::MirelProfiler(std::weak_ptr<AppsProfilerAPI> api)
+    : ProductProfiler("mirel", std::move(api), {kProcesses, kProcesses, {}}) {}
 
 }  // namespace kelvarin

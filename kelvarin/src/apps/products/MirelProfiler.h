@@ -1,32 +1,15 @@
 #pragma once
 
 #include <memory>
-#include <string>
-#include <vector>
 
-#include "apps/AppsProfilerAPI.h"
-#include "apps/AppsProfilerDelegate.h"
+#include "apps/products/ProductProfiler.h"
 
 namespace kelvarin {
 
 // The parental-control component.
-class MirelProfiler : public AppsProfilerDelegate {
+class MirelProfiler : public ProductProfiler {
   public:
     explicit MirelProfiler(std::weak_ptr<AppsProfilerAPI> api);
-
-    std::string name() const override { return name_; }
-    std::vector<std::string> systemLogKeywords() const override { return systemLogKeywords_; }
-    std::vector<std::string> installLogKeywords() const override { return installLogKeywords_; }
-    std::vector<std::string> processKeywords() const override { return processKeywords_; }
-    void collectAdditionalData(const std::string& in) override;
-    bool shouldExcludeFile(const std::string&) const override { return false; }
-
-  private:
-    std::string name_;
-    std::weak_ptr<AppsProfilerAPI> api_;
-    std::vector<std::string> processKeywords_;
-    std::vector<std::string> systemLogKeywords_;
-    std::vector<std::string> installLogKeywords_;
 };
 
 }  // namespace kelvarin

@@ -3,8 +3,6 @@
 namespace kelvarin {
 
 PMProfiler::PMProfiler(std::weak_ptr<AppsProfilerAPI> api)
-    : name_("passwordmanager"), api_(std::move(api)) {}
-
-void PMProfiler::collectAdditionalData(const std::string&) {}
+    : ProductProfiler("passwordmanager", std::move(api)) {}
 
 }  // namespace kelvarin

@@ -9,20 +9,18 @@
 
 namespace kelvarin {
 
-VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api) : name_("vpn"), api_(std::move(api)) {
-    auto a = api_.lock();
-    context_ = a ? a->context() : std::make_shared<RunContext>();
-}
+VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api)
+    : ProductProfiler("vpn", std::move(api)) {}
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
     // A folder anyone can write to: a planted link must not hand root's
     // files to the archive. Written by the product's installer: without it
     // the product is absent.
     const std::string installInfo = "/private/var/tmp/vpn_install_info";
-    int error = 0;
-    if (!UserFiles::copyFromSharedFolder(runContext(), installInfo,
-                                         platform::joinPath(in, "vpn_install_info.txt"), &error))
-        StepScope::reportError(error, installInfo);
+    if (auto copied = UserFiles::copyFromSharedFolder(
+            runContext(), installInfo, platform::joinPath(in, "vpn_install_info.txt"));
+        !copied)
+        StepScope::reportError(copied.error(), installInfo);
     copyNetworkExtensionPlist(in);
     Utils::dump(runContext(), {"/usr/sbin/networksetup", "-listallhardwareports"},
                 platform::joinPath(in, "networksetup.txt"));

@@ -1,11 +1,11 @@
-#include "FileReveal.h"
-
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
+
+#include "FileReveal.h"
 
 void revealInFileManager(const QString& filePath) {
     const QString service = QStringLiteral("org.freedesktop.FileManager1");

@@ -62,12 +62,10 @@ void AppsProfiler::copyDiagnosticReports() {
 size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
                                       const KeywordSet& matching, bool usersOwn) {
     Utils::createDir(to);
-    int error = 0;
-    auto entries =
-        usersOwn ? UserFiles::list(*context_, at, &error) : platform::listDirectory(at, &error);
+    auto entries = usersOwn ? UserFiles::list(*context_, at) : platform::listDirectory(at);
     if (!entries) {
         // A folder that is not there holds no reports: nothing was found.
-        if (error != ENOENT) StepScope::reportError(error, at);
+        if (entries.error().code != ENOENT) StepScope::reportError(entries.error(), at);
         return 0;
     }
     std::vector<std::string> selected;
@@ -81,10 +79,10 @@ size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& 
     size_t copied = 0;
     for (const auto& name : selected) {
         const std::string source = joinPath(at, name);
-        if (platform::copyItem(source, joinPath(to, name), nullptr, &error))
+        if (auto done = platform::copyItem(source, joinPath(to, name)))
             ++copied;
         else
-            StepScope::reportError(error, source);
+            StepScope::reportError(done.error(), source);
     }
     return copied;
 }
@@ -92,9 +90,8 @@ size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& 
 size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
                                       const KeywordSet& matching) {
     Utils::createDir(to);
-    int error = 0;
     // The crash-report pass over the same folder has told a listing failure.
-    auto entries = platform::listDirectory(at, &error);
+    auto entries = platform::listDirectory(at);
     if (!entries) return 0;
     size_t copied = 0;
     for (const auto& name : *entries) {
@@ -102,10 +99,10 @@ size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& 
         const std::string source = joinPath(at, name);
         // The copy is the file as it is on disk, whatever was decoded to judge it.
         if (!reportConcernsProduct(source, matching)) continue;
-        if (platform::copyItem(source, joinPath(to, name), nullptr, &error))
+        if (auto done = platform::copyItem(source, joinPath(to, name)))
             ++copied;
         else
-            StepScope::reportError(error, source);
+            StepScope::reportError(done.error(), source);
     }
     return copied;
 }

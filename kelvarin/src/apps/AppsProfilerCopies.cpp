@@ -30,20 +30,19 @@ class ReportingCopies {
     // `asUser`: a copy of the collected user's side, with the user's rights.
     void copy(const std::string& source, const std::string& destination,
               const platform::CopyVeto& veto = nullptr, const RunContext* asUser = nullptr) {
-        int error = 0;
-        bool copied = asUser ? UserFiles::copy(*asUser, source, destination, veto, &error)
-                             : platform::copyItem(source, destination, veto, &error);
+        auto copied = asUser ? UserFiles::copy(*asUser, source, destination, veto)
+                             : platform::copyItem(source, destination, veto);
         if (copied) {
             found_ = true;
-        } else if (error == ENOENT) {
+        } else if (copied.error().code == ENOENT) {
             if (absent_.empty()) absent_ = source;
         } else {
             found_ = true;
-            StepScope::reportError(error, source);
+            StepScope::reportError(copied.error(), source);
         }
     }
     ~ReportingCopies() {
-        if (!found_ && !absent_.empty()) StepScope::reportError(ENOENT, absent_);
+        if (!found_ && !absent_.empty()) StepScope::reportError(platform::Error{ENOENT}, absent_);
     }
 
   private:
@@ -80,13 +79,11 @@ void AppsProfiler::copyPreferences() {
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
         const bool user = source == ConstantPaths::usrPreferences();
-        int error = 0;
-        auto entries = user ? UserFiles::list(*context_, source, &error)
-                            : platform::listDirectory(source, &error);
+        auto entries = user ? UserFiles::list(*context_, source) : platform::listDirectory(source);
         if (!entries) {
             // Root's preferences are closed to a user's run by design.
             if (source != pairs[0].first || platform::effectiveUserId() == 0)
-                StepScope::reportError(error, source);
+                StepScope::reportError(entries.error(), source);
             continue;
         }
         if (!platform::isReachable(destination)) platform::createDirectories(destination);

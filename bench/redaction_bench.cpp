@@ -1,0 +1,179 @@
+// Redaction of generated log text, for bench/redaction.sh:
+//   kelvarin_redaction_bench generate FILE BYTES SEED   a macOS-style log
+//   kelvarin_redaction_bench sed-script                 the same expressions for sed -E
+//   kelvarin_redaction_bench redact FILE                our streaming redaction, to stdout
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "BenchSupport.h"
+#include "platform/FileSystem.h"
+#include "redaction/Redactor.h"
+
+using kelvarin::bench::die;
+using kelvarin::bench::Rng;
+using kelvarin::redaction::Kind;
+using kelvarin::redaction::Redactor;
+namespace platform = kelvarin::platform;
+
+namespace {
+
+const char* kProgram = "kelvarin_redaction_bench";
+
+struct Known {
+    Kind kind;
+    const char* value;
+};
+const Known kKnown[] = {
+    {Kind::Account, "alice"},        {Kind::Account, "bob"},
+    {Kind::FullName, "Alice Smith"}, {Kind::Home, "/Users/alice"},
+    {Kind::Home, "/Users/bob"},      {Kind::Host, "Alices-MacBook-Pro"},
+    {Kind::Serial, "C02XK0ABJGH5"},  {Kind::HardwareUUID, "4C4C4544-0031-3610-8051-B3C04F4C4B31"},
+    {Kind::WiFi, "Alice Home WLAN"},
+};
+
+// The same expressions in POSIX ERE for sed -E (no non-capturing groups).
+const char* kIPv4Ere =
+    "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-"
+    "9])\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])\\.(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?"
+    "[0-9])";
+const char* kMacEre = "([0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}|([0-9A-Fa-f]{2}-){5}[0-9A-Fa-f]{2}";
+const char* kEmailEre =
+    "[A-Za-z0-9._%+-]+@[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-z0-9])?(\\.[A-Za-z0-9]([A-Za-z0-9-]*[A-Za-"
+    "z0-9])?)*\\.[A-Za-z]{2,}";
+
+std::string ipv6Ere() {
+    const std::string h = "[0-9A-Fa-f]{1,4}";
+    return "(" + h + ":){7}" + h + "|(" + h + ":){1,7}:|(" + h + ":){1,6}:" + h + "|(" + h +
+           ":){1,5}(:" + h + "){1,2}|(" + h + ":){1,4}(:" + h + "){1,3}|(" + h + ":){1,3}(:" + h +
+           "){1,4}|(" + h + ":){1,2}(:" + h + "){1,5}|" + h + ":(:" + h + "){1,6}|:((:" + h +
+           "){1,7}|:)";
+}
+
+std::string ereQuote(std::string_view s) {
+    std::string out;
+    for (char c : s) {
+        if (std::strchr("\\^$.|?*+()[]{}/", c)) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void generate(const std::string& path, uint64_t bytes, uint64_t seed) {
+    platform::AtomicFileWriter out(path);
+    Rng rng{seed};
+    static const char* procs[] = {"kernel",  "mDNSResponder", "configd",  "korvod",
+                                  "launchd", "WindowServer",  "sharingd", "trustd"};
+    static const char* words[] = {"connection", "established", "state",   "changed", "request",
+                                  "completed",  "timeout",     "cache",   "policy",  "evaluated",
+                                  "interface",  "update",      "session", "token",   "refresh"};
+    std::string block, line;
+    uint64_t written = 0;
+    while (written < bytes) {
+        auto num = [&](uint64_t n) { line.append(std::to_string(n)); };
+        line.clear();
+        line.append("2026-12-16 10:");
+        num(10 + rng.below(50));
+        line.append(":");
+        num(10 + rng.below(50));
+        line.append(".123456+0100 0x");
+        num(100000 + rng.below(900000));
+        line.append(" Default ").append(procs[rng.below(8)]).append("[");
+        num(rng.below(60000));
+        line.append("]: ");
+        for (int w = 0, n = 6 + static_cast<int>(rng.below(10)); w < n; ++w)
+            line.append(words[rng.below(15)]).append(" ");
+        // Realistic density: most lines hold nothing personal.
+        uint64_t roll = rng.below(1000);
+        if (roll < 60) {
+            // A machine talks to some thousands of hosts, not to millions.
+            uint64_t host = rng.below(4096);
+            line.append("from ");
+            num(10 + host % 200);
+            line.append(".0.");
+            num(host / 200);
+            line.append(".");
+            num(1 + host % 254);
+        } else if (roll < 80) {
+            line.append("user alice opened /Users/alice/Library/Preferences/com.example.plist");
+        } else if (roll < 90) {
+            line.append("mail to alice.smith@corp.example.com queued");
+        } else if (roll < 95) {
+            line.append("addr fe80::1c42:a6ff:fe3b:");
+            num(1000 + rng.below(8999));
+        } else if (roll < 100) {
+            line.append("ether 3c:22:fb:1a:2b:");
+            num(10 + rng.below(89));
+        } else if (roll < 110) {
+            line.append("host Alices-MacBook-Pro.local version 14.2.1");
+        } else if (roll < 112) {
+            line.append("serial C02XK0ABJGH5 on 127.0.0.1");
+        }
+        line += '\n';
+        block += line;
+        if (block.size() >= (1 << 20)) {
+            if (!out.write(block)) die(kProgram, "write");
+            written += block.size();
+            block.clear();
+        }
+    }
+    if (!out.write(block) || !out.commit()) die(kProgram, "write");
+}
+
+void sedScript() {
+    for (const auto& k : kKnown) std::cout << "s/" << ereQuote(k.value) << "/X/gI\n";
+    for (std::string re :
+         {std::string(kEmailEre), ipv6Ere(), std::string(kMacEre), std::string(kIPv4Ere)})
+        std::cout << "s/" << re << "/X/g\n";
+}
+
+void writeOut(std::string_view data) {
+    if (std::fwrite(data.data(), 1, data.size(), stdout) != data.size()) die(kProgram, "write");
+}
+
+void redact(const std::string& in) {
+    Redactor r;
+    for (const auto& k : kKnown)
+        r.addKnownValue(k.kind, k.value, k.kind == Kind::Home ? "alice" : "");
+    if (!r.prepare()) die(kProgram, "prepare");
+    auto reader = platform::FileReader::open(in);
+    if (!reader) die(kProgram, "open " + in);
+    Redactor::Stream stream(r);
+    std::string buf(1 << 20, '\0'), out;
+    for (;;) {
+        long n = reader->read(buf.data(), buf.size());
+        if (n < 0) die(kProgram, "read");
+        if (n == 0) break;
+        out.clear();
+        stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
+        writeOut(out);
+    }
+    out.clear();
+    stream.finish(out);
+    writeOut(out);
+    if (std::fflush(stdout) != 0) die(kProgram, "write");
+    uint64_t values = 0, places = 0;
+    for (const auto& c : r.counts()) {
+        values += c.values;
+        places += c.occurrences;
+    }
+    std::cerr << values << " values hidden in " << places << " places\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string cmd = argc > 1 ? argv[1] : "";
+    if (cmd == "generate" && argc == 5) {
+        generate(argv[2], std::stoull(argv[3]), std::stoull(argv[4]));
+    } else if (cmd == "sed-script") {
+        sedScript();
+    } else if (cmd == "redact" && argc == 3) {
+        redact(argv[2]);
+    } else {
+        std::cerr << "usage: " << kProgram
+                  << " generate FILE BYTES SEED | sed-script | redact FILE\n";
+        return 2;
+    }
+    return 0;
+}

@@ -1,0 +1,234 @@
+#include "redaction/RedactionPass.h"
+
+#include <algorithm>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Plist.h"
+#include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
+
+namespace kelvarin::redaction {
+
+namespace {
+
+constexpr size_t kBlock = 1 << 20;
+constexpr size_t kHead = 64 << 10;
+const char* kNotRewritable = "not rewritable";
+const char* kStillPersonal = "still holds a personal value";
+
+bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
+
+// Text of one value with everything personal replaced; `unsafe` is set when
+// a value cannot be rewritten and still holds a known value.
+platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, bool& unsafe) {
+    if (const auto* s = v.string()) return platform::PlistValue(r.redact(*s));
+    if (const auto* d = v.data()) {
+        if (platform::isValidUtf8(d->bytes) && classifyContent(d->bytes) == Content::Text)
+            return platform::PlistValue(platform::PlistValue::Data{r.redact(d->bytes)});
+        if (r.holdsKnownValue(d->bytes)) unsafe = true;
+        return v;
+    }
+    if (const auto* a = v.array()) {
+        platform::PlistValue::Array out;
+        out.reserve(a->size());
+        for (const auto& e : *a) out.push_back(redactValue(r, e, unsafe));
+        return platform::PlistValue(std::move(out));
+    }
+    if (const auto* d = v.dict()) {
+        platform::PlistValue::Dict out;
+        for (const auto& [k, e] : *d) out[r.redact(k)] = redactValue(r, e, unsafe);
+        return platform::PlistValue(std::move(out));
+    }
+    return v;
+}
+
+}  // namespace
+
+Content classifyContent(std::string_view head) {
+    if (startsWith(head, "bplist")) return Content::BinaryPlist;
+    std::string_view t = head;
+    if (startsWith(t, "\xEF\xBB\xBF")) t.remove_prefix(3);
+    while (!t.empty() &&
+           (t.front() == ' ' || t.front() == '\n' || t.front() == '\r' || t.front() == '\t'))
+        t.remove_prefix(1);
+    if (startsWith(t, "<?xml") || startsWith(t, "<!DOCTYPE plist") || startsWith(t, "<plist")) {
+        if (t.find("<plist") != std::string_view::npos) return Content::XmlPlist;
+    }
+    static const std::string_view magics[] = {std::string_view("SQLite format 3\0", 16),
+                                              "\xCF\xFA\xED\xFE",
+                                              "\xCE\xFA\xED\xFE",
+                                              "\xFE\xED\xFA\xCF",
+                                              "\xFE\xED\xFA\xCE",
+                                              "\xCA\xFE\xBA\xBE",
+                                              "PK\x03\x04",
+                                              "\x1F\x8B",
+                                              "\x89PNG"};
+    for (auto m : magics)
+        if (startsWith(head, m)) return Content::Binary;
+    // Control bytes other than the usual white space mark binary data; a
+    // stray NUL in a log does not.
+    size_t control = 0;
+    for (char c : head) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v' &&
+            c != '\x1b')
+            ++control;
+    }
+    return control * 100 > head.size() ? Content::Binary : Content::Text;
+}
+
+RedactionPass::RedactionPass(Redactor& redactor, std::string workingDirectory, std::string logPath)
+    : r_(redactor), wd_(std::move(workingDirectory)), log_(std::move(logPath)) {}
+
+std::string RedactionPass::relative(const std::string& path) const {
+    if (path.size() > wd_.size() && path.compare(0, wd_.size(), wd_) == 0 &&
+        path[wd_.size()] == '/')
+        return path.substr(wd_.size() + 1);
+    return path;
+}
+
+void RedactionPass::leaveOut(const std::string& path, const std::string& reason) {
+    platform::removeItem(path);
+    leftOut_.push_back({r_.redact(relative(path)), reason});
+}
+
+void RedactionPass::run() {
+    std::vector<std::string> items;
+    if (auto walk = platform::DirectoryEnumerator::open(wd_)) {
+        while (auto p = walk->next()) items.push_back(std::move(*p));
+    }
+    for (const auto& path : items) {
+        auto attrs = platform::attributesOfItem(path);
+        if (!attrs) continue;
+        if (attrs->kind == platform::FileKind::Regular) {
+            redactFile(path);
+        } else if (attrs->kind == platform::FileKind::Symlink) {
+            if (auto target = platform::readSymbolicLink(path)) {
+                std::string redacted = r_.redact(*target);
+                if (redacted != *target && !platform::replaceSymbolicLink(path, redacted))
+                    leaveOut(path, kNotRewritable);
+            }
+        }
+    }
+    renameItems(items);
+    check();
+}
+
+void RedactionPass::redactFile(const std::string& path) {
+    auto attrs = platform::attributesOfItem(path);
+    mode_t mode = attrs ? attrs->permissions : 0644;
+    std::string head;
+    {
+        auto reader = platform::FileReader::open(path);
+        if (!reader) return leaveOut(path, kNotRewritable);
+        head.resize(kHead);
+        long n = reader->read(head.data(), head.size());
+        head.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    }
+    switch (classifyContent(head)) {
+        case Content::Binary:
+            return leaveOut(path, kNotRewritable);
+        case Content::BinaryPlist:
+            if (!redactPlistFile(path, true, mode)) leaveOut(path, kNotRewritable);
+            return;
+        case Content::XmlPlist:
+            // A broken XML property list is still text.
+            if (redactPlistFile(path, false, mode)) return;
+            break;
+        case Content::Text:
+            break;
+    }
+    if (path == log_) {
+        // The log stays the same file: the run goes on appending to it.
+        std::string aside(1, '.');
+        aside.append(platform::makeUniqueName()).append(".log");
+        aside = platform::joinPath(wd_, aside);
+        bool ok = redactTextFile(path, aside, 0600) && platform::replaceFileContents(path, aside);
+        platform::removeItem(aside);
+        if (!ok) leaveOut(path, kNotRewritable);
+        return;
+    }
+    if (!redactTextFile(path, path, mode)) leaveOut(path, kNotRewritable);
+}
+
+bool RedactionPass::redactTextFile(const std::string& path, const std::string& into, mode_t mode) {
+    auto reader = platform::FileReader::open(path);
+    if (!reader) return false;
+    platform::AtomicFileWriter writer(into, mode);
+    Redactor::Stream stream(r_);
+    std::string buf(kBlock, '\0'), out;
+    for (;;) {
+        long n = reader->read(buf.data(), buf.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        out.clear();
+        stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
+        if (!writer.write(out)) return false;
+    }
+    out.clear();
+    stream.finish(out);
+    return writer.write(out) && writer.commit();
+}
+
+bool RedactionPass::redactPlistFile(const std::string& path, bool binary, mode_t mode) {
+    auto bytes = platform::readFile(path);
+    if (!bytes) return false;
+    auto value = platform::parsePlist(*bytes);
+    if (!value) return false;
+    bool unsafe = false;
+    platform::PlistValue redacted = redactValue(r_, *value, unsafe);
+    if (unsafe) return false;
+    std::string out = binary ? platform::toBinaryPlist(redacted) : platform::toXmlPlist(redacted);
+    return !out.empty() && platform::writeFileAtomically(path, out, mode);
+}
+
+void RedactionPass::renameItems(const std::vector<std::string>& items) {
+    // Deepest first: an item's path stays valid until the item itself is
+    // renamed, because its folder comes later.
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!platform::attributesOfItem(*it)) continue;  // left out
+        std::string name = platform::lastPathComponent(*it);
+        std::string redacted = r_.redact(name);
+        if (redacted == name) continue;
+        std::string folder = platform::parentPath(*it);
+        std::string to = platform::joinPath(folder, redacted);
+        for (int n = 2; !platform::renameItemNoReplace(*it, to) && n < 1000; ++n)
+            to = platform::joinPath(folder, redacted + " (" + std::to_string(n) + ")");
+    }
+}
+
+bool RedactionPass::fileHoldsKnownValue(const std::string& path) {
+    auto reader = platform::FileReader::open(path);
+    if (!reader) return true;  // what cannot be read cannot be vouched for
+    Redactor::Check check(r_);
+    std::string buf(kBlock, '\0');
+    for (;;) {
+        long n = reader->read(buf.data(), buf.size());
+        if (n < 0) return true;
+        if (n == 0) break;
+        check.write(std::string_view(buf.data(), static_cast<size_t>(n)));
+    }
+    return check.finish();
+}
+
+void RedactionPass::check() {
+    auto walk = platform::DirectoryEnumerator::open(wd_);
+    if (!walk) return;
+    while (auto p = walk->next()) {
+        auto attrs = platform::attributesOfItem(*p);
+        if (!attrs) continue;
+        bool leak = r_.holdsKnownValue(relative(*p));
+        if (!leak && attrs->kind == platform::FileKind::Regular) leak = fileHoldsKnownValue(*p);
+        if (!leak && attrs->kind == platform::FileKind::Symlink) {
+            auto target = platform::readSymbolicLink(*p);
+            leak = !target || r_.holdsKnownValue(*target);
+        }
+        if (leak) {
+            if (attrs->kind == platform::FileKind::Directory) walk->skipDescendants();
+            leaveOut(*p, kStillPersonal);
+        }
+    }
+}
+
+}  // namespace kelvarin::redaction
