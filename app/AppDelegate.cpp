@@ -31,12 +31,16 @@ AppDelegate::AppDelegate(Dependencies deps) {
                                : std::make_unique<KelvarinCollector>(
                                      std::make_shared<RebrandData>(), deps.commandTimeout);
     redaction_ = QSettings().value(QLatin1String(kRedactionKey), false).toBool();
-    // Called on the support queue; the controls change on the GUI thread only.
+    // Called on the run's threads and the framework's ticker; the controls
+    // change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
+        int percent = static_cast<int>(e.fraction * 100);
+        QString step = LocalizedStrings::progressText(e);
+        QString elapsed = LocalizedStrings::progressElapsed(e.elapsed);
         QMetaObject::invokeMethod(
             this,
-            [this, done = e.done, total = e.total, step = QString::fromStdString(e.step)] {
-                if (view_ && running_) view_->setProgress(done, total, step);
+            [this, percent, step, elapsed] {
+                if (view_ && running_) view_->setProgress(percent, step, elapsed);
             },
             Qt::QueuedConnection);
     });
@@ -77,7 +81,7 @@ void AppDelegate::runDiagnostics() {
     running_ = true;
     kelvarin_->setRedaction(redaction_);
     view_->setDiagnosticsEnabled(false);
-    view_->setProgress(0, 0, QString());
+    view_->setProgress(-1, QString(), QString());
     view_->setProgressVisible(true);
     view_->setStatus(LocalizedStrings::statusRunning());
     view_->setSummary(QString());

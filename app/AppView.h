@@ -20,8 +20,10 @@ class AppView {
 
     virtual void setDiagnosticsEnabled(bool enabled) = 0;
     virtual void setProgressVisible(bool visible) = 0;
-    // total 0: the extent of the run is not known yet.
-    virtual void setProgress(int done, int total, const QString& step) = 0;
+    // percent -1: the run has not reported yet (a busy bar). `step` says
+    // what runs, `elapsed` how long the run has taken, both in the
+    // customer's words.
+    virtual void setProgress(int percent, const QString& step, const QString& elapsed) = 0;
     virtual void setStatus(const QString& text) = 0;
     // The closing summary of a run under the status line; empty hides it.
     virtual void setSummary(const QString& /*text*/) {}

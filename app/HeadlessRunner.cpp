@@ -1,7 +1,13 @@
 #include "HeadlessRunner.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <ostream>
 
 #include "LocalizedStrings.h"
@@ -14,13 +20,27 @@ bool isValidArchiveName(const std::string& name) {
 
 namespace {
 
-void drawBar(std::ostream& err, const kelvarin::ProgressEvent& e) {
-    constexpr int kWidth = 30;
-    int filled = e.total > 0 ? std::clamp(e.done * kWidth / e.total, 0, kWidth) : 0;
-    // Carriage return and erase-to-end redraw the one status line in place.
-    err << "\r[" << std::string(static_cast<size_t>(filled), '#')
-        << std::string(static_cast<size_t>(kWidth - filled), '.') << "] " << e.done << "/"
-        << e.total << " " << e.stage << ": " << e.step << "\x1b[K" << std::flush;
+constexpr int kBarWidth = 20;
+constexpr const char* kEraseLine = "\x1b[K";
+
+// At most `columns` characters (UTF-8 code points) of `text`.
+std::string clip(const std::string& text, int columns) {
+    size_t at = 0;
+    for (int n = 0; at < text.size(); ++at) {
+        if ((static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) continue;
+        if (n++ == columns) break;
+    }
+    return text.substr(0, at);
+}
+
+// A tool's line may hold cursor movements or carriage returns that would
+// move into the bar; shown as blanks, the text stays on its own line.
+std::string printable(std::string_view line) {
+    std::string s(line);
+    for (char& c : s) {
+        if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f) c = ' ';
+    }
+    return s;
 }
 
 // Where the mapping of a redacted run went, when one was asked for.
@@ -37,31 +57,138 @@ void writeRedactionMap(Collector& collector, const HeadlessOptions& options,
 
 }  // namespace
 
-int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
-                std::ostream& err) {
-    bool drewBar = false;
-    collector.setProgressObserver([&](const kelvarin::ProgressEvent& e) {
-        if (options.liveProgress) {
-            drawBar(err, e);
-            drewBar = true;
-        } else {
-            err << e.done << "/" << e.total << " " << e.stage << ": " << e.step << "\n"
-                << std::flush;
+ProgressRenderer::ProgressRenderer(std::ostream& err, const HeadlessOptions& options)
+    : err_(err),
+      live_(options.liveProgress && !options.quiet),
+      quiet_(options.quiet),
+      columns_(std::max(options.columns, 20)) {}
+
+void ProgressRenderer::event(const kelvarin::ProgressEvent& event) {
+    if (quiet_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    int percent = static_cast<int>(std::floor(event.fraction * 100));
+    if (!live_) {
+        // One line per step; the seconds of a long step would repeat it.
+        kelvarin::ProgressEvent still = event;
+        still.stepElapsed = {};
+        std::string text = LocalizedStrings::progressText(still).toStdString();
+        if (text == lastLine_) return;
+        lastLine_ = text;
+        err_ << percent << "% " << text << "\n" << std::flush;
+        return;
+    }
+    int filled = std::clamp(percent * kBarWidth / 100, 0, kBarWidth);
+    std::string line(1, '[');
+    line.append(static_cast<size_t>(filled), '#')
+        .append(static_cast<size_t>(kBarWidth - filled), '.')
+        .append("] ")
+        .append(std::to_string(percent))
+        .append("% ")
+        .append(LocalizedStrings::progressElapsed(event.elapsed).toStdString())
+        .append("  ")
+        .append(LocalizedStrings::progressText(event).toStdString());
+    // One column short of the width: a full line would wrap on some terminals.
+    bar_ = clip(line, columns_ - 1);
+    err_ << "\r" << bar_ << kEraseLine << std::flush;
+}
+
+void ProgressRenderer::childOutput(std::string_view bytes) {
+    if (quiet_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    partial_.append(bytes);
+    size_t start = 0;
+    for (size_t nl; (nl = partial_.find('\n', start)) != std::string::npos; start = nl + 1)
+        printAbove(std::string_view(partial_).substr(start, nl - start));
+    partial_.erase(0, start);
+}
+
+void ProgressRenderer::printAbove(std::string_view line) {
+    if (!live_) {
+        err_ << line << "\n";
+    } else {
+        err_ << "\r" << kEraseLine << printable(line) << "\n";
+        if (!bar_.empty()) err_ << bar_ << kEraseLine;
+    }
+    err_ << std::flush;
+}
+
+void ProgressRenderer::finish() {
+    if (quiet_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!partial_.empty()) {
+        printAbove(partial_);
+        partial_.clear();
+    }
+    if (live_ && !bar_.empty()) err_ << "\n" << std::flush;
+    bar_.clear();
+}
+
+ChildOutputRelay::ChildOutputRelay(int fd, std::function<void(std::string_view)> sink)
+    : fd_(fd), sink_(std::move(sink)) {
+    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] {
+        char buf[4096];
+        bool stopping = false;
+        while (true) {
+            pollfd fds[2] = {{fd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+            // Once stopping, only what is already there is taken.
+            int ready = ::poll(fds, wake_[0] >= 0 ? 2 : 1, stopping ? 0 : -1);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0) break;
+            if (fds[1].revents) stopping = true;
+            if (fds[0].revents & (POLLIN | POLLHUP)) {
+                ssize_t n = ::read(fd_, buf, sizeof buf);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                sink_(std::string_view(buf, static_cast<size_t>(n)));
+            } else if (fds[0].revents) {
+                break;
+            } else if (stopping) {
+                break;
+            }
         }
     });
+}
+
+ChildOutputRelay::~ChildOutputRelay() {
+    stop();
+    if (wake_[0] >= 0) ::close(wake_[0]);
+    if (wake_[1] >= 0) ::close(wake_[1]);
+}
+
+void ChildOutputRelay::stop() {
+    if (!thread_.joinable()) return;
+    if (wake_[1] >= 0) {
+        char c = 0;
+        while (::write(wake_[1], &c, 1) < 0 && errno == EINTR) {
+        }
+    }
+    thread_.join();
+}
+
+int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
+                std::ostream& err) {
+    ProgressRenderer renderer(err, options);
+    std::optional<ChildOutputRelay> relay;
+    if (options.childOutputFd >= 0)
+        relay.emplace(options.childOutputFd, [&](std::string_view s) { renderer.childOutput(s); });
+    collector.setProgressObserver([&](const kelvarin::ProgressEvent& e) { renderer.event(e); });
     collector.setRedaction(options.redact);
     collector.collect();
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});
-    if (drewBar) err << "\n";
-    // What was hidden and what was left out are part of the closing summary.
+    if (relay) relay->stop();
+    renderer.finish();
+    // What was hidden and what was left out are part of the closing summary;
+    // --quiet leaves the whole summary out.
     kelvarin::RedactionReport redaction;
     QStringList hidden;
     if (options.redact) {
         redaction = collector.redactionReport();
         hidden = LocalizedStrings::redactionSummary(redaction);
     }
-    err << runSummaryText(collector.runSummary(), hidden).toStdString() << std::flush;
+    if (!options.quiet)
+        err << runSummaryText(collector.runSummary(), hidden).toStdString() << std::flush;
     if (options.redact) writeRedactionMap(collector, options, redaction, err);
 
     if (!collector.archiveWritten()) {

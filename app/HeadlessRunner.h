@@ -1,10 +1,16 @@
 #pragma once
 
+#include <atomic>
+#include <functional>
 #include <iosfwd>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <thread>
 
 #include "Collector.h"
+#include "kelvarin/Progress.h"
 
 // One collection without a window: progress and the closing summary on
 // `err`, the archive path alone on `out`. Returns the process exit status: 0 when the archive was
@@ -17,6 +23,13 @@ struct HeadlessOptions {
     // Hide personal data; write the placeholder mapping to this file.
     bool redact = false;
     std::optional<std::string> redactionMap;
+    // No progress at all: only the archive path (and a failure) is printed.
+    bool quiet = false;
+    // Width of the terminal: the live bar never wraps.
+    int columns = 80;
+    // Read end of the stream the run's tools write to uncaptured; with a
+    // live bar their lines are printed above it. -1: none.
+    int childOutputFd = -1;
 };
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
@@ -24,3 +37,47 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
 
 // An archive name is one plain file name: it must not lead out of the Desktop.
 bool isValidArchiveName(const std::string& name);
+
+// Writes progress to a terminal or a log. On a terminal one bar line is
+// redrawn in place, and whatever else must be shown (a tool's output) is
+// printed above it: the line is cleared, the text printed, the bar redrawn,
+// so bar and text never share a line. Elsewhere one plain line per step.
+// Safe to call from several threads.
+class ProgressRenderer {
+  public:
+    ProgressRenderer(std::ostream& err, const HeadlessOptions& options);
+    void event(const kelvarin::ProgressEvent& event);
+    // Bytes a tool wrote; whole lines are shown, a partial one waits.
+    void childOutput(std::string_view bytes);
+    // Shows what is left of a partial line and ends the bar's line.
+    void finish();
+
+  private:
+    void printAbove(std::string_view line);
+
+    std::mutex mutex_;
+    std::ostream& err_;
+    const bool live_;
+    const bool quiet_;
+    const int columns_;
+    std::string bar_;  // the bar as last drawn, empty when none
+    std::string partial_;
+    std::string lastLine_;
+};
+
+// Reads a descriptor on a thread of its own and hands what arrives to
+// `sink` until stopped; stopping takes what is already in the pipe.
+class ChildOutputRelay {
+  public:
+    ChildOutputRelay(int fd, std::function<void(std::string_view)> sink);
+    ~ChildOutputRelay();
+    ChildOutputRelay(const ChildOutputRelay&) = delete;
+    ChildOutputRelay& operator=(const ChildOutputRelay&) = delete;
+    void stop();
+
+  private:
+    int fd_;
+    int wake_[2] = {-1, -1};
+    std::function<void(std::string_view)> sink_;
+    std::thread thread_;
+};

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QTranslator>
+#include <array>
 
 namespace LocalizedStrings {
 
@@ -16,6 +17,105 @@ QString lookup(const char* key, const QString& translated, const QString& fallba
 QString withName(QString text, const QString& appName) {
     return text.replace(QLatin1String("%1"), appName);
 }
+
+struct StepLabel {
+    std::string_view key;
+    const char* id;
+    const char* text;  // the default
+};
+
+// Every step a run reports, by the framework's step key.
+// clang-format off
+const StepLabel kStepLabels[] = {
+    {"dumpSystemProfile()", "step.systemreport", "Reading the system report"},
+    {"dumpSystemProfile() SPApplicationsDataType", "step.systemreport.applications", "Listing installed applications"},
+    {"dumpSystemProfile() SPConfigurationProfileDataType", "step.systemreport.profiles", "Reading configuration profiles"},
+    {"dumpSystemProfile() SPFirewallDataType", "step.systemreport.firewall", "Reading the firewall settings"},
+    {"dumpSystemProfile() SPHardwareDataType", "step.systemreport.hardware", "Reading the hardware overview"},
+    {"dumpSystemProfile() SPiBridgeDataType", "step.systemreport.securitychip", "Reading the security chip details"},
+    {"dumpSystemProfile() SPInstallHistoryDataType", "step.systemreport.installhistory", "Reading the installation history"},
+    {"dumpSystemProfile() SPInternationalDataType", "step.systemreport.language", "Reading language and region settings"},
+    {"dumpSystemProfile() SPNetworkDataType", "step.systemreport.network", "Reading the network settings"},
+    {"dumpSystemProfile() SPNetworkLocationDataType", "step.systemreport.locations", "Reading the network locations"},
+    {"dumpSystemProfile() SPStorageDataType", "step.systemreport.storage", "Reading disk details"},
+    {"dumpSystemProfile() SPSoftwareDataType", "step.systemreport.software", "Reading the macOS version"},
+    {"dumpFullDiskAccess()", "step.fulldiskaccess", "Checking which apps have Full Disk Access"},
+    {"dumpTop()", "step.top", "Measuring processor and memory use"},
+    {"dumpLaunchdPlists()", "step.launchitems", "Listing background services"},
+    {"dumpUsers()", "step.users", "Listing user accounts"},
+    {"dumpLaunchdConf()", "step.launchdconf", "Reading the startup configuration"},
+    {"dumpMalware()", "step.adware", "Looking for known adware"},
+    {"dummpAppearanceStyle()", "step.appearance", "Reading the appearance setting"},
+    {"dump(command:filename:) ls", "step.keychains", "Listing keychains"},
+    {"dump(command:filename:) spctl", "step.gatekeeper", "Checking Gatekeeper"},
+    {"dump(command:filename:) csrutil", "step.sip", "Checking System Integrity Protection"},
+    {"dump(command:filename:) tmutil", "step.timemachine", "Reading the Time Machine settings"},
+    {"dump(command:filename:) fdesetup", "step.filevault", "Checking FileVault"},
+    {"dump(command:filename:) kextstat", "step.kexts", "Listing kernel extensions"},
+    {"dump(command:filename:) systemextensionsctl", "step.systemextensions", "Listing system extensions"},
+    {"dump(command:filename:) launchctl", "step.services", "Listing running system services"},
+    {"dump(command:filename:) ps", "step.processes", "Listing running processes"},
+    {"dumpKextPolicy()", "step.kextpolicy", "Reading the kernel extension approvals"},
+    {"logSafari()", "step.safari", "Checking Safari and its extensions"},
+    {"logChrome()", "step.chrome", "Checking Chrome and its extensions"},
+    {"logFirefox()", "step.firefox", "Checking Firefox and its extensions"},
+    {"copyAppLogs()", "step.productlogs", "Copying the logs of the Vandrell products"},
+    {"copyDiagnosticReports()", "step.crashreports", "Copying crash reports"},
+    {"copyApplicationSupport()", "step.productdata", "Copying the data of the Vandrell products"},
+    {"copyPreferences()", "step.productsettings", "Copying the settings of the Vandrell products"},
+    {"getPOSIXPermissions()", "step.permissions", "Checking file permissions of the Vandrell products"},
+    {"dumpAppSignatures()", "step.signatures", "Checking code signatures of the Vandrell products"},
+    {"dumpAppVersions()", "step.versions", "Reading the versions of the Vandrell products"},
+    {"extractOSLog()", "step.unifiedlog", "Reading the system log of the last six hours"},
+    {"extractSystemLog()", "step.systemlog", "Reading the system log"},
+    {"extractInstallLog()", "step.installlog", "Reading the installation log"},
+    {"logTraceroute()", "step.tracecloud", "Tracing the route to the Vandrell cloud"},
+    {"collect() korvonix", "step.product.antivirus", "Collecting data of the antivirus"},
+    {"extractConsoleXarVersion(in:)", "step.antivirus.console", "Reading the version of the antivirus console"},
+    {"copyEngineUpdates(in:)", "step.antivirus.updatereports", "Copying the antivirus update reports"},
+    {"tracerouteUpdateServers(in:)", "step.antivirus.traceupdates", "Tracing the route to the update servers"},
+    {"copyAvxFiles(in:)", "step.antivirus.state", "Copying the antivirus state"},
+    {"copyUpdatePlists(in:)", "step.antivirus.updatesettings", "Copying the antivirus update settings"},
+    {"copyEngineVersions(in:)", "step.antivirus.engines", "Reading the versions of the scan engines"},
+    {"logScanCacheContents(in:)", "step.antivirus.cache", "Listing the scan cache"},
+    {"collect() agent", "step.product.agent", "Collecting data of the agent"},
+    {"collect() vpn", "step.product.vpn", "Collecting data of the VPN client"},
+    {"collect() mirel", "step.product.parental", "Collecting data of the parental control"},
+    {"collect() passwordmanager", "step.product.passwords", "Collecting data of the password manager"},
+    {"makeArchive(customArchiveName:)", "step.archive", "Writing the archive to your Desktop"},
+};
+// clang-format on
+
+const StepLabel* findStepLabel(std::string_view key) {
+    for (const auto& label : kStepLabels) {
+        if (label.key == key) return &label;
+    }
+    return nullptr;
+}
+
+QString stageLabel(std::string_view stage) {
+    if (stage == "browsers") {
+        //% "Checking the web browsers"
+        return lookup("step.stage.browsers", qtTrId("step.stage.browsers"),
+                      QStringLiteral("Checking the web browsers"));
+    }
+    if (stage == "apps") {
+        //% "Collecting information about the Vandrell products"
+        return lookup("step.stage.apps", qtTrId("step.stage.apps"),
+                      QStringLiteral("Collecting information about the Vandrell products"));
+    }
+    if (stage == "archive") {
+        //% "Writing the archive to your Desktop"
+        return lookup("step.stage.archive", qtTrId("step.stage.archive"),
+                      QStringLiteral("Writing the archive to your Desktop"));
+    }
+    //% "Collecting information about this Mac"
+    return lookup("step.stage.system", qtTrId("step.stage.system"),
+                  QStringLiteral("Collecting information about this Mac"));
+}
+
+// Shown once a step has run this long, so that the customer sees it is alive.
+constexpr std::chrono::seconds kAliveAfter{3};
 
 }  // namespace
 
@@ -167,6 +267,51 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
         lines << redactionLeftOut(QString::fromStdString(item.path),
                                   QString::fromStdString(item.reason));
     return lines;
+}
+
+const char* stepLabelId(std::string_view stepKey) {
+    const StepLabel* label = findStepLabel(stepKey);
+    return label ? label->id : nullptr;
+}
+
+QString stepLabel(std::string_view stepKey, std::string_view stage) {
+    const StepLabel* label = findStepLabel(stepKey);
+    if (!label) return stageLabel(stage);
+    return lookup(label->id, qtTrId(label->id), QString::fromUtf8(label->text));
+}
+
+QString progressElapsed(std::chrono::milliseconds elapsed) {
+    long long seconds = std::max<long long>(0, elapsed.count() / 1000);
+    QString clock =
+        seconds >= 3600
+            ? QStringLiteral("%1:%2:%3")
+                  .arg(seconds / 3600)
+                  .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(seconds % 60, 2, 10, QLatin1Char('0'))
+            : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    //% "Elapsed: %1"
+    return lookup("progress.elapsed", qtTrId("progress.elapsed"), QStringLiteral("Elapsed: %1"))
+        .arg(clock);
+}
+
+QString progressText(const kelvarin::ProgressEvent& event) {
+    if (event.stage == "done") {
+        //% "Done"
+        return lookup("progress.done", qtTrId("progress.done"), QStringLiteral("Done"));
+    }
+    QString text = stepLabel(event.stepKey, event.stage);
+    if (event.stepElapsed >= kAliveAfter) {
+        //% "%1 (%2 s)"
+        text = lookup("progress.alive", qtTrId("progress.alive"), QStringLiteral("%1 (%2 s)"))
+                   .arg(text, QString::number(event.stepElapsed.count() / 1000));
+    }
+    if (event.running > 1) {
+        //% "%1, and %2 more at the same time"
+        text = lookup("progress.others", qtTrId("progress.others"),
+                      QStringLiteral("%1, and %2 more at the same time"))
+                   .arg(text, QString::number(event.running - 1));
+    }
+    return text;
 }
 
 bool install(QCoreApplication& app, const QLocale& locale) {

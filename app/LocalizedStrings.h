@@ -3,7 +3,10 @@
 #include <QLocale>
 #include <QString>
 #include <QStringList>
+#include <chrono>
+#include <string_view>
 
+#include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
 
 class QCoreApplication;
@@ -44,6 +47,17 @@ QString redactionMapNotWritten(const QString& path);
 // The closing summary of a redacted run: what was hidden, then one line per
 // item left out.
 QStringList redactionSummary(const kelvarin::RedactionReport& report);
+// Progress in the customer's words. A step key of the framework has its own
+// text; a key without one gets its stage's text, so no function name of the
+// code ever shows.
+QString stepLabel(std::string_view stepKey, std::string_view stage);
+// The string-table id of a step key's text; nullptr for a key without one.
+const char* stepLabelId(std::string_view stepKey);
+// The line under the bar: what runs longest, for how many seconds once it
+// takes a while, and how many other steps run beside it.
+QString progressText(const kelvarin::ProgressEvent& event);
+// "Elapsed: 2:05".
+QString progressElapsed(std::chrono::milliseconds elapsed);
 
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.

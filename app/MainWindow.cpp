@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFont>
+#include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <algorithm>
 
 #include "AppDelegate.h"
 #include "FileReveal.h"
@@ -68,12 +70,24 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
     layout->addWidget(progressIndicator_);
+    // What runs on the left, the time the run has taken on the right.
+    auto* stepRow = new QHBoxLayout;
     stepLabel_ = new QLabel(central);
     stepLabel_->setTextFormat(Qt::PlainText);
+    // Long words (German, several steps at once) wrap instead of pushing
+    // the elapsed time out of the window.
+    stepLabel_->setWordWrap(true);
+    stepLabel_->setMinimumWidth(1);
+    elapsedLabel_ = new QLabel(central);
+    elapsedLabel_->setTextFormat(Qt::PlainText);
+    elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette dim = stepLabel_->palette();
     dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
     stepLabel_->setPalette(dim);
-    layout->addWidget(stepLabel_);
+    elapsedLabel_->setPalette(dim);
+    stepRow->addWidget(stepLabel_, 1);
+    stepRow->addWidget(elapsedLabel_);
+    layout->addLayout(stepRow);
 
     layout->addStretch(1);
     statusLabel_ = new QLabel(central);
@@ -119,21 +133,21 @@ void MainWindow::setDiagnosticsEnabled(bool enabled) {
 
 void MainWindow::setProgressVisible(bool visible) {
     // Hidden, the bar keeps its room so the window does not jump.
-    QSizePolicy keep = progressIndicator_->sizePolicy();
-    keep.setRetainSizeWhenHidden(true);
-    progressIndicator_->setSizePolicy(keep);
-    QSizePolicy keepStep = stepLabel_->sizePolicy();
-    keepStep.setRetainSizeWhenHidden(true);
-    stepLabel_->setSizePolicy(keepStep);
-    progressIndicator_->setVisible(visible);
-    stepLabel_->setVisible(visible);
+    for (QWidget* w : {static_cast<QWidget*>(progressIndicator_), static_cast<QWidget*>(stepLabel_),
+                       static_cast<QWidget*>(elapsedLabel_)}) {
+        QSizePolicy keep = w->sizePolicy();
+        keep.setRetainSizeWhenHidden(true);
+        w->setSizePolicy(keep);
+        w->setVisible(visible);
+    }
 }
 
-void MainWindow::setProgress(int done, int total, const QString& step) {
-    // An unknown total shows a busy bar.
-    progressIndicator_->setRange(0, total > 0 ? total : 0);
-    progressIndicator_->setValue(total > 0 ? std::min(done, total) : 0);
+void MainWindow::setProgress(int percent, const QString& step, const QString& elapsed) {
+    // Before the first report the bar is busy.
+    progressIndicator_->setRange(0, percent >= 0 ? 100 : 0);
+    progressIndicator_->setValue(std::clamp(percent, 0, 100));
     stepLabel_->setText(step);
+    elapsedLabel_->setText(elapsed);
 }
 
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }

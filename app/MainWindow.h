@@ -22,7 +22,7 @@ class MainWindow : public QMainWindow, public AppView {
     void setRedactionChecked(bool checked) override;
     void setDiagnosticsEnabled(bool enabled) override;
     void setProgressVisible(bool visible) override;
-    void setProgress(int done, int total, const QString& step) override;
+    void setProgress(int percent, const QString& step, const QString& elapsed) override;
     void setStatus(const QString& text) override;
     void setSummary(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
@@ -41,6 +41,7 @@ class MainWindow : public QMainWindow, public AppView {
     QCheckBox* hidePersonalData_ = nullptr;
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* stepLabel_ = nullptr;
+    QLabel* elapsedLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
 };

@@ -1,6 +1,7 @@
 // VandrellProfiler: the window, or with --headless one collection for
 // terminals and deployment tools, without a display.
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -82,7 +83,10 @@ int main(int argc, char** argv) {
         QStringLiteral("With --redact: write which placeholder stands for which value to "
                        "FILE (readable by its owner only); it never goes into the archive."),
         QStringLiteral("FILE"));
-    parser.addOptions({headless, archiveName, commandTimeout, redact, redactionMap});
+    QCommandLineOption quiet(
+        QStringLiteral("quiet"),
+        QStringLiteral("Print no progress: only the archive path (headless only)."));
+    parser.addOptions({headless, archiveName, commandTimeout, redact, redactionMap, quiet});
     parser.process(*app);
 
     std::optional<std::chrono::seconds> timeout;
@@ -100,7 +104,13 @@ int main(int argc, char** argv) {
         HeadlessOptions options;
         if (parser.isSet(archiveName))
             options.archiveName = parser.value(archiveName).toStdString();
-        options.liveProgress = ::isatty(STDERR_FILENO) == 1;
+        options.quiet = parser.isSet(quiet);
+        options.liveProgress = !options.quiet && ::isatty(STDERR_FILENO) == 1;
+        if (options.liveProgress) {
+            winsize size{};
+            if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+                options.columns = size.ws_col;
+        }
         options.redact = parser.isSet(redact);
         if (parser.isSet(redactionMap)) {
             if (!options.redact) {
@@ -114,23 +124,48 @@ int main(int argc, char** argv) {
                       << "\": give a plain file name without \"/\".\n";
             return 2;
         }
-        // Standard output carries the archive path alone. The tools a run
-        // starts inherit our standard output for the stream they do not
-        // capture, so theirs goes to standard error instead.
-        int pathFd = ::dup(STDOUT_FILENO);
-        if (pathFd < 0 || ::dup2(STDERR_FILENO, STDOUT_FILENO) < 0) {
+        // Standard output carries the archive path alone, standard error our
+        // progress. The tools a run starts inherit both for the stream they
+        // do not capture: on a terminal both become a pipe whose lines are
+        // printed above the bar, quiet they are dropped, elsewhere they join
+        // standard error.
+        int pathFd = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        int progressFd = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        int childFds[2] = {-1, -1};
+        bool routed = false;
+        if (pathFd >= 0 && progressFd >= 0) {
+            if (options.quiet) {
+                int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+                routed = devNull >= 0 && ::dup2(devNull, STDOUT_FILENO) >= 0 &&
+                         ::dup2(devNull, STDERR_FILENO) >= 0;
+                if (devNull >= 0) ::close(devNull);
+            } else if (options.liveProgress) {
+                routed = ::pipe2(childFds, O_CLOEXEC) == 0 &&
+                         ::dup2(childFds[1], STDOUT_FILENO) >= 0 &&
+                         ::dup2(childFds[1], STDERR_FILENO) >= 0;
+                if (childFds[1] >= 0) ::close(childFds[1]);
+                options.childOutputFd = childFds[0];
+            } else {
+                routed = ::dup2(STDERR_FILENO, STDOUT_FILENO) >= 0;
+            }
+        }
+        if (!routed) {
             std::cerr << "cannot set up standard output\n";
             return 2;
         }
-        ::fcntl(pathFd, F_SETFD, FD_CLOEXEC);
         __gnu_cxx::stdio_filebuf<char> pathBuf(pathFd, std::ios::out);
         std::ostream pathOut(&pathBuf);
+        __gnu_cxx::stdio_filebuf<char> progressBuf(progressFd, std::ios::out);
+        std::ostream progressOut(&progressBuf);
         KelvarinCollector collector(std::make_shared<RebrandData>(), timeout);
-        int status = runHeadless(collector, options, pathOut, std::cerr);
+        int status = runHeadless(collector, options, pathOut, progressOut);
         pathOut.flush();
+        progressOut.flush();
+        // What is written at exit reaches the real standard error again.
+        ::dup2(progressFd, STDERR_FILENO);
         return status;
     }
-    for (const auto* option : {&archiveName, &redact, &redactionMap}) {
+    for (const auto* option : {&archiveName, &redact, &redactionMap, &quiet}) {
         if (parser.isSet(*option)) {
             std::cerr << "--" << option->names().constFirst().toStdString()
                       << " applies to --headless only\n";

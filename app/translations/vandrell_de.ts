@@ -88,5 +88,264 @@
         <source>The list of hidden values could not be written to %1.</source>
         <translation>Die Liste der ausgeblendeten Werte konnte nicht nach %1 geschrieben werden.</translation>
     </message>
+    <message id="step.systemreport">
+        <source>Reading the system report</source>
+        <translation>Systembericht wird gelesen</translation>
+    </message>
+    <message id="step.systemreport.applications">
+        <source>Listing installed applications</source>
+        <translation>Installierte Programme werden aufgelistet</translation>
+    </message>
+    <message id="step.systemreport.profiles">
+        <source>Reading configuration profiles</source>
+        <translation>Konfigurationsprofile werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.firewall">
+        <source>Reading the firewall settings</source>
+        <translation>Firewall-Einstellungen werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.hardware">
+        <source>Reading the hardware overview</source>
+        <translation>Hardware-Übersicht wird gelesen</translation>
+    </message>
+    <message id="step.systemreport.securitychip">
+        <source>Reading the security chip details</source>
+        <translation>Angaben zum Sicherheitschip werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.installhistory">
+        <source>Reading the installation history</source>
+        <translation>Installationsverlauf wird gelesen</translation>
+    </message>
+    <message id="step.systemreport.language">
+        <source>Reading language and region settings</source>
+        <translation>Sprach- und Regionseinstellungen werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.network">
+        <source>Reading the network settings</source>
+        <translation>Netzwerkeinstellungen werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.locations">
+        <source>Reading the network locations</source>
+        <translation>Netzwerkumgebungen werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.storage">
+        <source>Reading disk details</source>
+        <translation>Angaben zu den Speichermedien werden gelesen</translation>
+    </message>
+    <message id="step.systemreport.software">
+        <source>Reading the macOS version</source>
+        <translation>macOS-Version wird gelesen</translation>
+    </message>
+    <message id="step.fulldiskaccess">
+        <source>Checking which apps have Full Disk Access</source>
+        <translation>Programme mit Festplattenvollzugriff werden geprüft</translation>
+    </message>
+    <message id="step.top">
+        <source>Measuring processor and memory use</source>
+        <translation>Prozessor- und Speichernutzung wird gemessen</translation>
+    </message>
+    <message id="step.launchitems">
+        <source>Listing background services</source>
+        <translation>Hintergrunddienste werden aufgelistet</translation>
+    </message>
+    <message id="step.users">
+        <source>Listing user accounts</source>
+        <translation>Benutzerkonten werden aufgelistet</translation>
+    </message>
+    <message id="step.launchdconf">
+        <source>Reading the startup configuration</source>
+        <translation>Startkonfiguration wird gelesen</translation>
+    </message>
+    <message id="step.adware">
+        <source>Looking for known adware</source>
+        <translation>Nach bekannter Adware wird gesucht</translation>
+    </message>
+    <message id="step.appearance">
+        <source>Reading the appearance setting</source>
+        <translation>Darstellungseinstellung wird gelesen</translation>
+    </message>
+    <message id="step.keychains">
+        <source>Listing keychains</source>
+        <translation>Schlüsselbunde werden aufgelistet</translation>
+    </message>
+    <message id="step.gatekeeper">
+        <source>Checking Gatekeeper</source>
+        <translation>Gatekeeper wird geprüft</translation>
+    </message>
+    <message id="step.sip">
+        <source>Checking System Integrity Protection</source>
+        <translation>Systemintegritätsschutz wird geprüft</translation>
+    </message>
+    <message id="step.timemachine">
+        <source>Reading the Time Machine settings</source>
+        <translation>Time-Machine-Einstellungen werden gelesen</translation>
+    </message>
+    <message id="step.filevault">
+        <source>Checking FileVault</source>
+        <translation>FileVault wird geprüft</translation>
+    </message>
+    <message id="step.kexts">
+        <source>Listing kernel extensions</source>
+        <translation>Kernel-Erweiterungen werden aufgelistet</translation>
+    </message>
+    <message id="step.systemextensions">
+        <source>Listing system extensions</source>
+        <translation>Systemerweiterungen werden aufgelistet</translation>
+    </message>
+    <message id="step.services">
+        <source>Listing running system services</source>
+        <translation>Laufende Systemdienste werden aufgelistet</translation>
+    </message>
+    <message id="step.processes">
+        <source>Listing running processes</source>
+        <translation>Laufende Prozesse werden aufgelistet</translation>
+    </message>
+    <message id="step.kextpolicy">
+        <source>Reading the kernel extension approvals</source>
+        <translation>Freigaben für Kernel-Erweiterungen werden gelesen</translation>
+    </message>
+    <message id="step.safari">
+        <source>Checking Safari and its extensions</source>
+        <translation>Safari und seine Erweiterungen werden geprüft</translation>
+    </message>
+    <message id="step.chrome">
+        <source>Checking Chrome and its extensions</source>
+        <translation>Chrome und seine Erweiterungen werden geprüft</translation>
+    </message>
+    <message id="step.firefox">
+        <source>Checking Firefox and its extensions</source>
+        <translation>Firefox und seine Erweiterungen werden geprüft</translation>
+    </message>
+    <message id="step.productlogs">
+        <source>Copying the logs of the Vandrell products</source>
+        <translation>Protokolle der Vandrell-Produkte werden kopiert</translation>
+    </message>
+    <message id="step.crashreports">
+        <source>Copying crash reports</source>
+        <translation>Absturzberichte werden kopiert</translation>
+    </message>
+    <message id="step.productdata">
+        <source>Copying the data of the Vandrell products</source>
+        <translation>Daten der Vandrell-Produkte werden kopiert</translation>
+    </message>
+    <message id="step.productsettings">
+        <source>Copying the settings of the Vandrell products</source>
+        <translation>Einstellungen der Vandrell-Produkte werden kopiert</translation>
+    </message>
+    <message id="step.permissions">
+        <source>Checking file permissions of the Vandrell products</source>
+        <translation>Dateiberechtigungen der Vandrell-Produkte werden geprüft</translation>
+    </message>
+    <message id="step.signatures">
+        <source>Checking code signatures of the Vandrell products</source>
+        <translation>Codesignaturen der Vandrell-Produkte werden geprüft</translation>
+    </message>
+    <message id="step.versions">
+        <source>Reading the versions of the Vandrell products</source>
+        <translation>Versionen der Vandrell-Produkte werden gelesen</translation>
+    </message>
+    <message id="step.unifiedlog">
+        <source>Reading the system log of the last six hours</source>
+        <translation>Systemprotokoll der letzten sechs Stunden wird gelesen</translation>
+    </message>
+    <message id="step.systemlog">
+        <source>Reading the system log</source>
+        <translation>Systemprotokoll wird gelesen</translation>
+    </message>
+    <message id="step.installlog">
+        <source>Reading the installation log</source>
+        <translation>Installationsprotokoll wird gelesen</translation>
+    </message>
+    <message id="step.tracecloud">
+        <source>Tracing the route to the Vandrell cloud</source>
+        <translation>Route zur Vandrell-Cloud wird verfolgt</translation>
+    </message>
+    <message id="step.product.antivirus">
+        <source>Collecting data of the antivirus</source>
+        <translation>Daten des Virenschutzes werden gesammelt</translation>
+    </message>
+    <message id="step.antivirus.console">
+        <source>Reading the version of the antivirus console</source>
+        <translation>Version der Virenschutz-Konsole wird gelesen</translation>
+    </message>
+    <message id="step.antivirus.updatereports">
+        <source>Copying the antivirus update reports</source>
+        <translation>Aktualisierungsberichte des Virenschutzes werden kopiert</translation>
+    </message>
+    <message id="step.antivirus.traceupdates">
+        <source>Tracing the route to the update servers</source>
+        <translation>Route zu den Aktualisierungsservern wird verfolgt</translation>
+    </message>
+    <message id="step.antivirus.state">
+        <source>Copying the antivirus state</source>
+        <translation>Zustand des Virenschutzes wird kopiert</translation>
+    </message>
+    <message id="step.antivirus.updatesettings">
+        <source>Copying the antivirus update settings</source>
+        <translation>Aktualisierungseinstellungen des Virenschutzes werden kopiert</translation>
+    </message>
+    <message id="step.antivirus.engines">
+        <source>Reading the versions of the scan engines</source>
+        <translation>Versionen der Scan-Engines werden gelesen</translation>
+    </message>
+    <message id="step.antivirus.cache">
+        <source>Listing the scan cache</source>
+        <translation>Scan-Cache wird aufgelistet</translation>
+    </message>
+    <message id="step.product.agent">
+        <source>Collecting data of the agent</source>
+        <translation>Daten des Agenten werden gesammelt</translation>
+    </message>
+    <message id="step.product.vpn">
+        <source>Collecting data of the VPN client</source>
+        <translation>Daten des VPN-Clients werden gesammelt</translation>
+    </message>
+    <message id="step.product.parental">
+        <source>Collecting data of the parental control</source>
+        <translation>Daten der Kindersicherung werden gesammelt</translation>
+    </message>
+    <message id="step.product.passwords">
+        <source>Collecting data of the password manager</source>
+        <translation>Daten des Passwort-Managers werden gesammelt</translation>
+    </message>
+    <message id="step.archive">
+        <source>Writing the archive to your Desktop</source>
+        <translation>Archiv wird auf Ihren Schreibtisch geschrieben</translation>
+    </message>
+    <message id="step.stage.system">
+        <source>Collecting information about this Mac</source>
+        <translation>Informationen über diesen Mac werden gesammelt</translation>
+    </message>
+    <message id="step.stage.browsers">
+        <source>Checking the web browsers</source>
+        <translation>Webbrowser werden geprüft</translation>
+    </message>
+    <message id="step.stage.apps">
+        <source>Collecting information about the Vandrell products</source>
+        <translation>Informationen über die Vandrell-Produkte werden gesammelt</translation>
+    </message>
+    <message id="step.stage.archive">
+        <source>Writing the archive to your Desktop</source>
+        <translation>Archiv wird auf Ihren Schreibtisch geschrieben</translation>
+    </message>
+    <message id="progress.done">
+        <source>Done</source>
+        <translation>Fertig</translation>
+    </message>
+    <message id="progress.alive">
+        <source>%1 (%2 s)</source>
+        <extracomment>%1 is what is being done, %2 how many seconds it has been running.</extracomment>
+        <translation>%1 (%2 s)</translation>
+    </message>
+    <message id="progress.others">
+        <source>%1, and %2 more at the same time</source>
+        <extracomment>%1 is what is being done longest, %2 how many other steps run beside it.</extracomment>
+        <translation>%1 und %2 weitere gleichzeitig</translation>
+    </message>
+    <message id="progress.elapsed">
+        <source>Elapsed: %1</source>
+        <extracomment>%1 is minutes and seconds, as 2:05.</extracomment>
+        <translation>Vergangene Zeit: %1</translation>
+    </message>
 </context>
 </TS>

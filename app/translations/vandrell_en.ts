@@ -88,5 +88,264 @@
         <source>The list of hidden values could not be written to %1.</source>
         <translation>The list of hidden values could not be written to %1.</translation>
     </message>
+    <message id="step.systemreport">
+        <source>Reading the system report</source>
+        <translation>Reading the system report</translation>
+    </message>
+    <message id="step.systemreport.applications">
+        <source>Listing installed applications</source>
+        <translation>Listing installed applications</translation>
+    </message>
+    <message id="step.systemreport.profiles">
+        <source>Reading configuration profiles</source>
+        <translation>Reading configuration profiles</translation>
+    </message>
+    <message id="step.systemreport.firewall">
+        <source>Reading the firewall settings</source>
+        <translation>Reading the firewall settings</translation>
+    </message>
+    <message id="step.systemreport.hardware">
+        <source>Reading the hardware overview</source>
+        <translation>Reading the hardware overview</translation>
+    </message>
+    <message id="step.systemreport.securitychip">
+        <source>Reading the security chip details</source>
+        <translation>Reading the security chip details</translation>
+    </message>
+    <message id="step.systemreport.installhistory">
+        <source>Reading the installation history</source>
+        <translation>Reading the installation history</translation>
+    </message>
+    <message id="step.systemreport.language">
+        <source>Reading language and region settings</source>
+        <translation>Reading language and region settings</translation>
+    </message>
+    <message id="step.systemreport.network">
+        <source>Reading the network settings</source>
+        <translation>Reading the network settings</translation>
+    </message>
+    <message id="step.systemreport.locations">
+        <source>Reading the network locations</source>
+        <translation>Reading the network locations</translation>
+    </message>
+    <message id="step.systemreport.storage">
+        <source>Reading disk details</source>
+        <translation>Reading disk details</translation>
+    </message>
+    <message id="step.systemreport.software">
+        <source>Reading the macOS version</source>
+        <translation>Reading the macOS version</translation>
+    </message>
+    <message id="step.fulldiskaccess">
+        <source>Checking which apps have Full Disk Access</source>
+        <translation>Checking which apps have Full Disk Access</translation>
+    </message>
+    <message id="step.top">
+        <source>Measuring processor and memory use</source>
+        <translation>Measuring processor and memory use</translation>
+    </message>
+    <message id="step.launchitems">
+        <source>Listing background services</source>
+        <translation>Listing background services</translation>
+    </message>
+    <message id="step.users">
+        <source>Listing user accounts</source>
+        <translation>Listing user accounts</translation>
+    </message>
+    <message id="step.launchdconf">
+        <source>Reading the startup configuration</source>
+        <translation>Reading the startup configuration</translation>
+    </message>
+    <message id="step.adware">
+        <source>Looking for known adware</source>
+        <translation>Looking for known adware</translation>
+    </message>
+    <message id="step.appearance">
+        <source>Reading the appearance setting</source>
+        <translation>Reading the appearance setting</translation>
+    </message>
+    <message id="step.keychains">
+        <source>Listing keychains</source>
+        <translation>Listing keychains</translation>
+    </message>
+    <message id="step.gatekeeper">
+        <source>Checking Gatekeeper</source>
+        <translation>Checking Gatekeeper</translation>
+    </message>
+    <message id="step.sip">
+        <source>Checking System Integrity Protection</source>
+        <translation>Checking System Integrity Protection</translation>
+    </message>
+    <message id="step.timemachine">
+        <source>Reading the Time Machine settings</source>
+        <translation>Reading the Time Machine settings</translation>
+    </message>
+    <message id="step.filevault">
+        <source>Checking FileVault</source>
+        <translation>Checking FileVault</translation>
+    </message>
+    <message id="step.kexts">
+        <source>Listing kernel extensions</source>
+        <translation>Listing kernel extensions</translation>
+    </message>
+    <message id="step.systemextensions">
+        <source>Listing system extensions</source>
+        <translation>Listing system extensions</translation>
+    </message>
+    <message id="step.services">
+        <source>Listing running system services</source>
+        <translation>Listing running system services</translation>
+    </message>
+    <message id="step.processes">
+        <source>Listing running processes</source>
+        <translation>Listing running processes</translation>
+    </message>
+    <message id="step.kextpolicy">
+        <source>Reading the kernel extension approvals</source>
+        <translation>Reading the kernel extension approvals</translation>
+    </message>
+    <message id="step.safari">
+        <source>Checking Safari and its extensions</source>
+        <translation>Checking Safari and its extensions</translation>
+    </message>
+    <message id="step.chrome">
+        <source>Checking Chrome and its extensions</source>
+        <translation>Checking Chrome and its extensions</translation>
+    </message>
+    <message id="step.firefox">
+        <source>Checking Firefox and its extensions</source>
+        <translation>Checking Firefox and its extensions</translation>
+    </message>
+    <message id="step.productlogs">
+        <source>Copying the logs of the Vandrell products</source>
+        <translation>Copying the logs of the Vandrell products</translation>
+    </message>
+    <message id="step.crashreports">
+        <source>Copying crash reports</source>
+        <translation>Copying crash reports</translation>
+    </message>
+    <message id="step.productdata">
+        <source>Copying the data of the Vandrell products</source>
+        <translation>Copying the data of the Vandrell products</translation>
+    </message>
+    <message id="step.productsettings">
+        <source>Copying the settings of the Vandrell products</source>
+        <translation>Copying the settings of the Vandrell products</translation>
+    </message>
+    <message id="step.permissions">
+        <source>Checking file permissions of the Vandrell products</source>
+        <translation>Checking file permissions of the Vandrell products</translation>
+    </message>
+    <message id="step.signatures">
+        <source>Checking code signatures of the Vandrell products</source>
+        <translation>Checking code signatures of the Vandrell products</translation>
+    </message>
+    <message id="step.versions">
+        <source>Reading the versions of the Vandrell products</source>
+        <translation>Reading the versions of the Vandrell products</translation>
+    </message>
+    <message id="step.unifiedlog">
+        <source>Reading the system log of the last six hours</source>
+        <translation>Reading the system log of the last six hours</translation>
+    </message>
+    <message id="step.systemlog">
+        <source>Reading the system log</source>
+        <translation>Reading the system log</translation>
+    </message>
+    <message id="step.installlog">
+        <source>Reading the installation log</source>
+        <translation>Reading the installation log</translation>
+    </message>
+    <message id="step.tracecloud">
+        <source>Tracing the route to the Vandrell cloud</source>
+        <translation>Tracing the route to the Vandrell cloud</translation>
+    </message>
+    <message id="step.product.antivirus">
+        <source>Collecting data of the antivirus</source>
+        <translation>Collecting data of the antivirus</translation>
+    </message>
+    <message id="step.antivirus.console">
+        <source>Reading the version of the antivirus console</source>
+        <translation>Reading the version of the antivirus console</translation>
+    </message>
+    <message id="step.antivirus.updatereports">
+        <source>Copying the antivirus update reports</source>
+        <translation>Copying the antivirus update reports</translation>
+    </message>
+    <message id="step.antivirus.traceupdates">
+        <source>Tracing the route to the update servers</source>
+        <translation>Tracing the route to the update servers</translation>
+    </message>
+    <message id="step.antivirus.state">
+        <source>Copying the antivirus state</source>
+        <translation>Copying the antivirus state</translation>
+    </message>
+    <message id="step.antivirus.updatesettings">
+        <source>Copying the antivirus update settings</source>
+        <translation>Copying the antivirus update settings</translation>
+    </message>
+    <message id="step.antivirus.engines">
+        <source>Reading the versions of the scan engines</source>
+        <translation>Reading the versions of the scan engines</translation>
+    </message>
+    <message id="step.antivirus.cache">
+        <source>Listing the scan cache</source>
+        <translation>Listing the scan cache</translation>
+    </message>
+    <message id="step.product.agent">
+        <source>Collecting data of the agent</source>
+        <translation>Collecting data of the agent</translation>
+    </message>
+    <message id="step.product.vpn">
+        <source>Collecting data of the VPN client</source>
+        <translation>Collecting data of the VPN client</translation>
+    </message>
+    <message id="step.product.parental">
+        <source>Collecting data of the parental control</source>
+        <translation>Collecting data of the parental control</translation>
+    </message>
+    <message id="step.product.passwords">
+        <source>Collecting data of the password manager</source>
+        <translation>Collecting data of the password manager</translation>
+    </message>
+    <message id="step.archive">
+        <source>Writing the archive to your Desktop</source>
+        <translation>Writing the archive to your Desktop</translation>
+    </message>
+    <message id="step.stage.system">
+        <source>Collecting information about this Mac</source>
+        <translation>Collecting information about this Mac</translation>
+    </message>
+    <message id="step.stage.browsers">
+        <source>Checking the web browsers</source>
+        <translation>Checking the web browsers</translation>
+    </message>
+    <message id="step.stage.apps">
+        <source>Collecting information about the Vandrell products</source>
+        <translation>Collecting information about the Vandrell products</translation>
+    </message>
+    <message id="step.stage.archive">
+        <source>Writing the archive to your Desktop</source>
+        <translation>Writing the archive to your Desktop</translation>
+    </message>
+    <message id="progress.done">
+        <source>Done</source>
+        <translation>Done</translation>
+    </message>
+    <message id="progress.alive">
+        <source>%1 (%2 s)</source>
+        <extracomment>%1 is what is being done, %2 how many seconds it has been running.</extracomment>
+        <translation>%1 (%2 s)</translation>
+    </message>
+    <message id="progress.others">
+        <source>%1, and %2 more at the same time</source>
+        <extracomment>%1 is what is being done longest, %2 how many other steps run beside it.</extracomment>
+        <translation>%1, and %2 more at the same time</translation>
+    </message>
+    <message id="progress.elapsed">
+        <source>Elapsed: %1</source>
+        <extracomment>%1 is minutes and seconds, as 2:05.</extracomment>
+        <translation>Elapsed: %1</translation>
+    </message>
 </context>
 </TS>

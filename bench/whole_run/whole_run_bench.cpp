@@ -268,6 +268,15 @@ struct Event {
     std::string step;
 };
 
+// The words of each stage's first step in the application's progress lines.
+const std::pair<const char*, const char*> kStageOpenings[] = {
+    {"Reading the system report", "system"},
+    {"Checking Safari", "browsers"},
+    {"Copying the logs of the Vandrell products", "apps"},
+    {"Writing the archive", "archive"},
+    {"Done", "done"},
+};
+
 struct WholeResult {
     uint64_t files = 0;
     double total = 0, fixture = 0;
@@ -468,6 +477,7 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
     ::close(outPipe[1]);
 
     std::string out, errBuf, errAll;
+    std::string stage = "system";
     std::optional<pid_t> app;
     bool errOpen = true, outOpen = true;
     while (errOpen || outOpen) {
@@ -485,13 +495,16 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
                 for (size_t nl; (nl = errBuf.find('\n')) != std::string::npos;
                      errBuf.erase(0, nl + 1)) {
                     std::string line = errBuf.substr(0, nl);
-                    // "<done>/<total> <stage>: <step>"
-                    int done = 0, total = 0;
-                    char stage[64] = {0};
-                    int used = 0;
-                    if (std::sscanf(line.c_str(), "%d/%d %63[^:]: %n", &done, &total, stage,
-                                    &used) >= 3)
-                        res.events.push_back({now, stage, line.substr(static_cast<size_t>(used))});
+                    // "<percent>% <what runs>": the stage changes with the
+                    // words of its first step (the run takes them in order).
+                    int percent = 0, used = 0;
+                    if (std::sscanf(line.c_str(), "%d%% %n", &percent, &used) >= 1 && used > 0) {
+                        std::string words = line.substr(static_cast<size_t>(used));
+                        for (const auto& [opening, name] : kStageOpenings) {
+                            if (words.rfind(opening, 0) == 0) stage = name;
+                        }
+                        res.events.push_back({now, stage, words});
+                    }
                 }
             }
         }

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <QTranslator>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
@@ -33,7 +34,8 @@ struct FakeView : AppView {
     QString logsTitle;
     bool enabled = true;
     bool progressVisible = true;
-    std::vector<std::pair<int, QString>> progress;
+    std::vector<std::pair<int, QString>> progress;  // percent, step
+    QString elapsed;
     std::vector<QString> revealed;
     std::vector<QString> notWritten;  // kept folders
     bool offGuiThread = false;
@@ -55,9 +57,10 @@ struct FakeView : AppView {
         check();
         progressVisible = v;
     }
-    void setProgress(int done, int, const QString& step) override {
+    void setProgress(int percent, const QString& step, const QString& runTime) override {
         check();
-        progress.emplace_back(done, step);
+        progress.emplace_back(percent, step);
+        elapsed = runTime;
     }
     void setStatus(const QString&) override { check(); }
     void revealArchive(const QString& p) override {
@@ -81,9 +84,17 @@ struct FakeCollector : Collector {
 
     void collect() override {
         ++collects;
-        if (observer) observer({"system", "dumpTop()", 1, 3});
+        if (observer) {
+            observer({.stage = "system",
+                      .step = "dumpTop()",
+                      .stepKey = "dumpTop()",
+                      .fraction = 0.25,
+                      .running = 1,
+                      .stepElapsed = std::chrono::seconds(7),
+                      .elapsed = std::chrono::seconds(65)});
+        }
         opened.wait();
-        if (observer) observer({"apps", "collect()", 2, 3});
+        if (observer) observer({.stage = "apps", .stepKey = "collect() vpn", .fraction = 0.5});
     }
     std::string makeArchive(const std::optional<std::string>& name) override {
         EXPECT_FALSE(name.has_value());
@@ -242,10 +253,14 @@ TEST(AppDelegateRun, DisablesTheButtonUntilTheRunEndsThenRevealsTheArchive) {
     h.delegate->runDiagnostics();
     EXPECT_FALSE(h.view.enabled);
     EXPECT_TRUE(h.view.progressVisible);
+    // The running step in the customer's words, with its seconds once it
+    // has run a while, and the time the run has taken.
     ASSERT_TRUE(waitFor([&] {
-        return !h.view.progress.empty() &&
-               h.view.progress.back().second == QStringLiteral("dumpTop()");
+        return !h.view.progress.empty() && h.view.progress.back().first == 25;
     })) << "progress of the running step";
+    EXPECT_EQ(h.view.progress.back().second,
+              QStringLiteral("Measuring processor and memory use (7 s)"));
+    EXPECT_EQ(h.view.elapsed, QStringLiteral("Elapsed: 1:05"));
 
     // A second press while running starts nothing.
     h.delegate->runDiagnostics();

@@ -34,24 +34,106 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
         mac.zipRead("/Users/demo/Desktop/VLProfilerTool_Output.zip", top + "/tool.log");
     // The version comes from the Info.plist shipped beside the program.
     EXPECT_NE(log.find("]Version: 1.0.0\n"), std::string::npos) << log;
-    // Not a terminal: plain progress lines, ending with the archive step.
-    EXPECT_NE(r.err.find("archive: "), std::string::npos) << r.err;
+    // Not a terminal: one plain line per step in the customer's words, the
+    // share done rising to 100% at the end only.
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
-    // Every step of a run is counted once: the counts rise one by one up to
-    // the archive step, and only the end reports all of them done.
+    // The closing summary after them names steps as run.json does.
+    const std::string progress = r.err.substr(0, r.err.find("\nSteps: "));
+    EXPECT_EQ(progress.find("()"), std::string::npos) << "a function name shows: " << r.err;
+    EXPECT_NE(r.err.find("% Writing the archive to your Desktop\n"), std::string::npos) << r.err;
     int last = 0;
     std::string finalLine;
     for (const auto& l : lines(r.err)) {
-        int done = 0, total = 0;
-        if (std::sscanf(l.c_str(), "%d/%d ", &done, &total) != 2) continue;
-        EXPECT_EQ(total, 45) << l;
-        EXPECT_TRUE(done == last || done == last + 1 || l.find(" done") != std::string::npos) << l;
-        last = done;
+        int percent = -1;
+        if (std::sscanf(l.c_str(), "%d%% ", &percent) != 1) continue;
+        EXPECT_GE(percent, last) << l;
+        EXPECT_TRUE(percent < 100 || l == "100% Done") << l;
+        last = percent;
         finalLine = l;
     }
-    EXPECT_NE(r.err.find("44/45 archive: makeArchive(customArchiveName:)"), std::string::npos)
-        << r.err;
-    EXPECT_EQ(finalLine.rfind("45/45 done", 0), 0u) << finalLine;
+    EXPECT_EQ(finalLine, "100% Done");
+}
+
+TEST(AppHeadless, QuietPrintsNothingButThePath) {
+    FakeMac mac;
+    mac.mkdir("/Applications/Vandrell/Main.app/Contents");
+    mac.tool("/usr/bin/codesign", "echo noise-on-stdout; echo \"codesign $*\" >&2");
+    auto r = mac.run({FakeMac::inside("bin/VandrellProfiler"), "--headless", "--quiet"},
+                     {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// On a terminal the tools' uncaptured output is printed above the bar, each
+// line on its own; the bar is redrawn below it.
+TEST(AppHeadless, OnATerminalToolOutputStaysOffTheBar) {
+    FakeMac mac;
+    mac.mkdir("/Applications/Vandrell/Main.app/Contents");
+    // Each dump captures one stream of the tool and leaves the other.
+    mac.tool("/usr/sbin/spctl", "echo \"SPCTL $* said\"; echo \"SPCTL $* said\" >&2");
+    // script(1) gives the run a terminal and copies what it shows.
+    auto r = mac.run(
+        {"/usr/bin/script", "-qec",
+         FakeMac::inside("bin/VandrellProfiler") + " --headless 2>&1 >/dev/null", "/dev/null"},
+        {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+    std::string shown;
+    // Each redraw begins with a carriage return: what remains of a line
+    // after its last one is what the terminal shows.
+    int toolLines = 0;
+    for (auto l : lines(r.out)) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        std::string row = l.substr(l.rfind('\r') == std::string::npos ? 0 : l.rfind('\r') + 1);
+        for (size_t at; (at = row.find("\x1b[K")) != std::string::npos;) row.erase(at, 3);
+        bool bar = row.rfind("[", 0) == 0 && row.find("%") != std::string::npos;
+        EXPECT_FALSE(bar && row.find("SPCTL") != std::string::npos) << row;
+        if (row.find("SPCTL") != std::string::npos) {
+            EXPECT_EQ(row.rfind("SPCTL -", 0), 0u) << row;
+            EXPECT_EQ(row.substr(row.size() - 5), " said") << row;
+            ++toolLines;
+        }
+        shown = row;
+    }
+    EXPECT_EQ(toolLines, 2) << "spctl's status and its check of Main.app: " << r.out;
+    EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+}
+
+// A whole run through the application's collector with a recording
+// observer: progress rises from near 0 to 1, reached at the end only, and
+// every step the run reports has its text in both string tables.
+TEST(AppProgress, EveryStepOfARunHasWordsInBothTablesAndTheBarRises) {
+    FakeMac mac;
+    mac.mkdir("/Applications/Vandrell/Main.app/Contents");
+    auto r = mac.run({FakeMac::inside("bin/vandrell-app-progress-probe")},
+                     {.user = "demo", .env = kAsanEnv});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    double before = 0;
+    int events = 0, labels = 0;
+    std::string lastStage;
+    for (const auto& l : lines(r.out)) {
+        std::vector<std::string> f;
+        std::istringstream in(l);
+        for (std::string field; std::getline(in, field, '\t');) f.push_back(field);
+        if (f.size() >= 3 && f[0] == "event") {
+            double fraction = std::stod(f[1]);
+            if (events++ == 0) {
+                EXPECT_LT(fraction, 0.05) << l;
+            }
+            EXPECT_GE(fraction, before) << l;
+            EXPECT_TRUE(fraction < 1 || f[2] == "done") << l;
+            before = fraction;
+            lastStage = f[2];
+        } else if (f.size() == 4 && f[0] == "label") {
+            ++labels;
+            EXPECT_NE(f[2], "-") << "no English text for " << f[1];
+            EXPECT_NE(f[3], "-") << "no German text for " << f[1];
+        }
+    }
+    EXPECT_EQ(before, 1);
+    EXPECT_EQ(lastStage, "done");
+    // 45 steps, and the system report names its types.
+    EXPECT_GE(labels, 45) << r.out;
 }
 
 TEST(AppHeadless, ToolsPrintingOnTheUncapturedStreamDoNotReachStandardOutput) {

@@ -17,7 +17,7 @@ struct TitleView : AppView {
     void setLogsTitle(const QString& t) override { logsTitle = t; }
     void setDiagnosticsEnabled(bool) override {}
     void setProgressVisible(bool) override {}
-    void setProgress(int, int, const QString&) override {}
+    void setProgress(int, const QString&, const QString&) override {}
     void setStatus(const QString&) override {}
     void revealArchive(const QString&) override {}
     void showArchiveNotWritten(const QString&, const QString&) override {}

@@ -1,12 +1,46 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTranslator>
+#include <atomic>
+#include <chrono>
+#include <ext/stdio_filebuf.h>
 #include <sstream>
+#include <thread>
 
 #include "HeadlessRunner.h"
 
+extern char** environ;
+
 namespace {
+
+using namespace std::chrono_literals;
+
+kelvarin::ProgressEvent at(double fraction, std::string stage, std::string key,
+                           std::chrono::milliseconds stepElapsed = {}, int running = 1) {
+    kelvarin::ProgressEvent e;
+    e.stage = std::move(stage);
+    e.step = key.substr(0, key.find(' '));
+    e.stepKey = std::move(key);
+    e.fraction = fraction;
+    e.running = running;
+    e.stepElapsed = stepElapsed;
+    e.elapsed = std::chrono::milliseconds(static_cast<long long>(fraction * 180000));
+    return e;
+}
+
+kelvarin::ProgressEvent done() {
+    kelvarin::ProgressEvent e;
+    e.stage = "done";
+    e.fraction = 1;
+    e.elapsed = 181s;
+    return e;
+}
 
 struct ScriptedCollector : Collector {
     bool written = true;
@@ -14,11 +48,15 @@ struct ScriptedCollector : Collector {
     kelvarin::ProgressObserver observer;
     void collect() override {
         if (!observer) return;
-        observer({"system", "dumpTop()", 1, 4});
-        observer({"apps", "collect()", 3, 4});
+        observer(at(0.02, "system", "dumpSystemProfile() SPApplicationsDataType"));
+        observer(at(0.10, "system", "dumpSystemProfile() SPApplicationsDataType", 12s));
+        observer(at(0.50, "apps", "dumpAppSignatures()", 1s, 3));
     }
     std::string makeArchive(const std::optional<std::string>& name) override {
-        if (observer) observer({"archive", "makeArchive(customArchiveName:)", 4, 4});
+        if (observer) {
+            observer(at(0.97, "archive", "makeArchive(customArchiveName:)"));
+            observer(done());
+        }
         return "/Users/demo/Desktop/" + name.value_or("VLProfilerTool_Output") + ".zip";
     }
     bool archiveWritten() const override { return written; }
@@ -42,38 +80,175 @@ kelvarin::RunSummary deniedRun() {
     return s;
 }
 
+// What a terminal shows after `bytes`: carriage return, line feed and
+// erase-to-end-of-line, the only controls the renderer writes.
+std::vector<std::string> screen(const std::string& bytes) {
+    std::vector<std::string> rows(1);
+    size_t col = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        std::string& row = rows.back();
+        if (c == '\r') {
+            col = 0;
+        } else if (c == '\n') {
+            rows.emplace_back();
+            col = 0;
+        } else if (bytes.compare(i, 3, "\x1b[K") == 0) {
+            row.erase(std::min(col, row.size()));
+            i += 2;
+        } else {
+            if (row.size() <= col) row.resize(col + 1, ' ');
+            row[col++] = c;
+        }
+    }
+    return rows;
+}
+
 }  // namespace
 
 TEST(HeadlessRunner, PrintsOnlyTheArchivePathOnStandardOutput) {
-    for (bool live : {false, true}) {
-        SCOPED_TRACE(live);
-        ScriptedCollector c;
+    struct Case {
+        bool live;
+        bool quiet;
+    };
+    for (Case c : {Case{false, false}, Case{true, false}, Case{false, true}, Case{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "live " << c.live << " quiet " << c.quiet);
+        ScriptedCollector collector;
         std::ostringstream out, err;
-        EXPECT_EQ(runHeadless(c, {.archiveName = "case42", .liveProgress = live}, out, err), 0);
+        EXPECT_EQ(
+            runHeadless(
+                collector,
+                {.archiveName = "case42", .liveProgress = c.live, .quiet = c.quiet, .columns = 200},
+                out, err),
+            0);
         EXPECT_EQ(out.str(), "/Users/demo/Desktop/case42.zip\n");
-        if (live) {
+        if (c.quiet) {
+            EXPECT_EQ(err.str(), "");
+        } else if (c.live) {
             // One line redrawn in place, closed by a line feed at the end.
-            std::string bar =
-                "\r[" + std::string(22, '#') + std::string(8, '.') + "] 3/4 apps: collect()";
-            EXPECT_NE(err.str().find(bar), std::string::npos) << err.str();
+            EXPECT_NE(err.str().find("\r[##########..........] 50% Elapsed: 1:30  Checking code "
+                                     "signatures of the Vandrell products, and 2 more at the "
+                                     "same time"),
+                      std::string::npos)
+                << err.str();
+            EXPECT_NE(err.str().find("Listing installed applications (12 s)"), std::string::npos);
             EXPECT_EQ(err.str().back(), '\n');
             EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
         } else {
+            // One plain line per step, in the customer's words.
             EXPECT_EQ(err.str(),
-                      "1/4 system: dumpTop()\n3/4 apps: collect()\n4/4 archive: "
-                      "makeArchive(customArchiveName:)\n");
+                      "2% Listing installed applications\n"
+                      "50% Checking code signatures of the Vandrell products, and 2 more at the "
+                      "same time\n"
+                      "97% Writing the archive to your Desktop\n"
+                      "100% Done\n");
         }
     }
 }
 
+TEST(HeadlessRunner, TheLiveBarNeverWrapsOnANarrowTerminal) {
+    std::ostringstream err;
+    ProgressRenderer renderer(err, {.liveProgress = true, .columns = 40});
+    renderer.event(at(0.3, "apps", "getPOSIXPermissions()"));
+    // German words are wider in bytes than in columns.
+    renderer.event(at(0.31, "apps", "unknown", 0ms, 1));
+    renderer.finish();
+    for (const auto& row : screen(err.str())) {
+        size_t columns = 0;
+        for (unsigned char ch : row) columns += (ch & 0xC0) != 0x80;
+        EXPECT_LT(columns, 40u) << row;
+    }
+}
+
 TEST(HeadlessRunner, AnArchiveNotWrittenFailsAndNamesTheKeptFolder) {
-    ScriptedCollector c;
-    c.written = false;
-    std::ostringstream out, err;
-    EXPECT_NE(runHeadless(c, {}, out, err), 0);
-    EXPECT_EQ(out.str(), "");
-    EXPECT_NE(err.str().find("No archive was written"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("/tmp/RUN-42"), std::string::npos) << err.str();
+    for (bool quiet : {false, true}) {
+        ScriptedCollector c;
+        c.written = false;
+        std::ostringstream out, err;
+        EXPECT_NE(runHeadless(c, {.quiet = quiet}, out, err), 0);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_NE(err.str().find("No archive was written"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("/tmp/RUN-42"), std::string::npos) << err.str();
+    }
+}
+
+// A tool writing to the uncaptured stream while steps report from several
+// threads: on the terminal every tool line stands whole on a line of its
+// own above the bar, and the bar shares its line with nothing.
+TEST(HeadlessRunner, ToolOutputOnATerminalIsPrintedAboveTheBar) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    std::string seen;
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, n);
+    });
+
+    int pipeFds[2];
+    ASSERT_EQ(::pipe2(pipeFds, O_CLOEXEC), 0);
+    {
+        __gnu_cxx::stdio_filebuf<char> buf(::dup(slave), std::ios::out);
+        std::ostream terminal(&buf);
+        ProgressRenderer renderer(terminal, {.liveProgress = true, .columns = 200});
+        ChildOutputRelay relay(pipeFds[0], [&](std::string_view s) { renderer.childOutput(s); });
+
+        // A real child on the write end, with partial writes, no final line feed.
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, pipeFds[1], STDOUT_FILENO);
+        const char* script =
+            "i=0; while [ $i -lt 200 ]; do printf 'tool says'; printf ' line %d\\n' $i; "
+            "i=$((i+1)); done; printf 'SPCTL -v --status'";
+        char* argv[] = {const_cast<char*>("/bin/sh"), const_cast<char*>("-c"),
+                        const_cast<char*>(script), nullptr};
+        pid_t pid = -1;
+        ASSERT_EQ(posix_spawn(&pid, "/bin/sh", &fa, nullptr, argv, environ), 0);
+        posix_spawn_file_actions_destroy(&fa);
+
+        std::atomic<bool> stop{false};
+        std::vector<std::thread> steps;
+        for (int t = 0; t < 2; ++t) {
+            steps.emplace_back([&, t] {
+                for (int i = 0; !stop; ++i) {
+                    renderer.event(at(0.001 * i, "system", t ? "dumpTop()" : "logSafari()",
+                                      std::chrono::seconds(i % 9), 2));
+                    std::this_thread::yield();
+                }
+            });
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        stop = true;
+        for (auto& s : steps) s.join();
+        relay.stop();
+        renderer.event(done());
+        renderer.finish();
+    }
+    ::close(pipeFds[0]);
+    ::close(pipeFds[1]);
+    ::close(slave);
+    reader.join();
+    ::close(master);
+
+    std::vector<std::string> rows = screen(seen);
+    int toolLines = 0;
+    for (const auto& row : rows) {
+        bool bar = row.find("] ") != std::string::npos && row.rfind("[", 0) == 0;
+        bool tool =
+            row.find("tool says") != std::string::npos || row.find("SPCTL") != std::string::npos;
+        EXPECT_FALSE(bar && tool) << "bar and tool text on one line: " << row;
+        if (row.find("tool says line") != std::string::npos) {
+            EXPECT_EQ(row.rfind("tool says line ", 0), 0u) << row;
+            ++toolLines;
+        }
+    }
+    EXPECT_EQ(toolLines, 200);
+    // The partial last line is shown once the relay stops, then the final bar.
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[rows.size() - 3], "SPCTL -v --status");
+    EXPECT_EQ(rows[rows.size() - 2].rfind("[####################] 100%", 0), 0u)
+        << rows[rows.size() - 2];
+    EXPECT_EQ(rows.back(), "");
 }
 
 TEST(HeadlessRunner, ArchiveNamesMustStayOnTheDesktop) {
@@ -101,6 +276,10 @@ TEST(HeadlessRunner, ClosingSummaryTellsOutcomesProblemsAndWhatToDoOnStandardErr
         std::string(64, 'a') + "\n";
     ASSERT_GE(err.str().size(), summary.size()) << err.str();
     EXPECT_EQ(err.str().substr(err.str().size() - summary.size()), summary) << err.str();
+    // --quiet: nothing but the path.
+    std::ostringstream quietOut, quietErr;
+    EXPECT_EQ(runHeadless(c, {.quiet = true}, quietOut, quietErr), 0);
+    EXPECT_EQ(quietErr.str(), "");
 }
 
 TEST(HeadlessRunner, ClosingSummaryFollowsTheStringTable) {

@@ -77,12 +77,9 @@ struct Kelvarin::Impl {
         // Private to its owner: it holds preferences, privacy grants and logs.
         platform::createPrivateDirectory(workingDirectory, 0700);
         log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
-        log->setTap(
-            [this](std::string_view level, std::string_view message, std::string_view function) {
-                progress.observe(level, message, function);
-            });
         context = std::make_shared<RunContext>(log);
         context->record = std::make_shared<RunRecord>();
+        context->observer = [this](const StepEvent& e) { progress.onStep(e); };
         runConsumed = false;
         archiveWritten = false;
         summary = {};

@@ -1,32 +1,74 @@
 #pragma once
 
-#include <string_view>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
 
+#include "core/RunContext.h"
 #include "kelvarin/Progress.h"
 
 namespace kelvarin {
 
-// Turns the run's log lines into progress: the stage lines of collect()
-// open stages, and every step's opening line (an empty "info" message, a
-// command dump, a product's start line) counts as one step.
+// Turns a run's step events into progress: each step counts with its usual
+// time (StepWeights), advanced by each command it runs and, while a command
+// runs, by the time it has been running. Step events arrive from any thread
+// (steps may run at once); a ticker reports once a period while a run lasts
+// so that a host can show the time pass. The observer is called with the
+// tracker's lock held: one call at a time, with fractions that never fall.
 class ProgressTracker {
   public:
-    // Steps of a whole run: 18 system, 3 browser, 11 generic application
-    // steps, 5 products, 7 antivirus steps, and the archive.
-    static constexpr int kTotalSteps = 45;
+    using Clock = std::chrono::steady_clock;
 
-    void setObserver(ProgressObserver observer) { observer_ = std::move(observer); }
+    explicit ProgressTracker(std::chrono::milliseconds tick = std::chrono::seconds(1));
+    ~ProgressTracker();
+    ProgressTracker(const ProgressTracker&) = delete;
+    ProgressTracker& operator=(const ProgressTracker&) = delete;
+
+    void setObserver(ProgressObserver observer);
     void beginRun();
-    void observe(std::string_view level, std::string_view message, std::string_view function);
+    void onStep(const StepEvent& event);
+    // The run's last step has ended: reports 1 and stops the ticker.
     void finish();
 
   private:
-    void emit(std::string_view step);
+    struct Command {
+        std::string line;
+        Clock::time_point began;
+        double cost = 0;  // ms
+    };
+    struct OpenStep {
+        std::string stage;
+        std::string function;
+        std::string key;
+        Clock::time_point began;
+        double budget = 0;      // ms
+        double commandsMs = 0;  // usual time of the commands it has finished
+        std::vector<Command> running;
+    };
 
+    double progressOf(const OpenStep& step, Clock::time_point now) const;
+    ProgressEvent snapshot(Clock::time_point now);
+    void emitLocked();
+    void stopTicker();
+
+    const std::chrono::milliseconds tick_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
     ProgressObserver observer_;
-    std::string stage_;
-    int done_ = 0;
     bool running_ = false;
+    bool stopTicker_ = false;
+    std::thread ticker_;
+    Clock::time_point start_;
+    // Open steps of each thread, innermost last: a thread's steps nest.
+    std::map<std::thread::id, std::vector<OpenStep>> open_;
+    double finishedMs_ = 0;
+    double totalMs_ = 0;
+    double reported_ = 0;
+    std::string lastStage_;
 };
 
 }  // namespace kelvarin

@@ -48,9 +48,9 @@ std::string mainBundleIdentifier() {
     return info->stringFor("CFBundleIdentifier").value_or("");
 }
 
-std::optional<std::string> frameworkResourceDirectory() {
+std::optional<std::string> frameworkLibraryDirectory() {
     Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&frameworkResourceDirectory), &info) == 0 ||
+    if (::dladdr(reinterpret_cast<void*>(&frameworkLibraryDirectory), &info) == 0 ||
         !info.dli_fname)
         return std::nullopt;
     std::string lib = info.dli_fname;
@@ -60,7 +60,13 @@ std::optional<std::string> frameworkResourceDirectory() {
         lib = real;
         std::free(real);
     }
-    std::string dir = joinPath({parentPath(lib), "..", "share", "kelvarin"});
+    return parentPath(lib);
+}
+
+std::optional<std::string> frameworkResourceDirectory() {
+    auto libDir = frameworkLibraryDirectory();
+    if (!libDir) return std::nullopt;
+    std::string dir = joinPath({*libDir, "..", "share", "kelvarin"});
     if (!isDirectory(dir)) return std::nullopt;
     return dir;
 }

@@ -19,6 +19,9 @@ std::string mainBundleIdentifier();  // "" when there is none
 
 // The framework's resource folder, found next to the loaded library:
 // <lib dir>/../share/kelvarin. nullopt when it cannot be determined.
+// The folder that holds the framework library itself (the build tree's or
+// the installed lib/).
+std::optional<std::string> frameworkLibraryDirectory();
 std::optional<std::string> frameworkResourceDirectory();
 
 }  // namespace kelvarin::platform

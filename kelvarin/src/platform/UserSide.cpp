@@ -1,6 +1,5 @@
 #include "platform/UserSide.h"
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "platform/Bundle.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -16,18 +16,9 @@
 namespace kelvarin::platform {
 
 std::optional<std::string> UserSide::helperPath() {
-    Dl_info info{};
-    if (::dladdr(reinterpret_cast<void*>(&UserSide::helperPath), &info) == 0 || !info.dli_fname)
-        return std::nullopt;
-    std::string lib = info.dli_fname;
-    if (lib.empty() || lib[0] != '/') {
-        char* real = ::realpath(lib.c_str(), nullptr);
-        if (!real) return std::nullopt;
-        lib = real;
-        std::free(real);
-    }
-    std::string helper =
-        joinPath({parentPath(lib), "..", "libexec", "kelvarin", "kelvarin-userside"});
+    auto libDir = frameworkLibraryDirectory();
+    if (!libDir) return std::nullopt;
+    std::string helper = joinPath({*libDir, "..", "libexec", "kelvarin", "kelvarin-userside"});
     if (!isExecutableFile(helper)) return std::nullopt;
     return helper;
 }
