@@ -93,7 +93,8 @@ TEST(AppHeadless, OnATerminalToolOutputStaysOffTheBar) {
             EXPECT_EQ(row.substr(row.size() - 5), " said") << row;
             ++toolLines;
         }
-        shown = row;
+        // The closing summary follows the bar's last state.
+        if (bar) shown = row;
     }
     EXPECT_EQ(toolLines, 2) << "spctl's status and its check of Main.app: " << r.out;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
