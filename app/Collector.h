@@ -5,6 +5,7 @@
 
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
+#include "kelvarin/RunSummary.h"
 
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
@@ -19,6 +20,8 @@ class Collector {
     virtual void setLogs(bool on) = 0;
     // The observer is called on the thread that runs collect() and makeArchive().
     virtual void setProgressObserver(kelvarin::ProgressObserver observer) = 0;
+    // How the last run went; read after makeArchive(). Nothing to say by default.
+    virtual kelvarin::RunSummary runSummary() const { return {}; }
     // Hiding personal data before the archive is written (off by default).
     virtual void setRedaction(bool /*on*/) {}
     virtual kelvarin::RedactionReport redactionReport() const { return {}; }

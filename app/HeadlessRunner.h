@@ -12,8 +12,8 @@
 #include "Collector.h"
 #include "kelvarin/Progress.h"
 
-// One collection without a window: progress on `err`, the archive path
-// alone on `out`. Returns the process exit status: 0 when the archive was
+// One collection without a window: progress and the closing summary on
+// `err`, the archive path alone on `out`. Returns the process exit status: 0 when the archive was
 // written, 1 when not (the kept folder is named on `err`). The archive name
 // is checked by the caller (isValidArchiveName) before the facade exists.
 struct HeadlessOptions {

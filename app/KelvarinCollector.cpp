@@ -24,6 +24,8 @@ void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer)
     kelvarin_.setProgressObserver(std::move(observer));
 }
 
+kelvarin::RunSummary KelvarinCollector::runSummary() const { return kelvarin_.runSummary(); }
+
 void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }
 
 kelvarin::RedactionReport KelvarinCollector::redactionReport() const {

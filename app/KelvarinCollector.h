@@ -19,6 +19,7 @@ class KelvarinCollector : public Collector {
     bool logs() const override;
     void setLogs(bool on) override;
     void setProgressObserver(kelvarin::ProgressObserver observer) override;
+    kelvarin::RunSummary runSummary() const override;
     void setRedaction(bool on) override;
     kelvarin::RedactionReport redactionReport() const override;
     bool writeRedactionMap(const std::string& path) const override;

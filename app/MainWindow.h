@@ -24,6 +24,7 @@ class MainWindow : public QMainWindow, public AppView {
     void setProgressVisible(bool visible) override;
     void setProgress(int percent, const QString& step, const QString& elapsed) override;
     void setStatus(const QString& text) override;
+    void setSummary(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
 
@@ -42,4 +43,5 @@ class MainWindow : public QMainWindow, public AppView {
     QLabel* stepLabel_ = nullptr;
     QLabel* elapsedLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
 };

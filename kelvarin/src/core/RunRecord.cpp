@@ -37,7 +37,13 @@ std::string_view outcomeName(StepOutcome outcome) {
     return "failed";
 }
 
-RunRecord::RunRecord() : start_(Clock::now()) {}
+StepOutcome outcomeForError(platform::Error error) {
+    if (error.missing()) return StepOutcome::Missing;
+    if (error.denied()) return StepOutcome::Denied;
+    return StepOutcome::Failed;
+}
+
+RunRecord::RunRecord() : start_(Clock::now()), startTime_(std::chrono::system_clock::now()) {}
 
 std::chrono::milliseconds RunRecord::sinceStart() const {
     return millisecondsBetween(start_, Clock::now());
@@ -108,6 +114,10 @@ StepScope::~StepScope() {
 void StepScope::report(StepOutcome outcome, std::string detail) {
     if (tCurrent && tCurrent->record_)
         tCurrent->record_->report(tCurrent->index_, outcome, std::move(detail));
+}
+
+void StepScope::reportError(platform::Error error, std::string_view what) {
+    report(outcomeForError(error), std::string(what) + ": " + error.message());
 }
 
 void StepScope::addCommand(CommandRecord command) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/RunContext.h"
+#include "platform/Error.h"
 
 namespace kelvarin {
 
@@ -17,6 +18,9 @@ enum class StepOutcome { Ok, Empty, Skipped, Missing, Denied, Failed, Timeout, C
 
 // "ok", "empty", ... as the run record writes them.
 std::string_view outcomeName(StepOutcome outcome);
+
+// The outcome that a failed file operation's error stands for.
+StepOutcome outcomeForError(platform::Error error);
 
 // One command a step ran.
 struct CommandRecord {
@@ -49,6 +53,8 @@ class RunRecord {
 
     RunRecord();
     Clock::time_point start() const { return start_; }
+    // The same moment on the wall clock, for the record's times of day.
+    std::chrono::system_clock::time_point startTime() const { return startTime_; }
     std::chrono::milliseconds sinceStart() const;
 
     // A step in the order the log shows it; returns its index.
@@ -63,6 +69,7 @@ class RunRecord {
 
   private:
     const Clock::time_point start_;
+    const std::chrono::system_clock::time_point startTime_;
     mutable std::mutex mutex_;
     std::vector<StepRecord> steps_;
     std::vector<Clock::time_point> began_;
@@ -82,6 +89,9 @@ class StepScope {
     // Reports for the calling thread's current step; nothing when there is
     // none (a step's helper called outside a run).
     static void report(StepOutcome outcome, std::string detail);
+    // A read, listing or copy of `what` failed with `error`: missing when
+    // it is not there, denied when refused, failed otherwise.
+    static void reportError(platform::Error error, std::string_view what);
     static void addCommand(CommandRecord command);
     static const RunRecord* currentRecord();
 
