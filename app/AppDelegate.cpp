@@ -6,6 +6,7 @@
 #include "KelvarinCollector.h"
 #include "LocalizedStrings.h"
 #include "RebrandData.h"
+#include "RunSummaryText.h"
 #include "kelvarin/MainBundle.h"
 
 namespace {
@@ -85,16 +86,24 @@ void AppDelegate::runDiagnostics() {
     view_->setProgress(-1, QString(), QString());
     view_->setProgressVisible(true);
     view_->setStatus(LocalizedStrings::statusRunning());
+    view_->setSummary(QString());
 
     QMetaObject::invokeMethod(
         worker_,
-        [this] {
+        [this, redact = redaction_] {
             kelvarin_->collect();
             QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
             bool written = kelvarin_->archiveWritten();
             QString kept = QString::fromStdString(kelvarin_->workingDirectory());
+            // What was hidden and what was left out belongs to the summary too.
+            QStringList hidden;
+            if (redact) hidden = LocalizedStrings::redactionSummary(kelvarin_->redactionReport());
+            QString summary = runSummaryText(kelvarin_->runSummary(), hidden);
             QMetaObject::invokeMethod(
-                this, [this, archive, written, kept] { finishRun(archive, written, kept); },
+                this,
+                [this, archive, written, kept, summary] {
+                    finishRun(archive, written, kept, summary);
+                },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
@@ -110,25 +119,21 @@ void AppDelegate::stopRun() {
     kelvarin_->cancel();
 }
 
-void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder) {
+void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder,
+                            const QString& summary) {
     stopping_ = false;
     view_->setStopAvailable(false);
     view_->setDiagnosticsEnabled(true);
     view_->setProgressVisible(false);
     running_ = false;
-    QString summary;
-    if (redaction_) {
-        // Says what was hidden and names what was left out.
-        summary =
-            QStringLiteral("\n") + LocalizedStrings::redactionSummary(kelvarin_->redactionReport())
-                                       .join(QStringLiteral("\n"));
-    }
     if (written) {
-        view_->setStatus(LocalizedStrings::statusSaved(archivePath) + summary);
+        view_->setStatus(LocalizedStrings::statusSaved(archivePath));
+        view_->setSummary(summary);
         view_->revealArchive(archivePath);
     } else {
         // Nothing to show in the file manager: say where the data stayed.
-        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder) + summary);
+        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder));
+        view_->setSummary(summary);
         view_->showArchiveNotWritten(archivePath, keptFolder);
     }
     Q_EMIT runFinished(archivePath, written);

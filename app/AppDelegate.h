@@ -60,7 +60,8 @@ class AppDelegate : public QObject {
     void runFinished(const QString& archivePath, bool written);
 
   private:
-    void finishRun(const QString& archivePath, bool written, const QString& keptFolder);
+    void finishRun(const QString& archivePath, bool written, const QString& keptFolder,
+                   const QString& summary);
 
     AppView* view_ = nullptr;
     QThread supportQueue_;

@@ -27,6 +27,8 @@ class AppView {
     // customer's words.
     virtual void setProgress(int percent, const QString& step, const QString& elapsed) = 0;
     virtual void setStatus(const QString& text) = 0;
+    // The closing summary of a run under the status line; empty hides it.
+    virtual void setSummary(const QString& /*text*/) {}
 
     // Shows the archive in the file manager.
     virtual void revealArchive(const QString& archivePath) = 0;

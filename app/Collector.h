@@ -5,6 +5,7 @@
 
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
+#include "kelvarin/RunSummary.h"
 
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
@@ -25,6 +26,8 @@ class Collector {
     virtual void cancel() {}
     // Whether the last collect() was stopped before its end.
     virtual bool wasCancelled() const { return false; }
+    // How the last run went; read after makeArchive(). Nothing to say by default.
+    virtual kelvarin::RunSummary runSummary() const { return {}; }
     // Hiding personal data before the archive is written (off by default).
     virtual void setRedaction(bool /*on*/) {}
     virtual kelvarin::RedactionReport redactionReport() const { return {}; }

@@ -13,6 +13,7 @@
 #include <ostream>
 
 #include "LocalizedStrings.h"
+#include "RunSummaryText.h"
 
 bool isValidArchiveName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -44,11 +45,9 @@ std::string printable(std::string_view line) {
     return s;
 }
 
-// What was hidden, what was left out, and where the mapping went.
-void reportRedaction(Collector& collector, const HeadlessOptions& options, std::ostream& err) {
-    kelvarin::RedactionReport report = collector.redactionReport();
-    for (const auto& line : LocalizedStrings::redactionSummary(report))
-        err << line.toStdString() << "\n";
+// Where the mapping of a redacted run went, when one was asked for.
+void writeRedactionMap(Collector& collector, const HeadlessOptions& options,
+                       const kelvarin::RedactionReport& report, std::ostream& err) {
     if (options.redactionMap && report.performed &&
         !collector.writeRedactionMap(*options.redactionMap)) {
         err << LocalizedStrings::redactionMapNotWritten(
@@ -182,7 +181,17 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
     collector.setProgressObserver({});
     if (relay) relay->stop();
     renderer.finish();
-    if (options.redact) reportRedaction(collector, options, err);
+    // What was hidden and what was left out are part of the closing summary;
+    // --quiet leaves the whole summary out.
+    kelvarin::RedactionReport redaction;
+    QStringList hidden;
+    if (options.redact) {
+        redaction = collector.redactionReport();
+        hidden = LocalizedStrings::redactionSummary(redaction);
+    }
+    if (!options.quiet)
+        err << runSummaryText(collector.runSummary(), hidden).toStdString() << std::flush;
+    if (options.redact) writeRedactionMap(collector, options, redaction, err);
 
     if (!collector.archiveWritten()) {
         err << LocalizedStrings::archiveNotWritten(

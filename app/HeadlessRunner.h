@@ -12,12 +12,12 @@
 #include "Collector.h"
 #include "kelvarin/Progress.h"
 
-// One collection without a window: progress on `err`, the archive path
-// alone on `out`. Returns the process exit status: 0 when the archive was
-// written, 3 when it was written after the run was stopped (a signal, the
-// time limit), 1 when none was written (the kept folder is named on `err`).
-// The archive name is checked by the caller (isValidArchiveName) before the
-// facade exists.
+// One collection without a window: progress and the closing summary on
+// `err`, the archive path alone on `out`. Returns the process exit status:
+// 0 when the archive was written, 3 when it was written after the run was
+// stopped (a signal, the time limit), 1 when none was written (the kept
+// folder is named on `err`). The archive name is checked by the caller
+// (isValidArchiveName) before the facade exists.
 struct HeadlessOptions {
     std::optional<std::string> archiveName;
     // A live, redrawn bar (a terminal) instead of one line per step.

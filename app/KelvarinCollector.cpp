@@ -29,6 +29,8 @@ void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer)
 void KelvarinCollector::cancel() { kelvarin_.cancel(); }
 
 bool KelvarinCollector::wasCancelled() const { return kelvarin_.wasCancelled(); }
+kelvarin::RunSummary KelvarinCollector::runSummary() const { return kelvarin_.runSummary(); }
+
 void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }
 
 kelvarin::RedactionReport KelvarinCollector::redactionReport() const {

@@ -28,6 +28,7 @@ class KelvarinCollector : public Collector {
     void setProgressObserver(kelvarin::ProgressObserver observer) override;
     void cancel() override;
     bool wasCancelled() const override;
+    kelvarin::RunSummary runSummary() const override;
     void setRedaction(bool on) override;
     kelvarin::RedactionReport redactionReport() const override;
     bool writeRedactionMap(const std::string& path) const override;

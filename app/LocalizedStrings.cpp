@@ -216,6 +216,31 @@ QString archiveNotWritten(const QString& keptFolder) {
         keptFolder);
 }
 
+QString summarySteps(const QString& counts) {
+    //: Closing summary: %1 lists the steps per outcome, e.g. "52 ok, 3 empty, 1 denied".
+    //% "Steps: %1"
+    return withName(lookup("summary.steps", qtTrId("summary.steps"), QStringLiteral("Steps: %1")),
+                    counts);
+}
+
+QString summaryDenied() {
+    // clang-format off
+    //% "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access in System Settings, Privacy & Security, then run it again."
+    // clang-format on
+    return lookup("summary.denied", qtTrId("summary.denied"),
+                  QStringLiteral("Some data could not be read: access was denied. Give "
+                                 "VandrellProfiler Full Disk Access in System Settings, Privacy & "
+                                 "Security, then run it again."));
+}
+
+QString summarySha256(const QString& hash) {
+    //: %1 is the archive's SHA-256 checksum in hex.
+    //% "Archive SHA-256: %1"
+    return withName(
+        lookup("summary.sha256", qtTrId("summary.sha256"), QStringLiteral("Archive SHA-256: %1")),
+        hash);
+}
+
 QString redactCheckbox() {
     //% "Hide personal data"
     return lookup("check.redact", qtTrId("check.redact"), QStringLiteral("Hide personal data"));

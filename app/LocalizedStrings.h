@@ -38,6 +38,11 @@ QString statusStopping();
 QString stopAndQuitQuestion();
 QString archiveNotWritten(const QString& keptFolder);
 
+// The closing summary of a run.
+QString summarySteps(const QString& counts);
+QString summaryDenied();
+QString summarySha256(const QString& hash);
+
 // Hiding personal data: the window's switch and the closing summary.
 QString redactCheckbox();
 // `kinds`: "account 2, host name 1"; empty when nothing was found.

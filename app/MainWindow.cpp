@@ -100,6 +100,15 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     statusLabel_->setWordWrap(true);
     statusLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(statusLabel_);
+    // Selectable, so the archive's checksum and a step's name can be copied.
+    summaryLabel_ = new QLabel(central);
+    summaryLabel_->setObjectName(QStringLiteral("summary"));
+    summaryLabel_->setTextFormat(Qt::PlainText);
+    summaryLabel_->setWordWrap(true);
+    summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
+                                           Qt::TextSelectableByKeyboard);
+    summaryLabel_->setVisible(false);
+    layout->addWidget(summaryLabel_);
 
     setCentralWidget(central);
     resize(540, 350);
@@ -188,6 +197,18 @@ void MainWindow::setProgress(int percent, const QString& step, const QString& el
 }
 
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
+
+void MainWindow::setSummary(const QString& text) {
+    summaryLabel_->setText(text.trimmed());
+    summaryLabel_->setVisible(!text.isEmpty());
+    // Room for the whole summary: a cut-off checksum could not be copied.
+    if (!text.isEmpty() && isVisible()) {
+        centralWidget()->layout()->activate();
+        int needed = centralWidget()->layout()->heightForWidth(centralWidget()->width());
+        if (needed > centralWidget()->height())
+            resize(width(), height() + needed - centralWidget()->height());
+    }
+}
 
 void MainWindow::revealArchive(const QString& archivePath) {
     // Quitting: the reveal would outlive the window.

@@ -26,6 +26,7 @@ class MainWindow : public QMainWindow, public AppView {
     void setProgressVisible(bool visible) override;
     void setProgress(int percent, const QString& step, const QString& elapsed) override;
     void setStatus(const QString& text) override;
+    void setSummary(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
 
@@ -51,6 +52,7 @@ class MainWindow : public QMainWindow, public AppView {
     QLabel* stepLabel_ = nullptr;
     QLabel* elapsedLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
+    QLabel* summaryLabel_ = nullptr;
     bool startEnabled_ = true;
     bool stopAvailable_ = false;
     bool quitAfterRun_ = false;

@@ -64,6 +64,20 @@
         <source>A collection is running. Stop it and quit?</source>
         <translation>Eine Sammlung läuft. Stoppen und beenden?</translation>
     </message>
+    <message id="summary.steps">
+        <source>Steps: %1</source>
+        <extracomment>%1 lists the steps per outcome, e.g. "52 ok, 3 empty, 1 denied".</extracomment>
+        <translation>Schritte: %1</translation>
+    </message>
+    <message id="summary.denied">
+        <source>Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access in System Settings, Privacy &amp; Security, then run it again.</source>
+        <translation>Einige Daten konnten nicht gelesen werden: Der Zugriff wurde verweigert. Geben Sie VandrellProfiler in den Systemeinstellungen unter „Datenschutz &amp; Sicherheit“ den Festplattenvollzugriff und starten Sie es dann erneut.</translation>
+    </message>
+    <message id="summary.sha256">
+        <source>Archive SHA-256: %1</source>
+        <extracomment>%1 is the archive's SHA-256 checksum in hex.</extracomment>
+        <translation>SHA-256 des Archivs: %1</translation>
+    </message>
     <message id="check.redact">
         <source>Hide personal data</source>
         <translation>Persönliche Daten ausblenden</translation>

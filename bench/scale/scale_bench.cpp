@@ -34,6 +34,7 @@
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
+#include "platform/TreeManifest.h"
 
 extern char** environ;
 
@@ -433,6 +434,50 @@ void benchList(const Options& o, const std::string& src) {
     std::printf("\n       peak RSS of this process while listing: %ld KiB\n", rss);
 }
 
+// -------------------------------------------------------------- hashes
+
+// The run record's pass over a working folder: the walk, an lstat per item
+// and a SHA-256 of every regular file, against sha256sum over the same files.
+void benchHash(const Options& o, const std::string& src) {
+    std::string tmp = o.root + "/sha256sum.out";
+    std::string script =
+        "find " + quote(src) + " -type f -print0 | xargs -0 sha256sum > " + quote(tmp);
+    size_t files = 0;
+    auto runOurs = [&](unsigned threads) {
+        auto t0 = Clock::now();
+        auto m = platform::manifestOfTree(src, {}, threads);
+        double s = seconds(Clock::now() - t0);
+        files = static_cast<size_t>(std::count_if(m.begin(), m.end(), [](const auto& e) {
+            return e.kind == platform::FileKind::Regular && !e.sha256.empty();
+        }));
+        return s;
+    };
+    auto runSum = [&] {
+        auto t0 = Clock::now();
+        shell(script);
+        return seconds(Clock::now() - t0);
+    };
+    runOurs(2);
+    runSum();
+    std::vector<double> one, two, b;
+    for (int i = 0; i < o.runs; ++i) {
+        two.push_back(runOurs(2));
+        one.push_back(runOurs(1));
+        b.push_back(runSum());
+    }
+    ::unlink(tmp.c_str());
+    double m2 = median(two), m1 = median(one), mb = median(b);
+    std::printf(
+        "hash:  manifest, 2 threads %.3f s   1 thread %.3f s   find|xargs sha256sum %.3f s   "
+        "ratio %.2f (goal <= 1.00)   %zu files hashed\n",
+        m2, m1, mb, m2 / mb, files);
+    std::printf("       runs 2 threads:");
+    for (double x : two) std::printf(" %.3f", x);
+    std::printf("   sha256sum:");
+    for (double x : b) std::printf(" %.3f", x);
+    std::printf("\n");
+}
+
 // -------------------------------------------------------------- children
 
 void benchChildren(const Options& o) {
@@ -494,7 +539,7 @@ int main(int argc, char** argv) {
         else {
             std::cerr << "usage: " << argv[0]
                       << " [--root DIR] [--files N] [--mib M] [--seed S] [--runs R] [--children C]"
-                         " [--only copy|list|run]\n";
+                         " [--only copy|list|hash|run]\n";
             return 2;
         }
     }
@@ -516,7 +561,8 @@ int main(int argc, char** argv) {
     std::printf("load average at start: %s   (%ld cores online)\n", loadAverage().c_str(),
                 ::sysconf(_SC_NPROCESSORS_ONLN));
     std::printf("RSS at start: %ld KiB\n", peakRssKiB());
-    if (o.only.empty() || o.only == "copy" || o.only == "list") ensureTree(o, src);
+    if (o.only.empty() || o.only == "copy" || o.only == "list" || o.only == "hash")
+        ensureTree(o, src);
     std::printf("tree: %" PRIu64 " regular files (+1%% links, folders, a cache), %" PRIu64
                 " MiB, seed %" PRIu64 ", medians of %d runs\n",
                 o.files, o.mib, o.seed, o.runs);
@@ -528,6 +574,10 @@ int main(int argc, char** argv) {
     if (o.only.empty() || o.only == "list") {
         benchList(o, src);
         phase("listings");
+    }
+    if (o.only.empty() || o.only == "hash") {
+        benchHash(o, src);
+        phase("hashes");
     }
     if (o.only.empty() || o.only == "run") {
         benchChildren(o);

@@ -54,6 +54,7 @@
 #include "core/Utils.h"
 #include "kelvarin/Rebranding.h"
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/Path.h"
 
 extern char** environ;
@@ -295,6 +296,10 @@ struct WholeResult {
     std::map<std::string, double> stageTimes;    // from the progress lines
     std::map<std::string, int> logStageSeconds;  // from tool.log
     std::map<std::string, double> stepTimes;     // every step, by name
+    // The run record's pass (walk and SHA-256 of the working folder): from
+    // the archive step's start to the record's end, as run.json tells them.
+    double recordSeconds = -1;
+    uint64_t recordFiles = 0;
     bool ok = false;
 };
 
@@ -555,6 +560,17 @@ WholeResult wholeRun(uint64_t files, uint64_t seed) {
         if (e.size() > 9 && e.compare(e.size() - 9, 9, "/tool.log") == 0 &&
             std::count(e.begin(), e.end(), '/') == 1) {
             res.logStageSeconds = stagesFromToolLog(mac.zipRead(archive, e));
+            auto record = kelvarin::platform::parseJson(
+                mac.zipRead(archive, e.substr(0, e.size() - 8) + "run.json"));
+            if (record && record->contains("steps") && record->contains("durationMs")) {
+                for (const auto& step : (*record)["steps"]) {
+                    if (step.value("stage", "") != "archive") continue;
+                    res.recordSeconds =
+                        ((*record)["durationMs"].get<double>() - step["startMs"].get<double>()) /
+                        1000;
+                }
+                res.recordFiles = (*record)["files"].size();
+            }
             break;
         }
     }
@@ -593,7 +609,11 @@ void printWhole(const std::vector<WholeResult>& results) {
     std::printf("   (goal < 200 MiB)\n%-12s", "  any proc");
     for (const auto& r : results)
         std::printf("  %7.1f MiB (app+children)  ", static_cast<double>(r.rssKiB) / 1024);
-    std::printf("\n");
+    std::printf("\n%-12s", "run record");
+    for (const auto& r : results)
+        std::printf("  %7.2f s %4.1f%% (%6" PRIu64 " items)", r.recordSeconds,
+                    r.total > 0 ? 100 * r.recordSeconds / r.total : 0.0, r.recordFiles);
+    std::printf("   (walk and SHA-256 of the working folder; share of the run)\n");
     if (results.size() < 2) return;
 
     // The steps whose time depends on the number of files.

@@ -37,7 +37,9 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
     // Not a terminal: one plain line per step in the customer's words, the
     // share done rising to 100% at the end only.
     EXPECT_EQ(r.err.find('\r'), std::string::npos);
-    EXPECT_EQ(r.err.find("()"), std::string::npos) << "a function name shows: " << r.err;
+    // The closing summary after them names steps as run.json does.
+    const std::string progress = r.err.substr(0, r.err.find("\nSteps: "));
+    EXPECT_EQ(progress.find("()"), std::string::npos) << "a function name shows: " << r.err;
     EXPECT_NE(r.err.find("% Writing the archive to your Desktop\n"), std::string::npos) << r.err;
     int last = 0;
     std::string finalLine;
@@ -91,7 +93,8 @@ TEST(AppHeadless, OnATerminalToolOutputStaysOffTheBar) {
             EXPECT_EQ(row.substr(row.size() - 5), " said") << row;
             ++toolLines;
         }
-        shown = row;
+        // The closing summary follows the bar's last state.
+        if (bar) shown = row;
     }
     EXPECT_EQ(toolLines, 2) << "spctl's status and its check of Main.app: " << r.out;
     EXPECT_NE(shown.find("100%"), std::string::npos) << shown;

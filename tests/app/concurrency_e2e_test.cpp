@@ -84,7 +84,8 @@ struct Archive {
 };
 
 // The archive's files without the run's own folder name; time stamps and
-// the unified log's start time blanked.
+// the unified log's start time blanked, and in run.json the times and
+// hashes.
 Archive readArchive(FakeMac& mac) {
     Archive a;
     for (const auto& entry : mac.zipEntries(kArchive)) {
@@ -93,6 +94,17 @@ Archive readArchive(FakeMac& mac) {
         std::string text = mac.zipRead(kArchive, entry);
         text = std::regex_replace(text, std::regex(R"(\[\d\d/\d\d/\d\d \d\d:\d\d:\d\d\])"), "[T]");
         text = std::regex_replace(text, std::regex(R"(--start @\d+)"), "--start @S");
+        if (rel == "run.json") {
+            // Times differ from run to run, and so do the hashes of files
+            // with time stamps (compared above as files of their own).
+            text = std::regex_replace(text, std::regex(R"re("(started|ended)": "[^"]*")re"),
+                                      "\"$1\": \"T\"");
+            text = std::regex_replace(text, std::regex(R"re("(startMs|durationMs)": \d+)re"),
+                                      "\"$1\": 0");
+            text = std::regex_replace(text, std::regex(R"re("sha256": "[0-9a-f]{64}")re"),
+                                      "\"sha256\": \"H\"");
+            text = std::regex_replace(text, std::regex(R"re("@\d+")re"), "\"@S\"");
+        }
         a.files[rel] = text;
     }
     return a;

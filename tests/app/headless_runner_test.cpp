@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
+#include <QTranslator>
 #include <atomic>
 #include <chrono>
 #include <ext/stdio_filebuf.h>
@@ -42,6 +44,7 @@ kelvarin::ProgressEvent done() {
 
 struct ScriptedCollector : Collector {
     bool written = true;
+    kelvarin::RunSummary summary;
     kelvarin::ProgressObserver observer;
     void collect() override {
         if (!observer) return;
@@ -61,7 +64,21 @@ struct ScriptedCollector : Collector {
     bool logs() const override { return false; }
     void setLogs(bool) override {}
     void setProgressObserver(kelvarin::ProgressObserver o) override { observer = std::move(o); }
+    kelvarin::RunSummary runSummary() const override { return summary; }
 };
+
+// A run where the user's crash reports could not be read and one tool hung.
+kelvarin::RunSummary deniedRun() {
+    kelvarin::RunSummary s;
+    s.counts = {{"ok", 40}, {"empty", 2}, {"skipped", 1}, {"denied", 1}, {"timeout", 1}};
+    s.problems = {
+        {"denied", "apps", "copyDiagnosticReports()",
+         "/Users/demo/Library/Logs/DiagnosticReports: Permission denied"},
+        {"timeout", "system", "dump(command:filename:)", "/usr/sbin/kextstat stopped after 5 s"}};
+    s.anyDenied = true;
+    s.archiveSha256 = std::string(64, 'a');
+    return s;
+}
 
 // What a terminal shows after `bytes`: carriage return, line feed and
 // erase-to-end-of-line, the only controls the renderer writes.
@@ -241,6 +258,56 @@ TEST(HeadlessRunner, ArchiveNamesMustStayOnTheDesktop) {
         EXPECT_FALSE(isValidArchiveName(bad)) << bad;
 }
 
+TEST(HeadlessRunner, ClosingSummaryTellsOutcomesProblemsAndWhatToDoOnStandardError) {
+    ScriptedCollector c;
+    c.summary = deniedRun();
+    std::ostringstream out, err;
+    EXPECT_EQ(runHeadless(c, {}, out, err), 0);
+    // Standard output still carries the archive path alone.
+    EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    const std::string summary =
+        "Steps: 40 ok, 2 empty, 1 skipped, 1 denied, 1 timeout\n"
+        "  denied: apps copyDiagnosticReports(): /Users/demo/Library/Logs/DiagnosticReports: "
+        "Permission denied\n"
+        "  timeout: system dump(command:filename:): /usr/sbin/kextstat stopped after 5 s\n"
+        "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access "
+        "in System Settings, Privacy & Security, then run it again.\n"
+        "Archive SHA-256: " +
+        std::string(64, 'a') + "\n";
+    ASSERT_GE(err.str().size(), summary.size()) << err.str();
+    EXPECT_EQ(err.str().substr(err.str().size() - summary.size()), summary) << err.str();
+    // --quiet: nothing but the path.
+    std::ostringstream quietOut, quietErr;
+    EXPECT_EQ(runHeadless(c, {.quiet = true}, quietOut, quietErr), 0);
+    EXPECT_EQ(quietErr.str(), "");
+}
+
+TEST(HeadlessRunner, ClosingSummaryFollowsTheStringTable) {
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(":/i18n/vandrell_de.qm")));
+    QCoreApplication::installTranslator(&german);
+    ScriptedCollector c;
+    c.summary = deniedRun();
+    std::ostringstream out, err;
+    runHeadless(c, {}, out, err);
+    QCoreApplication::removeTranslator(&german);
+    EXPECT_NE(err.str().find("Schritte: 40 ok,"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Festplattenvollzugriff"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("SHA-256 des Archivs: " + std::string(64, 'a')), std::string::npos)
+        << err.str();
+}
+
+TEST(HeadlessRunner, NoDeniedReadNoAdvice) {
+    ScriptedCollector c;
+    c.summary = deniedRun();
+    c.summary.anyDenied = false;
+    c.summary.problems.erase(c.summary.problems.begin());
+    std::ostringstream out, err;
+    runHeadless(c, {}, out, err);
+    EXPECT_EQ(err.str().find("Full Disk Access"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("  timeout: system"), std::string::npos) << err.str();
+}
+
 TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
     struct RedactingCollector : ScriptedCollector {
         bool redaction = false;
@@ -273,6 +340,20 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
                   std::string::npos)
             << err.str();
         EXPECT_EQ(c.mapWrittenTo, "/Users/demo/map.tsv");
+    }
+    {
+        // Part of the closing summary: after the steps, before the checksum.
+        RedactingCollector c;
+        c.summary = deniedRun();
+        std::ostringstream out, err;
+        runHeadless(c, {.redact = true}, out, err);
+        const std::string e = err.str();
+        size_t steps = e.find("Steps: 40 ok"), hidden = e.find("Hidden personal data: "),
+               left = e.find("Left out of the archive: "), sha = e.find("Archive SHA-256: ");
+        ASSERT_NE(hidden, std::string::npos) << e;
+        EXPECT_LT(steps, hidden) << e;
+        EXPECT_LT(hidden, left) << e;
+        EXPECT_LT(left, sha) << e;
     }
     {
         RedactingCollector c;

@@ -20,7 +20,9 @@
 
 #include "FakeMac.h"
 #include "MachOFixture.h"
+#include "RunRecordChecks.h"
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 
@@ -317,6 +319,22 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
             EXPECT_EQ(e.find(link), std::string::npos) << e;
         EXPECT_EQ(e.find("locked/inside.txt"), std::string::npos) << e;
     }
+
+    // The run record: well formed, every archived file with its SHA-256,
+    // steps in the log's order, the hung tool and the closed folders told.
+    auto record = kelvarin::platform::parseJson(archive.read("run.json"));
+    ASSERT_TRUE(record);
+    kelvarin::test::expectDocumentedShape(*record);
+    kelvarin::test::expectFilesMatchTheArchive(mac, kArchive, *record, top,
+                                               {top + "/apps/application_support/system/deep/*"});
+    kelvarin::test::expectStepOrderOfTheLog(*record, log);
+    const auto* hung = kelvarin::test::findStep(*record, "dump(command:filename:)", "kextstat");
+    ASSERT_NE(hung, nullptr);
+    EXPECT_EQ((*hung)["outcome"], "timeout");
+    const auto* support = kelvarin::test::findStep(*record, "copyApplicationSupport()");
+    ASSERT_NE(support, nullptr);
+    EXPECT_EQ((*support)["outcome"], "denied") << support->dump();
+    EXPECT_NE(r.err.find("Full Disk Access"), std::string::npos) << r.err;
     EXPECT_TRUE(mac.list("/tmp").empty()) << "working folder left behind";
 }
 
@@ -547,7 +565,9 @@ TEST(Security, IncludedNamesNeverLeadOutOfTheExtraFolder) {
     const auto& entries = archive.entries;
     const std::string top = archive.top;
     for (const auto& e : entries)
-        EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/extra/") << e;
+        EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/run.json" ||
+                    e == top + "/extra/")
+            << e;
     EXPECT_FALSE(mac.exists("/tmp/x"));
     EXPECT_FALSE(mac.exists("/etc/x"));
     EXPECT_FALSE(mac.exists("/private/etc/x"));

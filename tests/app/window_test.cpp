@@ -1,10 +1,13 @@
-// The window's own controls, offscreen.
+// The window's own controls, offscreen. With "--render <file.png>" it saves a
+// picture of the window after a run, closing summary included, instead of
+// testing (scripts/screenshot --summary).
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -12,9 +15,12 @@
 #include <QVBoxLayout>
 #include <atomic>
 #include <memory>
+#include <string_view>
 
 #include "AppDelegate.h"
+#include "LocalizedStrings.h"
 #include "MainWindow.h"
+#include "RunSummaryText.h"
 
 namespace {
 
@@ -46,6 +52,53 @@ struct IsolatedSettings {
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, dir.path());
         QSettings().clear();
     }
+};
+
+struct IdleCollector : Collector {
+    void collect() override {}
+    std::string makeArchive(const std::optional<std::string>&) override { return {}; }
+    bool archiveWritten() const override { return true; }
+    std::string workingDirectory() const override { return {}; }
+    bool logs() const override { return false; }
+    void setLogs(bool) override {}
+    void setProgressObserver(kelvarin::ProgressObserver) override {}
+};
+
+const QString kArchive = QStringLiteral("/Users/demo/Desktop/VLProfilerTool_Output.zip");
+const std::string kSha = "3f1c0e7a9b2d4c6e8f0a1b3c5d7e9f1a2b4c6d8e0f1a3b5c7d9e1f2a4b6c8d0e";
+
+// A run where macOS privacy controls kept the user's crash reports closed.
+kelvarin::RunSummary deniedRun() {
+    kelvarin::RunSummary s;
+    s.counts = {{"ok", 39}, {"empty", 3}, {"skipped", 1}, {"missing", 1}, {"denied", 1}};
+    s.problems = {{"missing", "apps", "collect()",
+                   "/private/var/tmp/vpn_install_info: No such file or directory"},
+                  {"denied", "apps", "copyDiagnosticReports()",
+                   "/Users/demo/Library/Logs/DiagnosticReports: Permission denied"}};
+    s.anyDenied = true;
+    s.archiveSha256 = kSha;
+    return s;
+}
+
+struct Window {
+    AppDelegate delegate{AppDelegate::Dependencies{
+        .collector = std::make_unique<IdleCollector>(),
+        .bundleString = [](const std::string& key) -> std::optional<std::string> {
+            if (key == "CFBundleDisplayName") return "Vandrell Profiler";
+            return std::nullopt;
+        },
+        .bundleIdentifier = "com.vandrell.profiler"}};
+    MainWindow window{delegate};
+
+    Window() {
+        delegate.setView(&window);
+        delegate.applicationDidFinishLaunching();
+        window.show();
+        // What the delegate shows once a run with this summary has ended.
+        window.setStatus(LocalizedStrings::statusSaved(kArchive));
+        window.setSummary(runSummaryText(deniedRun()));
+    }
+    QLabel* summary() { return window.findChild<QLabel*>(QStringLiteral("summary")); }
 };
 
 }  // namespace
@@ -106,11 +159,43 @@ TEST(WindowRedaction, CheckboxUnderTheButtonIsRememberedAndReachesTheRun) {
     EXPECT_FALSE(QSettings().value(QStringLiteral("hidePersonalData")).toBool());
 }
 
+TEST(MainWindowSummary, ShowsOutcomesTheDeniedAdviceAndTheChecksumSelectable) {
+    Window w;
+    QLabel* label = w.summary();
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    const QString text = label->text();
+    EXPECT_TRUE(
+        text.startsWith(QStringLiteral("Steps: 39 ok, 3 empty, 1 skipped, 1 missing, 1 denied")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("  denied: apps copyDiagnosticReports(): ")));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Give VandrellProfiler Full Disk Access in System "
+                                     "Settings, Privacy & Security, then run it again.")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("Archive SHA-256: ") + QString::fromStdString(kSha)));
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByKeyboard);
+    // Plain text: a file name with markup in it is shown as it is.
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    // A new run clears the last one's summary.
+    w.window.setSummary(QString());
+    EXPECT_FALSE(label->isVisible());
+}
+
 int main(int argc, char** argv) {
-    // Listing the tests happens without the test environment, and without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const bool render = argc == 3 && std::string_view(argv[1]) == "--render";
+    // Listing the tests happens without the test environment, and without a
+    // display; a picture is drawn on the display it is given.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        (!render || qEnvironmentVariableIsEmpty("DISPLAY")))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("VandrellWindowTest"));
+    if (render) {
+        Window w;
+        QApplication::processEvents();
+        return w.window.grab().save(QString::fromUtf8(argv[2])) ? 0 : 1;
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -65,8 +65,9 @@ TEST(IncludeFile, CopiesAndContentsLandInExtraAndFailuresAreLogged) {
     EXPECT_EQ(mac.zipRead(archive, top + "/extra/notes.txt"), "customer notes\n");
     EXPECT_EQ(mac.zipRead(archive, top + "/extra/case.txt"), "case 42");
     for (const auto& e : entries) {
-        EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/extra/" ||
-                    e == top + "/extra/notes.txt" || e == top + "/extra/case.txt")
+        EXPECT_TRUE(e == top + "/" || e == top + "/tool.log" || e == top + "/run.json" ||
+                    e == top + "/extra/" || e == top + "/extra/notes.txt" ||
+                    e == top + "/extra/case.txt")
             << "unexpected entry " << e;
     }
     EXPECT_FALSE(mac.exists("/Users/demo/escape"));

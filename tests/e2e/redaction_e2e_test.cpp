@@ -8,8 +8,10 @@
 #include "FakeMac.h"
 #include "ScopedTempDir.h"
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Sha256.h"
 #include "platform/Unicode.h"
 
 using kelvarin::test::FakeMac;
@@ -200,6 +202,27 @@ TEST(RedactionEndToEnd, ArchiveHoldsNoPersonalValueAndLosesNoReport) {
     EXPECT_NE(r.err.find("left out: extra/blob.bin"), std::string::npos) << r.err;
     EXPECT_NE(files["tool.log"].find("]Hidden personal data: account "), std::string::npos);
 
+    // The run record: the same counts and left-out items, placeholders only
+    // (the loop above has looked for every value in it too).
+    auto record = platform::parseJson(files["run.json"]);
+    ASSERT_TRUE(record) << files["run.json"].substr(0, 300);
+    EXPECT_EQ((*record)["collectedUser"]["name"], user);
+    const auto& redaction = (*record)["redaction"];
+    EXPECT_EQ(redaction["failed"], false);
+    EXPECT_EQ(redaction["hidden"][0]["kind"], "account");
+    EXPECT_GE(redaction["hidden"][0]["values"], 1);
+    EXPECT_NE(std::find(redaction["leftOut"].begin(), redaction["leftOut"].end(),
+                        nlohmann::json{{"path", "extra/blob.bin"}, {"reason", "not rewritable"}}),
+              redaction["leftOut"].end())
+        << redaction.dump();
+    // Hashes of the files as archived, after the rewrite.
+    const std::string notesName = "extra/notes-" + user + ".log";
+    const auto& listed = (*record)["files"];
+    auto notesEntry = std::find_if(listed.begin(), listed.end(),
+                                   [&](const auto& f) { return f["path"] == notesName; });
+    ASSERT_NE(notesEntry, listed.end());
+    EXPECT_EQ((*notesEntry)["sha256"], *platform::sha256Hex(files[notesName]));
+
     // Every file of the plain run is there under its redacted name, or named
     // as left out.
     auto plainFiles = unpack(mac, "/Users/alice/Desktop/plain.zip");
@@ -229,4 +252,7 @@ TEST(RedactionEndToEnd, OffByDefault) {
     EXPECT_NE(files["extra/notes-alice.log"].find("alice.smith@corp.example.com"),
               std::string::npos);
     EXPECT_EQ(files["tool.log"].find("Hidden personal data"), std::string::npos);
+    auto record = platform::parseJson(files["run.json"]);
+    ASSERT_TRUE(record);
+    EXPECT_FALSE(record->contains("redaction"));
 }

@@ -75,6 +75,9 @@ void addSteps(StepScheduler& steps, RunContext& context, int n) {
             StepScheduler::forEach(context, 3, [&](size_t k) {
                 sleepMs(static_cast<int>(3 - k) * 5);
                 context.info("part " + std::to_string(i) + "." + std::to_string(k), "f");
+                kelvarin::CommandRecord command;
+                command.pipeline = {{"part", std::to_string(k)}};
+                StepScope::addCommand(std::move(command));
             });
             context.info("end " + std::to_string(i), "f");
         });
@@ -104,8 +107,13 @@ TEST(StepScheduler, LogAndRecordFollowTheOrderOfTheStepsHoweverTheyInterleave) {
         EXPECT_EQ(run.messages(), expectedMessages(6));
         auto records = run.context->record->steps();
         ASSERT_EQ(records.size(), 6u);
-        for (size_t i = 0; i < records.size(); ++i)
+        for (size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(records[i].function, "step" + std::to_string(i) + "()");
+            // A step's commands run at once are recorded in their order too.
+            ASSERT_EQ(records[i].commands.size(), 3u);
+            for (size_t k = 0; k < 3; ++k)
+                EXPECT_EQ(records[i].commands[k].pipeline[0][1], std::to_string(k));
+        }
         // Not a speed check: with one job nothing overlaps at all.
         if (jobs == 1) {
             for (size_t i = 1; i < records.size(); ++i)

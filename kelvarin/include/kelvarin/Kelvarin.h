@@ -10,6 +10,7 @@
 #include "kelvarin/Progress.h"
 #include "kelvarin/Rebranding.h"
 #include "kelvarin/Redaction.h"
+#include "kelvarin/RunSummary.h"
 
 namespace kelvarin {
 
@@ -41,6 +42,10 @@ class KELVARIN_EXPORT Kelvarin {
     // Beyond the collection itself.
     void setProgressObserver(ProgressObserver observer);
     bool archiveWritten() const;
+    // How the last run went (filled by makeArchive): steps per outcome, the
+    // steps that did not work, the archive's SHA-256. "run.json" in the
+    // archive holds the whole record.
+    RunSummary runSummary() const;
     std::string workingDirectory() const;
     // Time bound of every command this facade's runs start (600 s unless
     // changed); a setting of this facade, not of the process.

@@ -77,7 +77,9 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     void copyAppLogs();
 
     // Crash and panic reports.
-    void copyPanicReports(const std::string& at, const std::string& to, const KeywordSet& matching);
+    // Both return how many reports they copied.
+    size_t copyPanicReports(const std::string& at, const std::string& to,
+                            const KeywordSet& matching);
     void copyDiagnosticReports();
 
   protected:
@@ -87,8 +89,8 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
   private:
     void collectProduct(AppsProfilerDelegate& product);
     // `usersOwn`: a folder of the collected user's, read with the user's rights.
-    void copyCrashReports(const std::string& at, const std::string& to, const KeywordSet& matching,
-                          bool usersOwn);
+    size_t copyCrashReports(const std::string& at, const std::string& to,
+                            const KeywordSet& matching, bool usersOwn);
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;

@@ -1,4 +1,4 @@
-#include <optional>
+#include <cerrno>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,10 +14,43 @@
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/SystemInfo.h"
 
 namespace kelvarin {
 
 using platform::joinPath;
+
+namespace {
+
+// Copies of a step's sources whose failures the step's record tells: one
+// the run may not read is denied; the step is missing only when none of its
+// sources is there (a product without user logs is no fault).
+class ReportingCopies {
+  public:
+    // `asUser`: a copy of the collected user's side, with the user's rights.
+    void copy(const std::string& source, const std::string& destination,
+              const platform::CopyVeto& veto = nullptr, const RunContext* asUser = nullptr) {
+        auto copied = asUser ? UserFiles::copy(*asUser, source, destination, veto)
+                             : platform::copyItem(source, destination, veto);
+        if (copied) {
+            found_ = true;
+        } else if (copied.error().code == ENOENT) {
+            if (absent_.empty()) absent_ = source;
+        } else {
+            found_ = true;
+            StepScope::reportError(copied.error(), source);
+        }
+    }
+    ~ReportingCopies() {
+        if (!found_ && !absent_.empty()) StepScope::reportError(platform::Error{ENOENT}, absent_);
+    }
+
+  private:
+    bool found_ = false;
+    std::string absent_;
+};
+
+}  // namespace
 
 void AppsProfiler::copyApplicationSupport() {
     StepScope step(*context_, stages::kApps, "copyApplicationSupport()");
@@ -28,9 +61,10 @@ void AppsProfiler::copyApplicationSupport() {
     };
     const std::string dest = joinPath(workingDirectory_, "application_support");
     Utils::createDir(dest);
-    platform::copyItem(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
+    ReportingCopies copies;
+    copies.copy(sysAppSupCompanyFolder_, joinPath(dest, "system"), veto);
     // The user's side, with the user's rights.
-    UserFiles::copy(*context_, usrAppSupCompanyFolder_, joinPath(dest, "user"), veto);
+    copies.copy(usrAppSupCompanyFolder_, joinPath(dest, "user"), veto, context_.get());
 }
 
 void AppsProfiler::copyPreferences() {
@@ -45,12 +79,13 @@ void AppsProfiler::copyPreferences() {
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
         const bool user = source == ConstantPaths::usrPreferences();
-        std::optional<std::vector<std::string>> entries;
-        if (user)
-            entries = UserFiles::list(*context_, source);
-        else if (auto names = platform::listDirectory(source))
-            entries = std::move(*names);
-        if (!entries) continue;
+        auto entries = user ? UserFiles::list(*context_, source) : platform::listDirectory(source);
+        if (!entries) {
+            // Root's preferences are closed to a user's run by design.
+            if (source != pairs[0].first || platform::effectiveUserId() == 0)
+                StepScope::reportError(entries.error(), source);
+            continue;
+        }
         if (!platform::isReachable(destination)) platform::createDirectories(destination);
         // An empty identifier would be found in every name and copy the
         // whole folder; it selects nothing instead.
@@ -76,8 +111,9 @@ void AppsProfiler::copyAppLogs() {
     const std::string userLogs = joinPath({Utils::getHomeDirectory(), "/Library/Logs/", company});
     const std::string dest = joinPath(workingDirectory_, "applogs");
     Utils::createDir(dest);
-    platform::copyItem(systemLogs, joinPath(dest, "system"));
-    UserFiles::copy(*context_, userLogs, joinPath(dest, "user"));
+    ReportingCopies copies;
+    copies.copy(systemLogs, joinPath(dest, "system"));
+    copies.copy(userLogs, joinPath(dest, "user"), nullptr, context_.get());
 }
 
 }  // namespace kelvarin

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <string>
 #include <string_view>
 
@@ -52,39 +53,58 @@ void AppsProfiler::copyDiagnosticReports() {
         for (const auto& k : product->processKeywords()) keywords.insert(platform::lowercased(k));
     }
 
-    copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords, true);
-    copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords, false);
-    copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
+    size_t copied = copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords, true);
+    copied += copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords, false);
+    copied += copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
+    if (copied == 0) StepScope::report(StepOutcome::Empty, "no report names a product");
 }
 
-void AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
-                                    const KeywordSet& matching, bool usersOwn) {
+size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
+                                      const KeywordSet& matching, bool usersOwn) {
     Utils::createDir(to);
     auto entries = usersOwn ? UserFiles::list(*context_, at) : platform::listDirectory(at);
-    if (!entries) return;
+    if (!entries) {
+        // A folder that is not there holds no reports: nothing was found.
+        if (entries.error().code != ENOENT) StepScope::reportError(entries.error(), at);
+        return 0;
+    }
     std::vector<std::string> selected;
     for (const auto& name : *entries) {
         if (containsKeyword(platform::lowercased(name), matching)) selected.push_back(name);
     }
     if (usersOwn) {
         UserFiles::copyEntries(*context_, at, selected, to);
-        return;
+        return selected.size();
     }
-    for (const auto& name : selected) platform::copyItem(joinPath(at, name), joinPath(to, name));
+    size_t copied = 0;
+    for (const auto& name : selected) {
+        const std::string source = joinPath(at, name);
+        if (auto done = platform::copyItem(source, joinPath(to, name)))
+            ++copied;
+        else
+            StepScope::reportError(done.error(), source);
+    }
+    return copied;
 }
 
-void AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
-                                    const KeywordSet& matching) {
+size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
+                                      const KeywordSet& matching) {
     Utils::createDir(to);
+    // The crash-report pass over the same folder has told a listing failure.
     auto entries = platform::listDirectory(at);
-    if (!entries) return;
+    if (!entries) return 0;
+    size_t copied = 0;
     for (const auto& name : *entries) {
         if (platform::pathExtension(name) != "panic") continue;
         const std::string source = joinPath(at, name);
         // The copy is the file as it is on disk, whatever was decoded to judge it.
         if (!reportConcernsProduct(source, matching)) continue;
-        platform::copyItem(source, joinPath(to, name));
+        if (auto done = platform::copyItem(source, joinPath(to, name)))
+            ++copied;
+        else
+            StepScope::reportError(done.error(), source);
     }
+    return copied;
 }
 
 }  // namespace kelvarin

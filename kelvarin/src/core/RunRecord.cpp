@@ -10,6 +10,7 @@ namespace {
 
 thread_local StepScope* tCurrent = nullptr;
 thread_local StepOrder* tOrder = nullptr;
+thread_local StepScope::CommandCapture* tCommands = nullptr;
 
 // Steps of one place: room for this many before the next place.
 constexpr int kPlaceShift = 20;
@@ -43,7 +44,13 @@ std::string_view outcomeName(StepOutcome outcome) {
     return "failed";
 }
 
-RunRecord::RunRecord() : start_(Clock::now()) {}
+StepOutcome outcomeForError(platform::Error error) {
+    if (error.missing()) return StepOutcome::Missing;
+    if (error.denied()) return StepOutcome::Denied;
+    return StepOutcome::Failed;
+}
+
+RunRecord::RunRecord() : start_(Clock::now()), startTime_(std::chrono::system_clock::now()) {}
 
 std::chrono::milliseconds RunRecord::sinceStart() const {
     return millisecondsBetween(start_, Clock::now());
@@ -146,7 +153,21 @@ void StepScope::report(StepOutcome outcome, std::string detail) {
         tCurrent->record_->report(tCurrent->index_, outcome, std::move(detail));
 }
 
+void StepScope::reportError(platform::Error error, std::string_view what) {
+    report(outcomeForError(error), std::string(what) + ": " + error.message());
+}
+
+StepScope::CommandCapture::CommandCapture() : step_(tCurrent), previous_(tCommands) {
+    tCommands = this;
+}
+
+StepScope::CommandCapture::~CommandCapture() { tCommands = previous_; }
+
 void StepScope::addCommand(CommandRecord command) {
+    if (tCommands && tCommands->step_ == tCurrent) {
+        tCommands->commands_.push_back(std::move(command));
+        return;
+    }
     if (tCurrent && tCurrent->record_)
         tCurrent->record_->addCommand(tCurrent->index_, std::move(command));
 }

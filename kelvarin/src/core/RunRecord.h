@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/RunContext.h"
+#include "platform/Error.h"
 
 namespace kelvarin {
 
@@ -17,6 +18,9 @@ enum class StepOutcome { Ok, Empty, Skipped, Missing, Denied, Failed, Timeout, C
 
 // "ok", "empty", ... as the run record writes them.
 std::string_view outcomeName(StepOutcome outcome);
+
+// The outcome that a failed file operation's error stands for.
+StepOutcome outcomeForError(platform::Error error);
 
 // One command a step ran.
 struct CommandRecord {
@@ -51,6 +55,8 @@ class RunRecord {
 
     RunRecord();
     Clock::time_point start() const { return start_; }
+    // The same moment on the wall clock, for the record's times of day.
+    std::chrono::system_clock::time_point startTime() const { return startTime_; }
     std::chrono::milliseconds sinceStart() const;
 
     // A new step; returns its index (an identifier: steps() sorts by
@@ -76,6 +82,7 @@ class RunRecord {
 
     const Clock::time_point start_;
     uint64_t nextPlace_ = 0;
+    const std::chrono::system_clock::time_point startTime_;
     mutable std::mutex mutex_;
     std::vector<StepRecord> steps_;
     std::vector<Clock::time_point> began_;
@@ -112,6 +119,9 @@ class StepScope {
     // Reports for the calling thread's current step; nothing when there is
     // none (a step's helper called outside a run).
     static void report(StepOutcome outcome, std::string detail);
+    // A read, listing or copy of `what` failed with `error`: missing when
+    // it is not there, denied when refused, failed otherwise.
+    static void reportError(platform::Error error, std::string_view what);
     static void addCommand(CommandRecord command);
     static const RunRecord* currentRecord();
 
@@ -123,6 +133,23 @@ class StepScope {
 
     // The calling thread's current step (null outside one).
     static StepScope* current();
+    // While it lives, the commands the calling thread reports for its
+    // current step are kept here instead of going to the record; the step's
+    // helpers that run commands at once hand them over in their own order.
+    class CommandCapture {
+      public:
+        CommandCapture();
+        ~CommandCapture();
+        CommandCapture(const CommandCapture&) = delete;
+        CommandCapture& operator=(const CommandCapture&) = delete;
+        std::vector<CommandRecord> take() { return std::move(commands_); }
+
+      private:
+        friend class StepScope;
+        StepScope* step_;
+        std::vector<CommandRecord> commands_;
+        CommandCapture* previous_;
+    };
     // Makes `step` the calling thread's current step while it lives: a
     // helper thread of a step reports to that step.
     class Adopt {

@@ -128,13 +128,17 @@ void StepScheduler::forEach(const RunContext& context, size_t count,
     Logger* log = context.log.get();
     StepScope* step = StepScope::current();
     std::vector<std::string> lines(count);
+    // The step's commands go into its record in index order too.
+    std::vector<std::vector<CommandRecord>> commands(count);
     std::atomic<size_t> next{0};
     auto worker = [&] {
         StepScope::Adopt adopt(step);
         for (size_t i; (i = next.fetch_add(1)) < count;) {
             Logger::Capture capture(log);
+            StepScope::CommandCapture kept;
             work(i);
             lines[i] = capture.take();
+            commands[i] = kept.take();
         }
     };
     std::vector<std::thread> helpers;
@@ -142,6 +146,8 @@ void StepScheduler::forEach(const RunContext& context, size_t count,
     for (size_t i = 1; i < threads; ++i) helpers.emplace_back(worker);
     worker();
     for (auto& t : helpers) t.join();
+    for (auto& list : commands)
+        for (auto& command : list) StepScope::addCommand(std::move(command));
     if (!log) return;
     for (const auto& l : lines) log->writeLines(l);
 }

@@ -1,5 +1,6 @@
 #include "core/UserFiles.h"
 
+#include <cerrno>
 #include <mutex>
 
 #include "core/RunContext.h"
@@ -44,16 +45,14 @@ void missing(const RunContext& context, const char* function) {
 
 bool UserFiles::separated() { return state().separated; }
 
-std::optional<std::vector<std::string>> UserFiles::list(const RunContext& context,
-                                                        const std::string& dir) {
+platform::Result<std::vector<std::string>> UserFiles::list(const RunContext& context,
+                                                           const std::string& dir) {
     const State& s = state();
-    if (!s.separated) {
-        auto names = platform::listDirectory(dir);
-        if (!names) return std::nullopt;
-        return std::move(*names);
-    }
-    if (!s.helper) return std::nullopt;
-    return s.helper->list(dir, context.commandTimeout);
+    if (!s.separated) return platform::listDirectory(dir);
+    std::optional<std::vector<std::string>> names;
+    if (s.helper) names = s.helper->list(dir, context.commandTimeout);
+    if (!names) return platform::Error{EIO};
+    return std::move(*names);
 }
 
 std::optional<std::string> UserFiles::read(const RunContext& context, const std::string& file) {
@@ -84,16 +83,18 @@ bool UserFiles::isFolder(const RunContext& context, const std::string& path) {
     return s.helper && s.helper->isFolder(path, context.commandTimeout);
 }
 
-bool UserFiles::copy(const RunContext& context, const std::string& source,
-                     const std::string& destination, const platform::CopyVeto& veto) {
+platform::Status UserFiles::copy(const RunContext& context, const std::string& source,
+                                 const std::string& destination, const platform::CopyVeto& veto) {
     const State& s = state();
-    if (!s.separated) return platform::copyItem(source, destination, veto).ok();
+    if (!s.separated) return platform::copyItem(source, destination, veto);
     if (!s.helper) {
         missing(context, "copy(source:destination:)");
-        return false;
+        return platform::Error{EIO};
     }
-    return s.helper->copy({{platform::lastPathComponent(destination), source, destination}}, veto,
-                          context.commandTimeout);
+    if (!s.helper->copy({{platform::lastPathComponent(destination), source, destination}}, veto,
+                        context.commandTimeout))
+        return platform::Error{EIO};
+    return {};
 }
 
 void UserFiles::copyEntries(const RunContext& context, const std::string& sourceDir,
@@ -129,22 +130,26 @@ std::optional<std::string> UserFiles::saveArchive(const RunContext& context,
     return platform::saveExclusively(source, dir, stem);
 }
 
-bool UserFiles::copyFromSharedFolder(const RunContext& context, const std::string& source,
-                                     const std::string& destination) {
-    if (platform::effectiveUserId() != 0) return platform::copyItem(source, destination).ok();
+platform::Status UserFiles::copyFromSharedFolder(const RunContext& context,
+                                                 const std::string& source,
+                                                 const std::string& destination) {
+    if (platform::effectiveUserId() != 0) return platform::copyItem(source, destination);
     switch (platform::copySoleRootFile(source, destination)) {
         case platform::SharedFileCopy::Copied:
-            return true;
+            return {};
         case platform::SharedFileCopy::Failed:
-            return false;
+            // An absent item is the common case (the product is not there).
+            return platform::Error{platform::attributesOfItem(source) ? EIO : ENOENT};
         case platform::SharedFileCopy::NotRootsOwn:
             break;
     }
     // Someone else's item: only the collected user's rights may read it.
     const State& s = state();
-    if (!s.separated || !s.helper) return false;
-    return s.helper->copy({{platform::lastPathComponent(destination), source, destination}},
-                          nullptr, context.commandTimeout);
+    if (!s.separated || !s.helper ||
+        !s.helper->copy({{platform::lastPathComponent(destination), source, destination}}, nullptr,
+                        context.commandTimeout))
+        return platform::Error{EIO};
+    return {};
 }
 
 }  // namespace kelvarin

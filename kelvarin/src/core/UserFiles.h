@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/CopyEngine.h"
+#include "platform/Error.h"
 
 namespace kelvarin {
 
@@ -20,8 +21,10 @@ class UserFiles {
     // Whether reads go through the helper (root collecting for someone else).
     static bool separated();
 
-    static std::optional<std::vector<std::string>> list(const RunContext& context,
-                                                        const std::string& dir);
+    // Failures tell their errno where the read is this process's own; EIO
+    // when the helper could not do it (it tells no more).
+    static platform::Result<std::vector<std::string>> list(const RunContext& context,
+                                                           const std::string& dir);
     static std::optional<std::string> read(const RunContext& context, const std::string& file);
     // Existence of each path, links followed (false where it cannot be told).
     static std::vector<bool> exist(const RunContext& context,
@@ -29,8 +32,9 @@ class UserFiles {
     // Whether a folder is there (a link to one is not followed).
     static bool isFolder(const RunContext& context, const std::string& path);
     // The copy engine's copy of one item; the veto sees the source paths.
-    static bool copy(const RunContext& context, const std::string& source,
-                     const std::string& destination, const platform::CopyVeto& veto = nullptr);
+    static platform::Status copy(const RunContext& context, const std::string& source,
+                                 const std::string& destination,
+                                 const platform::CopyVeto& veto = nullptr);
     // Copies the named entries of a folder into another folder, one call.
     static void copyEntries(const RunContext& context, const std::string& sourceDir,
                             const std::vector<std::string>& names,
@@ -43,8 +47,9 @@ class UserFiles {
                                                   const std::string& stem);
     // /private/var/tmp and the like: root's sole file is read as root,
     // anything else with the collected user's rights (or not at all).
-    static bool copyFromSharedFolder(const RunContext& context, const std::string& source,
-                                     const std::string& destination);
+    static platform::Status copyFromSharedFolder(const RunContext& context,
+                                                 const std::string& source,
+                                                 const std::string& destination);
 };
 
 }  // namespace kelvarin

@@ -20,16 +20,19 @@
 #include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
+#include "facade/RunRecordWriter.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
 #include "platform/UserSide.h"
 #include "platform/Users.h"
 #include "redaction/KnownValues.h"
 #include "redaction/RedactionPass.h"
+#include "redaction/Redactor.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -67,6 +70,8 @@ struct Kelvarin::Impl {
     ProgressTracker progress;
     bool runConsumed = false;
     bool archiveWritten = false;
+    RunSummary summary;
+    std::string programVersion;
     bool used = false;  // something was collected or included since startRun()
     bool redaction = false;
     RedactionReport redactionReport;
@@ -92,21 +97,75 @@ struct Kelvarin::Impl {
         cancelled = false;
         runConsumed = false;
         archiveWritten = false;
+        summary = {};
         used = false;
 
         std::string version;
         if (auto info = platform::mainBundleInfoDictionary()) {
             if (const auto* v = info->get(Utils::BundleVersionKey())) version = v->description();
         }
+        programVersion = version;
         log->log("info", "Kelvarin log", "init(rebranding:)");
         log->log("info", "Version: " + version, "init(rebranding:)");
         log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
                  "init(rebranding:)");
     }
 
-    // Hides personal data in the working folder; false when that could not
-    // be done safely.
-    bool redactWorkingDirectory();
+    RunFacts facts() const {
+        RunFacts f;
+        f.programVersion = programVersion;
+        f.frameworkVersion = KELVARIN_VERSION;
+        if (rebranding) {
+            f.partnerPrefix = rebranding->partnerPrefix();
+            f.companyName = rebranding->companyName();
+        }
+        f.effectiveUid = platform::effectiveUserId();
+        if (auto self = platform::userAccountById(f.effectiveUid)) f.effectiveUser = self->name;
+        // The user whose home the run collects: the invoking user of a sudo run.
+        f.collectedUser = f.effectiveUser;
+        if (f.effectiveUid == 0) {
+            if (auto sudoUser = platform::environmentVariable("SUDO_USER"))
+                f.collectedUser = *sudoUser;
+        }
+        f.collectedHome = ConstantPaths::homeDir();
+        f.commandTimeout = commandTimeout;
+        return f;
+    }
+
+    // Hides personal data in the working folder. The redactor that did it
+    // (the run record goes through it too); null when that could not be done
+    // safely.
+    std::unique_ptr<redaction::Redactor> redactWorkingDirectory();
+
+    // Writes "run.json" into the working folder, through `hide` when the
+    // run's personal data is hidden.
+    void recordRun(redaction::Redactor* hide, bool reportFailure) {
+        RunFacts f = facts();
+        if (redaction) f.redaction = &redactionReport;
+        switch (writeRunRecord(workingDirectory, f, *context->record, hide)) {
+            case RecordWrite::Written:
+                return;
+            case RecordWrite::HoldsPersonal:
+                // Left out like any other file that could not be cleaned.
+                if (!std::any_of(redactionReport.leftOut.begin(), redactionReport.leftOut.end(),
+                                 [](const auto& item) { return item.path == kRunRecordName; }))
+                    redactionReport.leftOut.push_back(
+                        {kRunRecordName, "still holds a personal value"});
+                log->log("info",
+                         std::string("Left out of the archive: ") + kRunRecordName +
+                             " (still holds a personal value)",
+                         "makeArchive(customArchiveName:)");
+                return;
+            case RecordWrite::Failed:
+                if (!reportFailure) return;
+                StepScope::report(StepOutcome::Failed,
+                                  std::string("run.json could not be written"));
+                log->log("error",
+                         "Failed writing " + platform::joinPath(workingDirectory, kRunRecordName),
+                         "makeArchive(customArchiveName:)");
+                return;
+        }
+    }
 
     void ensureRun() {
         if (runConsumed) startRun();
@@ -221,9 +280,14 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     const std::string& home = ConstantPaths::homeDir();
     const std::string desktop = platform::joinPath(home, "Desktop");
     d->redactionReport = {};
-    if (d->redaction && !d->redactWorkingDirectory()) {
-        // Fail closed: nothing unredacted leaves the working folder.
+    std::unique_ptr<redaction::Redactor> redactor;
+    if (d->redaction && !(redactor = d->redactWorkingDirectory())) {
+        // Fail closed: nothing unredacted leaves the working folder. The kept
+        // folder's record is for this machine only and stays as it is.
+        StepScope::report(StepOutcome::Failed, "personal data could not be hidden");
+        d->recordRun(nullptr, false);
         d->archiveWritten = false;
+        d->summary = summarize(*d->context->record);
         d->runConsumed = true;
         d->progress.finish();
         return platform::joinPath(desktop, stem + ".zip");
@@ -244,6 +308,16 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     const std::string staging = d->workingDirectory + ".archive";
     platform::createPrivateDirectory(staging, 0700);
     const std::string packed = platform::joinPath(staging, stem + ".zip");
+    // The record goes in before the archiver starts, so a kept folder has it
+    // too; the archive step's own command is not in it.
+    d->recordRun(redactor.get(), true);
+    // The mapping is complete only now: the record may have met values of
+    // its own (a pattern in a command's argument).
+    if (redactor) {
+        for (const auto& m : redactor->mapping())
+            d->redactionReport.mapping.push_back(
+                {redaction::kindName(m.kind), m.placeholder, m.value});
+    }
     // -y stores links as links: a link in a copied product folder must not
     // pull its target's files into the archive. A short bound chosen for
     // hung system tools must not cut off the archive of a large collection,
@@ -260,6 +334,10 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
         platform::fileExists(packed))
         saved = UserFiles::saveArchive(*d->context, packed, desktop, stem);
+    // Of the finished archive, read in our private staging folder: the copy
+    // on the Desktop lies where the user may swap things in.
+    std::string archiveSha256;
+    if (saved) archiveSha256 = platform::sha256OfFile(packed).value_or(std::string());
     platform::removeItem(staging);
     d->archiveWritten = saved.has_value();
     if (saved) candidate = *saved;
@@ -270,18 +348,24 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                     "Archive " + candidate + " was not written; the collected data stays in " +
                         d->workingDirectory,
                     "makeArchive(customArchiveName:)");
+        StepScope::report(StepOutcome::Failed, "the archive was not written");
+        // The kept folder's record then also tells how the archiver ended.
+        d->recordRun(redactor.get(), false);
     }
+    d->summary = summarize(*d->context->record);
+    d->summary.archiveSha256 = archiveSha256;
     d->runConsumed = true;
     d->cancelPending = false;
     d->progress.finish();
     return candidate;
 }
 
-bool Kelvarin::Impl::redactWorkingDirectory() {
+std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
     const char* fn = "redactWorkingDirectory()";
     RedactionReport& report = redactionReport;
     report.performed = true;
-    redaction::Redactor r;
+    auto redactor = std::make_unique<redaction::Redactor>();
+    redaction::Redactor& r = *redactor;
     if (auto accounts = platform::allUserAccounts()) redaction::addAccountValues(r, *accounts);
     redaction::addHostValues(r, platform::hostName());
     std::string system = platform::joinPath(workingDirectory, "system");
@@ -295,7 +379,7 @@ bool Kelvarin::Impl::redactWorkingDirectory() {
     if (!r.prepare()) {
         report.failed = true;
         log->log("error", "Personal data could not be hidden; no archive is written", fn);
-        return false;
+        return nullptr;
     }
     redaction::RedactionPass pass(r, workingDirectory,
                                   platform::joinPath(workingDirectory, "tool.log"));
@@ -307,8 +391,6 @@ bool Kelvarin::Impl::redactWorkingDirectory() {
             {redaction::kindName(static_cast<redaction::Kind>(k)), c.values, c.occurrences});
     }
     for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
-    for (const auto& m : r.mapping())
-        report.mapping.push_back({redaction::kindName(m.kind), m.placeholder, m.value});
 
     // The record of the run names only placeholders and redacted paths.
     std::string hidden;
@@ -321,7 +403,7 @@ bool Kelvarin::Impl::redactWorkingDirectory() {
              fn);
     for (const auto& item : report.leftOut)
         log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
-    return true;
+    return redactor;
 }
 
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
@@ -398,6 +480,8 @@ void Kelvarin::setProgressObserver(ProgressObserver observer) {
 }
 
 bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
+
+RunSummary Kelvarin::runSummary() const { return d->summary; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
 

@@ -33,4 +33,23 @@ std::optional<nlohmann::json> parseJson(std::string_view text) {
     }
 }
 
+namespace {
+
+template <typename Json>
+std::string dumpAny(const Json& value, int indent) {
+    try {
+        return value.dump(indent, ' ', false, Json::error_handler_t::replace);
+    } catch (...) {
+        return {};
+    }
+}
+
+}  // namespace
+
+std::string dumpJson(const nlohmann::json& value, int indent) { return dumpAny(value, indent); }
+
+std::string dumpJson(const nlohmann::ordered_json& value, int indent) {
+    return dumpAny(value, indent);
+}
+
 }  // namespace kelvarin::platform

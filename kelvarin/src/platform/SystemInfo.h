@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <optional>
 #include <string>
 
@@ -33,5 +34,8 @@ struct OsVersion {
 // /System/Library/CoreServices/SystemVersion.plist when readable, otherwise
 // the running system is taken for a current macOS (14.0).
 OsVersion operatingSystemVersion();
+
+// ISO 8601 in UTC with milliseconds, e.g. "2026-03-05T14:02:11.250Z".
+std::string utcTimestamp(std::chrono::system_clock::time_point when);
 
 }  // namespace kelvarin::platform

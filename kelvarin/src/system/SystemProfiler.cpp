@@ -131,7 +131,10 @@ void SystemProfiler::dumpTop() {
 void SystemProfiler::dumpKextPolicy() {
     StepScope step(*context, stages::kSystem, "dumpKextPolicy()");
     // The policy database is readable by root only.
-    if (platform::effectiveUserId() != 0) return;
+    if (platform::effectiveUserId() != 0) {
+        StepScope::report(StepOutcome::Skipped, "root only");
+        return;
+    }
     Utils::dump(*context,
                 {"/usr/bin/sqlite3", "/var/db/SystemPolicyConfiguration/KextPolicy",
                  "select allowed, bundle_id, developer_name from kext_policy"},
@@ -161,7 +164,9 @@ void SystemProfiler::dumpFullDiskAccess() {
     // sqlite3 works on a private copy so the live database is never opened.
     const std::string copy = platform::joinPath(workingDirectory, "TCC.db");
     if (platform::attributesOfItem(copy)) return;  // not ours: neither query nor remove it
-    if (!platform::copyItem("/Library/Application Support/com.apple.TCC/TCC.db", copy)) {
+    const std::string database = "/Library/Application Support/com.apple.TCC/TCC.db";
+    if (auto copied = platform::copyItem(database, copy); !copied) {
+        StepScope::reportError(copied.error(), database);
         // A partial copy must not end up in the archive.
         platform::removeItem(copy);
         return;
@@ -194,8 +199,11 @@ void SystemProfiler::dumpLaunchdPlists() {
 
 void SystemProfiler::dumpLaunchdConf() {
     StepScope step(*context, stages::kSystem, "dumpLaunchdConf()");
-    platform::copyItem("/private/etc/launchd.conf",
-                       platform::joinPath(workingDirectory, "launchd.conf"));
+    const std::string conf = "/private/etc/launchd.conf";
+    if (auto copied =
+            platform::copyItem(conf, platform::joinPath(workingDirectory, "launchd.conf"));
+        !copied)
+        StepScope::reportError(copied.error(), conf);
 }
 
 void SystemProfiler::dumpUsers() {

@@ -5,6 +5,7 @@
 #include "apps/products/KorvoProfiler.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "core/StepScheduler.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
@@ -156,11 +157,20 @@ void KorvoProfiler::copyAvxFiles(const std::string& in) {
     auto step = beginStep("copyAvxFiles(in:)");
     const std::string db = "/private/var/db";
     auto entries = platform::listDirectory(db);
-    if (!entries) return;
+    if (!entries) {
+        StepScope::reportError(entries.error(), db);
+        return;
+    }
+    size_t copied = 0;
     for (const auto& name : *entries) {
         if (name.rfind(".Avx", 0) != 0) continue;
-        platform::copyItem(joinPath(db, name), joinPath(in, "_" + name));
+        const std::string source = joinPath(db, name);
+        if (auto done = platform::copyItem(source, joinPath(in, "_" + name)))
+            ++copied;
+        else
+            StepScope::reportError(done.error(), source);
     }
+    if (copied == 0) StepScope::report(StepOutcome::Empty, "no .Avx files");
 }
 
 std::string KorvoProfiler::logSocketsTmpPermissions() {
@@ -178,11 +188,15 @@ void KorvoProfiler::copyUpdatePlists(const std::string& in) {
 void KorvoProfiler::copyEngineVersions(const std::string& in) {
     auto step = beginStep("copyEngineVersions(in:)");
     auto entries = platform::listDirectory(avInstallFolder);
-    if (!entries) return;
+    if (!entries) {
+        StepScope::reportError(entries.error(), avInstallFolder);
+        return;
+    }
     for (const auto& name : *entries) {
         std::string source = joinPath(avInstallFolder, name);
         if (source.find("versions.") == std::string::npos) continue;
-        platform::copyItem(source, joinPath(in, name));
+        if (auto done = platform::copyItem(source, joinPath(in, name)); !done)
+            StepScope::reportError(done.error(), source);
     }
 }
 

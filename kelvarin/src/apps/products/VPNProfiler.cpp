@@ -1,6 +1,7 @@
 #include "apps/products/VPNProfiler.h"
 
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
@@ -13,9 +14,13 @@ VPNProfiler::VPNProfiler(std::weak_ptr<AppsProfilerAPI> api)
 
 void VPNProfiler::collectAdditionalData(const std::string& in) {
     // A folder anyone can write to: a planted link must not hand root's
-    // files to the archive.
-    UserFiles::copyFromSharedFolder(runContext(), "/private/var/tmp/vpn_install_info",
-                                    platform::joinPath(in, "vpn_install_info.txt"));
+    // files to the archive. Written by the product's installer: without it
+    // the product is absent.
+    const std::string installInfo = "/private/var/tmp/vpn_install_info";
+    if (auto copied = UserFiles::copyFromSharedFolder(
+            runContext(), installInfo, platform::joinPath(in, "vpn_install_info.txt"));
+        !copied)
+        StepScope::reportError(copied.error(), installInfo);
     copyNetworkExtensionPlist(in);
     Utils::dump(runContext(), {"/usr/sbin/networksetup", "-listallhardwareports"},
                 platform::joinPath(in, "networksetup.txt"));

@@ -1,0 +1,210 @@
+#include "facade/RunRecordWriter.h"
+
+#include <array>
+#include <cstdio>
+
+#include "platform/FileSystem.h"
+#include "platform/Json.h"
+#include "platform/Path.h"
+#include "platform/SystemInfo.h"
+#include "platform/Unicode.h"
+#include "redaction/Redactor.h"
+
+namespace kelvarin {
+
+namespace {
+
+// Fields in the order the README documents them, for people reading it.
+using json = nlohmann::ordered_json;
+
+constexpr std::array kOutcomes = {StepOutcome::Ok,      StepOutcome::Empty,    StepOutcome::Skipped,
+                                  StepOutcome::Missing, StepOutcome::Denied,   StepOutcome::Failed,
+                                  StepOutcome::Timeout, StepOutcome::Cancelled};
+
+std::string kindName(platform::FileKind kind) {
+    switch (kind) {
+        case platform::FileKind::Regular:
+            return "file";
+        case platform::FileKind::Directory:
+            return "directory";
+        case platform::FileKind::Symlink:
+            return "link";
+        case platform::FileKind::Fifo:
+            return "fifo";
+        case platform::FileKind::Socket:
+            return "socket";
+        case platform::FileKind::CharDevice:
+            return "char-device";
+        case platform::FileKind::BlockDevice:
+            return "block-device";
+        case platform::FileKind::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+std::string octalMode(uint16_t permissions) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(permissions & 07777));
+    return text;
+}
+
+json commandJson(const CommandRecord& c) {
+    json arguments = json::array();
+    for (const auto& command : c.pipeline) arguments.push_back(command);
+    json j = {{"arguments", std::move(arguments)},
+              {"started", c.started},
+              {"exitStatus", nullptr},
+              {"signal", nullptr},
+              {"timedOut", c.timedOut},
+              {"startMs", c.startOffset.count()},
+              {"durationMs", c.duration.count()},
+              {"outputBytes", c.outputBytes}};
+    if (c.started && c.signal == 0 && c.exitCode >= 0) j["exitStatus"] = c.exitCode;
+    if (c.signal != 0) j["signal"] = c.signal;
+    return j;
+}
+
+json stepJson(const StepRecord& s) {
+    json commands = json::array();
+    for (const auto& c : s.commands) commands.push_back(commandJson(c));
+    return {{"stage", s.stage},
+            {"function", s.function},
+            {"startMs", s.startOffset.count()},
+            {"durationMs", s.duration.count()},
+            {"outcome", std::string(outcomeName(s.outcome))},
+            {"detail", s.detail},
+            {"commands", std::move(commands)}};
+}
+
+std::string hexBytes(std::string_view bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) {
+        out += digits[c >> 4];
+        out += digits[c & 0xf];
+    }
+    return out;
+}
+
+// JSON holds text only: a name that is not UTF-8 is shown repaired, and its
+// exact bytes travel beside it in hex.
+void putName(json& j, const char* key, const std::string& name) {
+    if (platform::isValidUtf8(name)) {
+        j[key] = name;
+    } else {
+        j[key] = platform::repairUtf8(name);
+        j[std::string(key) + "Hex"] = hexBytes(name);
+    }
+}
+
+json fileJson(const platform::ManifestEntry& e) {
+    json j = {{"path", nullptr},
+              {"type", kindName(e.kind)},
+              {"size", e.size},
+              {"mode", octalMode(e.permissions)}};
+    if (e.kind == platform::FileKind::Regular && !e.sha256.empty()) j["sha256"] = e.sha256;
+    putName(j, "path", e.path);
+    if (e.kind == platform::FileKind::Symlink) putName(j, "target", e.linkTarget);
+    if (e.error) j["error"] = e.error->message();
+    return j;
+}
+
+json redactionJson(const RedactionReport& r) {
+    json hidden = json::array();
+    for (const auto& c : r.counts)
+        hidden.push_back({{"kind", c.kind}, {"values", c.values}, {"occurrences", c.occurrences}});
+    json leftOut = json::array();
+    for (const auto& item : r.leftOut)
+        leftOut.push_back({{"path", item.path}, {"reason", item.reason}});
+    return {{"failed", r.failed}, {"hidden", std::move(hidden)}, {"leftOut", std::move(leftOut)}};
+}
+
+// Every text value through the redactor; digests are left as they are, so
+// they stay the digests of the archived files.
+void hideStrings(json& j, redaction::Redactor& r) {
+    if (j.is_string()) {
+        j = r.redact(j.get_ref<const std::string&>());
+    } else if (j.is_array()) {
+        for (auto& item : j) hideStrings(item, r);
+    } else if (j.is_object()) {
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            if (it.key() != "sha256") hideStrings(it.value(), r);
+        }
+    }
+}
+
+}  // namespace
+
+nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& record,
+                                     const std::vector<platform::ManifestEntry>& files,
+                                     std::chrono::system_clock::time_point ended) {
+    auto os = platform::operatingSystemVersion();
+    json steps = json::array();
+    for (const auto& s : record.steps()) steps.push_back(stepJson(s));
+    json fileList = json::array();
+    for (const auto& f : files) fileList.push_back(fileJson(f));
+    auto duration =
+        std::chrono::duration_cast<std::chrono::milliseconds>(ended - record.startTime());
+    json j = {
+        {"schema", kRunRecordSchema},
+        {"program", {{"version", facts.programVersion}}},
+        {"framework", {{"name", "Kelvarin"}, {"version", facts.frameworkVersion}}},
+        {"edition", {{"partnerPrefix", facts.partnerPrefix}, {"companyName", facts.companyName}}},
+        {"os",
+         {{"version", std::to_string(os.major) + "." + std::to_string(os.minor) + "." +
+                          std::to_string(os.patch)}}},
+        {"collectedUser", {{"name", facts.collectedUser}, {"home", facts.collectedHome}}},
+        {"effectiveUser", {{"uid", facts.effectiveUid}, {"name", facts.effectiveUser}}},
+        {"commandTimeoutSeconds",
+         std::chrono::duration_cast<std::chrono::seconds>(facts.commandTimeout).count()},
+        {"started", platform::utcTimestamp(record.startTime())},
+        {"ended", platform::utcTimestamp(ended)},
+        {"durationMs", duration.count()},
+    };
+    if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction);
+    j["steps"] = std::move(steps);
+    j["files"] = std::move(fileList);
+    return j;
+}
+
+RecordWrite writeRunRecord(const std::string& workingDirectory, const RunFacts& facts,
+                           const RunRecord& record, redaction::Redactor* hide) {
+    auto files = platform::manifestOfTree(workingDirectory, {kRunRecordName});
+    auto ended = std::chrono::system_clock::now();
+    json j = runRecordJson(facts, record, files, ended);
+    if (hide) hideStrings(j, *hide);
+    std::string text = platform::dumpJson(j);
+    if (text.empty()) return RecordWrite::Failed;
+    text += '\n';
+    // The same last check as every other file of a redacted run.
+    if (hide && hide->holdsKnownValue(text)) return RecordWrite::HoldsPersonal;
+    return platform::writeFileAtomically(platform::joinPath(workingDirectory, kRunRecordName), text)
+               ? RecordWrite::Written
+               : RecordWrite::Failed;
+}
+
+RunSummary summarize(const RunRecord& record) {
+    RunSummary summary;
+    std::array<int, kOutcomes.size()> counts{};
+    for (const auto& s : record.steps()) {
+        ++counts[static_cast<size_t>(s.outcome)];
+        switch (s.outcome) {
+            case StepOutcome::Ok:
+            case StepOutcome::Empty:
+            case StepOutcome::Skipped:
+                break;
+            default:
+                summary.problems.push_back(
+                    {std::string(outcomeName(s.outcome)), s.stage, s.function, s.detail});
+        }
+        if (s.outcome == StepOutcome::Denied) summary.anyDenied = true;
+    }
+    for (auto outcome : kOutcomes) {
+        int n = counts[static_cast<size_t>(outcome)];
+        if (n > 0) summary.counts.emplace_back(std::string(outcomeName(outcome)), n);
+    }
+    return summary;
+}
+
+}  // namespace kelvarin

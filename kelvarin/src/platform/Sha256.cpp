@@ -1,0 +1,99 @@
+#include "platform/Sha256.h"
+
+#include <fcntl.h>
+#include <openssl/evp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "platform/FileDescriptor.h"
+
+namespace kelvarin::platform {
+
+namespace {
+
+// Fetched once: an implicit fetch on every init costs more than hashing a
+// small file.
+const EVP_MD* sha256Method() {
+    static EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return md;
+}
+
+std::string hex(const unsigned char* bytes, unsigned length) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned i = 0; i < length; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 0xf];
+    }
+    return out;
+}
+
+constexpr size_t kBlock = 1 << 20;
+
+}  // namespace
+
+struct Sha256::State {
+    EVP_MD_CTX* ctx = nullptr;
+    bool ok = false;
+};
+
+Sha256::Sha256() : state_(std::make_unique<State>()) {
+    state_->ctx = EVP_MD_CTX_new();
+    state_->ok = state_->ctx && sha256Method() &&
+                 EVP_DigestInit_ex(state_->ctx, sha256Method(), nullptr) == 1;
+}
+
+Sha256::~Sha256() { EVP_MD_CTX_free(state_->ctx); }
+
+void Sha256::update(std::string_view data) {
+    if (state_->ok && !data.empty())
+        state_->ok = EVP_DigestUpdate(state_->ctx, data.data(), data.size()) == 1;
+}
+
+std::optional<std::string> Sha256::finish() {
+    if (!state_->ok) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    state_->ok = false;
+    if (EVP_DigestFinal_ex(state_->ctx, digest, &length) != 1) return std::nullopt;
+    return hex(digest, length);
+}
+
+std::optional<std::string> sha256Hex(std::string_view data) {
+    Sha256 sha;
+    sha.update(data);
+    return sha.finish();
+}
+
+Result<std::string> sha256OfFile(const std::string& path) {
+    // Never blocks on a FIFO or device: only a regular file is read.
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
+    if (!fd) return Error::fromErrno();
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) return Error::fromErrno();
+    if (!S_ISREG(st.st_mode)) return Error{EINVAL};
+#ifdef POSIX_FADV_SEQUENTIAL
+    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+#endif
+    // One buffer per thread, reused: large reads keep the system calls few.
+    thread_local std::vector<char> buffer(kBlock);
+    Sha256 sha;
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return Error::fromErrno();
+        }
+        if (n == 0) break;
+        sha.update(std::string_view(buffer.data(), static_cast<size_t>(n)));
+    }
+    auto digest = sha.finish();
+    if (!digest) return Error{EIO};
+    return std::move(*digest);
+}
+
+}  // namespace kelvarin::platform
