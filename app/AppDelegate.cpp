@@ -29,7 +29,7 @@ AppDelegate::AppDelegate(Dependencies deps) {
     // The facade creates its working directory and log now, at start.
     kelvarin_ = deps.collector ? std::move(deps.collector)
                                : std::make_unique<KelvarinCollector>(
-                                     std::make_shared<RebrandData>(), deps.commandTimeout);
+                                     std::make_shared<RebrandData>(), deps.settings);
     redaction_ = QSettings().value(QLatin1String(kRedactionKey), false).toBool();
     // Called on the run's threads and the framework's ticker; the controls
     // change on the GUI thread only.
@@ -79,8 +79,10 @@ void AppDelegate::setRedaction(bool on) {
 void AppDelegate::runDiagnostics() {
     if (running_) return;
     running_ = true;
+    stopping_ = false;
     kelvarin_->setRedaction(redaction_);
     view_->setDiagnosticsEnabled(false);
+    view_->setStopAvailable(true);
     view_->setProgress(-1, QString(), QString());
     view_->setProgressVisible(true);
     view_->setStatus(LocalizedStrings::statusRunning());
@@ -107,8 +109,20 @@ void AppDelegate::runDiagnostics() {
         Qt::QueuedConnection);
 }
 
+void AppDelegate::stopRun() {
+    if (!running_ || stopping_) return;
+    stopping_ = true;
+    view_->setStopAvailable(false);
+    view_->setStatus(LocalizedStrings::statusStopping());
+    // From the GUI thread: the facade's flag is atomic and the run looks
+    // at it at least every tenth of a second.
+    kelvarin_->cancel();
+}
+
 void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder,
                             const QString& summary) {
+    stopping_ = false;
+    view_->setStopAvailable(false);
     view_->setDiagnosticsEnabled(true);
     view_->setProgressVisible(false);
     running_ = false;

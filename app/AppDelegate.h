@@ -11,6 +11,7 @@
 
 #include "AppView.h"
 #include "Collector.h"
+#include "KelvarinCollector.h"
 
 // Owns the collector for the life of the application and runs one
 // collection at a time on its own serial thread.
@@ -23,8 +24,8 @@ class AppDelegate : public QObject {
         std::function<std::optional<std::string>(const std::string&)>
             bundleString;              // null: the main bundle
         std::string bundleIdentifier;  // empty with a null bundleString: the main bundle's
-        // Bound of every command the real facade starts; none: its default.
-        std::optional<std::chrono::seconds> commandTimeout;
+        // Settings of the real facade (command bound, jobs); none: defaults.
+        CollectorSettings settings;
     };
 
     AppDelegate();
@@ -41,11 +42,16 @@ class AppDelegate : public QObject {
 
     void toggleLogs();
     void runDiagnostics();
+    // Stops the run in progress: its tools are killed, no further step
+    // starts, and the archive holds what was collected. The run then ends
+    // as usual (runFinished).
+    void stopRun();
     // Hiding personal data: remembered between runs of the application.
     void setRedaction(bool on);
     bool redaction() const { return redaction_; }
 
     bool isRunning() const { return running_; }
+    bool isStopping() const { return stopping_; }
     QString queueLabel() const { return supportQueue_.objectName(); }
     QString applicationName() const { return appName_; }
 
@@ -64,5 +70,6 @@ class AppDelegate : public QObject {
     std::function<std::optional<std::string>(const std::string&)> bundleString_;
     QString appName_;
     bool running_ = false;
+    bool stopping_ = false;
     bool redaction_ = false;
 };

@@ -19,6 +19,8 @@ class AppView {
     virtual void setRedactionChecked(bool /*checked*/) {}
 
     virtual void setDiagnosticsEnabled(bool enabled) = 0;
+    // While a run may be stopped, the button stops it instead.
+    virtual void setStopAvailable(bool /*available*/) {}
     virtual void setProgressVisible(bool visible) = 0;
     // percent -1: the run has not reported yet (a busy bar). `step` says
     // what runs, `elapsed` how long the run has taken, both in the

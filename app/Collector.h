@@ -18,8 +18,14 @@ class Collector {
     virtual std::string workingDirectory() const = 0;
     virtual bool logs() const = 0;
     virtual void setLogs(bool on) = 0;
-    // The observer is called on the thread that runs collect() and makeArchive().
+    // The observer is called on the threads that run collect()'s steps and
+    // makeArchive(), one call at a time.
     virtual void setProgressObserver(kelvarin::ProgressObserver observer) = 0;
+    // Stops the run in progress from any thread; the archive still holds
+    // what was collected.
+    virtual void cancel() {}
+    // Whether the last collect() was stopped before its end.
+    virtual bool wasCancelled() const { return false; }
     // How the last run went; read after makeArchive(). Nothing to say by default.
     virtual kelvarin::RunSummary runSummary() const { return {}; }
     // Hiding personal data before the archive is written (off by default).

@@ -2,12 +2,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <QStringList>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <ctime>
 #include <ostream>
 
 #include "LocalizedStrings.h"
@@ -199,5 +201,48 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         return 1;
     }
     out << archive << "\n" << std::flush;
-    return 0;
+    return collector.wasCancelled() ? kExitStopped : 0;
+}
+
+namespace {
+
+sigset_t stopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
+}
+
+}  // namespace
+
+void blockStopSignals() {
+    sigset_t set = stopSignals();
+    ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+StopSignals::StopSignals(std::function<void()> stop, std::function<void(int)> say) {
+    thread_ = std::thread([this, stop = std::move(stop), say = std::move(say)] {
+        const sigset_t set = stopSignals();
+        bool stopping = false;
+        while (!done_.load()) {
+            // A bounded wait, so that the destructor can end the thread.
+            timespec wait{0, 200'000'000};
+            int sig = ::sigtimedwait(&set, nullptr, &wait);
+            if (sig < 0) continue;
+            if (stopping) {
+                // The second one: out at once; the working folder stays.
+                if (say) say(sig);
+                ::_exit(128 + sig);
+            }
+            stopping = true;
+            if (say) say(sig);
+            if (stop) stop();
+        }
+    });
+}
+
+StopSignals::~StopSignals() {
+    done_ = true;
+    if (thread_.joinable()) thread_.join();
 }

@@ -13,9 +13,11 @@
 #include "kelvarin/Progress.h"
 
 // One collection without a window: progress and the closing summary on
-// `err`, the archive path alone on `out`. Returns the process exit status: 0 when the archive was
-// written, 1 when not (the kept folder is named on `err`). The archive name
-// is checked by the caller (isValidArchiveName) before the facade exists.
+// `err`, the archive path alone on `out`. Returns the process exit status:
+// 0 when the archive was written, 3 when it was written after the run was
+// stopped (a signal, the time limit), 1 when none was written (the kept
+// folder is named on `err`). The archive name is checked by the caller
+// (isValidArchiveName) before the facade exists.
 struct HeadlessOptions {
     std::optional<std::string> archiveName;
     // A live, redrawn bar (a terminal) instead of one line per step.
@@ -30,6 +32,26 @@ struct HeadlessOptions {
     // Read end of the stream the run's tools write to uncaptured; with a
     // live bar their lines are printed above it. -1: none.
     int childOutputFd = -1;
+};
+
+inline constexpr int kExitStopped = 3;
+
+// SIGINT and SIGTERM of a headless run, taken by a thread of its own: the
+// first one calls `stop` (the run ends early and still writes its archive),
+// a second one ends the process at once, keeping the working folder.
+// blockStopSignals() must run before any other thread starts, so that no
+// thread takes them the default way; the tools a run starts get them back.
+void blockStopSignals();
+class StopSignals {
+  public:
+    StopSignals(std::function<void()> stop, std::function<void(int)> say);
+    ~StopSignals();
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+  private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
 };
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,

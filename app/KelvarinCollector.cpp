@@ -1,9 +1,11 @@
 #include "KelvarinCollector.h"
 
 KelvarinCollector::KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding,
-                                     std::optional<std::chrono::seconds> commandTimeout)
+                                     const CollectorSettings& settings)
     : kelvarin_(std::move(rebranding)) {
-    if (commandTimeout) kelvarin_.setCommandTimeout(*commandTimeout);
+    if (settings.commandTimeout) kelvarin_.setCommandTimeout(*settings.commandTimeout);
+    if (settings.jobs) kelvarin_.setJobs(*settings.jobs);
+    kelvarin_.setTimeLimit(settings.timeLimit);
 }
 
 void KelvarinCollector::collect() { kelvarin_.collect(); }
@@ -24,6 +26,9 @@ void KelvarinCollector::setProgressObserver(kelvarin::ProgressObserver observer)
     kelvarin_.setProgressObserver(std::move(observer));
 }
 
+void KelvarinCollector::cancel() { kelvarin_.cancel(); }
+
+bool KelvarinCollector::wasCancelled() const { return kelvarin_.wasCancelled(); }
 kelvarin::RunSummary KelvarinCollector::runSummary() const { return kelvarin_.runSummary(); }
 
 void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }

@@ -7,10 +7,17 @@
 #include "Collector.h"
 #include "kelvarin/Kelvarin.h"
 
+// The facade's settings a host may change; none: the facade's default.
+struct CollectorSettings {
+    std::optional<std::chrono::seconds> commandTimeout;
+    std::optional<unsigned> jobs;
+    std::optional<std::chrono::seconds> timeLimit;
+};
+
 class KelvarinCollector : public Collector {
   public:
     explicit KelvarinCollector(std::shared_ptr<const kelvarin::Rebranding> rebranding,
-                               std::optional<std::chrono::seconds> commandTimeout = std::nullopt);
+                               const CollectorSettings& settings = {});
 
     void collect() override;
     std::string makeArchive(const std::optional<std::string>& customArchiveName) override;
@@ -19,6 +26,8 @@ class KelvarinCollector : public Collector {
     bool logs() const override;
     void setLogs(bool on) override;
     void setProgressObserver(kelvarin::ProgressObserver observer) override;
+    void cancel() override;
+    bool wasCancelled() const override;
     kelvarin::RunSummary runSummary() const override;
     void setRedaction(bool on) override;
     kelvarin::RedactionReport redactionReport() const override;

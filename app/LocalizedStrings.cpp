@@ -190,6 +190,23 @@ QString statusSaved(const QString& archivePath) {
         archivePath);
 }
 
+QString stopButton() {
+    //% "Stop"
+    return lookup("button.stop", qtTrId("button.stop"), QStringLiteral("Stop"));
+}
+
+QString statusStopping() {
+    //% "Stopping. The archive will hold what was collected so far."
+    return lookup("status.stopping", qtTrId("status.stopping"),
+                  QStringLiteral("Stopping. The archive will hold what was collected so far."));
+}
+
+QString stopAndQuitQuestion() {
+    //% "A collection is running. Stop it and quit?"
+    return lookup("question.stopquit", qtTrId("question.stopquit"),
+                  QStringLiteral("A collection is running. Stop it and quit?"));
+}
+
 QString archiveNotWritten(const QString& keptFolder) {
     //% "No archive was written. The collected data stays in the folder %1."
     return withName(

@@ -31,6 +31,11 @@ QString diagnosticsButton();
 QString statusIdle();
 QString statusRunning();
 QString statusSaved(const QString& archivePath);
+// During a run the button stops it.
+QString stopButton();
+QString statusStopping();
+// Closing the window during a run asks this; yes stops the run and quits.
+QString stopAndQuitQuestion();
 QString archiveNotWritten(const QString& keptFolder);
 
 // The closing summary of a run.

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeySequence>
@@ -58,7 +59,11 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     buttonFont.setPointSizeF(buttonFont.pointSizeF() * 1.2);
     buttonFont.setBold(true);
     btnDiagnostics_->setFont(buttonFont);
-    connect(btnDiagnostics_, &QPushButton::clicked, this, [this] { delegate_.runDiagnostics(); });
+    connect(btnDiagnostics_, &QPushButton::clicked, this, &MainWindow::buttonPressed);
+    // Quit only once the stopped run has written its archive.
+    connect(&delegate_, &AppDelegate::runFinished, this, [this] {
+        if (quitAfterRun_) QCoreApplication::quit();
+    });
     layout->addWidget(btnDiagnostics_);
 
     hidePersonalData_ = new QCheckBox(LocalizedStrings::redactCheckbox(), central);
@@ -126,9 +131,50 @@ void MainWindow::setRedactionChecked(bool checked) {
 }
 
 void MainWindow::setDiagnosticsEnabled(bool enabled) {
-    btnDiagnostics_->setEnabled(enabled);
+    startEnabled_ = enabled;
     // A run takes the switch as it was when it started.
     hidePersonalData_->setEnabled(enabled);
+    updateButton();
+}
+
+void MainWindow::setStopAvailable(bool available) {
+    stopAvailable_ = available;
+    updateButton();
+}
+
+void MainWindow::updateButton() {
+    // One button: it starts a run, and during one it reads "Stop" (greyed
+    // once pressed, until the run has ended).
+    btnDiagnostics_->setText(startEnabled_ ? LocalizedStrings::diagnosticsButton()
+                                           : LocalizedStrings::stopButton());
+    btnDiagnostics_->setEnabled(startEnabled_ || stopAvailable_);
+}
+
+void MainWindow::buttonPressed() {
+    if (delegate_.isRunning())
+        delegate_.stopRun();
+    else
+        delegate_.runDiagnostics();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (!delegate_.isRunning()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    if (quitAfterRun_) return;
+    auto answer =
+        QMessageBox::question(this, windowTitle(), LocalizedStrings::stopAndQuitQuestion(),
+                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    // The run may have ended while the question was open.
+    if (answer != QMessageBox::Yes) return;
+    if (!delegate_.isRunning()) {
+        QCoreApplication::quit();
+        return;
+    }
+    quitAfterRun_ = true;
+    delegate_.stopRun();
 }
 
 void MainWindow::setProgressVisible(bool visible) {
@@ -164,7 +210,11 @@ void MainWindow::setSummary(const QString& text) {
     }
 }
 
-void MainWindow::revealArchive(const QString& archivePath) { revealInFileManager(archivePath); }
+void MainWindow::revealArchive(const QString& archivePath) {
+    // Quitting: the reveal would outlive the window.
+    if (quitAfterRun_) return;
+    revealInFileManager(archivePath);
+}
 
 void MainWindow::showArchiveNotWritten(const QString& /*archivePath*/, const QString& keptFolder) {
     QMessageBox::warning(this, windowTitle(), LocalizedStrings::archiveNotWritten(keptFolder));

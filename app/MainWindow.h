@@ -6,6 +6,7 @@
 
 class QAction;
 class QCheckBox;
+class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -21,6 +22,7 @@ class MainWindow : public QMainWindow, public AppView {
     void setLogsTitle(const QString& title) override;
     void setRedactionChecked(bool checked) override;
     void setDiagnosticsEnabled(bool enabled) override;
+    void setStopAvailable(bool available) override;
     void setProgressVisible(bool visible) override;
     void setProgress(int percent, const QString& step, const QString& elapsed) override;
     void setStatus(const QString& text) override;
@@ -28,8 +30,15 @@ class MainWindow : public QMainWindow, public AppView {
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
 
+  protected:
+    // During a run: asks whether to stop it and quit once its archive is
+    // written.
+    void closeEvent(QCloseEvent* event) override;
+
   private:
     void showAbout();
+    void buttonPressed();
+    void updateButton();
 
     AppDelegate& delegate_;
     QAction* menuAbout_ = nullptr;
@@ -44,4 +53,7 @@ class MainWindow : public QMainWindow, public AppView {
     QLabel* elapsedLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
+    bool startEnabled_ = true;
+    bool stopAvailable_ = false;
+    bool quitAfterRun_ = false;
 };

@@ -7,11 +7,13 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "AppDelegate.h"
 #include "HeadlessRunner.h"
@@ -35,9 +37,42 @@ bool wantsConsoleOnly(int argc, char** argv) {
     return false;
 }
 
+bool hasFlag(int argc, char** argv, const char* flag) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], flag) == 0) return true;
+    return false;
+}
+
+// A positive whole number of an option, or nothing when it is not set;
+// false when it is set to anything else.
+bool positiveOption(const QCommandLineParser& parser, const QCommandLineOption& option,
+                    std::optional<qlonglong>& value) {
+    if (!parser.isSet(option)) return true;
+    bool ok = false;
+    qlonglong n = parser.value(option).toLongLong(&ok);
+    if (!ok || n <= 0) return false;
+    value = n;
+    return true;
+}
+
+// One line on `fd` with a single write, so it never splits a line another
+// thread writes there; on a terminal it first clears the bar's line.
+void sayAbove(int fd, bool live, const std::string& text) {
+    std::string line = (live ? "\r\x1b[K" : "") + text + "\n";
+    for (size_t at = 0; at < line.size();) {
+        ssize_t n = ::write(fd, line.data() + at, line.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        at += static_cast<size_t>(n);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any thread exists: a headless run takes its stop signals on a
+    // thread of its own.
+    if (hasFlag(argc, argv, "--headless")) blockStopSignals();
     std::unique_ptr<QCoreApplication> app;
     if (wantsConsoleOnly(argc, argv))
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -73,6 +108,17 @@ int main(int argc, char** argv) {
                        "at least the default.")
             .arg(kelvarin::Kelvarin::defaultCommandTimeout().count()),
         QStringLiteral("SECONDS"));
+    QCommandLineOption jobs(QStringLiteral("jobs"),
+                            QStringLiteral("How many tools a collection runs at once (default "
+                                           "%1); 1 runs every step in turn.")
+                                .arg(kelvarin::Kelvarin::kDefaultJobs),
+                            QStringLiteral("N"));
+    QCommandLineOption timeLimit(
+        QStringLiteral("time-limit"),
+        QStringLiteral("Bound of the whole collection, in seconds: when it expires the run "
+                       "stops and the archive holds what was collected (exit status 3; "
+                       "headless only)."),
+        QStringLiteral("SECONDS"));
     QCommandLineOption redact(
         QStringLiteral("redact"),
         QStringLiteral("Hide personal data (names, host, serial number, addresses, "
@@ -86,19 +132,29 @@ int main(int argc, char** argv) {
     QCommandLineOption quiet(
         QStringLiteral("quiet"),
         QStringLiteral("Print no progress: only the archive path (headless only)."));
-    parser.addOptions({headless, archiveName, commandTimeout, redact, redactionMap, quiet});
+    parser.addOptions(
+        {headless, archiveName, commandTimeout, jobs, timeLimit, redact, redactionMap, quiet});
     parser.process(*app);
 
-    std::optional<std::chrono::seconds> timeout;
-    if (parser.isSet(commandTimeout)) {
-        bool ok = false;
-        qlonglong seconds = parser.value(commandTimeout).toLongLong(&ok);
-        if (!ok || seconds <= 0) {
-            std::cerr << "--command-timeout needs a positive number of seconds\n";
-            return 2;
-        }
-        timeout = std::chrono::seconds(seconds);
+    CollectorSettings settings;
+    std::optional<qlonglong> value;
+    if (!positiveOption(parser, commandTimeout, value)) {
+        std::cerr << "--command-timeout needs a positive number of seconds\n";
+        return 2;
     }
+    if (value) settings.commandTimeout = std::chrono::seconds(*value);
+    value.reset();
+    if (!positiveOption(parser, jobs, value) || (value && *value > 64)) {
+        std::cerr << "--jobs needs a whole number from 1 to 64\n";
+        return 2;
+    }
+    if (value) settings.jobs = static_cast<unsigned>(*value);
+    value.reset();
+    if (!positiveOption(parser, timeLimit, value)) {
+        std::cerr << "--time-limit needs a positive number of seconds\n";
+        return 2;
+    }
+    if (value) settings.timeLimit = std::chrono::seconds(*value);
 
     if (parser.isSet(headless)) {
         HeadlessOptions options;
@@ -157,7 +213,25 @@ int main(int argc, char** argv) {
         std::ostream pathOut(&pathBuf);
         __gnu_cxx::stdio_filebuf<char> progressBuf(progressFd, std::ios::out);
         std::ostream progressOut(&progressBuf);
-        KelvarinCollector collector(std::make_shared<RebrandData>(), timeout);
+        KelvarinCollector collector(std::make_shared<RebrandData>(), settings);
+        // Said on the signal thread straight to the progress stream, on a
+        // line of its own; the bar is drawn again below it by the next event.
+        // Quiet, only the second one is said: the run then leaves no archive.
+        StopSignals signals([&collector] { collector.cancel(); },
+                            [&collector, &options, progressFd, stopped = false](int) mutable {
+                                std::string text;
+                                if (!stopped) {
+                                    stopped = true;
+                                    if (options.quiet) return;
+                                    text =
+                                        "Stopping: the archive will hold what was collected "
+                                        "so far (a second signal quits at once).";
+                                } else {
+                                    text = "Quit at once; the collected data stays in " +
+                                           collector.workingDirectory();
+                                }
+                                sayAbove(progressFd, options.liveProgress, text);
+                            });
         int status = runHeadless(collector, options, pathOut, progressOut);
         pathOut.flush();
         progressOut.flush();
@@ -165,7 +239,7 @@ int main(int argc, char** argv) {
         ::dup2(progressFd, STDERR_FILENO);
         return status;
     }
-    for (const auto* option : {&archiveName, &redact, &redactionMap, &quiet}) {
+    for (const auto* option : {&archiveName, &timeLimit, &redact, &redactionMap, &quiet}) {
         if (parser.isSet(*option)) {
             std::cerr << "--" << option->names().constFirst().toStdString()
                       << " applies to --headless only\n";
@@ -174,7 +248,7 @@ int main(int argc, char** argv) {
     }
 
     AppDelegate::Dependencies deps;
-    deps.commandTimeout = timeout;
+    deps.settings = settings;
     AppDelegate delegate(std::move(deps));
     MainWindow window(delegate);
     delegate.setView(&window);

@@ -52,6 +52,18 @@
         <source>No archive was written. The collected data stays in the folder %1.</source>
         <translation>Es wurde kein Archiv geschrieben. Die gesammelten Daten bleiben im Ordner %1.</translation>
     </message>
+    <message id="button.stop">
+        <source>Stop</source>
+        <translation>Stoppen</translation>
+    </message>
+    <message id="status.stopping">
+        <source>Stopping. The archive will hold what was collected so far.</source>
+        <translation>Wird gestoppt. Das Archiv enthält, was bis jetzt gesammelt wurde.</translation>
+    </message>
+    <message id="question.stopquit">
+        <source>A collection is running. Stop it and quit?</source>
+        <translation>Eine Sammlung läuft. Stoppen und beenden?</translation>
+    </message>
     <message id="summary.steps">
         <source>Steps: %1</source>
         <extracomment>%1 lists the steps per outcome, e.g. "52 ok, 3 empty, 1 denied".</extracomment>

@@ -52,6 +52,18 @@
         <source>No archive was written. The collected data stays in the folder %1.</source>
         <translation>No archive was written. The collected data stays in the folder %1.</translation>
     </message>
+    <message id="button.stop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="status.stopping">
+        <source>Stopping. The archive will hold what was collected so far.</source>
+        <translation>Stopping. The archive will hold what was collected so far.</translation>
+    </message>
+    <message id="question.stopquit">
+        <source>A collection is running. Stop it and quit?</source>
+        <translation>A collection is running. Stop it and quit?</translation>
+    </message>
     <message id="summary.steps">
         <source>Steps: %1</source>
         <extracomment>%1 lists the steps per outcome, e.g. "52 ok, 3 empty, 1 denied".</extracomment>

@@ -311,7 +311,7 @@ void benchCopy(const Options& o, const std::string& src) {
         removeTree(ours);
         ::sync();
         auto t0 = Clock::now();
-        bool ok = platform::copyItem(src, ours, veto);
+        bool ok = platform::copyItem(src, ours, veto).ok();
         double s = seconds(Clock::now() - t0);
         if (!ok) std::cerr << "copyItem reported a failure\n";
         return s;

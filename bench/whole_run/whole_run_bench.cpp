@@ -49,6 +49,7 @@
 #include "apps/AppsProfiler.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/Utils.h"
 #include "kelvarin/Rebranding.h"
@@ -110,9 +111,11 @@ using BenchRebranding = kelvarin::test::TestEdition;
 // Inside the fake Mac: the walks against a bare loop of the same spawns.
 int innerBundles(int runs) {
     const std::vector<std::string> roots = {"/Library/Vandrell", "/Applications/Vandrell"};
+    auto context =
+        std::make_shared<kelvarin::RunContext>(std::make_shared<kelvarin::Logger>("/dev/null"));
     auto profiler = kelvarin::AppsProfiler::create(
         "/private/tmp/whole-run-bench", kelvarin::OEMData(std::make_shared<BenchRebranding>()),
-        std::make_shared<kelvarin::RunContext>(std::make_shared<kelvarin::Logger>("/dev/null")));
+        context);
     // The commands the signatures walk starts, in its order.
     std::vector<std::vector<std::string>> commands;
     size_t bundles = 0, apps = 0;
@@ -170,12 +173,19 @@ int innerBundles(int runs) {
                 kelvarin::Utils::run(quiet, {c}, std::nullopt, true, true);
         });
     };
+    // The walk streams its text into a report, as in a run.
+    const std::string report = "/private/tmp/whole-run-bench-signatures.txt";
     size_t outBytes = 0;
     auto signatures = [&] {
-        return measure([&] {
-            outBytes = 0;
-            for (const auto& root : roots) outBytes += profiler->dumpAppSignatures(root).size();
+        Cost cost = measure([&] {
+            kelvarin::ReportFile into(*context, report, "dumpAppSignatures()");
+            for (const auto& root : roots) profiler->dumpAppSignatures(root, into);
+            into.close();
         });
+        auto written = kelvarin::platform::attributesOfItem(report);
+        outBytes = written ? static_cast<size_t>(written->size) : 0;
+        kelvarin::platform::removeItem(report);
+        return cost;
     };
     size_t versionLines = 0;
     auto versions = [&] {

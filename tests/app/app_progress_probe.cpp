@@ -32,7 +32,11 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::mutex mutex;
     std::set<std::string> keys;
-    KelvarinCollector collector(std::make_shared<RebrandData>());
+    // Steps in turn: each one is then once the step the events name (at
+    // once, the longest running one is named and the others counted).
+    CollectorSettings settings;
+    settings.jobs = 1;
+    KelvarinCollector collector(std::make_shared<RebrandData>(), settings);
     collector.setProgressObserver([&](const kelvarin::ProgressEvent& e) {
         std::lock_guard<std::mutex> lock(mutex);
         std::cout << "event\t" << e.fraction << "\t" << e.stage << "\t" << e.stepKey << "\n";

@@ -165,3 +165,27 @@ TEST(ProgressTracker, TheTickerShowsALongCommandAlive) {
     StepScope::notifyCommand(kelvarin::StepEvent::Kind::CommandEnded,
                              "/usr/sbin/traceroute -I -q 1 -w 3 -m 15 orlume.example");
 }
+
+TEST(ProgressTracker, CommandsOfAStepsHelperThreadsCountForThatStep) {
+    // Several commands of one step at once (the system report's types) run
+    // on helper threads that report for the step.
+    Recorded r;
+    StepScope step(r.run, "system", "dumpSystemProfile()");
+    StepScope* owner = StepScope::current();
+    double before = r.last().fraction;
+    const char* line = "/usr/sbin/system_profiler SPApplicationsDataType";
+    std::thread helper([&] {
+        StepScope::Adopt adopt(owner);
+        StepScope::notifyCommand(kelvarin::StepEvent::Kind::CommandBegan, line);
+    });
+    helper.join();
+    EXPECT_EQ(r.last().stepKey, "dumpSystemProfile() SPApplicationsDataType");
+    std::thread ender([&] {
+        StepScope::Adopt adopt(owner);
+        StepScope::notifyCommand(kelvarin::StepEvent::Kind::CommandEnded, line);
+    });
+    ender.join();
+    EXPECT_GT(r.last().fraction, before) << "the helper's command did not count";
+    EXPECT_EQ(r.last().running, 1);
+    expectRising(r.events);
+}

@@ -53,6 +53,22 @@ class KELVARIN_EXPORT Kelvarin {
     std::chrono::seconds commandTimeout() const;
     static std::chrono::seconds defaultCommandTimeout();
 
+    // How many commands (and steps) a run keeps going at once; 1 runs every
+    // step in turn. What a run writes does not depend on it.
+    static constexpr unsigned kDefaultJobs = 4;
+    void setJobs(unsigned jobs);
+    unsigned jobs() const;
+    // A bound on the whole of collect(): when it expires the run stops as
+    // with cancel(). None (the default) or zero: no bound.
+    void setTimeLimit(std::optional<std::chrono::seconds> limit);
+    std::optional<std::chrono::seconds> timeLimit() const;
+    // Stops the run in progress from any thread: running tools are killed,
+    // no further step starts, and collect() returns soon; makeArchive()
+    // still archives what was collected. Called between runs, it stops the
+    // next collect() at once (the flag clears when an archive is made).
+    void cancel();
+    // Whether the last collect() was stopped (cancel() or the time limit).
+    bool wasCancelled() const;
     // Hiding personal data (off by default): when on, makeArchive redacts
     // the working folder and checks it before the archive is written.
     void setRedaction(bool on);

@@ -9,6 +9,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/StepScheduler.h"
 #include "core/Utils.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -47,35 +48,67 @@ std::shared_ptr<AppsProfiler> AppsProfiler::create(std::string workingDirectory,
 std::string AppsProfiler::getUserHomeFolder() const { return Utils::getHomeDirectory(); }
 
 void AppsProfiler::collect() {
-    if (!platform::createDirectories(workingDirectory_)) {
-        context_->log->log(
-            "error", "Failed creating directory " + platform::fileUrlString(workingDirectory_),
-            "collect()");
-        return;
-    }
-    copyAppLogs();
-    copyDiagnosticReports();
-    copyApplicationSupport();
-    copyPreferences();
-    getPOSIXPermissions();
-    dumpAppSignatures();
-    dumpAppVersions();
-    extractOSLog();
-    extractSystemLog();
-    extractInstallLog();
-    logTraceroute();
+    StepScheduler steps(*context_);
+    plan(steps);
+    steps.run();
+}
+
+void AppsProfiler::plan(StepScheduler& steps) {
+    // The generic steps read the machine and each writes files of its own;
+    // they only wait for the folder. A product's own steps stay in their
+    // order: they share the product's folder, and its delegate collects
+    // in one call.
+    const size_t folder = steps.add({}, "collect()", [this] {
+        folderReady_ = platform::createDirectories(workingDirectory_);
+        if (!folderReady_) {
+            context_->log->log(
+                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory_),
+                "collect()");
+        }
+    });
+    auto add = [&](std::string_view function, void (AppsProfiler::*member)()) {
+        steps.add(
+            stages::kApps, function,
+            [this, member] {
+                if (folderReady_) (this->*member)();
+            },
+            folder);
+    };
+    add("copyAppLogs()", &AppsProfiler::copyAppLogs);
+    add("copyDiagnosticReports()", &AppsProfiler::copyDiagnosticReports);
+    add("copyApplicationSupport()", &AppsProfiler::copyApplicationSupport);
+    add("copyPreferences()", &AppsProfiler::copyPreferences);
+    add("getPOSIXPermissions()", &AppsProfiler::getPOSIXPermissions);
+    add("dumpAppSignatures()", &AppsProfiler::dumpAppSignatures);
+    add("dumpAppVersions()", &AppsProfiler::dumpAppVersions);
+    add("extractOSLog()", &AppsProfiler::extractOSLog);
+    add("extractSystemLog()", &AppsProfiler::extractSystemLog);
+    add("extractInstallLog()", &AppsProfiler::extractInstallLog);
+    add("logTraceroute()", &AppsProfiler::logTraceroute);
 
     for (const auto& product : appProfilers_) {
-        std::string name = product->name();
-        std::string folder = platform::joinPath(workingDirectory_, "_" + name);
-        if (!platform::isReachable(folder)) platform::createDirectories(folder);
-        StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
-        product->collectAdditionalData(folder);
-        context_->log->log("info", "Finish collecting data for " + name, "collect()");
+        AppsProfilerDelegate* p = product.get();
+        steps.add(
+            stages::kApps, "collect()",
+            [this, p] {
+                if (folderReady_) collectProduct(*p);
+            },
+            folder);
     }
 }
 
+void AppsProfiler::collectProduct(AppsProfilerDelegate& product) {
+    std::string name = product.name();
+    std::string folder = platform::joinPath(workingDirectory_, "_" + name);
+    if (!platform::isReachable(folder)) platform::createDirectories(folder);
+    StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
+    product.collectAdditionalData(folder);
+    context_->log->log("info", "Finish collecting data for " + name, "collect()");
+}
+
 bool AppsProfiler::shouldCopyItem(const std::string& source, const std::string&) const {
+    // A stopped run copies nothing more.
+    if (context_->isCancelled()) return false;
     for (const auto& product : appProfilers_) {
         if (product->shouldExcludeFile(source)) return false;
     }

@@ -14,6 +14,7 @@ namespace kelvarin {
 
 class Logger;
 class ReportFile;
+class StepScheduler;
 struct RunContext;
 
 using KeywordSet = std::set<std::string>;
@@ -44,6 +45,8 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string& usrAppSupCompanyFolder() const { return usrAppSupCompanyFolder_; }
 
     void collect();
+    // Adds the stage's steps, in log order, to a run's steps.
+    void plan(StepScheduler& steps);
 
     // The copy veto: false as soon as one product profiler excludes the
     // source; the destination is not looked at.
@@ -84,6 +87,7 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
                  std::shared_ptr<RunContext> context);
 
   private:
+    void collectProduct(AppsProfilerDelegate& product);
     // `usersOwn`: a folder of the collected user's, read with the user's rights.
     size_t copyCrashReports(const std::string& at, const std::string& to,
                             const KeywordSet& matching, bool usersOwn);
@@ -99,6 +103,7 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     const std::string companyApplications_;
     const std::string sysAppSupCompanyFolder_;
     const std::string usrAppSupCompanyFolder_;
+    bool folderReady_ = false;
 };
 
 }  // namespace kelvarin

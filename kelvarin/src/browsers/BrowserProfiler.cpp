@@ -9,6 +9,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/StepScheduler.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/Bundle.h"
@@ -47,15 +48,39 @@ BrowserProfiler::BrowserProfiler(std::string wd, std::shared_ptr<RunContext> run
       workingDirectory(std::move(wd)) {}
 
 void BrowserProfiler::collect() {
-    if (!platform::createDirectories(workingDirectory)) {
-        context->log->log("error",
-                          "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                          "collect()");
-        return;
-    }
-    logSafari();
-    logFirefox();
-    logChrome();
+    StepScheduler steps(*context);
+    plan(steps);
+    steps.run();
+}
+
+void BrowserProfiler::plan(StepScheduler& steps) {
+    // One report per browser: they only wait for the folder.
+    const size_t folder = steps.add({}, "collect()", [this] {
+        folderReady_ = platform::createDirectories(workingDirectory);
+        if (!folderReady_) {
+            context->log->log(
+                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                "collect()");
+        }
+    });
+    steps.add(
+        stages::kBrowsers, "logSafari()",
+        [this] {
+            if (folderReady_) logSafari();
+        },
+        folder);
+    steps.add(
+        stages::kBrowsers, "logFirefox()",
+        [this] {
+            if (folderReady_) logFirefox();
+        },
+        folder);
+    steps.add(
+        stages::kBrowsers, "logChrome()",
+        [this] {
+            if (folderReady_) logChrome();
+        },
+        folder);
 }
 
 std::optional<std::string> BrowserProfiler::versionForBundle(const std::string& at) {

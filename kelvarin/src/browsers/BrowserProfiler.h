@@ -10,6 +10,7 @@
 namespace kelvarin {
 
 class Logger;
+class StepScheduler;
 struct RunContext;
 
 // Safari, Chrome and Firefox reports into the run's "browsers" folder.
@@ -23,11 +24,14 @@ class BrowserProfiler {
     virtual void logChrome();
     virtual void logFirefox();
     virtual void collect();
+    // Adds the stage's steps, in log order, to a run's steps.
+    void plan(StepScheduler& steps);
 
     const std::shared_ptr<RunContext> context;
     const std::string workingDirectory;
 
   private:
+    bool folderReady_ = false;
     std::optional<ExtensionManifest> getChromeExtensionDetails(const std::string& at);
 };
 

@@ -6,6 +6,40 @@
 
 namespace kelvarin {
 
+namespace {
+
+thread_local Logger::Capture* tCapture = nullptr;
+
+}  // namespace
+
+Logger::Capture::Capture(Logger* log) : log_(log), previous_(tCapture) { tCapture = this; }
+
+Logger::Capture::~Capture() { tCapture = previous_; }
+
+bool Logger::Capture::keep(const std::string& lines) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (released_) return false;
+    lines_ += lines;
+    return true;
+}
+
+void Logger::Capture::release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (released_) return;
+    // Under the capture's lock: a line its own thread logs meanwhile waits
+    // and then follows these.
+    if (log_ && log_->fd_ && !lines_.empty()) log_->writeNow(lines_);
+    lines_.clear();
+    released_ = true;
+}
+
+std::string Logger::Capture::take() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string lines = std::move(lines_);
+    lines_.clear();
+    return lines;
+}
+
 Logger::Logger(const std::string& path) : fd_(platform::openTruncatedForAppend(path)) {
     // An existing file is emptied; a missing folder leaves the log closed
     // and every line is then dropped.
@@ -20,7 +54,10 @@ std::string Logger::timeStamp(time_t t) {
 }
 
 void Logger::log(std::string_view level, std::string_view message, std::string_view function) {
-    if (tap_) tap_(level, message, function);
+    if (tap_) {
+        std::lock_guard<std::mutex> lock(tapMutex_);
+        tap_(level, message, function);
+    }
     if (!fd_) return;
     std::string line;
     line.reserve(32 + level.size() + function.size() + message.size());
@@ -37,9 +74,24 @@ void Logger::log(std::string_view level, std::string_view message, std::string_v
     else
         line += platform::repairUtf8(message);
     line += '\n';
-    // One write per line; a short write (full disk) is finished if it can
-    // be, and otherwise the rest of the line is dropped.
-    platform::writeAll(fd_.get(), line);
+    writeLines(line);
+}
+
+void Logger::writeLines(const std::string& lines) {
+    if (!fd_ || lines.empty()) return;
+    for (Capture* c = tCapture; c; c = c->previous_) {
+        if (c->log_ != this) continue;
+        if (c->keep(lines)) return;
+        break;
+    }
+    writeNow(lines);
+}
+
+void Logger::writeNow(const std::string& lines) {
+    // One write per line (or per block of kept lines); a short write (full
+    // disk) is finished if it can be, and otherwise the rest is dropped.
+    std::lock_guard<std::mutex> lock(writeMutex_);
+    platform::writeAll(fd_.get(), lines);
 }
 
 }  // namespace kelvarin

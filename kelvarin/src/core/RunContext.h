@@ -2,8 +2,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 namespace kelvarin {
@@ -25,6 +27,19 @@ struct StepEvent {
 };
 using StepObserver = std::function<void(const StepEvent&)>;
 
+// The run's allowance of commands at a time: `jobs` of the run.
+class CommandSlots {
+  public:
+    // Waits for a free slot; false (and no slot) once the run is cancelled.
+    bool acquire(const std::atomic<bool>& cancelled, unsigned limit);
+    void release();
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    unsigned inUse_ = 0;
+};
+
 // What one run carries to every step: its log, the bound of each command it
 // starts, the cancel flag and the job limit. Nothing of a run lives in
 // process-wide state, so two facades (or two runs) never see each other's.
@@ -36,8 +51,10 @@ struct RunContext {
     std::chrono::milliseconds commandTimeout = kDefaultCommandTimeout;
     // Set from any thread to stop the run; steps and the runner look at it.
     std::atomic<bool> cancelled{false};
-    // At most this many commands at a time.
+    // At most this many commands at a time, and as many steps at once; 1
+    // runs every step in turn on the calling thread.
     unsigned jobs = 4;
+    mutable CommandSlots commandSlots;
     // What the run's steps did; null when nobody keeps a record.
     std::shared_ptr<RunRecord> record;
     // Told of every step and command; set before the run starts.
@@ -47,6 +64,8 @@ struct RunContext {
     explicit RunContext(std::shared_ptr<Logger> logger) : log(std::move(logger)) {}
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
+
+    bool isCancelled() const { return cancelled.load(std::memory_order_relaxed); }
 
     // Logs one line when there is a log.
     void info(std::string_view message, std::string_view function) const;

@@ -1,5 +1,7 @@
 #include "core/RunRecord.h"
 
+#include <algorithm>
+
 #include "core/RunContext.h"
 
 namespace kelvarin {
@@ -7,6 +9,11 @@ namespace kelvarin {
 namespace {
 
 thread_local StepScope* tCurrent = nullptr;
+thread_local StepOrder* tOrder = nullptr;
+thread_local StepScope::CommandCapture* tCommands = nullptr;
+
+// Steps of one place: room for this many before the next place.
+constexpr int kPlaceShift = 20;
 
 std::chrono::milliseconds millisecondsBetween(RunRecord::Clock::time_point from,
                                               RunRecord::Clock::time_point to) {
@@ -49,10 +56,33 @@ std::chrono::milliseconds RunRecord::sinceStart() const {
     return millisecondsBetween(start_, Clock::now());
 }
 
+StepOrder::StepOrder(uint64_t place) : place_(place), previous_(tOrder) { tOrder = this; }
+
+StepOrder::~StepOrder() { tOrder = previous_; }
+
+uint64_t RunRecord::reservePlaces(size_t count) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint64_t first = nextPlace_;
+    nextPlace_ += count;
+    return first;
+}
+
+uint64_t RunRecord::nextSequence() {
+    if (tOrder) return (tOrder->place_ << kPlaceShift) | tOrder->count_++;
+    return nextPlace_++ << kPlaceShift;
+}
+
+void RunRecord::addCancelled(std::string stage, std::string function) {
+    size_t index = beginStep(std::move(stage), std::move(function));
+    report(index, StepOutcome::Cancelled, "the run was stopped before this step");
+    endStep(index);
+}
+
 size_t RunRecord::beginStep(std::string stage, std::string function) {
     auto now = Clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
     StepRecord step;
+    step.sequence = nextSequence();
     step.stage = std::move(stage);
     step.function = std::move(function);
     step.startOffset = millisecondsBetween(start_, now);
@@ -83,8 +113,15 @@ void RunRecord::addCommand(size_t step, CommandRecord command) {
 }
 
 std::vector<StepRecord> RunRecord::steps() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return steps_;
+    std::vector<StepRecord> steps;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        steps = steps_;
+    }
+    std::stable_sort(steps.begin(), steps.end(), [](const StepRecord& a, const StepRecord& b) {
+        return a.sequence < b.sequence;
+    });
+    return steps;
 }
 
 StepScope::StepScope(const RunContext& context, std::string_view stage, std::string_view function,
@@ -120,10 +157,26 @@ void StepScope::reportError(platform::Error error, std::string_view what) {
     report(outcomeForError(error), std::string(what) + ": " + error.message());
 }
 
+StepScope::CommandCapture::CommandCapture() : step_(tCurrent), previous_(tCommands) {
+    tCommands = this;
+}
+
+StepScope::CommandCapture::~CommandCapture() { tCommands = previous_; }
+
 void StepScope::addCommand(CommandRecord command) {
+    if (tCommands && tCommands->step_ == tCurrent) {
+        tCommands->commands_.push_back(std::move(command));
+        return;
+    }
     if (tCurrent && tCurrent->record_)
         tCurrent->record_->addCommand(tCurrent->index_, std::move(command));
 }
+
+StepScope* StepScope::current() { return tCurrent; }
+
+StepScope::Adopt::Adopt(StepScope* step) : previous_(tCurrent) { tCurrent = step; }
+
+StepScope::Adopt::~Adopt() { tCurrent = previous_; }
 
 const RunRecord* StepScope::currentRecord() { return tCurrent ? tCurrent->record_ : nullptr; }
 

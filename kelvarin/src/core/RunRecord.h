@@ -37,6 +37,8 @@ struct CommandRecord {
 // One step of a run: the function that the log names, where it ran and how
 // it ended.
 struct StepRecord {
+    // Where the step stands in "tool.log": steps() is sorted by it.
+    uint64_t sequence = 0;
     std::string stage;
     std::string function;
     std::chrono::milliseconds startOffset{0};
@@ -57,22 +59,50 @@ class RunRecord {
     std::chrono::system_clock::time_point startTime() const { return startTime_; }
     std::chrono::milliseconds sinceStart() const;
 
-    // A step in the order the log shows it; returns its index.
+    // A new step; returns its index (an identifier: steps() sorts by
+    // sequence). Its sequence comes from the calling thread's StepOrder,
+    // or follows every sequence handed out so far.
     size_t beginStep(std::string stage, std::string function);
+    // A step that did not run because the run was stopped first.
+    void addCancelled(std::string stage, std::string function);
+    // Reserves `count` consecutive places in the log order for steps that
+    // may run at once; returns the first.
+    uint64_t reservePlaces(size_t count);
     void endStep(size_t step);
     // Raises the step's outcome to `outcome` when that is graver; the
     // detail of the gravest report is kept.
     void report(size_t step, StepOutcome outcome, std::string detail);
     void addCommand(size_t step, CommandRecord command);
 
+    // In the order "tool.log" shows them.
     std::vector<StepRecord> steps() const;
 
   private:
+    uint64_t nextSequence();
+
     const Clock::time_point start_;
+    uint64_t nextPlace_ = 0;
     const std::chrono::system_clock::time_point startTime_;
     mutable std::mutex mutex_;
     std::vector<StepRecord> steps_;
     std::vector<Clock::time_point> began_;
+};
+
+// The place in the log order of the steps the calling thread opens while
+// it lives (the scheduler's task `place`): they sort there, in the order
+// they begin.
+class StepOrder {
+  public:
+    explicit StepOrder(uint64_t place);
+    ~StepOrder();
+    StepOrder(const StepOrder&) = delete;
+    StepOrder& operator=(const StepOrder&) = delete;
+
+  private:
+    friend class RunRecord;
+    uint64_t place_;
+    uint64_t count_ = 0;
+    StepOrder* previous_;
 };
 
 // The step the calling thread works for, from construction to destruction:
@@ -100,6 +130,38 @@ class StepScope {
     static std::string_view currentStage();
     static std::string_view currentFunction();
     static void notifyCommand(StepEvent::Kind kind, std::string_view commandLine);
+
+    // The calling thread's current step (null outside one).
+    static StepScope* current();
+    // While it lives, the commands the calling thread reports for its
+    // current step are kept here instead of going to the record; the step's
+    // helpers that run commands at once hand them over in their own order.
+    class CommandCapture {
+      public:
+        CommandCapture();
+        ~CommandCapture();
+        CommandCapture(const CommandCapture&) = delete;
+        CommandCapture& operator=(const CommandCapture&) = delete;
+        std::vector<CommandRecord> take() { return std::move(commands_); }
+
+      private:
+        friend class StepScope;
+        StepScope* step_;
+        std::vector<CommandRecord> commands_;
+        CommandCapture* previous_;
+    };
+    // Makes `step` the calling thread's current step while it lives: a
+    // helper thread of a step reports to that step.
+    class Adopt {
+      public:
+        explicit Adopt(StepScope* step);
+        ~Adopt();
+        Adopt(const Adopt&) = delete;
+        Adopt& operator=(const Adopt&) = delete;
+
+      private:
+        StepScope* previous_;
+    };
 
   private:
     const RunContext& context_;

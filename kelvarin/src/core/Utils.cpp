@@ -1,6 +1,7 @@
 #include "core/Utils.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 
 #include "core/ReportFile.h"
@@ -47,7 +48,8 @@ constexpr size_t kMaxHeldOutput = size_t{256} << 20;
 Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory,
                               bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
-                              const std::string& h, std::function<bool(std::string_view)> sink) {
+                              const std::string& h, std::function<bool(std::string_view)> sink,
+                              bool cancellable = true) {
     Utils::RunOutcome out;
     if (cmds.empty()) return out;
     // Every command goes into the current step's record, started or not.
@@ -56,8 +58,8 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
     const RunRecord* runRecord = StepScope::currentRecord();
     const auto began = RunRecord::Clock::now();
     if (runRecord) record.startOffset = runRecord->sinceStart();
-    auto notStarted = [&](std::string why) {
-        StepScope::report(StepOutcome::Failed, std::move(why));
+    auto notStarted = [&](std::string why, StepOutcome outcome = StepOutcome::Failed) {
+        StepScope::report(outcome, std::move(why));
         StepScope::addCommand(std::move(record));
         return out;
     };
@@ -72,6 +74,13 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
     options.workingDirectory = workingDirectory;
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
+    if (cancellable) options.cancel = &context.cancelled;
+    // At most `jobs` commands of the run at a time.
+    const std::atomic<bool> never{false};
+    if (!context.commandSlots.acquire(cancellable ? context.cancelled : never, context.jobs)) {
+        out.cancelled = true;
+        return notStarted("the run was stopped", StepOutcome::Cancelled);
+    }
     uint64_t bytes = 0;
     options.sink = [&](std::string_view piece) {
         bytes += piece.size();
@@ -80,14 +89,23 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
     const std::string_view commandLine = std::string_view(h).substr(1, h.size() - 3);
     StepScope::notifyCommand(StepEvent::Kind::CommandBegan, commandLine);
     auto result = platform::runPipeline(cmds, options);
+    context.commandSlots.release();
     StepScope::notifyCommand(StepEvent::Kind::CommandEnded, commandLine);
     record.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
+    if (result.cancelled && !result.started) {
+        out.cancelled = true;
+        return notStarted("the run was stopped", StepOutcome::Cancelled);
+    }
     if (!result.started) return notStarted(cmds.front().front() + " could not be started");
     record.started = true;
     record.timedOut = result.timedOut;
     record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     record.outputBytes = bytes;
+    if (result.cancelled) {
+        StepScope::report(StepOutcome::Cancelled,
+                          cmds.front().front() + " was stopped with the run; output so far kept");
+    }
     if (result.timedOut) {
         StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
                                                     std::to_string(options.timeout.count() / 1000) +
@@ -97,10 +115,15 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
 
     out.started = true;
     out.timedOut = result.timedOut;
+    out.cancelled = result.cancelled;
     out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
     if (result.timedOut) {
         context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                           " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
+    }
+    if (result.cancelled) {
+        context.error("Stopped with the run; output so far kept: " + h.substr(0, h.size() - 1),
                       kRunFunction);
     }
     return out;
@@ -111,7 +134,8 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
 Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
                                        const std::optional<std::string>& workingDirectory,
                                        bool prepend, bool captureStderr,
-                                       std::optional<std::chrono::milliseconds> timeout) {
+                                       std::optional<std::chrono::milliseconds> timeout,
+                                       bool cancellable) {
     const std::string h = header(cmds);
     // The text is built in place: header first, then each read repaired
     // as it arrives, so the output is never copied whole.
@@ -126,7 +150,8 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
         truncated = take < piece.size();
         return !truncated;
     };
-    RunOutcome out = runWithSink(context, cmds, workingDirectory, captureStderr, timeout, h, sink);
+    RunOutcome out =
+        runWithSink(context, cmds, workingDirectory, captureStderr, timeout, h, sink, cancellable);
     if (!out.started) return out;
     repairer.finish(text);
     if (truncated) {
@@ -146,9 +171,11 @@ std::string Utils::run(const RunContext& context, const std::vector<Command>& cm
 Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
                                              const std::vector<Command>& cmds,
                                              const std::optional<std::string>& workingDirectory,
-                                             std::optional<std::chrono::milliseconds> timeout) {
-    return runWithSink(context, cmds, workingDirectory, false, timeout, header(cmds),
-                       [](std::string_view) { return true; });
+                                             std::optional<std::chrono::milliseconds> timeout,
+                                             bool cancellable) {
+    return runWithSink(
+        context, cmds, workingDirectory, false, timeout, header(cmds),
+        [](std::string_view) { return true; }, cancellable);
 }
 
 Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,

@@ -30,14 +30,19 @@ class Utils {
         std::string text;
         bool started = false;
         bool timedOut = false;
+        bool cancelled = false;
         int exitCode = -1;  // of the last process
     };
     // run() that also tells how the command ended; `timeout` replaces the
-    // run's command bound for this one command.
-    static RunOutcome runWithStatus(
-        const RunContext& context, const std::vector<Command>& cmds,
-        const std::optional<std::string>& workingDirectory, bool prepend, bool captureStderr,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+    // run's command bound for this one command. A command waits for one of
+    // the run's `jobs` slots; once the run is cancelled it does not start,
+    // and a running one is killed, unless it is not `cancellable` (the
+    // archive of what was collected).
+    static RunOutcome runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
+                                    const std::optional<std::string>& workingDirectory,
+                                    bool prepend, bool captureStderr,
+                                    std::optional<std::chrono::milliseconds> timeout = std::nullopt,
+                                    bool cancellable = true);
 
     // runWithStatus() for a command whose output nobody reads (the
     // archiver, an extraction into a folder): it is read as it comes and
@@ -45,7 +50,7 @@ class Utils {
     static RunOutcome runDiscardingOutput(
         const RunContext& context, const std::vector<Command>& cmds,
         const std::optional<std::string>& workingDirectory,
-        std::optional<std::chrono::milliseconds> timeout = std::nullopt);
+        std::optional<std::chrono::milliseconds> timeout = std::nullopt, bool cancellable = true);
 
     // run() whose text goes to a report file as it arrives (header first)
     // instead of into memory: no size cap, memory stays flat. Nothing is

@@ -1,9 +1,12 @@
 #include "kelvarin/Kelvarin.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "apps/AppsProfiler.h"
 #include "browsers/BrowserProfiler.h"
@@ -13,6 +16,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/StepScheduler.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
@@ -52,7 +56,13 @@ struct Kelvarin::Impl {
     std::string extra;
     std::shared_ptr<Logger> log;
     std::shared_ptr<RunContext> context;
+    // Guards `context` against cancel() from another thread.
+    std::mutex contextMutex;
+    std::atomic<bool> cancelPending{false};
     std::chrono::milliseconds commandTimeout = RunContext::kDefaultCommandTimeout;
+    unsigned jobs = Kelvarin::kDefaultJobs;
+    std::optional<std::chrono::seconds> timeLimit;
+    bool cancelled = false;
     std::shared_ptr<const Rebranding> rebranding;
     OEMData oemData;
     mutable std::once_flag logNamesOnce;
@@ -77,9 +87,14 @@ struct Kelvarin::Impl {
         // Private to its owner: it holds preferences, privacy grants and logs.
         platform::createPrivateDirectory(workingDirectory, 0700);
         log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
-        context = std::make_shared<RunContext>(log);
-        context->record = std::make_shared<RunRecord>();
-        context->observer = [this](const StepEvent& e) { progress.onStep(e); };
+        auto fresh = std::make_shared<RunContext>(log);
+        fresh->record = std::make_shared<RunRecord>();
+        fresh->observer = [this](const StepEvent& e) { progress.onStep(e); };
+        {
+            std::lock_guard<std::mutex> lock(contextMutex);
+            context = std::move(fresh);
+        }
+        cancelled = false;
         runConsumed = false;
         archiveWritten = false;
         summary = {};
@@ -181,19 +196,66 @@ Kelvarin::~Kelvarin() {
 void Kelvarin::collect() {
     d->ensureRun();
     d->used = true;
-    d->context->commandTimeout = d->commandTimeout;
+    RunContext& context = *d->context;
+    context.commandTimeout = d->commandTimeout;
+    context.jobs = d->jobs;
+    if (d->cancelPending.load()) context.cancelled = true;
     d->progress.beginRun();
-    auto& log = *d->log;
+
+    // The three stages in log order; their steps run up to `jobs` at once
+    // and "tool.log" still reads as if they ran in turn.
+    StepScheduler steps(context);
+    auto line = [&](std::string_view message) {
+        steps.add({}, "collect()", [this, message] { d->log->log("info", message, "collect()"); });
+    };
     auto folder = [&](std::string_view stage) {
         return platform::joinPath(d->workingDirectory, std::string(stage));
     };
-    log.log("info", stages::kSystemOpening, "collect()");
-    SystemProfiler(folder(stages::kSystem), d->context).collect();
-    log.log("info", stages::kBrowsersOpening, "collect()");
-    BrowserProfiler(folder(stages::kBrowsers), d->context).collect();
-    log.log("info", stages::kAppsOpening, "collect()");
-    AppsProfiler::create(folder(stages::kApps), d->oemData, d->context)->collect();
-    log.log("info", "Done", "collect()");
+    line(stages::kSystemOpening);
+    SystemProfiler system(folder(stages::kSystem), d->context);
+    system.plan(steps);
+    line(stages::kBrowsersOpening);
+    BrowserProfiler browsers(folder(stages::kBrowsers), d->context);
+    browsers.plan(steps);
+    line(stages::kAppsOpening);
+    auto apps = AppsProfiler::create(folder(stages::kApps), d->oemData, d->context);
+    apps->plan(steps);
+    line("Done");
+
+    // The whole-run bound: when it expires the run stops as if cancelled.
+    std::mutex boundMutex;
+    std::condition_variable boundChanged;
+    bool finished = false;
+    bool expired = false;
+    std::thread bound;
+    if (d->timeLimit) {
+        bound = std::thread([&, limit = *d->timeLimit] {
+            std::unique_lock<std::mutex> lock(boundMutex);
+            if (!boundChanged.wait_for(lock, limit, [&] { return finished; })) {
+                expired = true;
+                context.cancelled = true;
+            }
+        });
+    }
+    steps.run();
+    if (bound.joinable()) {
+        {
+            std::lock_guard<std::mutex> lock(boundMutex);
+            finished = true;
+        }
+        boundChanged.notify_all();
+        bound.join();
+    }
+    d->cancelled = context.isCancelled();
+    if (expired) {
+        d->log->log("error",
+                    "The run's time limit of " + std::to_string(d->timeLimit->count()) +
+                        " s expired; the archive holds what was collected",
+                    "collect()");
+    } else if (d->cancelled) {
+        d->log->log("error", "The run was stopped; the archive holds what was collected",
+                    "collect()");
+    }
 }
 
 std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiveName) {
@@ -266,7 +328,8 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                                    {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging, packed,
                                      platform::lastPathComponent(d->workingDirectory)}},
                                    platform::parentPath(d->workingDirectory),
-                                   std::max(d->commandTimeout, kArchiveMinimumTimeout));
+                                   std::max(d->commandTimeout, kArchiveMinimumTimeout),
+                                   /*cancellable=*/false);
     std::optional<std::string> saved;
     if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
         platform::fileExists(packed))
@@ -292,6 +355,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->summary = summarize(*d->context->record);
     d->summary.archiveSha256 = archiveSha256;
     d->runConsumed = true;
+    d->cancelPending = false;
     d->progress.finish();
     return candidate;
 }
@@ -441,6 +505,24 @@ void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
 std::chrono::seconds Kelvarin::commandTimeout() const {
     return std::chrono::duration_cast<std::chrono::seconds>(d->commandTimeout);
 }
+
+void Kelvarin::setJobs(unsigned jobs) { d->jobs = std::max(1u, jobs); }
+
+unsigned Kelvarin::jobs() const { return d->jobs; }
+
+void Kelvarin::setTimeLimit(std::optional<std::chrono::seconds> limit) {
+    d->timeLimit = limit && limit->count() > 0 ? limit : std::nullopt;
+}
+
+std::optional<std::chrono::seconds> Kelvarin::timeLimit() const { return d->timeLimit; }
+
+void Kelvarin::cancel() {
+    d->cancelPending = true;
+    std::lock_guard<std::mutex> lock(d->contextMutex);
+    if (d->context) d->context->cancelled = true;
+}
+
+bool Kelvarin::wasCancelled() const { return d->cancelled; }
 
 std::chrono::seconds Kelvarin::defaultCommandTimeout() {
     return std::chrono::duration_cast<std::chrono::seconds>(RunContext::kDefaultCommandTimeout);

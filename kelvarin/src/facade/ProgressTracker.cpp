@@ -64,45 +64,65 @@ void ProgressTracker::stopTicker() {
     if (ticker_.joinable()) ticker_.join();
 }
 
+ProgressTracker::OpenStep* ProgressTracker::stepOf(const StepEvent& event) {
+    auto own = open_.find(std::this_thread::get_id());
+    if (own != open_.end() && !own->second.empty()) return &own->second.back();
+    // A helper thread of a step (several commands of one step at once)
+    // reports for that step, open on another thread.
+    for (auto& [thread, stack] : open_) {
+        for (auto& step : stack) {
+            if (step.index == event.step && step.function == event.function &&
+                step.stage == event.stage)
+                return &step;
+        }
+    }
+    return nullptr;
+}
+
 void ProgressTracker::onStep(const StepEvent& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) return;
     auto now = Clock::now();
-    auto& stack = open_[std::this_thread::get_id()];
     switch (event.kind) {
         case StepEvent::Kind::StepBegan: {
             OpenStep step;
             step.stage = std::string(event.stage);
             step.function = std::string(event.function);
             step.key = StepWeights::stepKey(event.function, event.message);
+            step.index = event.step;
             step.began = now;
             step.budget = ms(StepWeights::stepBudget(step.key).value_or(StepWeights::kUnknownStep));
             lastStage_ = step.stage;
-            stack.push_back(std::move(step));
+            open_[std::this_thread::get_id()].push_back(std::move(step));
             break;
         }
-        case StepEvent::Kind::StepEnded:
-            if (stack.empty()) return;
-            finishedMs_ += stack.back().budget;
-            stack.pop_back();
+        case StepEvent::Kind::StepEnded: {
+            auto own = open_.find(std::this_thread::get_id());
+            if (own == open_.end() || own->second.empty()) return;
+            finishedMs_ += own->second.back().budget;
+            own->second.pop_back();
+            if (own->second.empty()) open_.erase(own);
             break;
-        case StepEvent::Kind::CommandBegan:
-            if (stack.empty()) return;
-            stack.back().running.push_back(
+        }
+        case StepEvent::Kind::CommandBegan: {
+            OpenStep* step = stepOf(event);
+            if (!step) return;
+            step->running.push_back(
                 {std::string(event.message), now, ms(StepWeights::commandCost(event.message))});
             break;
+        }
         case StepEvent::Kind::CommandEnded: {
-            if (stack.empty()) return;
-            auto& running = stack.back().running;
+            OpenStep* step = stepOf(event);
+            if (!step) return;
+            auto& running = step->running;
             auto it = std::find_if(running.begin(), running.end(),
                                    [&](const Command& c) { return c.line == event.message; });
             if (it == running.end()) return;
-            stack.back().commandsMs += it->cost;
+            step->commandsMs += it->cost;
             running.erase(it);
             break;
         }
     }
-    if (stack.empty()) open_.erase(std::this_thread::get_id());
     emitLocked();
 }
 

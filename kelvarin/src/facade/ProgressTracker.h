@@ -44,12 +44,16 @@ class ProgressTracker {
         std::string stage;
         std::string function;
         std::string key;
+        size_t index = 0;  // the step's index in the run record
         Clock::time_point began;
         double budget = 0;      // ms
         double commandsMs = 0;  // usual time of the commands it has finished
         std::vector<Command> running;
     };
 
+    // The step a command event counts for: the calling thread's innermost
+    // one, else the open step the event names.
+    OpenStep* stepOf(const StepEvent& event);
     double progressOf(const OpenStep& step, Clock::time_point now) const;
     ProgressEvent snapshot(Clock::time_point now);
     void emitLocked();

@@ -59,7 +59,15 @@ int codeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
 // output has ended by now, so the child is usually moments from its exit:
 // a process descriptor wakes us right then; where there is none, pauses
 // start short and grow, for long runners, to 5 ms.
-bool reapUntil(pid_t pid, Clock::time_point deadline, int& code) {
+bool cancelRequested(const std::atomic<bool>* cancel) { return cancel && cancel->load(); }
+
+// The longest a wait may sleep before it looks at the cancel flag again.
+long long wakeInterval(const std::atomic<bool>* cancel) {
+    return cancel ? kCancelCheckInterval.count() : 1000;
+}
+
+bool reapUntil(pid_t pid, Clock::time_point deadline, int& code,
+               const std::atomic<bool>* cancel = nullptr) {
     auto tryReap = [&](bool& done) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
@@ -78,10 +86,11 @@ bool reapUntil(pid_t pid, Clock::time_point deadline, int& code) {
                     .count();
             if (left < 0) left = 0;
             pollfd p{pidFd, POLLIN, 0};
-            int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left + 1, 1000)));
+            int pr = ::poll(&p, 1,
+                            static_cast<int>(std::min<long long>(left + 1, wakeInterval(cancel))));
             if (pr < 0 && errno != EINTR) break;
             tryReap(done);
-            if (done || Clock::now() >= deadline) break;
+            if (done || Clock::now() >= deadline || cancelRequested(cancel)) break;
         }
         ::close(pidFd);
         return done;
@@ -89,7 +98,7 @@ bool reapUntil(pid_t pid, Clock::time_point deadline, int& code) {
 #endif
     auto pause = std::chrono::microseconds(20);
     for (;;) {
-        if (Clock::now() >= deadline) return false;
+        if (Clock::now() >= deadline || cancelRequested(cancel)) return false;
         std::this_thread::sleep_for(pause);
         pause = std::min<std::chrono::microseconds>(pause * 2, std::chrono::milliseconds(5));
         tryReap(done);
@@ -128,6 +137,11 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
         }
     }
 
+    if (cancelRequested(options.cancel)) {
+        result.cancelled = true;
+        result.error = "cancelled";
+        return result;
+    }
     const auto deadline = Clock::now() + options.timeout;
     std::vector<pid_t> pids;
     pid_t group = 0;
@@ -202,20 +216,35 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
     char* buf = small;
     size_t bufSize = sizeof small;
     bool killed = false;
+    bool cancelled = false;
+    std::optional<Clock::time_point> drainUntil;
     for (;;) {
         if (!large.empty()) {
             buf = large.data();
             bufSize = large.size();
         }
         auto now = Clock::now();
-        if (now >= deadline) {
+        if (drainUntil) {
+            if (now >= *drainUntil) break;
+        } else if (now >= deadline) {
             ::kill(-group, SIGKILL);
             killed = true;
             break;
         }
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count();
+        if (!drainUntil && cancelRequested(options.cancel)) {
+            ::kill(-group, SIGKILL);
+            killed = cancelled = true;
+            // What the tool printed before the stop is still in the pipe:
+            // keep it (its writers are gone, so the end comes soon).
+            drainUntil = Clock::now() + kCancelCheckInterval * 5;
+            continue;
+        }
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        (drainUntil ? *drainUntil : deadline) - now)
+                        .count();
         pollfd p{lastRead.fd, POLLIN, 0};
-        int pr = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+        int pr = ::poll(&p, 1,
+                        static_cast<int>(std::min<long long>(left, wakeInterval(options.cancel))));
         if (pr < 0) {
             if (errno == EINTR) continue;
             break;
@@ -249,16 +278,18 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
         int code = -1;
         bool reaped = false;
         if (!killed) {
-            reaped = reapUntil(p, deadline, code);
+            reaped = reapUntil(p, deadline, code, options.cancel);
             if (!reaped) {
                 ::kill(-group, SIGKILL);
                 killed = true;
+                cancelled = cancelRequested(options.cancel) && Clock::now() < deadline;
             }
         }
         if (!reaped) code = reapBlocking(p);
         result.exitCodes.push_back(code);
     }
-    result.timedOut = killed;
+    result.cancelled = cancelled;
+    result.timedOut = killed && !cancelled;
     return result;
 }
 

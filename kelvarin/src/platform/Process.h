@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -24,7 +25,13 @@ struct ProcessOptions {
     // is not called again, and the rest is read and dropped so that the
     // child never blocks on a full pipe (it runs to its end or its bound).
     std::function<bool(std::string_view)> sink;
+    // When set and it turns true, the pipeline's process group is killed
+    // within about kCancelCheckInterval (nothing starts when it already is).
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// How often a running pipeline looks at its cancel flag.
+inline constexpr std::chrono::milliseconds kCancelCheckInterval{100};
 
 struct ProcessResult {
     bool started = false;     // every process of the pipeline was started
@@ -32,6 +39,7 @@ struct ProcessResult {
     bool timedOut = false;    // the bound expired and the group was killed
     bool truncated = false;   // output went past maxOutputBytes
     bool sinkFailed = false;  // the sink refused a piece; the rest was dropped
+    bool cancelled = false;   // the cancel flag stopped it (or kept it from starting)
     std::string error;        // why nothing was started
     // Exit status of each process (-1 when it ended by a signal).
     std::vector<int> exitCodes;

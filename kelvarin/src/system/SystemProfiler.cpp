@@ -12,6 +12,7 @@
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
+#include "core/StepScheduler.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
@@ -64,22 +65,41 @@ SystemProfiler::SystemProfiler(std::string wd, std::shared_ptr<RunContext> runCo
       workingDirectory(std::move(wd)) {}
 
 void SystemProfiler::collect() {
-    if (!platform::createDirectories(workingDirectory)) {
-        context->log->log("error",
-                          "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                          "collect()");
-        return;
-    }
-    dumpSystemProfile();
-    dumpFullDiskAccess();
-    dumpTop();
-    dumpLaunchdPlists();
-    dumpUsers();
-    dumpLaunchdConf();
-    dumpMalware();
-    dummpAppearanceStyle();
-    for (const auto& row : toolDumps()) dump(row.command, row.filename);
-    dumpKextPolicy();
+    StepScheduler steps(*context);
+    plan(steps);
+    steps.run();
+}
+
+void SystemProfiler::plan(StepScheduler& steps) {
+    // Every step writes a file of its own into the folder: they only wait
+    // for the folder.
+    const size_t folder = steps.add({}, "collect()", [this] {
+        folderReady_ = platform::createDirectories(workingDirectory);
+        if (!folderReady_) {
+            context->log->log(
+                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
+                "collect()");
+        }
+    });
+    auto add = [&](std::string_view function, std::function<void()> work) {
+        steps.add(
+            stages::kSystem, function,
+            [this, work = std::move(work)] {
+                if (folderReady_) work();
+            },
+            folder);
+    };
+    add("dumpSystemProfile()", [this] { dumpSystemProfile(); });
+    add("dumpFullDiskAccess()", [this] { dumpFullDiskAccess(); });
+    add("dumpTop()", [this] { dumpTop(); });
+    add("dumpLaunchdPlists()", [this] { dumpLaunchdPlists(); });
+    add("dumpUsers()", [this] { dumpUsers(); });
+    add("dumpLaunchdConf()", [this] { dumpLaunchdConf(); });
+    add("dumpMalware()", [this] { dumpMalware(); });
+    add("dummpAppearanceStyle()", [this] { dummpAppearanceStyle(); });
+    for (const auto& row : toolDumps())
+        add("dump(command:filename:)", [this, &row] { dump(row.command, row.filename); });
+    add("dumpKextPolicy()", [this] { dumpKextPolicy(); });
 }
 
 void SystemProfiler::dump(const Command& command, const std::optional<std::string>& filename) {
@@ -123,12 +143,15 @@ void SystemProfiler::dumpKextPolicy() {
 
 void SystemProfiler::dumpSystemProfile() {
     StepScope step(*context, stages::kSystem, "dumpSystemProfile()");
-    for (const char* type : systemProfileDataTypes()) {
-        Command command = {"/usr/sbin/system_profiler", type};
+    // One file per data type; the slow types (applications, install
+    // history) need not hold up the others.
+    const auto& types = systemProfileDataTypes();
+    StepScheduler::forEach(*context, types.size(), [&](size_t i) {
+        Command command = {"/usr/sbin/system_profiler", types[i]};
         context->log->log("info", Utils::listForm(command), "dumpSystemProfile()");
         Utils::dump(*context, command,
-                    platform::joinPath(workingDirectory, std::string(type) + ".txt"));
-    }
+                    platform::joinPath(workingDirectory, std::string(types[i]) + ".txt"));
+    });
 }
 
 void SystemProfiler::dumpFullDiskAccess() {

@@ -9,6 +9,7 @@
 namespace kelvarin {
 
 class Logger;
+class StepScheduler;
 struct RunContext;
 
 // Machine-wide facts into the run's "system" folder.
@@ -31,6 +32,11 @@ class SystemProfiler {
     virtual void dumpMalware();
     virtual void dummpAppearanceStyle();
     virtual void collect();
+    // Adds the stage's steps, in log order, to a run's steps.
+    void plan(StepScheduler& steps);
+
+  private:
+    bool folderReady_ = false;
 };
 
 }  // namespace kelvarin

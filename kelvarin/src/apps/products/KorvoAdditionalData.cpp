@@ -1,9 +1,12 @@
 #include <set>
+#include <string>
+#include <vector>
 
 #include "apps/products/KorvoProfiler.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
+#include "core/StepScheduler.h"
 #include "core/Utils.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -127,15 +130,24 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
     addHosts(*plist, "upd_prod_server", hosts);
     addHosts(*plist, "upd_sig_server", hosts);
 
+    // The names come from a product file: one that looks like an option
+    // would be read by traceroute as one.
+    std::vector<std::string> targets;
+    for (const auto& host : hosts)
+        if (host.empty() || host.front() != '-') targets.push_back(host);
+    // A host that does not answer costs its whole hop limit: the hosts are
+    // traced at once, their reports follow in name order.
+    std::vector<std::string> traces(targets.size());
+    StepScheduler::forEach(runContext(), targets.size(), [&](size_t i) {
+        traces[i] = Utils::run(
+            runContext(),
+            {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", targets[i]}},
+            std::nullopt, true, false);
+    });
     ReportFile report(runContext(), joinPath(in, "traceroute_upd.txt"),
                       "tracerouteUpdateServers(in:)");
-    for (const auto& host : hosts) {
-        // The names come from a product file: one that looks like an option
-        // would be read by traceroute as one.
-        if (!host.empty() && host.front() == '-') continue;
-        Utils::runInto(runContext(), report,
-                       {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                       std::nullopt, true, false);
+    for (const auto& trace : traces) {
+        report.write(trace);
         report.write("\n");
     }
     report.close();

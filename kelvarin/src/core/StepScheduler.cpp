@@ -1,0 +1,155 @@
+#include "core/StepScheduler.h"
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+#include "core/Logger.h"
+#include "core/RunContext.h"
+#include "core/RunRecord.h"
+
+namespace kelvarin {
+
+namespace {
+
+unsigned jobsOf(const RunContext& context) { return std::max(1u, context.jobs); }
+
+}  // namespace
+
+StepScheduler::StepScheduler(const RunContext& context)
+    : context_(context), log_(context.log.get()) {}
+
+size_t StepScheduler::add(std::string_view stage, std::string_view function,
+                          std::function<void()> work, size_t after) {
+    Task task;
+    task.stage = stage;
+    task.function = function;
+    task.work = std::move(work);
+    task.after = after < tasks_.size() ? after : kAnyTime;
+    tasks_.push_back(std::move(task));
+    return tasks_.size() - 1;
+}
+
+bool StepScheduler::ready(const Task& task) const {
+    return task.state == State::Waiting &&
+           (task.after == kAnyTime || tasks_[task.after].state == State::Done);
+}
+
+void StepScheduler::run() {
+    if (tasks_.empty()) return;
+    if (context_.record) firstPlace_ = context_.record->reservePlaces(tasks_.size());
+    const size_t helpers = std::min<size_t>(jobsOf(context_), tasks_.size()) - 1;
+    std::vector<std::thread> threads;
+    threads.reserve(helpers);
+    for (size_t i = 0; i < helpers; ++i) threads.emplace_back([this] { work(); });
+    work();
+    for (auto& t : threads) t.join();
+}
+
+void StepScheduler::work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        if (context_.isCancelled()) leaveOutWaiting();
+        if (ended_ == tasks_.size()) {
+            changed_.notify_all();
+            return;
+        }
+        // The earliest step that may start: in log order, so that with
+        // one worker the steps run exactly in turn.
+        auto it =
+            std::find_if(tasks_.begin(), tasks_.end(), [this](const Task& t) { return ready(t); });
+        if (it == tasks_.end()) {
+            // A cancel sets no condition: look again now and then.
+            changed_.wait_for(lock, std::chrono::milliseconds(100));
+            continue;
+        }
+        const size_t index = static_cast<size_t>(it - tasks_.begin());
+        Task& task = *it;
+        task.state = State::Running;
+        std::string kept;
+        {
+            StepOrder order(firstPlace_ + index);
+            Logger::Capture capture(log_);
+            task.capture = &capture;
+            if (index == head_) capture.release();
+            lock.unlock();
+            task.work();
+            lock.lock();
+            task.capture = nullptr;
+            kept = capture.take();
+        }
+        task.lines = std::move(kept);
+        task.state = State::Done;
+        ++ended_;
+        writeInOrder();
+        changed_.notify_all();
+    }
+}
+
+void StepScheduler::leaveOutWaiting() {
+    for (size_t i = 0; i < tasks_.size(); ++i) {
+        Task& task = tasks_[i];
+        if (task.state != State::Waiting) continue;
+        task.state = State::Done;
+        ++ended_;
+        // An empty stage marks work that is no step of its own.
+        if (context_.record && !task.stage.empty()) {
+            StepOrder order(firstPlace_ + i);
+            context_.record->addCancelled(task.stage, task.function);
+        }
+    }
+    writeInOrder();
+}
+
+void StepScheduler::writeInOrder() {
+    while (head_ < tasks_.size()) {
+        Task& task = tasks_[head_];
+        if (task.state == State::Done) {
+            if (log_) log_->writeLines(task.lines);
+            task.lines.clear();
+            ++head_;
+            continue;
+        }
+        // The earliest running step need not wait for anyone: what it kept
+        // goes out now, and its later lines go straight through.
+        if (task.state == State::Running && task.capture)
+            static_cast<Logger::Capture*>(task.capture)->release();
+        break;
+    }
+}
+
+void StepScheduler::forEach(const RunContext& context, size_t count,
+                            const std::function<void(size_t)>& work) {
+    const size_t threads = std::min<size_t>(jobsOf(context), count);
+    if (threads <= 1) {
+        for (size_t i = 0; i < count; ++i) work(i);
+        return;
+    }
+    Logger* log = context.log.get();
+    StepScope* step = StepScope::current();
+    std::vector<std::string> lines(count);
+    // The step's commands go into its record in index order too.
+    std::vector<std::vector<CommandRecord>> commands(count);
+    std::atomic<size_t> next{0};
+    auto worker = [&] {
+        StepScope::Adopt adopt(step);
+        for (size_t i; (i = next.fetch_add(1)) < count;) {
+            Logger::Capture capture(log);
+            StepScope::CommandCapture kept;
+            work(i);
+            lines[i] = capture.take();
+            commands[i] = kept.take();
+        }
+    };
+    std::vector<std::thread> helpers;
+    helpers.reserve(threads - 1);
+    for (size_t i = 1; i < threads; ++i) helpers.emplace_back(worker);
+    worker();
+    for (auto& t : helpers) t.join();
+    for (auto& list : commands)
+        for (auto& command : list) StepScope::addCommand(std::move(command));
+    if (!log) return;
+    for (const auto& l : lines) log->writeLines(l);
+}
+
+}  // namespace kelvarin
