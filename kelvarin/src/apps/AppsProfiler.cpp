@@ -58,14 +58,7 @@ void AppsProfiler::plan(StepScheduler& steps) {
     // they only wait for the folder. A product's own steps stay in their
     // order: they share the product's folder, and its delegate collects
     // in one call.
-    const size_t folder = steps.add({}, "collect()", [this] {
-        folderReady_ = platform::createDirectories(workingDirectory_);
-        if (!folderReady_) {
-            context_->log->log(
-                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory_),
-                "collect()");
-        }
-    });
+    const size_t folder = steps.addFolder(workingDirectory_, folderReady_);
     auto add = [&](std::string_view function, void (AppsProfiler::*member)()) {
         steps.add(
             stages::kApps, function,

@@ -55,14 +55,7 @@ void BrowserProfiler::collect() {
 
 void BrowserProfiler::plan(StepScheduler& steps) {
     // One report per browser: they only wait for the folder.
-    const size_t folder = steps.add({}, "collect()", [this] {
-        folderReady_ = platform::createDirectories(workingDirectory);
-        if (!folderReady_) {
-            context->log->log(
-                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                "collect()");
-        }
-    });
+    const size_t folder = steps.addFolder(workingDirectory, folderReady_);
     steps.add(
         stages::kBrowsers, "logSafari()",
         [this] {

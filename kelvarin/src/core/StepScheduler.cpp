@@ -7,6 +7,8 @@
 #include "core/Logger.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
 
 namespace kelvarin {
 
@@ -18,6 +20,15 @@ unsigned jobsOf(const RunContext& context) { return std::max(1u, context.jobs); 
 
 StepScheduler::StepScheduler(const RunContext& context)
     : context_(context), log_(context.log.get()) {}
+
+size_t StepScheduler::addFolder(const std::string& folder, bool& ready) {
+    return add({}, "collect()", [this, folder, &ready] {
+        ready = platform::createDirectories(folder);
+        if (!ready)
+            context_.error("Failed creating directory " + platform::fileUrlString(folder),
+                           "collect()");
+    });
+}
 
 size_t StepScheduler::add(std::string_view stage, std::string_view function,
                           std::function<void()> work, size_t after) {

@@ -36,6 +36,9 @@ class StepScheduler {
     // Returns its number.
     size_t add(std::string_view stage, std::string_view function, std::function<void()> work,
                size_t after = kAnyTime);
+    // The first work of a stage: creates its folder, or logs one "error"
+    // line saying it could not; `ready` tells the stage's steps which.
+    size_t addFolder(const std::string& folder, bool& ready);
     size_t size() const { return tasks_.size(); }
 
     // Runs every step; returns when all have ended or were left out.

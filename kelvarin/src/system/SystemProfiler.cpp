@@ -73,14 +73,7 @@ void SystemProfiler::collect() {
 void SystemProfiler::plan(StepScheduler& steps) {
     // Every step writes a file of its own into the folder: they only wait
     // for the folder.
-    const size_t folder = steps.add({}, "collect()", [this] {
-        folderReady_ = platform::createDirectories(workingDirectory);
-        if (!folderReady_) {
-            context->log->log(
-                "error", "Failed creating directory " + platform::fileUrlString(workingDirectory),
-                "collect()");
-        }
-    });
+    const size_t folder = steps.addFolder(workingDirectory, folderReady_);
     auto add = [&](std::string_view function, std::function<void()> work) {
         steps.add(
             stages::kSystem, function,
