@@ -54,10 +54,6 @@ std::string Logger::timeStamp(time_t t) {
 }
 
 void Logger::log(std::string_view level, std::string_view message, std::string_view function) {
-    if (tap_) {
-        std::lock_guard<std::mutex> lock(tapMutex_);
-        tap_(level, message, function);
-    }
     if (!fd_) return;
     std::string line;
     line.reserve(32 + level.size() + function.size() + message.size());

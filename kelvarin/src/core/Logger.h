@@ -1,6 +1,5 @@
 #pragma once
 
-#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -16,11 +15,6 @@ namespace kelvarin {
 // steps had run one after another.
 class Logger {
   public:
-    // Observes every line (for progress) as it is logged, one call at a
-    // time; never changes what is written.
-    using Tap = std::function<void(std::string_view level, std::string_view message,
-                                   std::string_view function)>;
-
     // While a Capture lives on a thread, that thread's lines for its log
     // are kept in it, in order, instead of being written; release() writes
     // what it holds and lets later lines through at once.
@@ -57,7 +51,6 @@ class Logger {
     // calling thread's capture when it has one.
     void writeLines(const std::string& lines);
     bool isOpen() const { return fd_.valid(); }
-    void setTap(Tap tap) { tap_ = std::move(tap); }
 
     // "[yy/MM/dd HH:mm:ss]" of a time in the local time zone.
     static std::string timeStamp(time_t t);
@@ -66,8 +59,6 @@ class Logger {
     void writeNow(const std::string& lines);
 
     platform::UniqueFd fd_;
-    Tap tap_;
-    std::mutex tapMutex_;
     std::mutex writeMutex_;
 };
 
