@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,15 @@ const std::string kSafariExtensions =
     "[/usr/bin/pluginkit -mAvvv -p com.apple.Safari.extension]\n"
     "fake pluginkit -mAvvv -p com.apple.Safari.extension\n"
     "\n";
+
+// The additions follow the classic content after one blank line.
+const std::string kSafariAdditions = "\nSafari preferences (sandbox container, then user):\n";
+
+// The classic part of a Safari report: everything before its additions.
+std::string safariPart(const std::string& report) {
+    auto at = report.find(kSafariAdditions);
+    return at == std::string::npos ? report + "<no additions>" : report.substr(0, at);
+}
 
 std::string xml(const PlistValue& v) { return kelvarin::platform::toXmlPlist(v); }
 std::string bin(const PlistValue& v) { return kelvarin::platform::toBinaryPlist(v); }
@@ -77,7 +87,7 @@ TEST(BrowsersEndToEnd, OnlySafariGivesOnlyTheSafariReport) {
                                            {"HomePage", "https://start.example/"}});
     BrowsersOutput out(mac);
     EXPECT_EQ(out.reports(), std::vector<std::string>{"safari.txt"});
-    EXPECT_EQ(out.report("safari.txt"),
+    EXPECT_EQ(safariPart(out.report("safari.txt")),
               "Version: 17.4.1\n"
               "SearchEngine: com.example.search\n"
               "HomePage: https://start.example/\n" +
@@ -100,7 +110,7 @@ TEST(BrowsersEndToEnd, SafariWithoutBundleOrPreferencesStillReports) {
     FakeMac mac;
     BrowsersOutput out(mac);
     EXPECT_EQ(out.reports(), std::vector<std::string>{"safari.txt"});
-    EXPECT_EQ(out.report("safari.txt"), "Version: unknown\n" + kSafariExtensions);
+    EXPECT_EQ(safariPart(out.report("safari.txt")), "Version: unknown\n" + kSafariExtensions);
 }
 
 // The search engine and home page lines from the three preference files:
@@ -187,7 +197,8 @@ TEST(BrowsersEndToEnd, SafariSearchEngineAndHomePage) {
         if (c.global) mac.write(kGlobalPrefs, *c.global);
         if (c.sandbox) mac.write(kSandboxPrefs, *c.sandbox);
         BrowsersOutput out(mac);
-        EXPECT_EQ(out.report("safari.txt"), "Version: 17.0\n" + c.expected + kSafariExtensions);
+        EXPECT_EQ(safariPart(out.report("safari.txt")),
+                  "Version: 17.0\n" + c.expected + kSafariExtensions);
     }
 }
 
@@ -292,4 +303,122 @@ TEST(BrowsersEndToEnd, FirefoxWithoutProfilesFolder) {
     mac.mkdir("/Applications/Firefox.app");
     BrowsersOutput out(mac);
     EXPECT_EQ(out.report("firefox.txt"), "Version: unknown\n");
+}
+
+// A current Safari: its preferences live in the sandbox container only, and
+// a hijacker's web extension registers under an extension point of its own.
+TEST(BrowsersEndToEnd, SafariContainerPreferencesAndWebExtensions) {
+    FakeMac mac;
+    installApp(mac, "/Applications/Safari.app", "17.4");
+    mac.plist(kSandboxPrefs,
+              PlistValue::Dict{{"SearchProviderShortName", "Bing"},
+                               {"SearchProviderIdentifier", "com.bing.www"},
+                               {"HomePage", "https://start.hijack.example/?src=ext"},
+                               {"NewWindowBehavior", 0},
+                               {"NewTabBehavior", 1},
+                               {"ShowFavoritesBar", true}},
+              /*binary=*/true);
+    mac.tool("/usr/bin/pluginkit",
+             "case \"$*\" in\n"
+             "  *web-extension*) echo '+    com.hijack.SearchHelper.Extension(1.0)' ;;\n"
+             "  *) echo \"fake pluginkit $*\" ;;\n"
+             "esac");
+    for (const char* user : {"demo", "root"}) {
+        SCOPED_TRACE(user);
+        auto r = mac.collect({.user = user, .env = {"SUDO_USER=demo"}});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto archive = mac.archive(kelvarin::test::trimmed(r.out));
+        const std::string from = " (from " + kSandboxPrefs + ")\n";
+        // The classic lines see no user preferences, so no search engine or
+        // home page; everything a hijack changed shows in the additions.
+        EXPECT_EQ(archive.read("browsers/safari.txt"),
+                  "Version: 17.4\n" + kSafariExtensions + kSafariAdditions +
+                      "SearchProviderShortName: Bing" + from +
+                      "SearchProviderIdentifier: com.bing.www" + from +
+                      "HomePage: https://start.hijack.example/?src=ext" + from +
+                      "NewWindowBehavior: 0" + from + "NewTabBehavior: 1" + from +
+                      "Not read: " + kUserPrefs +
+                      "\n"
+                      "\nSafari web extensions and content blockers:\n"
+                      "[/usr/bin/pluginkit -mAvvv -p com.apple.Safari.web-extension]\n"
+                      "+    com.hijack.SearchHelper.Extension(1.0)\n\n"
+                      "[/usr/bin/pluginkit -mAvvv -p com.apple.Safari.content-blocker]\n"
+                      "fake pluginkit -mAvvv -p com.apple.Safari.content-blocker\n\n");
+        kelvarin::test::runHost({"/bin/rm", "-f", mac.path(archive.path)});
+    }
+}
+
+// Both preference files: each value names the file it came from; a file
+// that does not parse is named as not read.
+TEST(BrowsersEndToEnd, SafariAdditionsNameTheFileOfEachValue) {
+    FakeMac mac;
+    mac.write(kSandboxPrefs, "not a property list");
+    mac.plist(kUserPrefs,
+              PlistValue::Dict{{"HomePage", "https://user.example/"}, {"NewTabBehavior", 4}});
+    BrowsersOutput out(mac);
+    const std::string report = out.report("safari.txt");
+    EXPECT_EQ(report.substr(report.find(kSafariAdditions)),
+              kSafariAdditions + "Not read: " + kSandboxPrefs + "\n" +
+                  "HomePage: https://user.example/ (from " + kUserPrefs + ")\n" +
+                  "NewTabBehavior: 4 (from " + kUserPrefs + ")\n" +
+                  "\nSafari web extensions and content blockers:\n"
+                  "[/usr/bin/pluginkit -mAvvv -p com.apple.Safari.web-extension]\n"
+                  "fake pluginkit -mAvvv -p com.apple.Safari.web-extension\n\n"
+                  "[/usr/bin/pluginkit -mAvvv -p com.apple.Safari.content-blocker]\n"
+                  "fake pluginkit -mAvvv -p com.apple.Safari.content-blocker\n\n");
+}
+
+// Profiles besides "Default": one section each, named by folder and by the
+// display name "Local State" gives it, with localised names resolved.
+TEST(BrowsersEndToEnd, ChromeOtherProfilesWithLocalisedNames) {
+    FakeMac mac;
+    installApp(mac, "/Applications/Google Chrome.app", "124.0");
+    const std::string data = "/Users/demo/Library/Application Support/Google/Chrome";
+    // The classic section keeps a placeholder name as the manifest has it.
+    mac.write(kChromeExtensions + "/defaultext/1.0_0/manifest.json",
+              R"({"name": "__MSG_extName__", "version": "1.0", "default_locale": "en"})");
+    mac.write(kChromeExtensions + "/defaultext/1.0_0/_locales/en/messages.json",
+              R"({"extName": {"message": "Default Helper"}})");
+    const std::string work = data + "/Profile 1/Extensions";
+    mac.write(work + "/searchhelper/2.0_0/manifest.json",
+              R"({"name": "__MSG_appName__", "version": "2.0", "default_locale": "de"})");
+    mac.write(work + "/searchhelper/2.0_0/_locales/de/messages.json",
+              "\xEF\xBB\xBF"
+              R"({"APPNAME": {"message": "Suchhilfe", "description": "x"}})");
+    mac.write(work + "/searchhelper/2.0_0/_locales/en/messages.json",
+              R"({"appName": {"message": "Search helper"}})");
+    mac.write(work + "/nomessages/1.0_0/manifest.json",
+              R"({"name": "__MSG_missing__", "version": "1.0", "default_locale": "en"})");
+    mac.write(work + "/escaping/1.0_0/manifest.json",
+              R"({"name": "__MSG_x__", "version": "1.0", "default_locale": "../../.."})");
+    mac.write(work + "/plain/3.1_0/manifest.json", R"({"name": "Plain", "version": "3.1"})");
+    mac.mkdir(data + "/Guest Profile/Extensions");
+    mac.mkdir(data + "/Crashpad/completed");
+    mac.write(data + "/Profile 2/Extensions", "not a folder");
+    mac.write(data + "/Local State",
+              R"({"profile": {"info_cache": {"Default": {"name": "Person 1"},)"
+              R"( "Profile 1": {"name": "Work", "avatar_icon": "x"}, "Profile 2": {"name": 5}}}})");
+
+    auto order = kelvarin::platform::listDirectory(mac.path(work));
+    ASSERT_TRUE(order);
+    const std::map<std::string, std::string> lines = {
+        {"searchhelper", "searchhelper: Suchhilfe - 2.0"},
+        {"nomessages", "nomessages: __MSG_missing__ - 1.0"},
+        {"escaping", "escaping: __MSG_x__ - 1.0"},
+        {"plain", "plain: Plain - 3.1"}};
+    std::string profile1;
+    for (const auto& id : *order) profile1 += lines.at(id) + "\n";
+
+    for (const char* user : {"demo", "root"}) {
+        SCOPED_TRACE(user);
+        auto r = mac.collect({.user = user, .env = {"SUDO_USER=demo"}});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        auto archive = mac.archive(kelvarin::test::trimmed(r.out));
+        EXPECT_EQ(archive.read("browsers/chrome.txt"),
+                  "Version: 124.0\nChrome extensions:\ndefaultext: __MSG_extName__ - 1.0\n"
+                  "\nChrome extensions of profile \"Guest Profile\":\n"
+                  "\nChrome extensions of profile \"Profile 1\" named \"Work\":\n" +
+                      profile1);
+        kelvarin::test::runHost({"/bin/rm", "-f", mac.path(archive.path)});
+    }
 }

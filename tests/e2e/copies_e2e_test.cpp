@@ -199,3 +199,64 @@ TEST(CopiesEndToEnd, NoProductFilesLeavesEmptyFolders) {
         EXPECT_TRUE(a.below(folder).empty()) << folder;
     }
 }
+
+// Reports the customer already viewed or sent, which macOS moves into a
+// "Retired" folder: read by the same selection, copied below "Retired".
+TEST(CopiesEndToEnd, RetiredReportsOfBothFolders) {
+    for (const char* runAs : {"demo", "root"}) {
+        SCOPED_TRACE(runAs);
+        FakeMac mac;
+        const std::string usr = "/Users/demo/Library/Logs/DiagnosticReports";
+        const std::string rep = "/Library/Logs/DiagnosticReports";
+        mac.write(usr + "/VANDRELL Helper_2024-01-01.crash", "crash");
+        mac.write(usr + "/Retired/VLUpdDaemon_2023-11-02-091500_mac.crash", "crash");
+        mac.write(usr + "/Retired/Other_2023-11-02.crash", "vandrell");
+        mac.write(rep + "/Retired/VLLDaemon_2023-10-01-080000_mac.crash", "crash");
+        // An Intel Mac's report of the product's process, and one of a
+        // kernel thread with the product's extension merely loaded.
+        const std::string heading =
+            R"j({"bug_type":"210","timestamp":"2023-02-20 10:00:00.00 +0100","macos_version":"Mac OS X 13.2.1 (22D68)"})j";
+        auto intel = [&](const std::string& process) {
+            return heading + "\n" +
+                   R"j({"macOSProcessedStackshotData":"AAAA","macOSPanicString":"panic(cpu 2 caller 0xffffff80176c1a3d): Kernel trap\n)j"
+                   "Panicked task 0xffffff948b2f9b30: 4 threads: pid 512: " +
+                   process +
+                   R"j(\nBacktrace (CPU 2), panicked thread: 0xffffff94a5e7c540\n)j"
+                   "Process name corresponding to current thread (0xffffff948b2f9b30): " +
+                   process + R"j(\nloaded kexts:\ncom.vandrell.Sarnet\t1.0\n"})j" + "\n";
+        };
+        mac.write(rep + "/Retired/Kernel-2023-02-20-100000.panic", intel("VLLDaemon"));
+        mac.write(rep + "/Retired/Kernel-2023-02-21-100000.panic", intel("kernel_task"));
+        mac.write(rep + "/Retired/Kernel-2023-02-22-100000.panic", intel("VLLDaemon"));
+
+        Archive a = collect(mac, {.user = runAs, .env = {"SUDO_USER=demo"}, .timeoutSeconds = 180});
+        ASSERT_FALSE(a.entries.empty());
+        EXPECT_EQ(a.below("diagnostics/user"),
+                  (Names{"Retired/", "Retired/VLUpdDaemon_2023-11-02-091500_mac.crash",
+                         "VANDRELL Helper_2024-01-01.crash"}));
+        EXPECT_EQ(a.below("diagnostics/system"),
+                  (Names{"Retired/", "Retired/Kernel-2023-02-20-100000.panic",
+                         "Retired/Kernel-2023-02-22-100000.panic",
+                         "Retired/VLLDaemon_2023-10-01-080000_mac.crash"}));
+        EXPECT_EQ(
+            mac.zipRead(a.path,
+                        a.top + "/apps/diagnostics/system/Retired/Kernel-2023-02-20-100000.panic"),
+            intel("VLLDaemon"));
+        const std::string log = mac.zipRead(a.path, a.top + "/tool.log");
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+        EXPECT_TRUE(mac.exists(usr + "/Retired/VLUpdDaemon_2023-11-02-091500_mac.crash"));
+    }
+}
+
+// A "Retired" folder without product reports adds no folder to the archive.
+TEST(CopiesEndToEnd, RetiredFolderWithoutProductReports) {
+    FakeMac mac;
+    mac.write("/Users/demo/Library/Logs/DiagnosticReports/Retired/Other.crash", "x");
+    mac.write("/Library/Logs/DiagnosticReports/Retired/Kernel.panic",
+              "panic(cpu 0 caller 0x1): trap\n" + kOtherKexts + kKernelTask);
+    Archive a = collect(mac, {.user = "demo", .timeoutSeconds = 180});
+    ASSERT_FALSE(a.entries.empty());
+    EXPECT_TRUE(a.has("diagnostics/user/"));
+    EXPECT_TRUE(a.below("diagnostics/user").empty());
+    EXPECT_TRUE(a.below("diagnostics/system").empty());
+}

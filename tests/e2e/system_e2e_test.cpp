@@ -156,10 +156,12 @@ TEST(SystemProfilerEndToEnd, UserRunWritesEveryReport) {
     EXPECT_EQ(run.at("ps.txt").rfind("[/bin/ps aux]\n", 0), 0u) << run.at("ps.txt");
     EXPECT_NE(run.at("ps.txt").find("kelvarin-harness"), std::string::npos);
 
+    // The cpu ranking takes two samples a second apart; the others one.
+    const std::string cpuArgs = " -l 2 -s 1 -n 10 -ncols 20";
     const std::string topArgs = " -l 1 -n 10 -ncols 20";
     EXPECT_EQ(run.at("top.txt"),
-              "Top processes sorted by cpu \n[/usr/bin/top -o cpu" + topArgs +
-                  "]\nfake top -o cpu" + topArgs +
+              "Top processes sorted by cpu \n[/usr/bin/top -o cpu" + cpuArgs +
+                  "]\nfake top -o cpu" + cpuArgs +
                   "\n\n"
                   "Top processes sorted by internal memory \n[/usr/bin/top -o mem" +
                   topArgs + "]\nfake top -o mem" + topArgs +
@@ -312,5 +314,48 @@ TEST(SystemProfilerEndToEnd, UnusableSourcesLeaveTheirReportOut) {
         EXPECT_TRUE(run.has("ps.txt"));
         EXPECT_NE(run.log.find("[info][dumpKextPolicy()]\n"), std::string::npos);
         EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+    }
+}
+
+// The privacy database in write-ahead-log mode, as the privacy daemon keeps
+// it: the newest grant lives only in the log that nobody has folded in yet.
+TEST(SystemProfilerEndToEnd, FullDiskAccessReadsTheDatabaseLog) {
+    FakeMac mac;
+    mac.mkdir("/Library/Application Support/com.apple.TCC");
+    auto r = runHost({"/usr/bin/sqlite3", mac.path(kTcc), "PRAGMA journal_mode=WAL;",
+                      "create table access(service text, client text, auth_value integer);",
+                      "insert into access "
+                      "values('kTCCServiceSystemPolicyAllFiles','com.example.backup',2);"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // Closing without a checkpoint leaves the grant in "TCC.db-wal" alone.
+    r = runHost({"/usr/bin/sqlite3", mac.path(kTcc), ".dbconfig no_ckpt_on_close on",
+                 "insert into access "
+                 "values('kTCCServiceSystemPolicyAllFiles','com.vandrell.agent',2);"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(mac.exists(kTcc + "-wal"));
+    ASSERT_TRUE(mac.exists(kTcc + "-shm"));
+    // The fixture holds: the database file by itself lacks the product's grant.
+    {
+        FakeMac alone;
+        alone.write("/TCC.db", mac.read(kTcc));
+        auto q = runHost({"/usr/bin/sqlite3", alone.path("/TCC.db"), "select client from access"});
+        ASSERT_EQ(q.out, "com.example.backup\n") << q.err;
+    }
+    const std::string wal = mac.read(kTcc + "-wal");
+
+    for (const char* user : {"demo", "root"}) {
+        SCOPED_TRACE(user);
+        SystemRun run = collectSystem(mac, {.user = user, .env = {"SUDO_USER=demo"}});
+        const std::string fda = run.at("fulldiskaccess.txt");
+        EXPECT_NE(fda.find("/system/TCC.db select auth_value," + kFdaQuery +
+                           "]\n2|com.example.backup\n2|com.vandrell.agent\n\n"),
+                  std::string::npos)
+            << fda;
+        for (const char* copy : {"TCC.db", "TCC.db-wal", "TCC.db-shm"})
+            EXPECT_FALSE(run.has(copy)) << copy;
+        EXPECT_EQ(run.log.find("[error]"), std::string::npos) << run.log;
+        // The live database and its log are untouched.
+        EXPECT_EQ(mac.read(kTcc + "-wal"), wal);
+        runHost({"/bin/rm", "-f", mac.path(kArchive)});
     }
 }

@@ -1,7 +1,9 @@
 // Writes the generated seeds of the fuzz corpus: property lists in both
 // forms, thin and universal Mach-O images, and panic reports in the format of
 // macOS 11 and later (a JSON heading line, then a JSON body whose
-// "panicString" holds the classic text), also as UTF-16.
+// "panicString" holds the classic text), also as UTF-16; those of Intel and
+// T2 Macs (the text under "macOSPanicString", a T2's with both strings); and
+// process names cut to the kernel's 16 and 32 bytes.
 // Usage: fuzz_make_seeds <corpus dir>.
 
 #include <cstdio>
@@ -42,6 +44,20 @@ std::string currentPanic(const std::string& panicString) {
                                  {"product", "MacBookPro18,3"},
                                  {"panicString", panicString}};
     return heading.dump() + "\n" + body.dump() + "\n";
+}
+
+// An Intel Mac's report: the text under "macOSPanicString"; a T2 Mac's body
+// is pretty-printed and also holds the bridge chip's "panicString".
+std::string intelPanic(const std::string& macOSPanicString, const std::string& bridgeString = "") {
+    nlohmann::json heading = {{"bug_type", "210"},
+                              {"timestamp", "2023-02-20 10:00:00.00 +0100"},
+                              {"macos_version", "Mac OS X 13.2.1 (22D68)"}};
+    nlohmann::json body = {{"macOSProcessedStackshotData", "AAAA"},
+                           {"macOSPanicString", macOSPanicString}};
+    if (bridgeString.empty()) return heading.dump() + "\n" + body.dump() + "\n";
+    heading["caused_by"] = "bridgeos";
+    body["panicString"] = bridgeString;
+    return heading.dump() + "\n" + body.dump(2) + "\n";
 }
 
 std::string utf16le(const std::string& ascii) {
@@ -117,5 +133,49 @@ int main(int argc, char** argv) {
          put(root, "panic", "current_utf16", panicSeed(utf16le(kernelTask))) &&
          put(root, "panic", "current_truncated",
              panicSeed(kernelTask.substr(0, kernelTask.size() / 2)));
+
+    const std::string intelTop =
+        "panic(cpu 2 caller 0xffffff80176c1a3d): Kernel trap at 0xffffff7fb2a1c2f0, type 14\n";
+    const std::string intelBacktrace =
+        "Backtrace (CPU 2), panicked thread: 0xffffff94a5e7c540, Frame : Return Address\n"
+        "0xffffffd0b1c3b9f0 : 0xffffff80176c1a3d mach_kernel : _handle_debugger_trap + 0x4ad\n";
+    auto intelTask = [](const std::string& name) {
+        return "Panicked task 0xffffff948b2f9b30: 4 threads: pid 512: " + name + "\n";
+    };
+    auto intelProcess = [](const std::string& name, bool address) {
+        return std::string("Process name corresponding to current thread") +
+               (address ? " (0xffffff948b2f9b30)" : "") + ": " + name + "\n";
+    };
+    const std::string bridge =
+        "panic(cpu 0 caller 0xfffffff0209e4f6c): macOS panic detected\n" + task("kernel_task");
+    // Keywords of an edition whose names are longer than the kernel keeps.
+    auto cutSeed = [](const std::string& report) {
+        return std::string("orvanta\ncom.example.agent\ncom.example.endpoint.networkfilter") +
+               '\0' + report;
+    };
+    ok = ok &&
+         put(root, "panic", "intel_process",
+             panicSeed(intelPanic(intelTop + intelTask("VLLDaemon") + intelBacktrace +
+                                  intelProcess("VLLDaemon", true) + loaded))) &&
+         put(root, "panic", "intel_loaded_only",
+             panicSeed(intelPanic(intelTop + intelTask("kernel_task") + intelBacktrace +
+                                  section("com.apple.driver.X") +
+                                  intelProcess("kernel_task", true) + loaded))) &&
+         put(root, "panic", "intel11_process",
+             panicSeed(intelPanic(intelTop + intelBacktrace + intelProcess("VLLDaemon", false) +
+                                  loaded))) &&
+         put(root, "panic", "t2_both_strings",
+             panicSeed(intelPanic(intelTop + intelTask("VLLDaemon") + intelBacktrace + loaded,
+                                  bridge))) &&
+         put(root, "panic", "cut16",
+             cutSeed(currentPanic(top +
+                                  "Panicked task 0xfffffe1b3a2c: 44594 pages, 26 threads: "
+                                  "pid 2469: com.example.agen\n" +
+                                  thread))) &&
+         put(root, "panic", "cut32",
+             cutSeed(currentPanic(top +
+                                  "Panicked task 0xfffffe1b3a2c: 44594 pages, 26 threads: "
+                                  "pid 2469: com.example.endpoint.networkfilt\n" +
+                                  thread)));
     return ok ? 0 : 1;
 }

@@ -247,20 +247,220 @@ INSTANTIATE_TEST_SUITE_P(Cases, CurrentPanicReport, testing::ValuesIn(kCurrentCa
                              return std::string(param.param.name);
                          });
 
-TEST(PanicString, DecodesEscapesAndNeedsAnObjectWithTheString) {
-    EXPECT_EQ(panicreport::panicString(kHeading + "\n" +
-                                       R"j({"a":1,"panicString":"x\n\"y\"\u00e9\ud83d\ude00\t"})j"),
-              "x\n\"y\"\xc3\xa9\xf0\x9f\x98\x80\t");
-    EXPECT_EQ(panicreport::panicString(R"j({"panicString":""})j"), "");
-    EXPECT_EQ(panicreport::panicString("\r\n" + kHeading + "\r\n{\"panicString\":\"z\"}\r\n"), "z");
+TEST(PanicStrings, DecodesEscapesAndNeedsAnObjectWithAString) {
+    using Texts = std::vector<std::string>;
+    EXPECT_EQ(panicreport::panicStrings(
+                  kHeading + "\n" + R"j({"a":1,"panicString":"x\n\"y\"\u00e9\ud83d\ude00\t"})j"),
+              Texts{"x\n\"y\"\xc3\xa9\xf0\x9f\x98\x80\t"});
+    EXPECT_EQ(panicreport::panicStrings(R"j({"panicString":""})j"), Texts{""});
+    EXPECT_EQ(panicreport::panicStrings("\r\n" + kHeading + "\r\n{\"panicString\":\"z\"}\r\n"),
+              Texts{"z"});
+    // Both strings (T2), in this order whatever the body's; one that is no
+    // string is left out.
+    EXPECT_EQ(
+        panicreport::panicStrings(
+            kHeading + "\n{\n  \"macOSPanicString\" : \"mac\",\n  \"panicString\" : \"bridge\"\n}"),
+        (Texts{"bridge", "mac"}));
+    EXPECT_EQ(panicreport::panicStrings(R"j({"panicString":7,"macOSPanicString":"mac"})j"),
+              Texts{"mac"});
     for (const std::string& text :
          {kHeading, kHeading + "\n", std::string("panic(cpu 0): {\"panicString\":\"z\"}"),
           std::string("not json\n{\"panicString\":\"z\"}"),
           kHeading + "\n{\"panicString\":\"z\"}\n{}", kHeading + "\n[{\"panicString\":\"z\"}]",
-          kHeading + "\n{\"panicString\":\"z\"", std::string()}) {
-        EXPECT_EQ(panicreport::panicString(text), std::nullopt) << text;
+          kHeading + "\n{\"panicString\":\"z\"", kHeading + "\n{\"macOSPanicString\":[\"z\"]}",
+          std::string()}) {
+        EXPECT_EQ(panicreport::panicStrings(text), std::nullopt) << text;
     }
 }
+
+// Reports shaped as Intel and T2 Macs write them: a JSON heading line, then
+// a body whose report text is under "macOSPanicString" (a T2 Mac also has
+// the bridge chip's own text under "panicString").
+const std::string kIntelHeading =
+    R"j({"bug_type":"210","timestamp":"2023-02-20 10:00:00.00 +0100","macos_version":"Mac OS X 13.2.1 (22D68)","incident_id":"3B1F"})j";
+
+std::string intelReport(const std::string& macOSPanicString) {
+    const nlohmann::json body = {{"macOSProcessedStackshotData", "AAAAAAAAAAAAAA=="},
+                                 {"macOSPanicString", macOSPanicString},
+                                 {"macOSPanicFlags", "0x4"}};
+    return kIntelHeading + "\n" + body.dump() + "\n";
+}
+
+// T2: the heading names the bridge, the body is pretty-printed.
+std::string t2Report(const std::string& bridgeString, const std::string& macOSPanicString) {
+    const nlohmann::json body = {{"build", "Bridge OS 7.2 (20P3045)"},
+                                 {"panicString", bridgeString},
+                                 {"macOSPanicString", macOSPanicString}};
+    return R"j({"caused_by":"bridgeos","bug_type":"210","timestamp":"2023-03-01 09:12:00.00 +0100"})j"
+           "\n" +
+           body.dump(2) + "\n";
+}
+
+const std::string kIntelTop =
+    "panic(cpu 2 caller 0xffffff80176c1a3d): Kernel trap at 0xffffff7fb2a1c2f0, type 14=page "
+    "fault, registers:\n"
+    "CR0: 0x0000000080010033, CR2: 0x0000000000000008, CR3: 0x000000001a2b3000\n";
+std::string intelTask(const std::string& name) {
+    return "Panicked task 0xffffff948b2f9b30: 4 threads: pid 512: " + name + "\n";
+}
+const std::string kIntelBacktrace =
+    "Backtrace (CPU 2), panicked thread: 0xffffff94a5e7c540, Frame : Return Address\n"
+    "0xffffffd0b1c3b9f0 : 0xffffff80176c1a3d mach_kernel : _handle_debugger_trap + 0x4ad\n";
+const std::string kIntelAppleSection =
+    "      Kernel Extensions in backtrace:\n"
+    "         com.apple.driver.AppleIntelCPUPowerManagement(222.0)[5F2E]@0xffffff7fb2a10000->"
+    "0xffffff7fb2a2ffff\n"
+    "\n";
+std::string intelProcessLine(const std::string& name, bool withAddress = true) {
+    return std::string("Process name corresponding to current thread") +
+           (withAddress ? " (0xffffff948b2f9b30)" : "") + ": " + name + "\n";
+}
+// Every loaded extension, the product's whenever it is installed.
+const std::string kIntelLoaded =
+    "Boot args: chunklist-security-epoch=0 -chunklist-no-rev2-dev\n"
+    "\n"
+    "Mac OS version:\n22D68\n"
+    "last started kext at 2345678: com.vandrell.Sarnet\t1.0 (addr 0xffffff7fb2a00000, size "
+    "65536)\n"
+    "loaded kexts:\n"
+    "com.vandrell.Sarnet\t1.0\n"
+    "com.apple.driver.AppleMobileFileIntegrity\t1.0.5\n";
+
+// A bridge chip's report of the Mac's panic: no process of the Mac's own.
+const std::string kBridgeString =
+    "panic(cpu 0 caller 0xfffffff0209e4f6c): macOS panic detected\n"
+    "Debugger message: panic\n"
+    "Panicked task 0xffffffe0002a5a80: 213 pages, 10 threads: pid 0: kernel_task\n"
+    "      Kernel Extensions in backtrace:\n"
+    "         com.apple.driver.AppleSMC(3.1.9)[1E2D]@0xfffffff020a00000\n"
+    "\n";
+
+const std::vector<PanicCase> kIntelCases = {
+    {"Intel13ProductProcess",
+     intelReport(kIntelTop + intelTask("VLLDaemon") + kIntelBacktrace +
+                 intelProcessLine("VLLDaemon") + kIntelLoaded),
+     true},
+    {"Intel13LoadedOnly",
+     intelReport(kIntelTop + intelTask("kernel_task") + kIntelBacktrace + kIntelAppleSection +
+                 intelProcessLine("kernel_task") + kIntelLoaded),
+     false},
+    {"Intel13ProductKextInBacktrace",
+     intelReport(kIntelTop + intelTask("kernel_task") + kIntelBacktrace +
+                 "      Kernel Extensions in backtrace:\n"
+                 "         com.vandrell.Sarnet(1.0)[AB12]@0xffffff7fb2a00000->0xffffff7fb2a0ffff\n"
+                 "\n" +
+                 intelProcessLine("kernel_task") + kIntelLoaded),
+     true},
+    // macOS 11 writes no "Panicked task" line: the process line is the header.
+    {"Intel11ProcessLineWithoutAddress",
+     intelReport(kIntelTop + kIntelBacktrace + intelProcessLine("VLUpdDaemon", false) +
+                 kIntelLoaded),
+     true},
+    {"Intel11ProcessLineWithAddress",
+     intelReport(kIntelTop + kIntelBacktrace + intelProcessLine("VLUpdDaemon") + kIntelLoaded),
+     true},
+    {"Intel11KernelTaskProductLoaded",
+     intelReport(kIntelTop + kIntelBacktrace + intelProcessLine("kernel_task", false) +
+                 kIntelLoaded),
+     false},
+    // The classic wording inside the Intel body (10.15).
+    {"Intel1015ClassicWording",
+     intelReport(kIntelTop + kIntelBacktrace + kIntelAppleSection +
+                 "BSD process name corresponding to current thread: VLLDaemon\n" + kIntelLoaded),
+     true},
+    // The bridge's text misses twice; the Mac's own text is judged on its own.
+    {"T2ProductProcessInMacString",
+     t2Report(kBridgeString, kIntelTop + intelTask("VLLDaemon") + kIntelBacktrace +
+                                 intelProcessLine("VLLDaemon") + kIntelLoaded),
+     true},
+    {"T2ProductKextInMacString",
+     t2Report(kBridgeString, kIntelTop + intelTask("kernel_task") + kIntelBacktrace +
+                                 "      Kernel Extensions in backtrace:\n"
+                                 "         com.vandrell.Sarnet(1.0)[AB12]@0xffffff7fb2a00000\n\n" +
+                                 kIntelLoaded),
+     true},
+    {"T2NeitherStringNamesProduct",
+     t2Report(kBridgeString, kIntelTop + intelTask("kernel_task") + kIntelBacktrace +
+                                 kIntelAppleSection + intelProcessLine("kernel_task") +
+                                 kIntelLoaded),
+     false},
+    {"T2ProductInBridgeString",
+     t2Report(kBridgeString + "Panicked task 0x1: 2 pages, 1 threads: pid 77: VLLDaemon\n",
+              kIntelTop + intelTask("kernel_task") + kIntelBacktrace + kIntelAppleSection),
+     false},
+    {"T2ProductProcessBridgeFirstInBody",
+     t2Report("panic(cpu 0 caller 0xfffffff0209e4f6c): macOS panic detected\n"
+              "Panicked task 0xffffffe0002a5a80: pid 90: VLUpdDaemon\n",
+              kIntelTop + intelTask("kernel_task") + kIntelBacktrace + kIntelAppleSection),
+     true},
+    // The Intel wording is no header of a classic report.
+    {"ClassicReportIntelWordingIsNoHeader",
+     kPanicked + intelProcessLine("VLLDaemon") + kOtherKexts + kKernelTask, false},
+};
+
+class IntelPanicReport : public testing::TestWithParam<PanicCase> {};
+
+TEST_P(IntelPanicReport, JudgedOnTheMacsReportText) {
+    EXPECT_EQ(panicreport::concernsProduct(GetParam().text, kKeywords), GetParam().concernsProduct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, IntelPanicReport, testing::ValuesIn(kIntelCases),
+                         [](const testing::TestParamInfo<PanicCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+// An edition whose company name and partner id occur in none of its process
+// names, so only the cut name itself can tell.
+const std::set<std::string> kCutKeywords = {"orvanta", "orv7", "com.example.agent",
+                                            "com.example.endpoint.networkfilter"};
+
+std::string siliconTask(const std::string& name) {
+    return "Panicked task 0xfffffe1b3a2c: 44594 pages, 26 threads: pid 2469: " + name + "\n";
+}
+
+const std::vector<PanicCase> kCutNameCases = {
+    {"Cut16InPanickedTask",
+     currentReport(kPanicTop + siliconTask("com.example.agen") + kBacktrace + kAppleSection), true},
+    {"Cut32InPanickedTask",
+     currentReport(kPanicTop + siliconTask("com.example.endpoint.networkfilt") + kBacktrace +
+                   kAppleSection),
+     true},
+    {"CutNameWithTrailingBlanks",
+     currentReport(kPanicTop + siliconTask("com.example.agen  ") + kAppleSection), true},
+    {"CutNameInOtherCase",
+     currentReport(kPanicTop + siliconTask("COM.Example.Agen") + kAppleSection), true},
+    {"FifteenCharactersAreNoCut",
+     currentReport(kPanicTop + siliconTask("com.example.age") + kBacktrace + kAppleSection), false},
+    {"SeventeenCharactersAreNoCut",
+     currentReport(kPanicTop + siliconTask("com.example.agenx") + kAppleSection), false},
+    {"Cut16OfNoKeyword",
+     currentReport(kPanicTop + siliconTask("com.example.othe") + kBacktrace + kAppleSection),
+     false},
+    {"Cut31OfALongerKeyword",
+     currentReport(kPanicTop + siliconTask("com.example.endpoint.networkfil") + kAppleSection),
+     false},
+    {"Cut16InIntelProcessLine",
+     intelReport(kIntelTop + kIntelBacktrace + intelProcessLine("com.example.agen", false)), true},
+    {"Cut16InClassicHeader",
+     kPanicked + "BSD process name corresponding to current thread: com.example.agen\n", true},
+    // Only a process-name header names a process.
+    {"CutNameOutsideAHeader",
+     currentReport("panic(cpu 0 caller 0x1): watchdog of pid 2469: com.example.agen\n" +
+                   kAppleSection + siliconTask("kernel_task")),
+     false},
+};
+
+class CutProcessName : public testing::TestWithParam<PanicCase> {};
+
+TEST_P(CutProcessName, NamesTheKeywordsThatBeginWithIt) {
+    EXPECT_EQ(panicreport::concernsProduct(GetParam().text, kCutKeywords),
+              GetParam().concernsProduct);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CutProcessName, testing::ValuesIn(kCutNameCases),
+                         [](const testing::TestParamInfo<PanicCase>& param) {
+                             return std::string(param.param.name);
+                         });
 
 // The file is decoded before anything else, so a report written as UTF-16
 // is judged like its UTF-8 text.

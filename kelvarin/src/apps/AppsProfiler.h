@@ -77,9 +77,11 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     void copyAppLogs();
 
     // Crash and panic reports.
-    // Both return how many reports they copied.
+    // Both return how many reports they copied. `retired`: the "Retired"
+    // folder of a report folder, whose destination is made only for a copy
+    // (the destination of the folder itself always exists after the step).
     size_t copyPanicReports(const std::string& at, const std::string& to,
-                            const KeywordSet& matching);
+                            const KeywordSet& matching, bool retired = false);
     void copyDiagnosticReports();
 
   protected:
@@ -90,7 +92,7 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     void collectProduct(AppsProfilerDelegate& product);
     // `usersOwn`: a folder of the collected user's, read with the user's rights.
     size_t copyCrashReports(const std::string& at, const std::string& to,
-                            const KeywordSet& matching, bool usersOwn);
+                            const KeywordSet& matching, bool usersOwn, bool retired = false);
 
     const std::string partnerIdentifier_;
     const std::string partnerCompany_;

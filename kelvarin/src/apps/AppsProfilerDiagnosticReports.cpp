@@ -53,15 +53,29 @@ void AppsProfiler::copyDiagnosticReports() {
         for (const auto& k : product->processKeywords()) keywords.insert(platform::lowercased(k));
     }
 
-    size_t copied = copyCrashReports(ConstantPaths::usrDiagnosticReports(), user, keywords, true);
-    copied += copyCrashReports("/Library/Logs/DiagnosticReports", system, keywords, false);
-    copied += copyPanicReports("/Library/Logs/DiagnosticReports", system, keywords);
+    const std::string& userReports = ConstantPaths::usrDiagnosticReports();
+    const std::string systemReports = "/Library/Logs/DiagnosticReports";
+    size_t copied = copyCrashReports(userReports, user, keywords, true);
+    copied += copyCrashReports(systemReports, system, keywords, false);
+    copied += copyPanicReports(systemReports, system, keywords);
+    // macOS moves a report here once it was viewed or sent: the reports the
+    // customer already looked at are often the ones support asks for.
+    const std::string retired = "Retired";
+    copied += copyCrashReports(joinPath(userReports, retired), joinPath(user, retired), keywords,
+                               true, true);
+    copied += copyCrashReports(joinPath(systemReports, retired), joinPath(system, retired),
+                               keywords, false, true);
+    copied += copyPanicReports(joinPath(systemReports, retired), joinPath(system, retired),
+                               keywords, true);
     if (copied == 0) StepScope::report(StepOutcome::Empty, "no report names a product");
 }
 
 size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& to,
-                                      const KeywordSet& matching, bool usersOwn) {
-    Utils::createDir(to);
+                                      const KeywordSet& matching, bool usersOwn, bool retired) {
+    if (!retired) Utils::createDir(to);
+    // Most machines have no "Retired" folder; through the user-side helper a
+    // missing folder reads as a failure, so it is looked for first.
+    if (retired && usersOwn && !UserFiles::isFolder(*context_, at)) return 0;
     auto entries = usersOwn ? UserFiles::list(*context_, at) : platform::listDirectory(at);
     if (!entries) {
         // A folder that is not there holds no reports: nothing was found.
@@ -72,6 +86,8 @@ size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& 
     for (const auto& name : *entries) {
         if (containsKeyword(platform::lowercased(name), matching)) selected.push_back(name);
     }
+    if (selected.empty()) return 0;
+    Utils::createDir(to);
     if (usersOwn) {
         UserFiles::copyEntries(*context_, at, selected, to);
         return selected.size();
@@ -88,8 +104,8 @@ size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& 
 }
 
 size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
-                                      const KeywordSet& matching) {
-    Utils::createDir(to);
+                                      const KeywordSet& matching, bool retired) {
+    if (!retired) Utils::createDir(to);
     // The crash-report pass over the same folder has told a listing failure.
     auto entries = platform::listDirectory(at);
     if (!entries) return 0;
@@ -99,6 +115,7 @@ size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& 
         const std::string source = joinPath(at, name);
         // The copy is the file as it is on disk, whatever was decoded to judge it.
         if (!reportConcernsProduct(source, matching)) continue;
+        Utils::createDir(to);
         if (auto done = platform::copyItem(source, joinPath(to, name)))
             ++copied;
         else

@@ -127,6 +127,7 @@ void BrowserProfiler::logSafari() {
                    {{"/usr/bin/pluginkit", "-mAvvv", "-p", "com.apple.Safari.extension"}},
                    std::nullopt, true, false);
     file.write("\n");
+    logSafariAdditions(file);
     file.close();
 }
 
@@ -157,6 +158,8 @@ void BrowserProfiler::logChrome() {
             report += "\n";
         }
     }
+
+    report += chromeProfileSections();
 
     // Folder names need not be UTF-8; they are repaired as command output is.
     platform::repairUtf8InPlace(report);

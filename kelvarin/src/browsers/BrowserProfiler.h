@@ -10,6 +10,7 @@
 namespace kelvarin {
 
 class Logger;
+class ReportFile;
 class StepScheduler;
 struct RunContext;
 
@@ -33,6 +34,18 @@ class BrowserProfiler {
   private:
     bool folderReady_ = false;
     std::optional<ExtensionManifest> getChromeExtensionDetails(const std::string& at);
+
+    // What the reports hold beyond the browsers' classic places, after the
+    // classic lines (BrowserProfilerAdditions.cpp).
+    // Safari: the preferences that show a changed search engine, home page or
+    // new window and tab page, each with its file; then the listings of the
+    // web-extension and content-blocker extension points.
+    void logSafariAdditions(ReportFile& file);
+    // Chrome: the extensions of every other profile, one section each.
+    std::string chromeProfileSections();
+    // As getChromeExtensionDetails(), with a "__MSG_key__" name resolved
+    // through the extension's messages of its default locale.
+    std::optional<ExtensionManifest> getLocalizedExtensionDetails(const std::string& at);
 };
 
 }  // namespace kelvarin

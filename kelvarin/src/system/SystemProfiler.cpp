@@ -105,17 +105,25 @@ void SystemProfiler::dump(const Command& command, const std::optional<std::strin
 
 void SystemProfiler::dumpTop() {
     StepScope step(*context, stages::kSystem, "dumpTop()");
-    static const std::array<std::pair<const char*, const char*>, 3> sections = {{
-        {"cpu", "Top processes sorted by cpu \n"},
-        {"mem", "Top processes sorted by internal memory \n"},
-        {"purg", "Top processes sorted by purgeable memory \n"},
+    // top(1) reports no valid %CPU in its first sample, so the cpu ranking
+    // takes two samples a second apart (the output keeps both).
+    struct Section {
+        const char* key;
+        const char* header;
+        std::vector<std::string> samples;
+    };
+    static const std::array<Section, 3> sections = {{
+        {"cpu", "Top processes sorted by cpu \n", {"-l", "2", "-s", "1"}},
+        {"mem", "Top processes sorted by internal memory \n", {"-l", "1"}},
+        {"purg", "Top processes sorted by purgeable memory \n", {"-l", "1"}},
     }};
     ReportFile report(*context, platform::joinPath(workingDirectory, "top.txt"), "dumpTop()");
-    for (const auto& [key, header] : sections) {
+    for (const auto& [key, header, samples] : sections) {
         report.write(header);
-        Utils::runInto(*context, report,
-                       {{"/usr/bin/top", "-o", key, "-l", "1", "-n", "10", "-ncols", "20"}},
-                       std::nullopt, true, false);
+        Command command = {"/usr/bin/top", "-o", key};
+        command.insert(command.end(), samples.begin(), samples.end());
+        command.insert(command.end(), {"-n", "10", "-ncols", "20"});
+        Utils::runInto(*context, report, {command}, std::nullopt, true, false);
         report.write("\n");
     }
     report.close();
@@ -155,14 +163,27 @@ void SystemProfiler::dumpFullDiskAccess() {
     if (!os.atLeast(10, 13)) return;
 
     // sqlite3 works on a private copy so the live database is never opened.
-    const std::string copy = platform::joinPath(workingDirectory, "TCC.db");
-    if (platform::attributesOfItem(copy)) return;  // not ours: neither query nor remove it
+    // The database runs in write-ahead-log mode and the privacy daemon keeps
+    // it open, so recent grants live only in the log: its companions are
+    // copied beside it, and sqlite3 reads the log when it opens the copy.
     const std::string database = "/Library/Application Support/com.apple.TCC/TCC.db";
+    const std::string copy = platform::joinPath(workingDirectory, "TCC.db");
+    const std::vector<std::string> companions = {"-wal", "-shm"};
+    for (const std::string& suffix : {std::string(), std::string("-wal"), std::string("-shm")})
+        if (platform::attributesOfItem(copy + suffix))
+            return;  // not ours: neither query nor remove it
     if (auto copied = platform::copyItem(database, copy); !copied) {
         StepScope::reportError(copied.error(), database);
         // A partial copy must not end up in the archive.
         platform::removeItem(copy);
         return;
+    }
+    for (const auto& suffix : companions) {
+        if (!platform::attributesOfItem(database + suffix)) continue;
+        if (auto copied = platform::copyItem(database + suffix, copy + suffix); !copied) {
+            StepScope::reportError(copied.error(), database + suffix);
+            platform::removeItem(copy + suffix);
+        }
     }
     const std::string column = os.atLeast(11) ? "auth_value" : "allowed";
     ReportFile report(*context, platform::joinPath(workingDirectory, "fulldiskaccess.txt"),
@@ -174,7 +195,9 @@ void SystemProfiler::dumpFullDiskAccess() {
                    std::nullopt, true, false);
     report.write("\n");
     report.close();
+    // sqlite3 may have folded the log in and removed the companions itself.
     platform::removeItem(copy);
+    for (const auto& suffix : companions) platform::removeItem(copy + suffix);
 }
 
 void SystemProfiler::dumpLaunchdPlists() {
