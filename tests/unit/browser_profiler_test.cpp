@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -9,6 +10,7 @@
 
 #include "ScopedTempDir.h"
 #include "browsers/BrowserProfiler.h"
+#include "browsers/ChromeLocalState.h"
 #include "browsers/ExtensionManifest.h"
 #include "core/Logger.h"
 #include "core/RunContext.h"
@@ -69,4 +71,47 @@ TEST(ExtensionManifest, PicksNameAndVersionOrNothing) {
             EXPECT_EQ(got->version, c.expected->second) << c.text;
         }
     }
+}
+
+// A localised name: only a whole "__MSG_key__" is a placeholder, and its
+// message is found in any letter case, past a byte-order mark.
+TEST(ExtensionManifest, PlaceholdersAndTheirMessages) {
+    const std::pair<const char*, std::optional<std::string>> keys[] = {
+        {"__MSG_appName__", "appName"}, {"__MSG_a__", "a"},
+        {"__MSG___", std::nullopt},     {"__MSG_appName", std::nullopt},
+        {"x __MSG_a__", std::nullopt},  {"Plain", std::nullopt},
+    };
+    for (const auto& [name, key] : keys)
+        EXPECT_EQ(kelvarin::messagePlaceholderKey(name), key) << name;
+
+    const std::string messages =
+        "\xEF\xBB\xBF"
+        R"({"AppName": {"message": "Suchhilfe"}, "other": {"message": 5}, "bare": "x"})";
+    EXPECT_EQ(kelvarin::localizedMessage(messages, "appname"), "Suchhilfe");
+    EXPECT_EQ(kelvarin::localizedMessage(messages, "APPNAME"), "Suchhilfe");
+    for (const char* key : {"other", "bare", "missing", ""})
+        EXPECT_EQ(kelvarin::localizedMessage(messages, key), std::nullopt) << key;
+    EXPECT_EQ(kelvarin::localizedMessage("not json", "appName"), std::nullopt);
+
+    EXPECT_EQ(kelvarin::parseExtensionManifest(
+                  R"({"name": "__MSG_n__", "version": "1", "default_locale": "de"})")
+                  ->defaultLocale,
+              "de");
+    EXPECT_EQ(kelvarin::parseExtensionManifest(
+                  R"({"name": "n", "version": "1", "default_locale": ["de"]})")
+                  ->defaultLocale,
+              std::nullopt);
+}
+
+// Profile display names from "Local State"; anything malformed gives none.
+TEST(ChromeLocalState, ProfileNamesFromTheInfoCache) {
+    using Names = std::map<std::string, std::string>;
+    EXPECT_EQ(kelvarin::chromeProfileNames(
+                  R"({"profile": {"info_cache": {"Default": {"name": "Person 1"},)"
+                  R"( "Profile 1": {"name": "Work"}, "Profile 2": {"name": 5}, "Profile 3": 7}},)"
+                  R"( "browser": {}})"),
+              (Names{{"Default", "Person 1"}, {"Profile 1", "Work"}}));
+    for (const char* text : {"", "[]", R"({"profile": []})", R"({"profile": {"info_cache": 1}})",
+                             R"({"profile": {"info_cache": {"Default": {"name": "x"}})"})
+        EXPECT_TRUE(kelvarin::chromeProfileNames(text).empty()) << text;
 }
