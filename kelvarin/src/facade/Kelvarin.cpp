@@ -51,7 +51,9 @@ bool isPlainFileName(const std::string& name) {
 
 }  // namespace
 
-struct Kelvarin::Impl {
+// A nested type takes the exported class's visibility: the private part
+// says otherwise, so none of it becomes a symbol of the library.
+struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     std::string workingDirectory;
     std::string extra;
     std::shared_ptr<Logger> log;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "platform/BundleDetail.h"
 #include "platform/FileSystem.h"
@@ -63,12 +64,21 @@ std::optional<std::string> frameworkLibraryDirectory() {
     return parentPath(lib);
 }
 
-std::optional<std::string> frameworkResourceDirectory() {
+std::optional<std::string> frameworkSibling(const std::string& installed,
+                                            const std::string& buildTree,
+                                            const std::function<bool(const std::string&)>& usable) {
     auto libDir = frameworkLibraryDirectory();
     if (!libDir) return std::nullopt;
-    std::string dir = joinPath({*libDir, "..", "share", "kelvarin"});
-    if (!isDirectory(dir)) return std::nullopt;
-    return dir;
+    for (const std::string* rel : {&installed, &buildTree}) {
+        std::string candidate = joinPath(*libDir, *rel);
+        if (usable(candidate)) return candidate;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> frameworkResourceDirectory() {
+    return frameworkSibling(KELVARIN_RESOURCES_FROM_LIB, "../share/kelvarin",
+                            [](const std::string& dir) { return isDirectory(dir); });
 }
 
 }  // namespace kelvarin::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,11 +18,18 @@ std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath);
 std::optional<PlistValue> mainBundleInfoDictionary();
 std::string mainBundleIdentifier();  // "" when there is none
 
-// The framework's resource folder, found next to the loaded library:
-// <lib dir>/../share/kelvarin. nullopt when it cannot be determined.
 // The folder that holds the framework library itself (the build tree's or
 // the installed lib/).
 std::optional<std::string> frameworkLibraryDirectory();
+// A file or folder shipped beside the framework, relative to the library's
+// folder: where the install layout puts it (`installed`, e.g.
+// "../share/kelvarin", one level more below a multiarch lib/), else where the
+// build tree keeps it (`buildTree`). The first candidate `usable` accepts.
+std::optional<std::string> frameworkSibling(const std::string& installed,
+                                            const std::string& buildTree,
+                                            const std::function<bool(const std::string&)>& usable);
+// The framework's resource folder (<prefix>/share/kelvarin). nullopt when it
+// cannot be found.
 std::optional<std::string> frameworkResourceDirectory();
 
 }  // namespace kelvarin::platform

@@ -16,11 +16,9 @@
 namespace kelvarin::platform {
 
 std::optional<std::string> UserSide::helperPath() {
-    auto libDir = frameworkLibraryDirectory();
-    if (!libDir) return std::nullopt;
-    std::string helper = joinPath({*libDir, "..", "libexec", "kelvarin", "kelvarin-userside"});
-    if (!isExecutableFile(helper)) return std::nullopt;
-    return helper;
+    return frameworkSibling(KELVARIN_HELPER_FROM_LIB "/kelvarin-userside",
+                            "../libexec/kelvarin/kelvarin-userside",
+                            [](const std::string& path) { return isExecutableFile(path); });
 }
 
 UserSide::Outcome UserSide::call(const std::vector<std::string>& args,
