@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -21,12 +22,26 @@
 #include <thread>
 #include <vector>
 
-#include "ScopedTempDir.h"
-#include "platform/FileSystem.h"
-
 extern char** environ;
 
 namespace kelvarin::test {
+
+// A fresh folder under /tmp, removed with everything in it at scope end.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const char* prefix) {
+        std::string tmpl = std::string("/tmp/") + prefix + ".XXXXXX";
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create " + tmpl);
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+};
 
 // A child process of the test, stopped (and reaped) at scope end.
 class ChildProcess {
@@ -179,9 +194,11 @@ class TusServer {
     // Upload files on the server (their .json companions left out).
     std::vector<std::string> uploads() const {
         std::vector<std::string> out;
-        if (auto names = platform::listDirectory(files()))
-            for (const auto& n : *names)
-                if (!n.ends_with(".json")) out.push_back(n);
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(files(), ec)) {
+            std::string n = e.path().filename().string();
+            if (!n.ends_with(".json")) out.push_back(n);
+        }
         return out;
     }
 

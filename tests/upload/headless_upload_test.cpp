@@ -37,8 +37,8 @@ ProfilerRun profiler(const std::vector<std::string>& args, const std::string& co
 class HeadlessUploadTest : public ::testing::Test {
   protected:
     HeadlessUploadTest() : cert(dir.path), server(dir / "server", cert) {
-        platform::createDirectories(dir / "server");
-        platform::createDirectories(dir / "Desktop");
+        std::filesystem::create_directories(dir / "server");
+        std::filesystem::create_directories(dir / "Desktop");
         archive = dir / "Desktop/case 42.zip";
         std::string bytes(12 << 20, '\0');
         for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 >> 5);
@@ -52,7 +52,7 @@ class HeadlessUploadTest : public ::testing::Test {
         return a;
     }
 
-    ScopedTempDir dir{"kelvarin-headless-upload"};
+    TempDir dir{"kelvarin-headless-upload"};
     TestCertificate cert;
     TusServer server;
     std::string archive;
@@ -117,7 +117,7 @@ TEST_F(HeadlessUploadTest, SendResumesWhatAnEarlierProcessLeftUnfinished) {
     ASSERT_TRUE(server.waitExit(std::chrono::seconds(30)));
     EXPECT_EQ(first.status, 4) << first.err;
     const std::string state = dir / "Desktop/.case 42.zip.upload";
-    ASSERT_TRUE(platform::fileExists(state));
+    ASSERT_TRUE(std::filesystem::exists(state));
     std::string url = readText(state);
     auto ids = server.uploads();
     ASSERT_EQ(ids.size(), 1u);
@@ -134,7 +134,7 @@ TEST_F(HeadlessUploadTest, SendResumesWhatAnEarlierProcessLeftUnfinished) {
     EXPECT_EQ(server.upload(ids[0]), content);
     std::string log = server.logText();
     EXPECT_EQ(log.find("\"method\":\"POST\"", log.find("\"event\":\"died\"")), std::string::npos);
-    EXPECT_FALSE(platform::fileExists(state));
+    EXPECT_FALSE(std::filesystem::exists(state));
 }
 
 TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {
@@ -168,9 +168,10 @@ TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {
     }
     EXPECT_TRUE(server.uploads().empty());
     // Only the archive the test made lies on the Desktop.
-    auto desktop = platform::listDirectory(dir / "Desktop");
-    ASSERT_TRUE(desktop);
-    EXPECT_EQ(desktop->size(), 1u);
+    size_t onDesktop = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "Desktop"))
+        ++onDesktop;
+    EXPECT_EQ(onDesktop, 1u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <thread>
@@ -34,7 +35,7 @@ size_t count(const std::string& text, const std::string& what) {
 class UploadServerTest : public ::testing::Test {
   protected:
     UploadServerTest() : cert(dir.path), server(dir / "server", cert) {
-        platform::createDirectories(dir / "server");
+        std::filesystem::create_directories(dir / "server");
         archive = dir / "VLProfilerTool_Output.zip";
         bytes = randomBytes(20 << 20, 7);
         std::ofstream(archive, std::ios::binary) << bytes;
@@ -51,7 +52,7 @@ class UploadServerTest : public ::testing::Test {
         return s;
     }
 
-    ScopedTempDir dir{"kelvarin-upload"};
+    TempDir dir{"kelvarin-upload"};
     TestCertificate cert;
     TusServer server;
     std::string archive;
@@ -77,7 +78,7 @@ TEST_F(UploadServerTest, WholeUploadArrivesAndIsConfirmed) {
     EXPECT_EQ(seen.back().total, bytes.size());
     for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].sent, seen[i - 1].sent);
     // Nothing left to resume; the archive is as it was.
-    EXPECT_FALSE(platform::fileExists(dir / ".VLProfilerTool_Output.zip.upload"));
+    EXPECT_FALSE(std::filesystem::exists(dir / ".VLProfilerTool_Output.zip.upload"));
     EXPECT_EQ(readText(archive), bytes);
 }
 
