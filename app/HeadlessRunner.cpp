@@ -201,7 +201,8 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         return 1;
     }
     out << archive << "\n" << std::flush;
-    return collector.wasCancelled() ? kExitStopped : 0;
+    if (collector.wasCancelled()) return kExitStopped;
+    return options.afterArchive ? options.afterArchive(archive) : 0;
 }
 
 namespace {

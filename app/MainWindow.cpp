@@ -20,6 +20,9 @@
 #include "AppDelegate.h"
 #include "FileReveal.h"
 #include "LocalizedStrings.h"
+#include "RebrandData.h"
+#include "SendDialog.h"
+#include "SendStrings.h"
 
 MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     : QMainWindow(parent), delegate_(delegate) {
@@ -109,6 +112,16 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
                                            Qt::TextSelectableByKeyboard);
     summaryLabel_->setVisible(false);
     layout->addWidget(summaryLabel_);
+    btnSend_ = new QPushButton(SendStrings::sendButton(), central);
+    btnSend_->setObjectName(QStringLiteral("sendToSupport"));
+    btnSend_->setVisible(false);
+    connect(btnSend_, &QPushButton::clicked, this, [this] {
+        auto settings = SendDialog::configured(RebrandData().supportUploadUrl());
+        if (!settings || savedArchive_.isEmpty()) return;
+        SendDialog dialog(savedArchive_, *settings, this);
+        dialog.exec();
+    });
+    layout->addWidget(btnSend_, 0, Qt::AlignLeft);
 
     setCentralWidget(central);
     resize(540, 350);
@@ -178,6 +191,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::setProgressVisible(bool visible) {
+    // A new run: the last archive is no longer the one to send.
+    if (visible) btnSend_->setVisible(false);
     // Hidden, the bar keeps its room so the window does not jump.
     for (QWidget* w : {static_cast<QWidget*>(progressIndicator_), static_cast<QWidget*>(stepLabel_),
                        static_cast<QWidget*>(elapsedLabel_)}) {
@@ -210,7 +225,13 @@ void MainWindow::setSummary(const QString& text) {
     }
 }
 
+void MainWindow::offerSending(const QString& archivePath) {
+    savedArchive_ = archivePath;
+    btnSend_->setVisible(SendDialog::configured(RebrandData().supportUploadUrl()).has_value());
+}
+
 void MainWindow::revealArchive(const QString& archivePath) {
+    offerSending(archivePath);
     // Quitting: the reveal would outlive the window.
     if (quitAfterRun_) return;
     revealInFileManager(archivePath);

@@ -39,6 +39,9 @@ class MainWindow : public QMainWindow, public AppView {
     void showAbout();
     void buttonPressed();
     void updateButton();
+    // After an archive was saved: the button that sends it to support, when
+    // an upload address is configured.
+    void offerSending(const QString& archivePath);
 
     AppDelegate& delegate_;
     QAction* menuAbout_ = nullptr;
@@ -53,6 +56,8 @@ class MainWindow : public QMainWindow, public AppView {
     QLabel* elapsedLabel_ = nullptr;
     QLabel* statusLabel_ = nullptr;
     QLabel* summaryLabel_ = nullptr;
+    QPushButton* btnSend_ = nullptr;
+    QString savedArchive_;
     bool startEnabled_ = true;
     bool stopAvailable_ = false;
     bool quitAfterRun_ = false;

@@ -22,6 +22,9 @@ class RebrandData : public kelvarin::Rebranding {
     std::string korvoKextQuillon() const override { return korvoKextQuillon_; }
     std::string korvoApp() const override { return korvoApp_; }
     std::string vpnApp() const override { return vpnApp_; }
+    // Where this edition sends archives to support by default; empty: none
+    // (the customer is given an address with the case).
+    std::string supportUploadUrl() const { return supportUploadUrl_; }
 
     void setCompanyName(std::string v) { companyName_ = std::move(v); }
     void setPartnerPrefix(std::string v) { partnerPrefix_ = std::move(v); }
@@ -41,6 +44,7 @@ class RebrandData : public kelvarin::Rebranding {
     static constexpr const char* kDefaultOrlumeHost = "orlume.vandrell.com";
 
   private:
+    std::string supportUploadUrl_;
     std::string companyName_;
     std::string partnerPrefix_;
     std::string partnerIdentifier_;

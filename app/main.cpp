@@ -21,6 +21,8 @@
 #include "LocalizedStrings.h"
 #include "MainWindow.h"
 #include "RebrandData.h"
+#include "UploadCommandLine.h"
+#include "UploadOptions.h"
 #include "kelvarin/Kelvarin.h"
 #include "kelvarin/MainBundle.h"
 
@@ -30,7 +32,8 @@ namespace {
 // a display.
 bool wantsConsoleOnly(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
-        for (const char* flag : {"--headless", "--help", "-h", "--help-all", "--version", "-v"}) {
+        for (const char* flag :
+             {"--headless", "--send", "--help", "-h", "--help-all", "--version", "-v"}) {
             if (std::strcmp(argv[i], flag) == 0) return true;
         }
     }
@@ -72,7 +75,7 @@ void sayAbove(int fd, bool live, const std::string& text) {
 int main(int argc, char** argv) {
     // Before any thread exists: a headless run takes its stop signals on a
     // thread of its own.
-    if (hasFlag(argc, argv, "--headless")) blockStopSignals();
+    if (hasFlag(argc, argv, "--headless") || hasFlag(argc, argv, "--send")) blockStopSignals();
     std::unique_ptr<QCoreApplication> app;
     if (wantsConsoleOnly(argc, argv))
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -134,7 +137,14 @@ int main(int argc, char** argv) {
         QStringLiteral("Print no progress: only the archive path (headless only)."));
     parser.addOptions(
         {headless, archiveName, commandTimeout, jobs, timeLimit, redact, redactionMap, quiet});
+    UploadCommandLine uploadLine;
+    uploadLine.addTo(parser);
     parser.process(*app);
+    UploadOptions upload;
+    if (auto problem = uploadLine.read(parser, upload)) {
+        std::cerr << *problem << "\n";
+        return 2;
+    }
 
     CollectorSettings settings;
     std::optional<qlonglong> value;
@@ -156,7 +166,7 @@ int main(int argc, char** argv) {
     }
     if (value) settings.timeLimit = std::chrono::seconds(*value);
 
-    if (parser.isSet(headless)) {
+    if (parser.isSet(headless) || upload.sendArchive) {
         HeadlessOptions options;
         if (parser.isSet(archiveName))
             options.archiveName = parser.value(archiveName).toStdString();
@@ -213,25 +223,74 @@ int main(int argc, char** argv) {
         std::ostream pathOut(&pathBuf);
         __gnu_cxx::stdio_filebuf<char> progressBuf(progressFd, std::ios::out);
         std::ostream progressOut(&progressBuf);
-        KelvarinCollector collector(std::make_shared<RebrandData>(), settings);
+        auto edition = std::make_shared<RebrandData>();
+        std::optional<kelvarin::SupportUpload> uploader;
+        if (upload.wanted()) {
+            kelvarin::UploadSettings uploadSettings;
+            if (auto problem =
+                    makeUploadSettings(upload, edition->supportUploadUrl(), uploadSettings)) {
+                progressOut << *problem << "\n" << std::flush;
+                ::dup2(progressFd, STDERR_FILENO);
+                return 2;
+            }
+            uploader.emplace(std::move(uploadSettings));
+        }
+        if (upload.sendArchive) {
+            const std::string& archive = *upload.sendArchive;
+            StopSignals signals([&uploader] { uploader->cancel(); }, [](int) {});
+            int status = sendWithReport(*uploader, archive, options.liveProgress, options.quiet,
+                                        options.columns, progressOut);
+            pathOut << archive << "\n" << std::flush;
+            progressOut.flush();
+            ::dup2(progressFd, STDERR_FILENO);
+            return status;
+        }
+        if (uploader) {
+            // Before collecting: a run whose archive could not be sent is
+            // stopped at once, unless the customer wants the archive anyway.
+            auto check = uploader->preflight(kelvarin::SupportUpload::likelyArchiveBytes());
+            if (!check.sent()) {
+                progressOut << "Cannot send to support: " << check.reason << "\n";
+                if (!upload.anyway) {
+                    progressOut << "Nothing was collected (--upload-anyway collects and keeps "
+                                   "the archive).\n"
+                                << std::flush;
+                    ::dup2(progressFd, STDERR_FILENO);
+                    return kExitNotSendable;
+                }
+                progressOut << "Collecting anyway; the archive will not be sent.\n" << std::flush;
+                uploader.reset();
+                options.afterArchive = [](const std::string&) { return kExitNotSent; };
+            } else {
+                options.afterArchive = [&](const std::string& archive) {
+                    return sendWithReport(*uploader, archive, options.liveProgress, options.quiet,
+                                          options.columns, progressOut);
+                };
+            }
+        }
+        KelvarinCollector collector(edition, settings);
         // Said on the signal thread straight to the progress stream, on a
         // line of its own; the bar is drawn again below it by the next event.
         // Quiet, only the second one is said: the run then leaves no archive.
-        StopSignals signals([&collector] { collector.cancel(); },
-                            [&collector, &options, progressFd, stopped = false](int) mutable {
-                                std::string text;
-                                if (!stopped) {
-                                    stopped = true;
-                                    if (options.quiet) return;
-                                    text =
-                                        "Stopping: the archive will hold what was collected "
-                                        "so far (a second signal quits at once).";
-                                } else {
-                                    text = "Quit at once; the collected data stays in " +
-                                           collector.workingDirectory();
-                                }
-                                sayAbove(progressFd, options.liveProgress, text);
-                            });
+        StopSignals signals(
+            [&collector, &uploader] {
+                collector.cancel();
+                if (uploader) uploader->cancel();
+            },
+            [&collector, &options, progressFd, stopped = false](int) mutable {
+                std::string text;
+                if (!stopped) {
+                    stopped = true;
+                    if (options.quiet) return;
+                    text =
+                        "Stopping: the archive will hold what was collected "
+                        "so far (a second signal quits at once).";
+                } else {
+                    text =
+                        "Quit at once; the collected data stays in " + collector.workingDirectory();
+                }
+                sayAbove(progressFd, options.liveProgress, text);
+            });
         int status = runHeadless(collector, options, pathOut, progressOut);
         pathOut.flush();
         progressOut.flush();

@@ -8,6 +8,7 @@ KELVARIN_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format
+  libcurl4-openssl-dev tinyproxy openssl
 )
 
 kelvarin_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
@@ -28,6 +29,22 @@ ensure_packages() {
   apt-get install -y --no-install-recommends "${missing[@]}" >&2 || {
     apt-get update >&2 && apt-get install -y --no-install-recommends "${missing[@]}" >&2
   } || { echo "apt-get failed" >&2; exit 1; }
+}
+
+# The tus server the upload tests start, pinned by its lock file.
+ensure_test_node_modules() {
+  local dir
+  dir="$(kelvarin_root)/tests/upload/tus-server"
+  if ! command -v npm >/dev/null 2>&1; then
+    # Debian's own node and npm will do where no other node is installed.
+    [ "$(id -u)" -eq 0 ] || { echo "Install node and npm (apt-get install -y nodejs npm)" >&2; exit 1; }
+    DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends nodejs npm >&2 ||
+      { echo "apt-get failed" >&2; exit 1; }
+  fi
+  if [ ! -d "$dir/node_modules/@tus/server" ] || [ "$dir/package-lock.json" -nt "$dir/node_modules/.package-lock.json" ]; then
+    echo "Installing the test tus server (npm ci)" >&2
+    (cd "$dir" && npm ci --no-audit --no-fund >&2) || { echo "npm ci failed" >&2; exit 1; }
+  fi
 }
 
 configure_and_build() {

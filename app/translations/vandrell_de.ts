@@ -359,5 +359,72 @@
         <extracomment>%1 is minutes and seconds, as 2:05.</extracomment>
         <translation>Vergangene Zeit: %1</translation>
     </message>
+    <message id="send.button">
+        <source>Send to support…</source>
+        <extracomment>Shown after an archive was saved, when an upload address is configured.</extracomment>
+        <translation>An den Support senden…</translation>
+    </message>
+    <message id="send.title">
+        <source>Send to Support</source>
+        <extracomment>Title of the dialog that sends the archive.</extracomment>
+        <translation>An den Support senden</translation>
+    </message>
+    <message id="send.prompt">
+        <source>Enter the upload code that support gave you for your case. The archive stays on your Desktop whatever happens.</source>
+        <translation>Geben Sie den Upload-Code ein, den Ihnen der Support für Ihren Fall gegeben hat. Das Archiv bleibt in jedem Fall auf Ihrem Schreibtisch.</translation>
+    </message>
+    <message id="send.placeholder">
+        <source>Upload code</source>
+        <translation>Upload-Code</translation>
+    </message>
+    <message id="send.send">
+        <source>Send</source>
+        <translation>Senden</translation>
+    </message>
+    <message id="send.cancel">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="send.close">
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message id="send.preparing">
+        <source>Preparing the archive…</source>
+        <extracomment>Shown while the archive's checksum is computed.</extracomment>
+        <translation>Archiv wird vorbereitet…</translation>
+    </message>
+    <message id="send.progress">
+        <source>%1% sent (%2 of %3)</source>
+        <extracomment>%1 is the share sent, %2 and %3 amounts such as 12.5 MiB.</extracomment>
+        <translation>%1 % gesendet (%2 von %3)</translation>
+    </message>
+    <message id="send.left">
+        <source>%1 left</source>
+        <extracomment>%1 is minutes and seconds, as 2:05.</extracomment>
+        <translation>noch %1</translation>
+    </message>
+    <message id="send.receipt">
+        <source>Sent to support. Quote this upload ID: %1</source>
+        <extracomment>%1 is the upload ID the customer quotes to support.</extracomment>
+        <translation>An den Support gesendet. Nennen Sie diese Upload-ID: %1</translation>
+    </message>
+    <message id="send.confirmed">
+        <source>SHA-256 (confirmed by the server): %1</source>
+        <extracomment>%1 is the archive's SHA-256.</extracomment>
+        <translation>SHA-256 (vom Server bestätigt): %1</translation>
+    </message>
+    <message id="send.unconfirmed">
+        <source>SHA-256 (the server did not confirm it): %1</source>
+        <extracomment>%1 is the archive's SHA-256.</extracomment>
+        <translation>SHA-256 (vom Server nicht bestätigt): %1</translation>
+    </message>
+    <message id="send.failed">
+        <source>Not sent: %1
+The archive stays at %2</source>
+        <extracomment>%1 is the reason, %2 the archive's path.</extracomment>
+        <translation>Nicht gesendet: %1
+Das Archiv bleibt unter %2</translation>
+    </message>
 </context>
 </TS>

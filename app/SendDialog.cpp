@@ -1,0 +1,171 @@
+#include "SendDialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMetaObject>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+#include "SendStrings.h"
+#include "UploadOptions.h"
+
+SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, QWidget* parent)
+    : QDialog(parent), archive_(std::move(archivePath)), settings_(std::move(settings)) {
+    setWindowTitle(SendStrings::dialogTitle());
+    auto* layout = new QVBoxLayout(this);
+    pages_ = new QStackedWidget(this);
+    layout->addWidget(pages_);
+
+    // Asking for the code.
+    auto* ask = new QWidget(pages_);
+    auto* askLayout = new QVBoxLayout(ask);
+    auto* prompt = new QLabel(SendStrings::codePrompt(), ask);
+    prompt->setWordWrap(true);
+    askLayout->addWidget(prompt);
+    code_ = new QLineEdit(ask);
+    code_->setObjectName(QStringLiteral("uploadCode"));
+    code_->setPlaceholderText(SendStrings::codePlaceholder());
+    code_->setEchoMode(QLineEdit::Password);
+    askLayout->addWidget(code_);
+    auto* askButtons = new QDialogButtonBox(ask);
+    send_ = askButtons->addButton(SendStrings::send(), QDialogButtonBox::AcceptRole);
+    send_->setDefault(true);
+    send_->setEnabled(false);
+    askButtons->addButton(SendStrings::cancel(), QDialogButtonBox::RejectRole);
+    connect(code_, &QLineEdit::textChanged, this,
+            [this](const QString& t) { send_->setEnabled(!t.trimmed().isEmpty()); });
+    connect(askButtons, &QDialogButtonBox::accepted, this, &SendDialog::start);
+    connect(askButtons, &QDialogButtonBox::rejected, this, &SendDialog::reject);
+    askLayout->addWidget(askButtons);
+    pages_->addWidget(ask);
+
+    // Sending.
+    auto* sending = new QWidget(pages_);
+    auto* sendingLayout = new QVBoxLayout(sending);
+    bar_ = new QProgressBar(sending);
+    bar_->setRange(0, 1000);
+    bar_->setTextVisible(false);
+    sendingLayout->addWidget(bar_);
+    status_ = new QLabel(SendStrings::preparing(), sending);
+    status_->setTextFormat(Qt::PlainText);
+    sendingLayout->addWidget(status_);
+    auto* sendingButtons = new QHBoxLayout;
+    sendingButtons->addStretch(1);
+    cancel_ = new QPushButton(SendStrings::cancel(), sending);
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        cancel_->setEnabled(false);
+        if (upload_) upload_->cancel();
+    });
+    sendingButtons->addWidget(cancel_);
+    sendingLayout->addLayout(sendingButtons);
+    pages_->addWidget(sending);
+
+    // The receipt, or why nothing was sent.
+    auto* done = new QWidget(pages_);
+    auto* doneLayout = new QVBoxLayout(done);
+    result_ = new QLabel(done);
+    result_->setObjectName(QStringLiteral("receipt"));
+    result_->setTextFormat(Qt::PlainText);
+    result_->setWordWrap(true);
+    result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    doneLayout->addWidget(result_);
+    auto* doneButtons = new QDialogButtonBox(done);
+    doneButtons->addButton(SendStrings::close(), QDialogButtonBox::AcceptRole);
+    connect(doneButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    doneLayout->addWidget(doneButtons);
+    pages_->addWidget(done);
+
+    resize(520, 170);
+}
+
+SendDialog::~SendDialog() {
+    if (upload_) upload_->cancel();
+    if (worker_.joinable()) worker_.join();
+}
+
+std::optional<kelvarin::UploadSettings> SendDialog::configured(const std::string& editionEndpoint) {
+    kelvarin::UploadSettings s;
+    QSettings stored;
+    auto env = [](const char* name) {
+        const char* v = std::getenv(name);
+        return std::string(v ? v : "");
+    };
+    s.endpoint = editionEndpoint;
+    if (s.endpoint.empty())
+        s.endpoint = stored.value(QStringLiteral("upload/url")).toString().toStdString();
+    if (s.endpoint.empty()) s.endpoint = env("VANDRELL_UPLOAD_URL");
+    if (s.endpoint.empty()) return std::nullopt;
+    s.extraCaFile = stored.value(QStringLiteral("upload/ca")).toString().toStdString();
+    if (s.extraCaFile.empty()) s.extraCaFile = env("VANDRELL_UPLOAD_CA");
+    return s;
+}
+
+void SendDialog::start() {
+    settings_.code = code_->text().trimmed().toStdString();
+    code_->clear();
+    pages_->setCurrentIndex(1);
+    upload_ = std::make_unique<kelvarin::SupportUpload>(settings_);
+    QPointer<SendDialog> self(this);
+    worker_ = std::thread([this, self, path = archive_.toStdString()] {
+        auto result = upload_->send(path, [self](const kelvarin::UploadProgress& p) {
+            QMetaObject::invokeMethod(
+                self,
+                [self, p] {
+                    if (self) self->progress(p);
+                },
+                Qt::QueuedConnection);
+        });
+        QMetaObject::invokeMethod(
+            self,
+            [self, result] {
+                if (self) self->finish(result);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SendDialog::progress(const kelvarin::UploadProgress& p) {
+    if (done_) return;
+    int permille = p.total ? static_cast<int>(p.sent * 1000 / p.total) : 1000;
+    bar_->setValue(permille);
+    QString rate, left;
+    if (p.bytesPerSecond > 0)
+        rate = QString::fromStdString(formatBytes(static_cast<uint64_t>(p.bytesPerSecond))) +
+               QStringLiteral("/s");
+    if (p.remaining) {
+        long long s = p.remaining->count();
+        left = QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    status_->setText(
+        SendStrings::progress(permille / 10, QString::fromStdString(formatBytes(p.sent)),
+                              QString::fromStdString(formatBytes(p.total)), rate, left));
+}
+
+void SendDialog::finish(const kelvarin::UploadResult& r) {
+    if (worker_.joinable()) worker_.join();
+    done_ = true;
+    if (r.sent())
+        result_->setText(SendStrings::receipt(QString::fromStdString(r.uploadId),
+                                              QString::fromStdString(r.sha256), r.hashConfirmed));
+    else
+        result_->setText(SendStrings::notSent(QString::fromStdString(r.reason), archive_));
+    pages_->setCurrentIndex(2);
+    Q_EMIT sendingFinished(r.sent());
+}
+
+void SendDialog::reject() {
+    // Closing while sending cancels; the dialog closes once it has stopped.
+    if (upload_ && !done_) {
+        cancel_->setEnabled(false);
+        upload_->cancel();
+        return;
+    }
+    QDialog::reject();
+}

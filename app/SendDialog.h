@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "kelvarin/SupportUpload.h"
+
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStackedWidget;
+
+// Sends a saved archive to support: asks for the upload code, shows a
+// progress bar with Cancel, then the receipt (selectable, to be quoted) or
+// why nothing was sent and where the archive stays.
+class SendDialog : public QDialog {
+    Q_OBJECT
+  public:
+    // `settings` without the code; the dialog asks for it.
+    SendDialog(QString archivePath, kelvarin::UploadSettings settings, QWidget* parent = nullptr);
+    ~SendDialog() override;
+
+    // The window's upload settings: the address from the edition, else the
+    // setting "upload/url", else VANDRELL_UPLOAD_URL; a CA bundle from
+    // "upload/ca" or VANDRELL_UPLOAD_CA. nullopt: sending is not offered.
+    static std::optional<kelvarin::UploadSettings> configured(const std::string& editionEndpoint);
+
+    // For tests and pictures: the code field, the button that sends, the
+    // receipt.
+    QLineEdit* codeField() const { return code_; }
+    QPushButton* sendButton() const { return send_; }
+    QLabel* resultLabel() const { return result_; }
+    bool finished() const { return done_; }
+
+  Q_SIGNALS:
+    void sendingFinished(bool sent);
+
+  protected:
+    void reject() override;
+
+  private:
+    void start();
+    void progress(const kelvarin::UploadProgress& p);
+    void finish(const kelvarin::UploadResult& result);
+
+    QString archive_;
+    kelvarin::UploadSettings settings_;
+    std::unique_ptr<kelvarin::SupportUpload> upload_;
+    std::thread worker_;
+    bool done_ = false;
+
+    QStackedWidget* pages_ = nullptr;
+    QLineEdit* code_ = nullptr;
+    QPushButton* send_ = nullptr;
+    QProgressBar* bar_ = nullptr;
+    QLabel* status_ = nullptr;
+    QPushButton* cancel_ = nullptr;
+    QLabel* result_ = nullptr;
+};

@@ -1,0 +1,52 @@
+#include "SendStrings.h"
+
+#include <QCoreApplication>
+
+namespace SendStrings {
+
+namespace {
+
+// qtTrId answers with the key itself when no table has it.
+QString text(const char* key, const char* fallback) {
+    QString translated = qtTrId(key);
+    if (translated.isEmpty() || translated == QLatin1String(key))
+        return QString::fromUtf8(fallback);
+    return translated;
+}
+
+}  // namespace
+
+QString sendButton() { return text("send.button", "Send to support\u2026"); }
+QString dialogTitle() { return text("send.title", "Send to Support"); }
+QString codePrompt() {
+    return text("send.prompt",
+                "Enter the upload code that support gave you for your case. The archive stays "
+                "on your Desktop whatever happens.");
+}
+QString codePlaceholder() { return text("send.placeholder", "Upload code"); }
+QString send() { return text("send.send", "Send"); }
+QString cancel() { return text("send.cancel", "Cancel"); }
+QString close() { return text("send.close", "Close"); }
+QString preparing() { return text("send.preparing", "Preparing the archive\u2026"); }
+
+QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
+                 const QString& left) {
+    QString line = text("send.progress", "%1% sent (%2 of %3)").arg(percent).arg(sent, total);
+    if (!rate.isEmpty()) line += QStringLiteral(", ") + rate;
+    if (!left.isEmpty()) line += QStringLiteral(", ") + text("send.left", "%1 left").arg(left);
+    return line;
+}
+
+QString receipt(const QString& uploadId, const QString& sha256, bool confirmed) {
+    QString head = text("send.receipt", "Sent to support. Quote this upload ID: %1").arg(uploadId);
+    QString hash = confirmed
+                       ? text("send.confirmed", "SHA-256 (confirmed by the server): %1")
+                       : text("send.unconfirmed", "SHA-256 (the server did not confirm it): %1");
+    return head + QLatin1Char('\n') + hash.arg(sha256);
+}
+
+QString notSent(const QString& reason, const QString& archivePath) {
+    return text("send.failed", "Not sent: %1\nThe archive stays at %2").arg(reason, archivePath);
+}
+
+}  // namespace SendStrings

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// Texts of sending an archive to support from the window, looked up in the
+// application's string tables with built-in English defaults.
+namespace SendStrings {
+
+QString sendButton();   // "Send to support…"
+QString dialogTitle();  // "Send to Support"
+QString codePrompt();   // asks for the upload code
+QString codePlaceholder();
+QString send();
+QString cancel();
+QString close();
+QString preparing();
+// "45% sent (120.0 MiB of 260.0 MiB), 35.2 MiB/s, 0:04 left"
+QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
+                 const QString& left);
+QString receipt(const QString& uploadId, const QString& sha256, bool confirmed);
+QString notSent(const QString& reason, const QString& archivePath);
+
+}  // namespace SendStrings

@@ -1,0 +1,133 @@
+#include "UploadOptions.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <ostream>
+
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() &&
+           (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+        s.pop_back();
+    size_t b = s.find_first_not_of(" \t");
+    return b == std::string::npos ? std::string() : s.substr(b);
+}
+
+std::string duration(std::chrono::seconds s) {
+    long long total = s.count();
+    char text[32];
+    if (total >= 3600)
+        std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", total / 3600, total / 60 % 60,
+                      total % 60);
+    else
+        std::snprintf(text, sizeof text, "%lld:%02lld", total / 60, total % 60);
+    return text;
+}
+
+}  // namespace
+
+std::optional<std::string> readSecretFile(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (!in || !std::getline(in, line)) return std::nullopt;
+    line = trimmed(line);
+    if (line.empty()) return std::nullopt;
+    return line;
+}
+
+std::optional<std::string> makeUploadSettings(const UploadOptions& options,
+                                              const std::string& editionEndpoint,
+                                              kelvarin::UploadSettings& settings) {
+    settings.endpoint = options.endpoint.value_or(editionEndpoint);
+    if (settings.endpoint.empty()) return "no upload address: give --upload URL";
+    if (settings.endpoint.rfind("https://", 0) != 0)
+        return "the upload address must begin with https://";
+    if (const char* fromEnv = std::getenv("VANDRELL_UPLOAD_CODE"); fromEnv && *fromEnv) {
+        settings.code = trimmed(fromEnv);
+    } else if (options.codeFile) {
+        auto code = readSecretFile(*options.codeFile);
+        if (!code) return "the upload code file " + *options.codeFile + " could not be read";
+        settings.code = *code;
+    } else {
+        return "no upload code: set VANDRELL_UPLOAD_CODE or give --upload-code-file FILE";
+    }
+    if (options.proxy) settings.proxy = *options.proxy;
+    if (options.proxyUserFile) {
+        auto line = readSecretFile(*options.proxyUserFile);
+        if (!line)
+            return "the proxy credentials file " + *options.proxyUserFile + " could not be read";
+        auto colon = line->find(':');
+        settings.proxyUser = line->substr(0, colon);
+        if (colon != std::string::npos) settings.proxyPassword = line->substr(colon + 1);
+    }
+    if (options.caFile) settings.extraCaFile = *options.caFile;
+    if (options.retries) settings.maxRetries = *options.retries;
+    if (options.retryTime) settings.retryTime = *options.retryTime;
+    return std::nullopt;
+}
+
+std::string formatBytes(uint64_t bytes) {
+    char text[32];
+    double b = static_cast<double>(bytes);
+    if (bytes < 1024)
+        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
+    else if (bytes < (uint64_t{1} << 20))
+        std::snprintf(text, sizeof text, "%.1f KiB", b / 1024);
+    else if (bytes < (uint64_t{1} << 30))
+        std::snprintf(text, sizeof text, "%.1f MiB", b / (1 << 20));
+    else
+        std::snprintf(text, sizeof text, "%.2f GiB", b / (1 << 30));
+    return text;
+}
+
+std::string uploadProgressLine(const kelvarin::UploadProgress& p) {
+    int percent = p.total ? static_cast<int>(p.sent * 100 / p.total) : 100;
+    std::string line = "Sending " + std::to_string(percent) + "% (" + formatBytes(p.sent) + " of " +
+                       formatBytes(p.total);
+    if (p.bytesPerSecond > 0)
+        line += ", " + formatBytes(static_cast<uint64_t>(p.bytesPerSecond)) + "/s";
+    if (p.remaining) line += ", " + duration(*p.remaining) + " left";
+    return line + ")";
+}
+
+std::string receiptLine(const kelvarin::UploadResult& r) {
+    return "Sent to support: " + r.uploadId +
+           (r.hashConfirmed ? ", SHA-256 confirmed by the server"
+                            : ", the server did not confirm the SHA-256");
+}
+
+std::string notSentLine(const kelvarin::UploadResult& r, const std::string& archive) {
+    return "Not sent to support: " + r.reason + "; the archive stays at " + archive;
+}
+
+int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, bool live,
+                   bool quiet, int columns, std::ostream& err) {
+    int lastTenth = -1;
+    bool drawn = false;
+    auto result = upload.send(archive, [&](const kelvarin::UploadProgress& p) {
+        if (quiet) return;
+        std::string line = uploadProgressLine(p);
+        if (live) {
+            if (columns > 1 && line.size() >= static_cast<size_t>(columns))
+                line.resize(static_cast<size_t>(columns - 1));
+            err << "\r\x1b[K" << line << std::flush;
+            drawn = true;
+            return;
+        }
+        int tenth = p.total ? static_cast<int>(p.sent * 10 / p.total) : 10;
+        if (tenth != lastTenth) {
+            lastTenth = tenth;
+            err << line << "\n" << std::flush;
+        }
+    });
+    if (drawn) err << "\r\x1b[K";
+    if (result.sent()) {
+        // Quiet prints nothing but the archive path and a failure.
+        if (!quiet) err << receiptLine(result) << "\n" << std::flush;
+        return 0;
+    }
+    err << notSentLine(result, archive) << "\n" << std::flush;
+    return kExitNotSent;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "kelvarin/SupportUpload.h"
+
+// What the command line and the environment say about sending the archive
+// to support. The upload code never comes from the command line (process
+// listings show it): from VANDRELL_UPLOAD_CODE or a file.
+struct UploadOptions {
+    std::optional<std::string> endpoint;     // --upload URL (or the edition's)
+    std::optional<std::string> sendArchive;  // --send ARCHIVE
+    std::optional<std::string> codeFile;
+    std::optional<std::string> proxy;
+    std::optional<std::string> proxyUserFile;
+    std::optional<std::string> caFile;
+    std::optional<unsigned> retries;
+    std::optional<std::chrono::seconds> retryTime;
+    bool anyway = false;  // collect and keep the archive when the check fails
+
+    bool wanted() const { return endpoint.has_value() || sendArchive.has_value(); }
+};
+
+inline constexpr int kExitNotSent = 4;
+// The check before collecting failed: nothing was collected.
+inline constexpr int kExitNotSendable = 5;
+
+// The first line of a small file, without its line end; nullopt when it
+// cannot be read or is empty.
+std::optional<std::string> readSecretFile(const std::string& path);
+
+// Builds the upload's settings: the endpoint (the option, else the
+// edition's), the code (environment, else the code file), the proxy and its
+// "user:password" file, the CA bundle, the retry bounds. A message for the
+// user when something is missing or unreadable.
+std::optional<std::string> makeUploadSettings(const UploadOptions& options,
+                                              const std::string& editionEndpoint,
+                                              kelvarin::UploadSettings& settings);
+
+// "12.5 MiB".
+std::string formatBytes(uint64_t bytes);
+// "Sending 45% (120.0 MiB of 260.0 MiB, 35.2 MiB/s, 0:04 left)".
+std::string uploadProgressLine(const kelvarin::UploadProgress& progress);
+
+// Sends `archive` with progress on `err` (a redrawn bar on a terminal, a
+// plain line every tenth elsewhere, nothing when quiet), then the receipt
+// or the reason with where the archive stays. 0 when sent, else 4.
+int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, bool live,
+                   bool quiet, int columns, std::ostream& err);
+// The receipt line ("Sent to support: <id>, SHA-256 confirmed by the server").
+std::string receiptLine(const kelvarin::UploadResult& result);
+// The failure line: the reason and where the archive stays.
+std::string notSentLine(const kelvarin::UploadResult& result, const std::string& archive);

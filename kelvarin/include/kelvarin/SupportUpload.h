@@ -1,0 +1,97 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "kelvarin/Export.h"
+
+namespace kelvarin {
+
+// How an archive goes to support: a resumable upload (tus 1.0) over HTTPS.
+struct UploadSettings {
+    std::string endpoint;  // the upload address support names
+    std::string code;      // the case's upload code, sent as a bearer token
+    // A proxy URL; empty: the one the system names for the endpoint.
+    std::string proxy;
+    std::string proxyUser;
+    std::string proxyPassword;
+    // A CA bundle trusted besides the system's (private endpoints).
+    std::string extraCaFile;
+    static constexpr uint64_t kDefaultChunkBytes = 8u << 20;
+    static constexpr unsigned kDefaultRetries = 10;
+    static constexpr std::chrono::seconds kDefaultRetryTime{600};
+    uint64_t chunkBytes = kDefaultChunkBytes;
+    // After a broken connection: attempts, and the time they may take,
+    // counted from the last request that moved the upload on.
+    unsigned maxRetries = kDefaultRetries;
+    std::chrono::seconds retryTime = kDefaultRetryTime;
+};
+
+struct UploadProgress {
+    uint64_t sent = 0;  // bytes the server holds or that are under way
+    uint64_t total = 0;
+    double bytesPerSecond = 0;
+    std::optional<std::chrono::seconds> remaining;
+};
+using UploadProgressObserver = std::function<void(const UploadProgress&)>;
+
+enum class UploadProblem {
+    None,
+    WrongCode,     // 401/403
+    TooLarge,      // 413 or Tus-Max-Size
+    HashMismatch,  // the server computed another SHA-256
+    NotTus,        // the address does not take resumable uploads
+    Protocol,      // an answer that makes no sense
+    Certificate,   // the server's certificate did not verify
+    ProxyRefused,  // 407
+    NoConnection,  // no network, server gone (after the retries)
+    Unreadable,    // the archive could not be read
+    Cancelled,
+};
+
+struct UploadResult {
+    UploadProblem problem = UploadProblem::None;
+    std::string reason;  // plain words, when problem != None
+    std::string uploadId;
+    std::string uploadUrl;
+    std::string sha256;          // of the archive, as sent
+    bool hashConfirmed = false;  // the server computed the same SHA-256
+    bool sent() const { return problem == UploadProblem::None; }
+};
+
+// Sends an archive to support and checks an endpoint before a run.
+class KELVARIN_EXPORT SupportUpload {
+  public:
+    explicit SupportUpload(UploadSettings settings);
+    ~SupportUpload();
+    SupportUpload(const SupportUpload&) = delete;
+    SupportUpload& operator=(const SupportUpload&) = delete;
+
+    // Before collecting: the endpoint answers, speaks tus, takes an archive
+    // of `likelyBytes` and accepts the code. Nothing is left on the server.
+    UploadResult preflight(uint64_t likelyBytes);
+
+    // Sends the archive at `path`. In a root run on behalf of a user it is
+    // opened with that user's rights. An earlier unfinished upload of the
+    // same file to the same endpoint is resumed (its state lies in a hidden
+    // file beside the archive, which is removed once the upload is
+    // confirmed). The archive itself is only read.
+    UploadResult send(const std::string& path, const UploadProgressObserver& progress = {});
+
+    // From any thread: send() stops soon and returns Cancelled; the server
+    // drops the partial upload when it offers termination.
+    void cancel();
+
+    // What a run will likely produce, for preflight().
+    static uint64_t likelyArchiveBytes();
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace kelvarin

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace kelvarin::platform {
+
+// A proxy for one request; an empty url means a direct connection.
+struct HttpProxy {
+    std::string url;
+    // Credentials for the proxy (Basic, Digest or NTLM, as the proxy asks).
+    std::string user;
+    std::string password;
+};
+
+struct HttpSettings {
+    // A CA bundle (PEM) trusted besides the system's; certificate and host
+    // name checks always stay on.
+    std::string extraCaFile;
+    HttpProxy proxy;
+    std::chrono::seconds connectTimeout{20};
+    // A transfer that moves no byte for this long counts as broken.
+    std::chrono::seconds stallTimeout{60};
+};
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method;  // OPTIONS, HEAD, POST, PATCH, DELETE
+    std::string url;
+    HttpHeaders headers;
+    // The body: `bodyLength` bytes of the open file `bodyFd` from
+    // `bodyOffset` (read with pread; the descriptor's position is untouched).
+    int bodyFd = -1;
+    uint64_t bodyOffset = 0;
+    uint64_t bodyLength = 0;
+    // Called as body bytes go out (bytes of this request's body so far);
+    // false stops the transfer.
+    std::function<bool(uint64_t sent)> onProgress;
+};
+
+struct HttpResponse {
+    long status = 0;
+    HttpHeaders headers;  // of the final response (a proxy's CONNECT answer left out)
+    std::string body;     // the first 64 KiB
+    // The value of a header, its name compared without regard to case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+// Why a request got no HTTP response.
+enum class HttpFailure {
+    Network,       // no connection, connection cut, time-out, name not found
+    Certificate,   // the server's certificate did not verify
+    ProxyRefused,  // the proxy wants credentials or refused the ones given (407)
+    Stopped,       // onProgress returned false
+    Other,
+};
+
+struct HttpOutcome {
+    std::optional<HttpResponse> response;  // set when the server answered
+    HttpFailure failure = HttpFailure::Other;
+    std::string message;  // plain words for a failure
+};
+
+// Requests over one reused connection (HTTP/1.1, TLS by the URL's scheme).
+// Not for use by two threads at once.
+class HttpClient {
+  public:
+    explicit HttpClient(HttpSettings settings);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    HttpOutcome perform(const HttpRequest& request);
+
+  private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The proxy the system names for `url`: on a Mac the network settings (and
+// their PAC file), elsewhere the environment. nullopt: connect directly.
+std::optional<std::string> systemProxyFor(const std::string& url);
+
+}  // namespace kelvarin::platform

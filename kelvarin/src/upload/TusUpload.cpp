@@ -1,0 +1,230 @@
+#include "upload/TusUpload.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace kelvarin::upload {
+
+namespace {
+
+constexpr const char* kVersion = "1.0.0";
+
+std::optional<uint64_t> number(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    uint64_t value = 0;
+    auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+    return value;
+}
+
+std::string lowerHex(std::string s) {
+    for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return s;
+}
+
+}  // namespace
+
+std::string base64(std::string_view data) {
+    static constexpr char kAlphabet[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((data.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < data.size(); i += 3) {
+        uint32_t v = static_cast<uint8_t>(data[i]) << 16 | static_cast<uint8_t>(data[i + 1]) << 8 |
+                     static_cast<uint8_t>(data[i + 2]);
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += kAlphabet[(v >> 6) & 63];
+        out += kAlphabet[v & 63];
+    }
+    if (size_t rest = data.size() - i; rest > 0) {
+        uint32_t v = static_cast<uint8_t>(data[i]) << 16;
+        if (rest == 2) v |= static_cast<uint8_t>(data[i + 1]) << 8;
+        out += kAlphabet[v >> 18];
+        out += kAlphabet[(v >> 12) & 63];
+        out += rest == 2 ? kAlphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+TusUpload::TusUpload(std::string endpoint, std::string code, File file, uint64_t chunkBytes,
+                     std::string resumeUrl)
+    : endpoint_(std::move(endpoint)),
+      code_(std::move(code)),
+      file_(std::move(file)),
+      chunkBytes_(std::max<uint64_t>(chunkBytes, 1)),
+      url_(std::move(resumeUrl)),
+      phase_(url_.empty() ? Phase::Create : Phase::Locate) {}
+
+std::string TusUpload::metadata(const File& file) {
+    return "filename " + base64(file.name) + ",sha256 " + base64(file.sha256);
+}
+
+std::string TusUpload::resolve(const std::string& base, const std::string& location) {
+    if (location.find("://") != std::string::npos) return location;
+    size_t schemeEnd = base.find("://");
+    size_t hostEnd =
+        schemeEnd == std::string::npos ? std::string::npos : base.find('/', schemeEnd + 3);
+    std::string origin = base.substr(0, hostEnd);
+    if (location.starts_with("//") && schemeEnd != std::string::npos)
+        return base.substr(0, schemeEnd + 1) + location;
+    if (!location.empty() && location[0] == '/') return origin + location;
+    std::string dir =
+        hostEnd == std::string::npos ? origin + "/" : base.substr(0, base.rfind('/') + 1);
+    return dir + location;
+}
+
+std::string TusUpload::uploadId() const {
+    std::string path = url_.substr(0, url_.find_first_of("?#"));
+    while (!path.empty() && path.back() == '/') path.pop_back();
+    return path.substr(path.rfind('/') + 1);
+}
+
+TusStep TusUpload::next() const {
+    TusStep step;
+    step.headers = {{"Tus-Resumable", kVersion}};
+    if (!code_.empty()) step.headers.emplace_back("Authorization", "Bearer " + code_);
+    switch (phase_) {
+        case Phase::Create:
+            step.method = "POST";
+            step.url = endpoint_;
+            step.headers.emplace_back("Upload-Length", std::to_string(file_.length));
+            step.headers.emplace_back("Upload-Metadata", metadata(file_));
+            break;
+        case Phase::Locate:
+            step.method = "HEAD";
+            step.url = url_;
+            break;
+        case Phase::Send:
+            step.method = "PATCH";
+            step.url = url_;
+            step.headers.emplace_back("Upload-Offset", std::to_string(offset_));
+            step.headers.emplace_back("Content-Type", "application/offset+octet-stream");
+            step.bodyOffset = offset_;
+            step.bodyLength = std::min(chunkBytes_, file_.length - offset_);
+            break;
+        case Phase::Done:
+        case Phase::Failed:
+            break;
+    }
+    return step;
+}
+
+TusUpload::Verdict TusUpload::fail(TusProblem problem, std::string reason) {
+    phase_ = Phase::Failed;
+    problem_ = problem;
+    reason_ = std::move(reason);
+    return Verdict::Failed;
+}
+
+// What every request's answer can mean alike; Continue: look further.
+TusUpload::Verdict TusUpload::common(const platform::HttpResponse& r, const char* what) {
+    const long s = r.status;
+    if (s == 401 || s == 403)
+        return fail(TusProblem::WrongCode,
+                    "the server did not accept the upload code (" + std::to_string(s) + ")");
+    if (s == 413)
+        return fail(TusProblem::TooLarge, "the archive is larger than the server accepts (413)");
+    if (s >= 500 || s == 423 || s == 429 || s == 408) {
+        // The state on the server is unknown after a failed PATCH.
+        if (phase_ == Phase::Send) phase_ = Phase::Locate;
+        return Verdict::Retry;
+    }
+    if (s < 200 || s >= 300) {
+        if (s != 404 && s != 410 && s != 409 && s != 460)
+            return fail(TusProblem::Protocol, std::string("the server refused the ") + what + " (" +
+                                                  std::to_string(s) + ")");
+    }
+    return Verdict::Continue;
+}
+
+TusUpload::Verdict TusUpload::finish(const platform::HttpResponse& r) {
+    if (auto hash = r.header(kServerSha256Header)) serverSha256_ = lowerHex(*hash);
+    if (serverSha256_ && *serverSha256_ != file_.sha256)
+        return fail(TusProblem::HashMismatch,
+                    "the server computed another SHA-256 (" + *serverSha256_ + ")");
+    phase_ = Phase::Done;
+    return Verdict::Done;
+}
+
+TusUpload::Verdict TusUpload::onResponse(const platform::HttpResponse& r) {
+    switch (phase_) {
+        case Phase::Create: {
+            if (auto v = common(r, "new upload"); v != Verdict::Continue) return v;
+            auto location = r.header("Location");
+            if (r.status != 201 || !location || location->empty())
+                return fail(TusProblem::Protocol,
+                            "the server created no upload (" + std::to_string(r.status) + ")");
+            url_ = resolve(endpoint_, *location);
+            // The code goes with every request: never to a plain address.
+            if (endpoint_.starts_with("https://") && !url_.starts_with("https://")) {
+                url_.clear();
+                return fail(TusProblem::Protocol,
+                            "the server named an unencrypted address for the upload");
+            }
+            offset_ = 0;
+            phase_ = file_.length == 0 ? Phase::Locate : Phase::Send;
+            return Verdict::Continue;
+        }
+        case Phase::Locate: {
+            if (auto v = common(r, "offset query"); v != Verdict::Continue) return v;
+            if (r.status == 404 || r.status == 410) {
+                // The server no longer holds it: start again.
+                url_.clear();
+                phase_ = Phase::Create;
+                return Verdict::Continue;
+            }
+            auto at = number(r.header("Upload-Offset"));
+            auto length = number(r.header("Upload-Length"));
+            if (!at || *at > file_.length || (length && *length != file_.length))
+                return fail(TusProblem::Protocol,
+                            "the server reported an offset that does not "
+                            "fit the archive");
+            offset_ = *at;
+            if (offset_ == file_.length) return finish(r);
+            phase_ = Phase::Send;
+            return Verdict::Continue;
+        }
+        case Phase::Send: {
+            if (r.status == 460) {
+                finish(r);
+                return fail(TusProblem::HashMismatch,
+                            "the server found that what arrived differs from the archive" +
+                                (serverSha256_ ? " (" + *serverSha256_ + ")" : std::string()));
+            }
+            if (auto v = common(r, "data"); v != Verdict::Continue) return v;
+            if (r.status == 409) {
+                phase_ = Phase::Locate;  // our offset was not the server's
+                return Verdict::Continue;
+            }
+            if (r.status == 404 || r.status == 410) {
+                url_.clear();
+                offset_ = 0;
+                phase_ = Phase::Create;
+                return Verdict::Continue;
+            }
+            auto at = number(r.header("Upload-Offset"));
+            if (!at || *at <= offset_ || *at > file_.length)
+                return fail(TusProblem::Protocol, "the server answered with a wrong offset");
+            offset_ = *at;
+            if (offset_ == file_.length) return finish(r);
+            return Verdict::Continue;
+        }
+        case Phase::Done:
+            return Verdict::Done;
+        case Phase::Failed:
+            return Verdict::Failed;
+    }
+    return Verdict::Failed;
+}
+
+void TusUpload::onInterrupted() {
+    if (phase_ == Phase::Send) phase_ = Phase::Locate;
+    // A POST whose answer was lost may have created an upload we cannot
+    // name; a new one is made, the lost one expires on the server.
+}
+
+}  // namespace kelvarin::upload

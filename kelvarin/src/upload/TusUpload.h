@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/HttpClient.h"
+
+namespace kelvarin::upload {
+
+// The response header in which a server names the SHA-256 (hex) it computed
+// over the whole upload.
+inline constexpr const char* kServerSha256Header = "Upload-SHA256";
+
+// One request the upload wants made next.
+struct TusStep {
+    std::string method;
+    std::string url;
+    platform::HttpHeaders headers;
+    uint64_t bodyOffset = 0;  // of the file
+    uint64_t bodyLength = 0;  // 0: no body
+};
+
+enum class TusProblem { None, WrongCode, TooLarge, HashMismatch, Protocol };
+
+// A tus 1.0 upload (core and creation) as a state machine: it says which
+// request comes next and learns from each answer; the caller does the I/O.
+// After a broken connection the caller reports it and the upload asks the
+// server for its offset before sending again.
+class TusUpload {
+  public:
+    struct File {
+        std::string name;
+        std::string sha256;  // hex
+        uint64_t length = 0;
+    };
+    enum class Phase { Create, Locate, Send, Done, Failed };
+    enum class Verdict { Continue, Retry, Done, Failed };
+
+    // `resumeUrl`: an upload an earlier attempt created; its offset is
+    // asked for first.
+    TusUpload(std::string endpoint, std::string code, File file, uint64_t chunkBytes,
+              std::string resumeUrl = {});
+
+    TusStep next() const;
+    // The server's answer to next(). Retry: a passing failure of the server
+    // (5xx, 423, 429); wait, then go on with next().
+    Verdict onResponse(const platform::HttpResponse& response);
+    // The request got no answer (connection broken, time-out).
+    void onInterrupted();
+
+    Phase phase() const { return phase_; }
+    uint64_t offset() const { return offset_; }
+    const File& file() const { return file_; }
+    const std::string& uploadUrl() const { return url_; }
+    // The last path segment of the upload's URL.
+    std::string uploadId() const;
+    const std::optional<std::string>& serverSha256() const { return serverSha256_; }
+    bool hashConfirmed() const { return serverSha256_ && *serverSha256_ == file_.sha256; }
+    TusProblem problem() const { return problem_; }
+    const std::string& reason() const { return reason_; }
+
+    // The Upload-Metadata value for a file: "filename <b64>,sha256 <b64>".
+    static std::string metadata(const File& file);
+    // `location` resolved against `base` (absolute URL, absolute path or
+    // relative path).
+    static std::string resolve(const std::string& base, const std::string& location);
+
+  private:
+    Verdict fail(TusProblem problem, std::string reason);
+    Verdict common(const platform::HttpResponse& response, const char* what);
+    Verdict finish(const platform::HttpResponse& response);
+
+    std::string endpoint_;
+    std::string code_;
+    File file_;
+    uint64_t chunkBytes_;
+    std::string url_;
+    Phase phase_;
+    uint64_t offset_ = 0;
+    std::optional<std::string> serverSha256_;
+    TusProblem problem_ = TusProblem::None;
+    std::string reason_;
+};
+
+// Base64 (RFC 4648, with padding).
+std::string base64(std::string_view data);
+
+}  // namespace kelvarin::upload

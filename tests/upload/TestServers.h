@@ -1,0 +1,234 @@
+#pragma once
+
+// Real servers on the loopback interface for the upload tests: the tus
+// server from the npm registry (tus-server/server.mjs) behind HTTPS with a
+// certificate made here, and Debian's tinyproxy.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace kelvarin::test {
+
+// A fresh folder under /tmp, removed with everything in it at scope end.
+struct TempDir {
+    std::string path;
+    explicit TempDir(const char* prefix) {
+        std::string tmpl = std::string("/tmp/") + prefix + ".XXXXXX";
+        if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create " + tmpl);
+        path = tmpl;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
+};
+
+// A child process of the test, stopped (and reaped) at scope end.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ~ChildProcess() { stop(); }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void start(const std::vector<std::string>& argv, const std::string& logFile) {
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(),
+                                         O_WRONLY | O_CREAT | O_APPEND, 0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        int rc = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) throw std::runtime_error("cannot start " + argv[0]);
+    }
+    // Waits for the process to end by itself; false when it still runs.
+    bool waitExit(std::chrono::milliseconds bound) {
+        auto until = std::chrono::steady_clock::now() + bound;
+        while (pid_ > 0) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() > until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return true;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        if (!waitExit(std::chrono::seconds(10))) {
+            ::kill(pid_, SIGKILL);
+            waitExit(std::chrono::seconds(10));
+        }
+        pid_ = -1;
+    }
+    bool running() const { return pid_ > 0; }
+
+  private:
+    pid_t pid_ = -1;
+};
+
+inline std::string readText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A port nobody listens on right now.
+inline int freePort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    int port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+inline bool accepts(int port) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+inline void waitAccepting(int port) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!accepts(port)) {
+        if (std::chrono::steady_clock::now() > until)
+            throw std::runtime_error("nothing listens on port " + std::to_string(port));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+// A self-signed certificate for 127.0.0.1 and localhost; the file is also
+// the CA bundle a client trusts for it.
+struct TestCertificate {
+    std::string cert, key;
+    explicit TestCertificate(const std::string& dir)
+        : cert(dir + "/cert.pem"), key(dir + "/key.pem") {
+        std::string cmd =
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
+            "-nodes -days 2 -subj /CN=127.0.0.1 -addext "
+            "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
+            key + "' -out '" + cert + "' >/dev/null 2>&1";
+        if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
+    }
+};
+
+struct TusServerOptions {
+    std::string code = "case-4711-code";
+    uint64_t maxSize = 0;    // 0: no limit
+    bool wrongHash = false;  // answer with a SHA-256 that is not the file's
+    uint64_t dieAfter = 0;   // exit once an upload holds this many bytes
+};
+
+// The reference tus server on 127.0.0.1 over HTTPS; its uploads lie in
+// `dir`/files and every request is logged as one JSON line in `dir`/log.
+class TusServer {
+  public:
+    TusServer(const std::string& dir, const TestCertificate& cert)
+        : dir_(dir), cert_(cert), port_(freePort()) {}
+
+    void start(const TusServerOptions& options = {}) {
+        std::vector<std::string> argv = {
+            "node",   std::string(KELVARIN_TUS_SERVER_DIR) + "/server.mjs",
+            "--port", std::to_string(port_),
+            "--cert", cert_.cert,
+            "--key",  cert_.key,
+            "--dir",  files(),
+            "--code", options.code,
+            "--log",  log()};
+        if (options.maxSize)
+            argv.insert(argv.end(), {"--max-size", std::to_string(options.maxSize)});
+        if (options.wrongHash) argv.push_back("--wrong-hash");
+        if (options.dieAfter)
+            argv.insert(argv.end(), {"--die-after", std::to_string(options.dieAfter)});
+        process_.start(argv, dir_ + "/server.out");
+        waitAccepting(port_);
+    }
+    void stop() { process_.stop(); }
+    bool waitExit(std::chrono::milliseconds bound) { return process_.waitExit(bound); }
+
+    std::string endpoint() const { return "https://127.0.0.1:" + std::to_string(port_) + "/files"; }
+    std::string files() const { return dir_ + "/files"; }
+    std::string log() const { return dir_ + "/log"; }
+    std::string logText() const { return readText(log()); }
+    int port() const { return port_; }
+    // The stored upload's bytes.
+    std::string upload(const std::string& id) const { return readText(files() + "/" + id); }
+    // Upload files on the server (their .json companions left out).
+    std::vector<std::string> uploads() const {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(files(), ec)) {
+            std::string n = e.path().filename().string();
+            if (!n.ends_with(".json")) out.push_back(n);
+        }
+        return out;
+    }
+
+  private:
+    std::string dir_;
+    const TestCertificate& cert_;
+    int port_;
+    ChildProcess process_;
+};
+
+// Debian's tinyproxy on 127.0.0.1, with Basic credentials when given.
+class TinyProxy {
+  public:
+    TinyProxy(const std::string& dir, const std::string& user, const std::string& password)
+        : port_(freePort()) {
+        std::string conf = dir + "/tinyproxy.conf";
+        std::ofstream out(conf);
+        out << "Port " << port_ << "\nListen 127.0.0.1\nTimeout 60\nMaxClients 20\n"
+            << "Allow 127.0.0.1\nDisableViaHeader Yes\nLogLevel Info\n";
+        if (::geteuid() == 0) out << "User nobody\nGroup nogroup\n";
+        if (!user.empty()) out << "BasicAuth " << user << " " << password << "\n";
+        out.close();
+        process_.start({"/usr/bin/tinyproxy", "-d", "-c", conf}, dir + "/tinyproxy.out");
+        waitAccepting(port_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    int port_;
+    ChildProcess process_;
+};
+
+}  // namespace kelvarin::test

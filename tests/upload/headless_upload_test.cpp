@@ -1,0 +1,178 @@
+// The application's sending from the command line, against the real tus
+// server: what standard output and standard error say, the exit status,
+// the resume by a later process, and the check before a run.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "TestServers.h"
+
+namespace kelvarin::test {
+namespace {
+
+struct ProfilerRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// Runs VandrellProfiler with `args`, the environment's upload code set to
+// `code` (none when empty); standard output and error kept apart.
+ProfilerRun profiler(const std::vector<std::string>& args, const std::string& code,
+                     const std::string& dir) {
+    std::string cmd = "env -u VANDRELL_UPLOAD_CODE -u HTTPS_PROXY -u https_proxy -u ALL_PROXY ";
+    if (!code.empty()) cmd += "VANDRELL_UPLOAD_CODE='" + code + "' ";
+    cmd += "HOME='" + dir + "' '" KELVARIN_PROFILER_BIN "'";
+    for (const auto& a : args) cmd += " '" + a + "'";
+    cmd += " >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
+    ProfilerRun r;
+    int raw = std::system(cmd.c_str());
+    r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    r.out = readText(dir + "/out");
+    r.err = readText(dir + "/err");
+    return r;
+}
+
+class HeadlessUploadTest : public ::testing::Test {
+  protected:
+    HeadlessUploadTest() : cert(dir.path), server(dir / "server", cert) {
+        std::filesystem::create_directories(dir / "server");
+        std::filesystem::create_directories(dir / "Desktop");
+        archive = dir / "Desktop/case 42.zip";
+        std::string bytes(12 << 20, '\0');
+        for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7919 >> 5);
+        std::ofstream(archive, std::ios::binary) << bytes;
+        content = bytes;
+    }
+    std::vector<std::string> send(std::vector<std::string> extra = {}) const {
+        std::vector<std::string> a = {"--send",          archive,       "--upload",
+                                      server.endpoint(), "--upload-ca", cert.cert};
+        a.insert(a.end(), extra.begin(), extra.end());
+        return a;
+    }
+
+    TempDir dir{"kelvarin-headless-upload"};
+    TestCertificate cert;
+    TusServer server;
+    std::string archive;
+    std::string content;
+    const std::string code = "case-4711-code";
+};
+
+TEST_F(HeadlessUploadTest, SendPrintsThePathAloneAndTheReceipt) {
+    server.start();
+    std::ofstream(dir / "code") << code << "\n";
+    ProfilerRun r = profiler(send({"--upload-code-file", dir / "code"}), "", dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, archive + "\n");
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_NE(r.err.find("Sent to support: " + ids[0] + ", SHA-256 confirmed by the server\n"),
+              std::string::npos)
+        << r.err;
+    // Plain progress lines on a pipe; the code is never printed.
+    EXPECT_NE(r.err.find("Sending 100% (12.0 MiB of 12.0 MiB"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(code), std::string::npos);
+    EXPECT_EQ(server.upload(ids[0]), content);
+}
+
+TEST_F(HeadlessUploadTest, FailuresExitFourAndNameTheArchive) {
+    struct Case {
+        const char* name;
+        TusServerOptions server;
+        std::string code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"wrong code", {}, "guessed", "the server did not accept the upload code (401)"},
+        {"too large",
+         {.maxSize = 1 << 20},
+         code,
+         "the archive is larger than the server accepts (413)"},
+        {"wrong hash", {.wrongHash = true}, code, "the server computed another SHA-256"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.start(c.server);
+        ProfilerRun r = profiler(send(), c.code, dir.path);
+        server.stop();
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_EQ(r.out, archive + "\n");
+        EXPECT_NE(r.err.find(std::string("Not sent to support: ") + c.words), std::string::npos)
+            << r.err;
+        EXPECT_NE(r.err.find("; the archive stays at " + archive + "\n"), std::string::npos);
+        EXPECT_EQ(readText(archive), content);
+    }
+    // Without any code the command line is refused before anything is sent.
+    ProfilerRun none = profiler(send(), "", dir.path);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.err.find("VANDRELL_UPLOAD_CODE"), std::string::npos);
+}
+
+TEST_F(HeadlessUploadTest, SendResumesWhatAnEarlierProcessLeftUnfinished) {
+    // The first process meets a server that dies midway and gives up.
+    server.start({.dieAfter = 5 << 20});
+    ProfilerRun first = profiler(send({"--upload-retries", "0"}), code, dir.path);
+    ASSERT_TRUE(server.waitExit(std::chrono::seconds(30)));
+    EXPECT_EQ(first.status, 4) << first.err;
+    const std::string state = dir / "Desktop/.case 42.zip.upload";
+    ASSERT_TRUE(std::filesystem::exists(state));
+    std::string url = readText(state);
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_NE(url.find("url=" + server.endpoint() + "/" + ids[0]), std::string::npos) << url;
+
+    // A later process finds the state beside the archive and goes on.
+    server.start();
+    ProfilerRun second = profiler(send(), code, dir.path);
+    ASSERT_EQ(second.status, 0) << second.err;
+    EXPECT_NE(second.err.find("Sent to support: " + ids[0] + ", SHA-256 confirmed"),
+              std::string::npos)
+        << second.err;
+    EXPECT_EQ(server.uploads().size(), 1u);
+    EXPECT_EQ(server.upload(ids[0]), content);
+    std::string log = server.logText();
+    EXPECT_EQ(log.find("\"method\":\"POST\"", log.find("\"event\":\"died\"")), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {
+    struct Case {
+        const char* name;
+        TusServerOptions server;
+        std::string code;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"wrong code",
+         {},
+         "guessed",
+         "Cannot send to support: the server did not accept the upload code (401)\n"},
+        {"too large",
+         {.maxSize = 1 << 20},
+         code,
+         "Cannot send to support: the server takes at most 1048576 bytes"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.start(c.server);
+        ProfilerRun r =
+            profiler({"--headless", "--upload", server.endpoint(), "--upload-ca", cert.cert},
+                     c.code, dir.path);
+        EXPECT_EQ(r.status, 5) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("Nothing was collected"), std::string::npos);
+        server.stop();
+    }
+    EXPECT_TRUE(server.uploads().empty());
+    // Only the archive the test made lies on the Desktop.
+    size_t onDesktop = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "Desktop"))
+        ++onDesktop;
+    EXPECT_EQ(onDesktop, 1u);
+}
+
+}  // namespace
+}  // namespace kelvarin::test

@@ -1,0 +1,124 @@
+// The window's send dialog, offscreen, against the real tus server. With
+// VANDRELL_RENDER_DIR set it also saves pictures of the dialog asking for
+// the code and of its receipt (scripts/screenshot --send).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <fstream>
+
+#include "LocalizedStrings.h"
+#include "SendDialog.h"
+#include "TestServers.h"
+
+namespace kelvarin::test {
+namespace {
+
+void render(QWidget& w, const char* name) {
+    const char* dir = std::getenv("VANDRELL_RENDER_DIR");
+    if (!dir) return;
+    QApplication::processEvents();
+    w.grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
+}
+
+bool waitFor(const SendDialog& d, int ms = 120000) {
+    QElapsedTimer t;
+    t.start();
+    while (!d.finished() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    return d.finished();
+}
+
+class SendDialogTest : public ::testing::Test {
+  protected:
+    SendDialogTest() : cert(dir.path), server(dir / "server", cert) {
+        std::filesystem::create_directories(dir / "server");
+        archive = dir / "VLProfilerTool_Output.zip";
+        content = std::string(3 << 20, 'z');
+        std::ofstream(archive, std::ios::binary) << content;
+        server.start();
+    }
+    UploadSettings settings() const {
+        UploadSettings s;
+        s.endpoint = server.endpoint();
+        s.extraCaFile = cert.cert;
+        s.chunkBytes = 1 << 20;
+        return s;
+    }
+    TempDir dir{"kelvarin-send-dialog"};
+    TestCertificate cert;
+    TusServer server;
+    std::string archive, content;
+};
+
+TEST_F(SendDialogTest, SendsWithTheCodeAndShowsASelectableReceipt) {
+    SendDialog d(QString::fromStdString(archive), settings());
+    d.show();
+    EXPECT_FALSE(d.sendButton()->isEnabled());  // nothing to send without a code
+    d.codeField()->setText(QStringLiteral("case-4711-code"));
+    EXPECT_EQ(d.codeField()->echoMode(), QLineEdit::Password);
+    render(d, "send-dialog.png");
+    d.sendButton()->click();
+    ASSERT_TRUE(waitFor(d));
+    render(d, "send-receipt.png");
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    QString text = d.resultLabel()->text();
+    EXPECT_TRUE(text.contains(QString::fromStdString(ids[0]))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("confirmed by the server"))) << text.toStdString();
+    EXPECT_TRUE(d.resultLabel()->textInteractionFlags() & Qt::TextSelectableByMouse);
+    EXPECT_EQ(server.upload(ids[0]), content);
+}
+
+TEST_F(SendDialogTest, AWrongCodeSaysWhyAndWhereTheArchiveStays) {
+    SendDialog d(QString::fromStdString(archive), settings());
+    d.show();
+    d.codeField()->setText(QStringLiteral("guessed"));
+    d.sendButton()->click();
+    ASSERT_TRUE(waitFor(d));
+    QString text = d.resultLabel()->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("did not accept the upload code")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QString::fromStdString(archive)));
+    EXPECT_TRUE(server.uploads().empty());
+}
+
+TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {
+    QTemporaryDir settingsDir;
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
+    QSettings().clear();
+    ::unsetenv("VANDRELL_UPLOAD_URL");
+    EXPECT_FALSE(SendDialog::configured(""));
+    EXPECT_EQ(SendDialog::configured("https://edition.example/files")->endpoint,
+              "https://edition.example/files");
+    ::setenv("VANDRELL_UPLOAD_URL", "https://env.example/files", 1);
+    EXPECT_EQ(SendDialog::configured("")->endpoint, "https://env.example/files");
+    QSettings().setValue(QStringLiteral("upload/url"), QStringLiteral("https://set.example/f"));
+    EXPECT_EQ(SendDialog::configured("")->endpoint, "https://set.example/f");
+    ::unsetenv("VANDRELL_UPLOAD_URL");
+}
+
+TEST(SendStringsTest, GermanTable) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
+    SendDialog d(QStringLiteral("/x.zip"), {});
+    EXPECT_EQ(d.sendButton()->text(), QStringLiteral("Senden"));
+}
+
+}  // namespace
+}  // namespace kelvarin::test
+
+int main(int argc, char** argv) {
+    // Test discovery runs it without the test's environment.
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

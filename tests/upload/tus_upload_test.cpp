@@ -1,0 +1,163 @@
+// The tus state machine fed with answers, without a network.
+#include <gtest/gtest.h>
+
+#include "upload/TusUpload.h"
+#include "upload/UploadStateFile.h"
+
+namespace kelvarin::upload {
+namespace {
+
+using platform::HttpResponse;
+
+HttpResponse answer(long status, platform::HttpHeaders headers = {}) {
+    return HttpResponse{status, std::move(headers), {}};
+}
+
+const std::string kSha(64, 'a');
+
+TusUpload makeUpload(uint64_t length = 10, std::string resume = {}) {
+    return TusUpload("https://h.example/files", "code", {"a b.zip", kSha, length}, 4,
+                     std::move(resume));
+}
+
+TEST(TusUploadTest, CreatesThenSendsChunksAndConfirmsTheHash) {
+    TusUpload u = makeUpload();
+    TusStep s = u.next();
+    EXPECT_EQ(s.method, "POST");
+    EXPECT_EQ(s.url, "https://h.example/files");
+    auto has = [&](const char* k, const std::string& v) {
+        for (auto& [hk, hv] : s.headers)
+            if (hk == k) return hv == v;
+        return false;
+    };
+    EXPECT_TRUE(has("Upload-Length", "10"));
+    EXPECT_TRUE(has("Authorization", "Bearer code"));
+    EXPECT_TRUE(has("Tus-Resumable", "1.0.0"));
+    EXPECT_TRUE(has("Upload-Metadata", "filename YSBiLnppcA==,sha256 " + base64(kSha)));
+    ASSERT_EQ(u.onResponse(answer(201, {{"Location", "/files/abc123"}})),
+              TusUpload::Verdict::Continue);
+    EXPECT_EQ(u.uploadUrl(), "https://h.example/files/abc123");
+    EXPECT_EQ(u.uploadId(), "abc123");
+    // Chunks of 4 bytes: 0-4, 4-8, 8-10.
+    for (uint64_t at : {0, 4, 8}) {
+        s = u.next();
+        EXPECT_EQ(s.method, "PATCH");
+        EXPECT_EQ(s.bodyOffset, at);
+        EXPECT_EQ(s.bodyLength, std::min<uint64_t>(4, 10 - at));
+        EXPECT_TRUE(has("Upload-Offset", std::to_string(at)));
+        platform::HttpHeaders h = {{"upload-offset", std::to_string(at + s.bodyLength)}};
+        if (at == 8) h.emplace_back("UPLOAD-SHA256", std::string(64, 'A'));
+        auto v = u.onResponse(answer(204, h));
+        EXPECT_EQ(v, at == 8 ? TusUpload::Verdict::Done : TusUpload::Verdict::Continue);
+    }
+    EXPECT_TRUE(u.hashConfirmed());
+}
+
+// What one answer to a PATCH at offset 4 does.
+TEST(TusUploadTest, AnswersToAPatch) {
+    struct Case {
+        const char* name;
+        HttpResponse response;
+        TusUpload::Verdict verdict;
+        TusUpload::Phase phase;
+        TusProblem problem;
+    };
+    using V = TusUpload::Verdict;
+    using P = TusUpload::Phase;
+    const Case cases[] = {
+        {"conflict re-reads the offset", answer(409), V::Continue, P::Locate, TusProblem::None},
+        {"server failure waits, then asks", answer(503), V::Retry, P::Locate, TusProblem::None},
+        {"gone starts again", answer(404), V::Continue, P::Create, TusProblem::None},
+        {"wrong code", answer(401), V::Failed, P::Failed, TusProblem::WrongCode},
+        {"forbidden", answer(403), V::Failed, P::Failed, TusProblem::WrongCode},
+        {"too large", answer(413), V::Failed, P::Failed, TusProblem::TooLarge},
+        {"checksum refused", answer(460), V::Failed, P::Failed, TusProblem::HashMismatch},
+        {"offset not moved", answer(204, {{"Upload-Offset", "4"}}), V::Failed, P::Failed,
+         TusProblem::Protocol},
+        {"offset past the end", answer(204, {{"Upload-Offset", "11"}}), V::Failed, P::Failed,
+         TusProblem::Protocol},
+        {"last chunk, other hash",
+         answer(204, {{"Upload-Offset", "10"}, {"Upload-SHA256", std::string(64, 'b')}}), V::Failed,
+         P::Failed, TusProblem::HashMismatch},
+        {"last chunk, no hash", answer(204, {{"Upload-Offset", "10"}}), V::Done, P::Done,
+         TusProblem::None},
+        {"bad request", answer(400), V::Failed, P::Failed, TusProblem::Protocol},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TusUpload u = makeUpload(10, "https://h.example/files/x");
+        ASSERT_EQ(u.onResponse(answer(200, {{"Upload-Offset", "4"}, {"Upload-Length", "10"}})),
+                  TusUpload::Verdict::Continue);
+        ASSERT_EQ(u.next().method, "PATCH");
+        EXPECT_EQ(u.onResponse(c.response), c.verdict);
+        EXPECT_EQ(u.phase(), c.phase);
+        EXPECT_EQ(u.problem(), c.problem);
+    }
+}
+
+TEST(TusUploadTest, RefusesAnUnencryptedUploadAddress) {
+    TusUpload u = makeUpload();
+    EXPECT_EQ(u.onResponse(answer(201, {{"Location", "http://h.example/files/abc"}})),
+              TusUpload::Verdict::Failed);
+    EXPECT_EQ(u.problem(), TusProblem::Protocol);
+    EXPECT_TRUE(u.uploadUrl().empty());
+}
+
+TEST(TusUploadTest, ResumesFromTheServersOffset) {
+    TusUpload u = makeUpload(10, "https://h.example/files/x");
+    EXPECT_EQ(u.next().method, "HEAD");
+    // A server that holds a different length is not our upload.
+    TusUpload other = makeUpload(10, "https://h.example/files/x");
+    EXPECT_EQ(other.onResponse(answer(200, {{"Upload-Offset", "4"}, {"Upload-Length", "12"}})),
+              TusUpload::Verdict::Failed);
+    // A vanished upload is created again.
+    TusUpload gone = makeUpload(10, "https://h.example/files/x");
+    gone.onResponse(answer(404));
+    EXPECT_EQ(gone.next().method, "POST");
+
+    ASSERT_EQ(u.onResponse(answer(200, {{"Upload-Offset", "8"}})), TusUpload::Verdict::Continue);
+    EXPECT_EQ(u.next().bodyOffset, 8u);
+    // The connection breaks during the PATCH: ask again before sending.
+    u.onInterrupted();
+    EXPECT_EQ(u.next().method, "HEAD");
+}
+
+TEST(TusUploadTest, LocationsAndIds) {
+    struct Case {
+        const char* base;
+        const char* location;
+        const char* url;
+        const char* id;
+    };
+    const Case cases[] = {
+        {"https://h:8443/files", "/files/abc", "https://h:8443/files/abc", "abc"},
+        {"https://h/files/", "abc", "https://h/files/abc", "abc"},
+        {"https://h/api/files", "https://u.example/up/42/", "https://u.example/up/42/", "42"},
+        {"https://h/files", "//u.example/up/7", "https://u.example/up/7", "7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        EXPECT_EQ(TusUpload::resolve(c.base, c.location), c.url);
+        TusUpload u("https://h/files", "", {"f", kSha, 1}, 4, c.url);
+        EXPECT_EQ(u.uploadId(), c.id);
+    }
+    EXPECT_EQ(base64(""), "");
+    EXPECT_EQ(base64("f"), "Zg==");
+    EXPECT_EQ(base64("fo"), "Zm8=");
+    EXPECT_EQ(base64("foo"), "Zm9v");
+}
+
+TEST(UploadStateTest, RoundTripAndRejects) {
+    UploadState s{"https://h/files", "https://h/files/x", 123, kSha, 64};
+    auto back = UploadState::parse(s.format());
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->uploadUrl, s.uploadUrl);
+    EXPECT_EQ(back->length, 123u);
+    EXPECT_EQ(back->offset, 64u);
+    EXPECT_FALSE(UploadState::parse("endpoint=x\nurl=y\nlength=12z\nsha256=" + kSha));
+    EXPECT_FALSE(UploadState::parse("url=y\nsha256=" + kSha));
+    EXPECT_EQ(UploadState::pathFor("/Users/a/Desktop/VL.zip"), "/Users/a/Desktop/.VL.zip.upload");
+}
+
+}  // namespace
+}  // namespace kelvarin::upload

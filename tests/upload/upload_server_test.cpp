@@ -1,0 +1,240 @@
+// Sending archives to the real tus server on the loopback interface, directly
+// and through tinyproxy.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "TestServers.h"
+#include "kelvarin/SupportUpload.h"
+#include "platform/HttpClient.h"
+#include "platform/Sha256.h"
+
+namespace kelvarin::test {
+namespace {
+
+std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::string s(n, '\0');
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        uint64_t v = gen();
+        std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+class UploadServerTest : public ::testing::Test {
+  protected:
+    UploadServerTest() : cert(dir.path), server(dir / "server", cert) {
+        std::filesystem::create_directories(dir / "server");
+        archive = dir / "VLProfilerTool_Output.zip";
+        bytes = randomBytes(20 << 20, 7);
+        std::ofstream(archive, std::ios::binary) << bytes;
+    }
+
+    UploadSettings settings() const {
+        UploadSettings s;
+        s.endpoint = server.endpoint();
+        s.code = "case-4711-code";
+        s.extraCaFile = cert.cert;
+        s.chunkBytes = 4 << 20;
+        s.maxRetries = 5;
+        s.retryTime = std::chrono::seconds(60);
+        return s;
+    }
+
+    TempDir dir{"kelvarin-upload"};
+    TestCertificate cert;
+    TusServer server;
+    std::string archive;
+    std::string bytes;
+};
+
+TEST_F(UploadServerTest, WholeUploadArrivesAndIsConfirmed) {
+    server.start();
+    SupportUpload upload(settings());
+    std::vector<UploadProgress> seen;
+    auto r = upload.send(archive, [&](const UploadProgress& p) { seen.push_back(p); });
+    ASSERT_TRUE(r.sent()) << r.reason;
+    EXPECT_TRUE(r.hashConfirmed);
+    EXPECT_EQ(r.sha256, *platform::sha256Hex(bytes));
+    EXPECT_EQ(r.uploadUrl, server.endpoint() + "/" + r.uploadId);
+    EXPECT_EQ(server.upload(r.uploadId), bytes);
+    // One creation, the body in chunks of 4 MiB.
+    std::string log = server.logText();
+    EXPECT_EQ(count(log, "\"method\":\"POST\""), 1u);
+    EXPECT_EQ(count(log, "\"method\":\"PATCH\""), 5u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back().sent, bytes.size());
+    EXPECT_EQ(seen.back().total, bytes.size());
+    for (size_t i = 1; i < seen.size(); ++i) EXPECT_GE(seen[i].sent, seen[i - 1].sent);
+    // Nothing left to resume; the archive is as it was.
+    EXPECT_FALSE(std::filesystem::exists(dir / ".VLProfilerTool_Output.zip.upload"));
+    EXPECT_EQ(readText(archive), bytes);
+}
+
+TEST_F(UploadServerTest, ConnectionCutMidwayResumesFromTheOffset) {
+    server.start({.dieAfter = 9 << 20});
+    SupportUpload upload(settings());
+    UploadResult r;
+    std::thread sending([&] { r = upload.send(archive); });
+    ASSERT_TRUE(server.waitExit(std::chrono::seconds(120)));
+    // The server is back a moment later; the client is waiting to retry.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.start();
+    sending.join();
+    ASSERT_TRUE(r.sent()) << r.reason;
+    EXPECT_TRUE(r.hashConfirmed);
+    EXPECT_EQ(server.upload(r.uploadId), bytes);
+    std::string log = server.logText();
+    EXPECT_EQ(count(log, "\"method\":\"POST\""), 1u) << log;
+    // After the restart: a HEAD, then data from where the server stood.
+    size_t died = log.find("\"event\":\"died\"");
+    ASSERT_NE(died, std::string::npos);
+    std::string after = log.substr(died);
+    size_t head = after.find("\"method\":\"HEAD\"");
+    size_t patch = after.find("\"method\":\"PATCH\"");
+    ASSERT_NE(head, std::string::npos) << after;
+    ASSERT_LT(head, patch);
+    EXPECT_EQ(after.find("\"offset\":\"0\"", head), std::string::npos) << after;
+}
+
+TEST_F(UploadServerTest, RefusalsSayWhyAndKeepTheArchive) {
+    struct Case {
+        const char* name;
+        TusServerOptions server;
+        std::function<void(UploadSettings&)> change;
+        UploadProblem problem;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"wrong code",
+         {},
+         [](UploadSettings& s) { s.code = "guessed"; },
+         UploadProblem::WrongCode,
+         "did not accept the upload code (401)"},
+        {"too large", {.maxSize = 1 << 20}, {}, UploadProblem::TooLarge, "larger"},
+        {"wrong hash", {.wrongHash = true}, {}, UploadProblem::HashMismatch, "another SHA-256"},
+        {"certificate",
+         {},
+         [](UploadSettings& s) { s.extraCaFile.clear(); },
+         UploadProblem::Certificate,
+         "certificate could not be verified"},
+        {"no server",
+         {},
+         [](UploadSettings& s) {
+             s.endpoint = "https://127.0.0.1:" + std::to_string(freePort()) + "/files";
+             s.maxRetries = 2;
+         },
+         UploadProblem::NoConnection,
+         "gave up after 3 attempts"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.start(c.server);
+        auto s = settings();
+        if (c.change) c.change(s);
+        SupportUpload upload(s);
+        auto r = upload.send(archive);
+        server.stop();
+        EXPECT_EQ(r.problem, c.problem);
+        EXPECT_NE(r.reason.find(c.words), std::string::npos) << r.reason;
+        EXPECT_EQ(readText(archive), bytes);
+    }
+    // The wrong hash left no upload behind: the server offers termination.
+    EXPECT_NE(server.logText().find("\"method\":\"DELETE\""), std::string::npos);
+}
+
+TEST_F(UploadServerTest, PreflightChecksWithoutLeavingAnUpload) {
+    server.start({.maxSize = 32 << 20});
+    struct Case {
+        const char* name;
+        std::function<void(UploadSettings&)> change;
+        uint64_t likely;
+        UploadProblem problem;
+    };
+    const Case cases[] = {
+        {"fits", {}, 16 << 20, UploadProblem::None},
+        {"too large", {}, 64 << 20, UploadProblem::TooLarge},
+        {"wrong code", [](UploadSettings& s) { s.code = "nope"; }, 1, UploadProblem::WrongCode},
+        {"not tus", [&](UploadSettings& s) { s.endpoint += "/../site"; }, 1, UploadProblem::NotTus},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto s = settings();
+        if (c.change) c.change(s);
+        SupportUpload upload(s);
+        EXPECT_EQ(upload.preflight(c.likely).problem, c.problem);
+    }
+    EXPECT_TRUE(server.uploads().empty());
+    EXPECT_EQ(server.logText().find("\"method\":\"POST\""), std::string::npos);
+}
+
+TEST_F(UploadServerTest, ThroughAProxyWithBasicCredentials) {
+    server.start();
+    TinyProxy proxy(dir.path, "support", "s3cret");
+    std::ofstream(dir / "proxy-user") << "support:s3cret\n";
+    {
+        auto s = settings();
+        s.proxy = proxy.url();
+        s.proxyUser = "support";
+        s.proxyPassword = "s3cret";
+        SupportUpload upload(s);
+        auto r = upload.send(archive);
+        ASSERT_TRUE(r.sent()) << r.reason;
+        EXPECT_EQ(server.upload(r.uploadId), bytes);
+    }
+    {
+        // The environment names the proxy; no credentials.
+        ::setenv("HTTPS_PROXY", proxy.url().c_str(), 1);
+        SupportUpload upload(settings());
+        auto r = upload.send(archive);
+        ::unsetenv("HTTPS_PROXY");
+        EXPECT_EQ(r.problem, UploadProblem::ProxyRefused) << r.reason;
+        EXPECT_NE(r.reason.find("407"), std::string::npos);
+    }
+}
+
+TEST(SystemProxyTest, EnvironmentNamesTheProxy) {
+    struct Case {
+        const char* https;
+        const char* all;
+        const char* noProxy;
+        const char* url;
+        std::optional<std::string> proxy;
+    };
+    const Case cases[] = {
+        {"http://p:3128", nullptr, nullptr, "https://up.example/files", "http://p:3128"},
+        {nullptr, "http://all:1", nullptr, "https://up.example/files", "http://all:1"},
+        {"http://p:3128", nullptr, "example", "https://up.example/files", std::nullopt},
+        {"http://p:3128", nullptr, ".example", "https://up.example:8443/x", std::nullopt},
+        {"http://p:3128", nullptr, "ample", "https://up.example/files", "http://p:3128"},
+        {"http://p:3128", nullptr, "*", "https://up.example/files", std::nullopt},
+        {"http://p:3128", nullptr, "127.0.0.1, ::1", "https://127.0.0.1:9/files", std::nullopt},
+        {"http://p:3128", nullptr, "::1", "https://[::1]:9/files", std::nullopt},
+        {nullptr, nullptr, nullptr, "https://up.example/files", std::nullopt},
+    };
+    for (const char* v :
+         {"HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy"})
+        ::unsetenv(v);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url);
+        if (c.https) ::setenv("HTTPS_PROXY", c.https, 1);
+        if (c.all) ::setenv("ALL_PROXY", c.all, 1);
+        if (c.noProxy) ::setenv("NO_PROXY", c.noProxy, 1);
+        EXPECT_EQ(platform::systemProxyFor(c.url), c.proxy);
+        for (const char* v : {"HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) ::unsetenv(v);
+    }
+}
+
+}  // namespace
+}  // namespace kelvarin::test
