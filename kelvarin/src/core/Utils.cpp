@@ -49,7 +49,7 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
                               const std::optional<std::string>& workingDirectory,
                               bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
                               const std::string& h, std::function<bool(std::string_view)> sink,
-                              bool cancellable = true, Utils::Slot slot = Utils::Slot::Command) {
+                              bool cancellable = true, Utils::Slot slot = Utils::Slot::Tool) {
     Utils::RunOutcome out;
     if (cmds.empty()) return out;
     // Every command goes into the current step's record, started or not.
@@ -176,7 +176,7 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
                                        std::optional<std::chrono::milliseconds> timeout,
                                        bool cancellable) {
     return runHeld(context, cmds, workingDirectory, prepend, captureStderr, timeout, cancellable,
-                   Slot::Command);
+                   Slot::Tool);
 }
 
 std::string Utils::run(const RunContext& context, const std::vector<Command>& cmds,

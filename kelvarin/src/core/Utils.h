@@ -27,10 +27,10 @@ class Utils {
     // a network probe (traceroute) only waits on the network and takes one
     // of the run's few probe slots instead, so it never holds up a tool
     // that needs the machine.
-    enum class Slot { Command, NetworkProbe };
+    enum class Slot { Tool, NetworkProbe };
     static std::string run(const RunContext& context, const std::vector<Command>& cmds,
                            const std::optional<std::string>& workingDirectory, bool prepend,
-                           bool captureStderr, Slot slot = Slot::Command);
+                           bool captureStderr, Slot slot = Slot::Tool);
 
     struct RunOutcome {
         std::string text;
@@ -65,7 +65,7 @@ class Utils {
     static RunOutcome runInto(const RunContext& context, ReportFile& report,
                               const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory, bool prepend,
-                              bool captureStderr, Slot slot = Slot::Command);
+                              bool captureStderr, Slot slot = Slot::Tool);
 
     // Runs one command (header on, standard output) and streams its text
     // into `at`, renamed into place at the end. A file that cannot be made
