@@ -155,6 +155,9 @@ int main(int argc, char** argv) {
               << "speed-up: " << seconds(inTurn / atOnce) << "\n";
     int differing = 0;
     for (const auto& [name, text] : one) {
+        // The run record holds times and the hashes of time-stamped files:
+        // two runs never share it (its step order is the end-to-end tests').
+        if (name == "run.json") continue;
         auto it = many.find(name);
         if (it == many.end() || it->second != text) {
             std::cout << "differs: " << name << "\n";
@@ -166,7 +169,7 @@ int main(int argc, char** argv) {
             std::cout << "only with --jobs " << jobs << ": " << name << "\n";
             ++differing;
         }
-    std::cout << "archive files: " << one.size() << ", differing (time stamps aside): " << differing
-              << "\n";
+    std::cout << "archive files: " << one.size()
+              << ", differing (time stamps and run.json aside): " << differing << "\n";
     return differing == 0 ? 0 : 1;
 }
