@@ -7,7 +7,7 @@ KELVARIN_PACKAGES=(
   qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 util-linux xvfb xauth x11-utils xdotool imagemagick
-  clang-format
+  clang-format clang
   libcurl4-openssl-dev tinyproxy openssl
 )
 
@@ -47,7 +47,17 @@ ensure_test_node_modules() {
   fi
 }
 
+# configure_and_build PRESET [TARGET...]: every target when none is named.
 configure_and_build() {
   local preset=$1
-  cmake --preset "$preset" >&2 && cmake --build --preset "$preset" >&2
+  shift
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --preset "$preset" >&2 && cmake --build --preset "$preset" "${targets[@]}" >&2
+}
+
+# The second compiler: the whole tree built with clang (warnings are errors
+# there as under GCC), and the tests that need no fake Mac run on it.
+clang_build_and_unit_tests() {
+  configure_and_build clang && ctest --preset clang -j "$(nproc)" "$@"
 }

@@ -35,6 +35,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 const std::string kArchive = "/Users/demo/Desktop/VLProfilerTool_Output.zip";
+// A run at the default jobs should take at most this much of its longest
+// command: the long commands start first and the probes wait beside them.
+constexpr double kGoal = 1.3;
 
 std::string seconds(double s) {
     char buf[32];
@@ -146,10 +149,15 @@ int main(int argc, char** argv) {
     std::cout << "longest single command: " << seconds(longest) << " s\n"
               << "--jobs 1: " << seconds(inTurn) << " s\n"
               << "--jobs " << jobs << ": " << seconds(atOnce) << " s\n"
-              << "ratio to the longest command: " << seconds(atOnce / longest) << "\n"
+              << "ratio to the longest command: " << seconds(atOnce / longest)
+              << (atOnce / longest <= kGoal ? " (goal <= 1.3 met)" : " (goal <= 1.3 NOT met)")
+              << "\n"
               << "speed-up: " << seconds(inTurn / atOnce) << "\n";
     int differing = 0;
     for (const auto& [name, text] : one) {
+        // The run record holds times and the hashes of time-stamped files:
+        // two runs never share it (its step order is the end-to-end tests').
+        if (name == "run.json") continue;
         auto it = many.find(name);
         if (it == many.end() || it->second != text) {
             std::cout << "differs: " << name << "\n";
@@ -161,7 +169,7 @@ int main(int argc, char** argv) {
             std::cout << "only with --jobs " << jobs << ": " << name << "\n";
             ++differing;
         }
-    std::cout << "archive files: " << one.size() << ", differing (time stamps aside): " << differing
-              << "\n";
+    std::cout << "archive files: " << one.size()
+              << ", differing (time stamps and run.json aside): " << differing << "\n";
     return differing == 0 ? 0 : 1;
 }

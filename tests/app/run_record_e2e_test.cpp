@@ -3,6 +3,7 @@
 // the archive read back), tells a hung tool, a denied read and an absent
 // product apart, and lists the steps in the order of "tool.log".
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
@@ -41,6 +42,8 @@ kelvarin::test::RunResult headless(FakeMac& mac, const std::string& user) {
 TEST(RunRecord, UserRunTellsTimeoutDeniedMissingAndHashesEveryFile) {
     FakeMac mac;
     mac.tool("/usr/sbin/kextstat", "sleep 1000");
+    // A tool that crashes: the record names the signal, not an exit status.
+    mac.tool("/usr/bin/csrutil", "echo partial; kill -SEGV $$");
     mac.write("/Library/Application Support/Vandrell/agent/state.txt", "agent state");
     mac.write("/Library/Logs/Vandrell/agent.log", "log line\n");
     mac.symlink("/Library/Application Support/Vandrell/current", "agent");
@@ -72,6 +75,20 @@ TEST(RunRecord, UserRunTellsTimeoutDeniedMissingAndHashesEveryFile) {
     ASSERT_EQ((*hung)["commands"].size(), 1u);
     EXPECT_EQ((*hung)["commands"][0]["timedOut"], true);
     EXPECT_EQ((*hung)["commands"][0]["arguments"][0][0], "/usr/sbin/kextstat");
+    // The bound kills the command's process group.
+    EXPECT_EQ((*hung)["commands"][0]["signal"], SIGKILL);
+    EXPECT_TRUE((*hung)["commands"][0]["exitStatus"].is_null());
+
+    const json* crash = nullptr;
+    for (const auto& step : (*record)["steps"]) {
+        for (const auto& c : step["commands"])
+            if (c["arguments"][0][0] == "/usr/bin/csrutil") crash = &c;
+    }
+    ASSERT_NE(crash, nullptr);
+    EXPECT_EQ((*crash)["signal"], SIGSEGV) << crash->dump();
+    EXPECT_TRUE((*crash)["exitStatus"].is_null());
+    EXPECT_EQ((*crash)["timedOut"], false);
+    EXPECT_EQ((*crash)["outputBytes"], 8);
 
     const json* reports = findStep(*record, "copyDiagnosticReports()");
     ASSERT_NE(reports, nullptr);

@@ -1,15 +1,20 @@
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
+#include <thread>
 
 #include "ScopedTempDir.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "platform/Users.h"
 
 namespace platform = kelvarin::platform;
 using platform::joinPath;
@@ -19,6 +24,26 @@ namespace {
 struct TempDir : kelvarin::test::ScopedTempDir {
     TempDir() : ScopedTempDir("kelvarin-platform") {}
 };
+
+// An atomic write by a thread whose file-system identity is nobody's: a
+// folder of root's refuses it even when the test runs as root.
+platform::Status writeAsNobody(const std::string& path) {
+    platform::Status result;
+    std::thread([&] {
+        // Per thread: the rest of the process keeps its own identity.
+        const uid_t previous = static_cast<uid_t>(::setfsuid(65534));
+        result = platform::writeFileAtomically(path, "x");
+        ::setfsuid(previous);
+    }).join();
+    return result;
+}
+
+// A look-up's result as a Status: what a table of cases compares.
+template <typename T>
+platform::Status status(const platform::Result<T>& result) {
+    if (result) return {};
+    return result.error();
+}
 
 }  // namespace
 
@@ -221,4 +246,59 @@ TEST(PlatformErrors, CopyListAndWalkReportTheErrno) {
     EXPECT_EQ(walk->next(), std::nullopt);
     ASSERT_TRUE(walk->firstError().has_value());
     EXPECT_EQ(walk->firstError()->code, ENOTDIR);
+}
+
+// Accounts, system facts and atomic writes answer with the same error
+// values: a missing account is ENOENT, and a write names the errno of the
+// step that failed.
+TEST(PlatformErrors, LookUpsAndAtomicWritesReportTheErrno) {
+    TempDir t;
+    ASSERT_TRUE(platform::writeFileAtomically(t / "file", "x"));
+    ASSERT_TRUE(platform::createDirectories(t / "folder"));
+    ASSERT_EQ(::chmod((t / "folder").c_str(), 0555), 0);
+    // A uid no account has (the largest a 32-bit uid can be, but -1).
+    const uid_t nobodyHas = static_cast<uid_t>(-2);
+    struct Case {
+        const char* what;
+        std::function<platform::Status()> call;
+        int errnoWanted;  // 0: succeeds
+    } cases[] = {
+        {"account by name", [] { return status(platform::userAccountByName("root")); }, 0},
+        {"account by id", [] { return status(platform::userAccountById(0)); }, 0},
+        {"home by name", [] { return status(platform::homeDirectoryForUser("root")); }, 0},
+        {"host name", [] { return status(platform::hostName()); }, 0},
+        {"unknown name",
+         [] { return status(platform::userAccountByName("kelvarin-no-such-user")); }, ENOENT},
+        {"empty name", [] { return status(platform::userAccountByName("")); }, ENOENT},
+        {"unknown id", [&] { return status(platform::userAccountById(nobodyHas)); }, ENOENT},
+        {"home of unknown name",
+         [] { return status(platform::homeDirectoryForUser("kelvarin-no-such-user")); }, ENOENT},
+        {"write", [&] { return platform::writeFileAtomically(t / "new", "x"); }, 0},
+        {"write into a missing folder",
+         [&] { return platform::writeFileAtomically(t / "no/such/file", "x"); }, ENOENT},
+        {"write below a file", [&] { return platform::writeFileAtomically(t / "file/x", "x"); },
+         ENOTDIR},
+        {"write over a folder", [&] { return platform::writeFileAtomically(t / "folder", "x"); },
+         EISDIR},
+        {"write into a folder of someone else", [&] { return writeAsNobody(t / "folder/x"); },
+         EACCES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto result = c.call();
+        if (c.errnoWanted == 0) {
+            EXPECT_TRUE(result.ok()) << result.error().message();
+            continue;
+        }
+        ASSERT_FALSE(result.ok());
+        EXPECT_EQ(result.error().code, c.errnoWanted) << result.error().message();
+    }
+    EXPECT_EQ(platform::userAccountByName("root")->uid, 0u);
+    EXPECT_EQ(platform::userAccountById(0)->name, "root");
+    EXPECT_FALSE(platform::hostName()->empty());
+    // A failed write leaves neither the file nor its temporary beside it.
+    auto left = platform::listDirectory(t.path);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->size(), 3u) << "file, folder, new";
+    EXPECT_EQ(platform::readFile(t / "folder/x"), std::nullopt);
 }

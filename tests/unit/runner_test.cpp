@@ -1,11 +1,13 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <fstream>
 #include <memory>
+#include <vector>
 
 #include "ScopedTempDir.h"
 #include "core/Logger.h"
@@ -128,6 +130,39 @@ TEST(Runner, ExitCodesAndNoZombies) {
         EXPECT_EQ(o.exitCode, 3);
     }
     Utils::run(quietRun(), {{"/bin/echo", "x"}, {fail}}, std::nullopt, false, false);
+    EXPECT_EQ(zombieChildren(), 0);
+}
+
+TEST(Runner, TellsHowTheLastProcessEnded) {
+    TempDir t;
+    struct Case {
+        const char* name;
+        std::string body;
+        int exitCode;
+        int signal;
+        bool timedOut;
+    };
+    const std::vector<Case> cases = {
+        {"exits", "exit 7", 7, 0, false},
+        {"crashes", "kill -SEGV $$", -1, SIGSEGV, false},
+        {"aborts", "kill -ABRT $$", -1, SIGABRT, false},
+        // Stopped at the bound: the signal the bound sent.
+        {"hangs", "sleep 30", -1, SIGKILL, true},
+    };
+    kelvarin::RunContext run;
+    run.commandTimeout = std::chrono::milliseconds(300);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string tool = t.script(c.name, c.body);
+        auto o = Utils::runWithStatus(run, {{tool}}, std::nullopt, false, false);
+        EXPECT_TRUE(o.started);
+        EXPECT_EQ(o.exitCode, c.exitCode);
+        EXPECT_EQ(o.signal, c.signal);
+        EXPECT_EQ(o.timedOut, c.timedOut);
+        // Only the last process of a pipeline counts.
+        auto piped = Utils::runWithStatus(run, {{tool}, {"/bin/cat"}}, std::nullopt, false, false);
+        EXPECT_EQ(piped.signal, c.timedOut ? SIGKILL : 0);
+    }
     EXPECT_EQ(zombieChildren(), 0);
 }
 

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -268,4 +269,125 @@ TEST(RunnerCancel, ACancelKillsTheRunningGroupAndStartsNothingMore) {
                                                   false, false, std::nullopt, false);
     EXPECT_TRUE(archive.started);
     EXPECT_EQ(archive.text, "x\n");
+}
+
+namespace {
+
+// Waits until `done` holds, at most 10 s; false on the bound (a scheduler
+// that cannot get there would otherwise hang the test).
+template <typename Done>
+bool waitFor(std::mutex& mutex, std::condition_variable& changed, Done done) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return changed.wait_for(lock, std::chrono::seconds(10), done);
+}
+
+}  // namespace
+
+TEST(StepScheduler, TheLongestStepThatMayStartStartsFirst) {
+    // One worker is held by the longest step until the others have ended,
+    // so the other worker shows the order: among the steps that may start,
+    // the longest; among equals, the earlier.
+    struct Row {
+        const char* name;
+        int usualMs;
+        int after;  // -1: any time
+    };
+    const std::vector<Row> rows = {{"hold()", 1000, -1}, {"a()", 10, -1}, {"b()", 50, -1},
+                                   {"c()", 30, 1},       {"d()", 100, 2}, {"e()", 30, -1}};
+    TestRun run(2);
+    StepScheduler steps(*run.context, [&](std::string_view function, std::string_view) {
+        for (const auto& r : rows)
+            if (function == r.name) return std::chrono::milliseconds(r.usualMs);
+        return std::chrono::milliseconds(0);
+    });
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::string> order;
+    bool held = false;
+    for (const auto& r : rows) {
+        const std::string name = r.name;
+        auto work = [&, name] {
+            if (name == "hold()") {
+                held = waitFor(mutex, changed, [&] { return order.size() == rows.size() - 1; });
+            } else {
+                std::lock_guard<std::mutex> lock(mutex);
+                order.push_back(name);
+            }
+            changed.notify_all();
+            run.context->info(name, "f");
+        };
+        steps.add("apps", name, work, r.after < 0 ? StepScheduler::kAnyTime : size_t(r.after));
+    }
+    steps.run();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(order, (std::vector<std::string>{"b()", "d()", "e()", "a()", "c()"}));
+    // The log still reads in the order the steps were added.
+    EXPECT_EQ(run.messages(),
+              (std::vector<std::string>{"hold()", "a()", "b()", "c()", "d()", "e()"}));
+}
+
+TEST(StepScheduler, NetworkProbesRunBesideTheJobsWithinTheirOwnBound) {
+    // Two jobs, one held by a step that waits for every probe to have
+    // started and another step to have ended: probes that took a job would
+    // leave no room for the rest.
+    TestRun run(2);
+    StepScheduler steps(*run.context);
+    std::mutex mutex;
+    std::condition_variable changed;
+    const unsigned probes = kelvarin::RunContext::kProbeJobs + 2;
+    unsigned started = 0, running = 0, most = 0;
+    bool otherEnded = false, held = false;
+    steps.add("apps", "hold()", [&] {
+        held = waitFor(mutex, changed, [&] { return started == probes && otherEnded; });
+    });
+    for (unsigned i = 0; i < probes; ++i) {
+        kelvarin::StepTraits probe;
+        probe.networkProbe = true;
+        steps.add(
+            "apps", "probe()",
+            [&] {
+                {
+                    std::lock_guard<std::mutex> lock(mutex);
+                    ++started;
+                    most = std::max(most, ++running);
+                }
+                changed.notify_all();
+                sleepMs(30);
+                std::lock_guard<std::mutex> lock(mutex);
+                --running;
+            },
+            StepScheduler::kAnyTime, probe);
+    }
+    steps.add("apps", "other()", [&] {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            otherEnded = true;
+        }
+        changed.notify_all();
+    });
+    steps.run();
+    EXPECT_TRUE(held);
+    EXPECT_EQ(started, probes);
+    EXPECT_LE(most, kelvarin::RunContext::kProbeJobs);
+}
+
+TEST(CommandSlots, AProbeDoesNotWaitForACommandSlot) {
+    RunContext context;
+    context.jobs = 1;
+    // The run's one command slot is taken for the whole test.
+    ASSERT_TRUE(context.commandSlots.acquire(context.cancelled, context.jobs));
+    // A command would now wait; the cancel after 10 s ends this test if
+    // the probe waits too.
+    std::thread bound([&] {
+        for (int i = 0; i < 1000 && !context.isCancelled(); ++i) sleepMs(10);
+        context.cancelled = true;
+    });
+    auto text = kelvarin::Utils::run(context, {{"/bin/echo", "probe"}}, std::nullopt, false, false,
+                                     kelvarin::Utils::Slot::NetworkProbe);
+    const bool waited = context.isCancelled();
+    context.cancelled = true;
+    bound.join();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(text, "probe\n");
+    context.commandSlots.release();
 }

@@ -16,6 +16,15 @@
 
 namespace kelvarin {
 
+namespace {
+
+// A product step's opening message.
+std::string startMessage(const std::string& product) {
+    return "Start collecting data for " + product;
+}
+
+}  // namespace
+
 AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
                            std::shared_ptr<RunContext> context)
     : partnerIdentifier_(oemData.partnerID),
@@ -59,13 +68,16 @@ void AppsProfiler::plan(StepScheduler& steps) {
     // order: they share the product's folder, and its delegate collects
     // in one call.
     const size_t folder = steps.addFolder(workingDirectory_, folderReady_);
-    auto add = [&](std::string_view function, void (AppsProfiler::*member)()) {
+    auto add = [&](std::string_view function, void (AppsProfiler::*member)(),
+                   bool networkProbe = false) {
+        StepScheduler::Traits traits;
+        traits.networkProbe = networkProbe;
         steps.add(
             stages::kApps, function,
             [this, member] {
                 if (folderReady_) (this->*member)();
             },
-            folder);
+            folder, std::move(traits));
     };
     add("copyAppLogs()", &AppsProfiler::copyAppLogs);
     add("copyDiagnosticReports()", &AppsProfiler::copyDiagnosticReports);
@@ -77,7 +89,8 @@ void AppsProfiler::plan(StepScheduler& steps) {
     add("extractOSLog()", &AppsProfiler::extractOSLog);
     add("extractSystemLog()", &AppsProfiler::extractSystemLog);
     add("extractInstallLog()", &AppsProfiler::extractInstallLog);
-    add("logTraceroute()", &AppsProfiler::logTraceroute);
+    // It only waits on the network: it runs beside the other steps.
+    add("logTraceroute()", &AppsProfiler::logTraceroute, true);
 
     for (const auto& product : appProfilers_) {
         AppsProfilerDelegate* p = product.get();
@@ -86,7 +99,7 @@ void AppsProfiler::plan(StepScheduler& steps) {
             [this, p] {
                 if (folderReady_) collectProduct(*p);
             },
-            folder);
+            folder, StepTraits::withMessage(startMessage(p->name())));
     }
 }
 
@@ -94,7 +107,7 @@ void AppsProfiler::collectProduct(AppsProfilerDelegate& product) {
     std::string name = product.name();
     std::string folder = platform::joinPath(workingDirectory_, "_" + name);
     if (!platform::isReachable(folder)) platform::createDirectories(folder);
-    StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
+    StepScope step(*context_, stages::kApps, "collect()", startMessage(name));
     product.collectAdditionalData(folder);
     context_->log->log("info", "Finish collecting data for " + name, "collect()");
 }

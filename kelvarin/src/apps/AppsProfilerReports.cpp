@@ -104,7 +104,7 @@ void AppsProfiler::getPOSIXPermissions() {
     }
     // Paths are names from the file system, not always UTF-8.
     platform::repairUtf8InPlace(text);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "permissions.txt"), text);
+    ReportFile::writeWhole(platform::joinPath(workingDirectory_, "permissions.txt"), text);
 }
 
 void AppsProfiler::logTraceroute() {
@@ -116,7 +116,7 @@ void AppsProfiler::logTraceroute() {
     if (host.empty() || host.front() != '-') {
         Utils::runInto(*context_, report,
                        {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", host}},
-                       std::nullopt, true, false);
+                       std::nullopt, true, false, Utils::Slot::NetworkProbe);
     }
     report.close();
 }
@@ -176,7 +176,7 @@ void AppsProfiler::dumpAppVersions() {
     std::string text = dumpAppVersions(companyInstallFolder_) + "\n" +
                        dumpAppVersions(companyApplications_) + "\n";
     platform::repairUtf8InPlace(text);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory_, "appvers.txt"), text);
+    ReportFile::writeWhole(platform::joinPath(workingDirectory_, "appvers.txt"), text);
 }
 
 }  // namespace kelvarin

@@ -163,7 +163,7 @@ void BrowserProfiler::logChrome() {
 
     // Folder names need not be UTF-8; they are repaired as command output is.
     platform::repairUtf8InPlace(report);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, kChromeReport), report);
+    ReportFile::writeWhole(platform::joinPath(workingDirectory, kChromeReport), report);
 }
 
 void BrowserProfiler::logFirefox() {
@@ -185,7 +185,7 @@ void BrowserProfiler::logFirefox() {
     }
 
     platform::repairUtf8InPlace(report);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, kFirefoxReport), report);
+    ReportFile::writeWhole(platform::joinPath(workingDirectory, kFirefoxReport), report);
 }
 
 }  // namespace kelvarin

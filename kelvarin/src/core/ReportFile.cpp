@@ -1,5 +1,6 @@
 #include "core/ReportFile.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "core/RunContext.h"
@@ -45,7 +46,12 @@ bool ReportFile::close() {
     closed_ = true;
     flush();
     std::string().swap(buffer_);
-    if (!writer_.writeFailed()) return writer_.commit();
+    if (!writer_.writeFailed()) {
+        if (writer_.commit()) return true;
+        StepScope::reportError(platform::Error{writer_.error() != 0 ? writer_.error() : EIO},
+                               writer_.path());
+        return false;
+    }
     const int error = writer_.error();
     writer_.commit(true);
     StepScope::report(StepOutcome::Failed, writer_.path() + " cut short: " + std::strerror(error));
@@ -53,6 +59,12 @@ bool ReportFile::close() {
                        "), kept what was written: " + writer_.path(),
                    function_);
     return false;
+}
+
+bool ReportFile::writeWhole(const std::string& path, std::string_view text) {
+    auto written = platform::writeFileAtomically(path, text);
+    if (!written) StepScope::reportError(written.error(), path);
+    return written.ok();
 }
 
 }  // namespace kelvarin

@@ -14,8 +14,8 @@ struct RunContext;
 // output never has to be held whole in memory. A write that fails (a full
 // disk) keeps what was written before it: close() still puts that in place
 // and logs one "error" line naming the file, under `function`. A file that
-// cannot be created or renamed is dropped silently, as a failed atomic
-// write always was.
+// cannot be created or renamed leaves no line in the log, as a failed atomic
+// write never did, but its error goes to the current step's record.
 class ReportFile {
   public:
     ReportFile(const RunContext& context, std::string path, std::string function);
@@ -28,6 +28,10 @@ class ReportFile {
     bool good() const { return !writer_.writeFailed(); }
     // Puts the file in place; true when it is there whole.
     bool close();
+
+    // Writes a whole report at once (atomically); a failure goes to the
+    // current step's record with its error's outcome.
+    static bool writeWhole(const std::string& path, std::string_view text);
 
   private:
     bool flush();

@@ -55,6 +55,10 @@ struct RunContext {
     // runs every step in turn on the calling thread.
     unsigned jobs = 4;
     mutable CommandSlots commandSlots;
+    // Network probes (traceroute) only wait on the network: they run beside
+    // the `jobs`, at most this many at a time (steps and commands alike).
+    static constexpr unsigned kProbeJobs = 4;
+    mutable CommandSlots probeSlots;
     // What the run's steps did; null when nobody keeps a record.
     std::shared_ptr<RunRecord> record;
     // Told of every step and command; set before the run starts.

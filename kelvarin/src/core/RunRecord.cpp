@@ -180,9 +180,15 @@ StepScope::Adopt::~Adopt() { tCurrent = previous_; }
 
 const RunRecord* StepScope::currentRecord() { return tCurrent ? tCurrent->record_ : nullptr; }
 
-std::string_view StepScope::currentStage() { return tCurrent ? tCurrent->stage_ : ""; }
+// Both arms must be views: `tCurrent ? tCurrent->stage_ : ""` would make a
+// temporary std::string that dies before the caller reads the view.
+std::string_view StepScope::currentStage() {
+    return tCurrent ? std::string_view(tCurrent->stage_) : std::string_view();
+}
 
-std::string_view StepScope::currentFunction() { return tCurrent ? tCurrent->function_ : ""; }
+std::string_view StepScope::currentFunction() {
+    return tCurrent ? std::string_view(tCurrent->function_) : std::string_view();
+}
 
 void StepScope::notifyCommand(StepEvent::Kind kind, std::string_view commandLine) {
     if (!tCurrent || !tCurrent->context_.observer) return;

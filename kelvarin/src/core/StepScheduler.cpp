@@ -18,8 +18,8 @@ unsigned jobsOf(const RunContext& context) { return std::max(1u, context.jobs); 
 
 }  // namespace
 
-StepScheduler::StepScheduler(const RunContext& context)
-    : context_(context), log_(context.log.get()) {}
+StepScheduler::StepScheduler(const RunContext& context, UsualDuration usualDuration)
+    : context_(context), usualDuration_(std::move(usualDuration)), log_(context.log.get()) {}
 
 size_t StepScheduler::addFolder(const std::string& folder, bool& ready) {
     return add({}, "collect()", [this, folder, &ready] {
@@ -31,14 +31,28 @@ size_t StepScheduler::addFolder(const std::string& folder, bool& ready) {
 }
 
 size_t StepScheduler::add(std::string_view stage, std::string_view function,
-                          std::function<void()> work, size_t after) {
+                          std::function<void()> work, size_t after, Traits traits) {
     Task task;
     task.stage = stage;
     task.function = function;
     task.work = std::move(work);
     task.after = after < tasks_.size() ? after : kAnyTime;
+    task.probe = traits.networkProbe;
+    if (usualDuration_) task.usual = usualDuration_(function, traits.message);
     tasks_.push_back(std::move(task));
     return tasks_.size() - 1;
+}
+
+bool StepScheduler::takes(Takes kind, const Task& task) const {
+    switch (kind) {
+        case Takes::Any:
+            return true;
+        case Takes::Commands:
+            return !task.probe;
+        case Takes::Probes:
+            return task.probe;
+    }
+    return true;
 }
 
 bool StepScheduler::ready(const Task& task) const {
@@ -49,26 +63,43 @@ bool StepScheduler::ready(const Task& task) const {
 void StepScheduler::run() {
     if (tasks_.empty()) return;
     if (context_.record) firstPlace_ = context_.record->reservePlaces(tasks_.size());
-    const size_t helpers = std::min<size_t>(jobsOf(context_), tasks_.size()) - 1;
+    const unsigned jobs = jobsOf(context_);
+    if (jobs == 1) {
+        work(Takes::Any);
+        return;
+    }
+    const size_t probes = static_cast<size_t>(
+        std::count_if(tasks_.begin(), tasks_.end(), [](const Task& t) { return t.probe; }));
+    const size_t commandSteps = tasks_.size() - probes;
     std::vector<std::thread> threads;
-    threads.reserve(helpers);
-    for (size_t i = 0; i < helpers; ++i) threads.emplace_back([this] { work(); });
-    work();
+    for (size_t i = 0; i < std::min<size_t>(probes, RunContext::kProbeJobs); ++i)
+        threads.emplace_back([this] { work(Takes::Probes); });
+    for (size_t i = 1; i < std::min<size_t>(jobs, commandSteps); ++i)
+        threads.emplace_back([this] { work(Takes::Commands); });
+    if (commandSteps > 0) work(Takes::Commands);
     for (auto& t : threads) t.join();
 }
 
-void StepScheduler::work() {
+void StepScheduler::work(Takes kind) {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         if (context_.isCancelled()) leaveOutWaiting();
-        if (ended_ == tasks_.size()) {
+        // Done when no step of this worker's kind is left to start.
+        auto left = std::find_if(tasks_.begin(), tasks_.end(), [&](const Task& t) {
+            return t.state == State::Waiting && takes(kind, t);
+        });
+        if (left == tasks_.end()) {
             changed_.notify_all();
             return;
         }
-        // The earliest step that may start: in log order, so that with
-        // one worker the steps run exactly in turn.
-        auto it =
-            std::find_if(tasks_.begin(), tasks_.end(), [this](const Task& t) { return ready(t); });
+        // Of the steps that may start, the longest first; among equals the
+        // earliest, so that with one worker and no durations the steps run
+        // exactly in turn.
+        auto it = tasks_.end();
+        for (auto t = tasks_.begin(); t != tasks_.end(); ++t) {
+            if (!takes(kind, *t) || !ready(*t)) continue;
+            if (it == tasks_.end() || (kind != Takes::Any && t->usual > it->usual)) it = t;
+        }
         if (it == tasks_.end()) {
             // A cancel sets no condition: look again now and then.
             changed_.wait_for(lock, std::chrono::milliseconds(100));

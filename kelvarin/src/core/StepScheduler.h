@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelvarin {
@@ -15,18 +17,46 @@ namespace kelvarin {
 class Logger;
 struct RunContext;
 
+// What a scheduler may know of a step beyond its name (outside the class:
+// a nested type's defaults cannot serve as a default argument of its own
+// class's members).
+struct StepTraits {
+    // The step's opening message, which tells steps of one function apart
+    // for the usual duration (a dump's command, a product's name).
+    std::string message;
+    // The step only waits on the network (traceroute).
+    bool networkProbe = false;
+
+    static StepTraits withMessage(std::string message) {
+        StepTraits traits;
+        traits.message = std::move(message);
+        return traits;
+    }
+};
+
 // Runs a run's steps, up to `jobs` at once, so that what they write is what
 // they would write one after another: steps are added in log order, each
 // one's log lines are kept until every earlier step has ended, then written
 // in that order (the earliest running step writes straight through). A step
-// that reads what another writes names it as `after`. Once the run is
-// cancelled no further step starts; those are recorded as cancelled. With
-// jobs 1 every step runs in turn on the calling thread.
+// that reads what another writes names it as `after`. Among the steps that
+// may start, the one that usually takes longest starts first (ties in log
+// order), so that the long ones never queue behind short ones. A network
+// probe runs beside the `jobs`, up to RunContext::kProbeJobs at once. Once
+// the run is cancelled no further step starts; those are recorded as
+// cancelled. With jobs 1 every step runs in turn, in log order, on the
+// calling thread.
 class StepScheduler {
   public:
     static constexpr size_t kAnyTime = std::numeric_limits<size_t>::max();
 
-    explicit StepScheduler(const RunContext& context);
+    // The usual time of a step, from its function and its opening message.
+    using UsualDuration = std::function<std::chrono::milliseconds(std::string_view function,
+                                                                  std::string_view message)>;
+
+    using Traits = StepTraits;
+
+    // Without `usualDuration` the steps that may start go in log order.
+    explicit StepScheduler(const RunContext& context, UsualDuration usualDuration = {});
     StepScheduler(const StepScheduler&) = delete;
     StepScheduler& operator=(const StepScheduler&) = delete;
 
@@ -35,7 +65,7 @@ class StepScheduler {
     // stage's opening line); it starts once step `after` has ended.
     // Returns its number.
     size_t add(std::string_view stage, std::string_view function, std::function<void()> work,
-               size_t after = kAnyTime);
+               size_t after = kAnyTime, Traits traits = {});
     // The first work of a stage: creates its folder, or logs one "error"
     // line saying it could not; `ready` tells the stage's steps which.
     size_t addFolder(const std::string& folder, bool& ready);
@@ -57,17 +87,24 @@ class StepScheduler {
         std::string function;
         std::function<void()> work;
         size_t after = kAnyTime;
+        std::chrono::milliseconds usual{0};
+        bool probe = false;
         State state = State::Waiting;
         void* capture = nullptr;  // Logger::Capture of the running step
         std::string lines;        // kept lines of an ended step
     };
 
-    void work();
+    // Which steps a worker takes: every kind (one job), the commands'
+    // steps, or the network probes.
+    enum class Takes { Any, Commands, Probes };
+    void work(Takes takes);
+    bool takes(Takes kind, const Task& task) const;
     bool ready(const Task& task) const;
     void leaveOutWaiting();
     void writeInOrder();
 
     const RunContext& context_;
+    UsualDuration usualDuration_;
     Logger* log_;
     std::vector<Task> tasks_;
     std::mutex mutex_;

@@ -49,7 +49,7 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
                               const std::optional<std::string>& workingDirectory,
                               bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
                               const std::string& h, std::function<bool(std::string_view)> sink,
-                              bool cancellable = true) {
+                              bool cancellable = true, Utils::Slot slot = Utils::Slot::Tool) {
     Utils::RunOutcome out;
     if (cmds.empty()) return out;
     // Every command goes into the current step's record, started or not.
@@ -75,9 +75,13 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
     options.captureStderr = captureStderr;
     options.timeout = timeout ? *timeout : context.commandTimeout;
     if (cancellable) options.cancel = &context.cancelled;
-    // At most `jobs` commands of the run at a time.
+    // At most `jobs` commands of the run at a time, and a few probes
+    // beside them.
+    const bool probe = slot == Utils::Slot::NetworkProbe;
+    CommandSlots& slots = probe ? context.probeSlots : context.commandSlots;
     const std::atomic<bool> never{false};
-    if (!context.commandSlots.acquire(cancellable ? context.cancelled : never, context.jobs)) {
+    if (!slots.acquire(cancellable ? context.cancelled : never,
+                       probe ? RunContext::kProbeJobs : context.jobs)) {
         out.cancelled = true;
         return notStarted("the run was stopped", StepOutcome::Cancelled);
     }
@@ -89,7 +93,7 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
     const std::string_view commandLine = std::string_view(h).substr(1, h.size() - 3);
     StepScope::notifyCommand(StepEvent::Kind::CommandBegan, commandLine);
     auto result = platform::runPipeline(cmds, options);
-    context.commandSlots.release();
+    slots.release();
     StepScope::notifyCommand(StepEvent::Kind::CommandEnded, commandLine);
     record.duration =
         std::chrono::duration_cast<std::chrono::milliseconds>(RunRecord::Clock::now() - began);
@@ -101,6 +105,7 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
     record.started = true;
     record.timedOut = result.timedOut;
     record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    record.signal = result.signals.empty() ? 0 : result.signals.back();
     record.outputBytes = bytes;
     if (result.cancelled) {
         StepScope::report(StepOutcome::Cancelled,
@@ -111,12 +116,12 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
                                                     std::to_string(options.timeout.count() / 1000) +
                                                     " s");
     }
-    StepScope::addCommand(std::move(record));
-
     out.started = true;
     out.timedOut = result.timedOut;
     out.cancelled = result.cancelled;
-    out.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    out.exitCode = record.exitCode;
+    out.signal = record.signal;
+    StepScope::addCommand(std::move(record));
     if (result.timedOut) {
         context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
                           " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
@@ -131,11 +136,12 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
 
 }  // namespace
 
-Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
-                                       const std::optional<std::string>& workingDirectory,
-                                       bool prepend, bool captureStderr,
-                                       std::optional<std::chrono::milliseconds> timeout,
-                                       bool cancellable) {
+namespace {
+
+Utils::RunOutcome runHeld(const RunContext& context, const std::vector<Command>& cmds,
+                          const std::optional<std::string>& workingDirectory, bool prepend,
+                          bool captureStderr, std::optional<std::chrono::milliseconds> timeout,
+                          bool cancellable, Utils::Slot slot) {
     const std::string h = header(cmds);
     // The text is built in place: header first, then each read repaired
     // as it arrives, so the output is never copied whole.
@@ -150,8 +156,8 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
         truncated = take < piece.size();
         return !truncated;
     };
-    RunOutcome out =
-        runWithSink(context, cmds, workingDirectory, captureStderr, timeout, h, sink, cancellable);
+    Utils::RunOutcome out = runWithSink(context, cmds, workingDirectory, captureStderr, timeout, h,
+                                        sink, cancellable, slot);
     if (!out.started) return out;
     repairer.finish(text);
     if (truncated) {
@@ -162,10 +168,23 @@ Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vec
     return out;
 }
 
+}  // namespace
+
+Utils::RunOutcome Utils::runWithStatus(const RunContext& context, const std::vector<Command>& cmds,
+                                       const std::optional<std::string>& workingDirectory,
+                                       bool prepend, bool captureStderr,
+                                       std::optional<std::chrono::milliseconds> timeout,
+                                       bool cancellable) {
+    return runHeld(context, cmds, workingDirectory, prepend, captureStderr, timeout, cancellable,
+                   Slot::Tool);
+}
+
 std::string Utils::run(const RunContext& context, const std::vector<Command>& cmds,
                        const std::optional<std::string>& workingDirectory, bool prepend,
-                       bool captureStderr) {
-    return runWithStatus(context, cmds, workingDirectory, prepend, captureStderr).text;
+                       bool captureStderr, Slot slot) {
+    return runHeld(context, cmds, workingDirectory, prepend, captureStderr, std::nullopt, true,
+                   slot)
+        .text;
 }
 
 Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
@@ -181,7 +200,7 @@ Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
 Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
                                  const std::vector<Command>& cmds,
                                  const std::optional<std::string>& workingDirectory, bool prepend,
-                                 bool captureStderr) {
+                                 bool captureStderr, Slot slot) {
     const std::string h = header(cmds);
     platform::Utf8StreamRepairer repairer;
     const platform::Utf8StreamRepairer::Emit emit = [&](std::string_view v) { report.write(v); };
@@ -194,8 +213,8 @@ Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
         repairer.feed(piece, emit);
         return report.good();
     };
-    RunOutcome out =
-        runWithSink(context, cmds, workingDirectory, captureStderr, std::nullopt, h, sink);
+    RunOutcome out = runWithSink(context, cmds, workingDirectory, captureStderr, std::nullopt, h,
+                                 sink, true, slot);
     if (!out.started) return out;
     if (!headerWritten && prepend) report.write(h);
     repairer.finish(emit);

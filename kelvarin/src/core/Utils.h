@@ -22,9 +22,15 @@ class Utils {
     // after a "[cmd args | cmd args]\n" header when `prepend` is set. Empty
     // text when a program is missing, a folder or not executable, when the
     // working directory is no folder, or when a start fails.
+    //
+    // A command takes one of the run's `jobs` command slots while it runs;
+    // a network probe (traceroute) only waits on the network and takes one
+    // of the run's few probe slots instead, so it never holds up a tool
+    // that needs the machine.
+    enum class Slot { Tool, NetworkProbe };
     static std::string run(const RunContext& context, const std::vector<Command>& cmds,
                            const std::optional<std::string>& workingDirectory, bool prepend,
-                           bool captureStderr);
+                           bool captureStderr, Slot slot = Slot::Tool);
 
     struct RunOutcome {
         std::string text;
@@ -32,6 +38,7 @@ class Utils {
         bool timedOut = false;
         bool cancelled = false;
         int exitCode = -1;  // of the last process
+        int signal = 0;     // the signal that ended the last process, 0 when none
     };
     // run() that also tells how the command ended; `timeout` replaces the
     // run's command bound for this one command. A command waits for one of
@@ -58,7 +65,7 @@ class Utils {
     static RunOutcome runInto(const RunContext& context, ReportFile& report,
                               const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory, bool prepend,
-                              bool captureStderr);
+                              bool captureStderr, Slot slot = Slot::Tool);
 
     // Runs one command (header on, standard output) and streams its text
     // into `at`, renamed into place at the end. A file that cannot be made

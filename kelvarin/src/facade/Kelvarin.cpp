@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +19,7 @@
 #include "core/Utils.h"
 #include "facade/ProgressTracker.h"
 #include "facade/RunRecordWriter.h"
+#include "facade/StepWeights.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
@@ -206,7 +205,7 @@ void Kelvarin::collect() {
 
     // The three stages in log order; their steps run up to `jobs` at once
     // and "tool.log" still reads as if they ran in turn.
-    StepScheduler steps(context);
+    StepScheduler steps(context, StepWeights::usualDuration);
     auto line = [&](std::string_view message) {
         steps.add({}, "collect()", [this, message] { d->log->log("info", message, "collect()"); });
     };
@@ -368,8 +367,22 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
     report.performed = true;
     auto redactor = std::make_unique<redaction::Redactor>();
     redaction::Redactor& r = *redactor;
-    if (auto accounts = platform::allUserAccounts()) redaction::addAccountValues(r, *accounts);
-    redaction::addHostValues(r, platform::hostName());
+    // Values that cannot be learned cannot be hidden: fail closed.
+    auto unlearned = [&](platform::Error error, const std::string& what) {
+        StepScope::reportError(error, what);
+        report.failed = true;
+        log->log("error",
+                 "Could not read " + what + " (" + error.message() +
+                     "); personal data could not be hidden; no archive is written",
+                 fn);
+        return nullptr;
+    };
+    auto accounts = platform::allUserAccounts();
+    if (!accounts) return unlearned(accounts.error(), "the user database");
+    redaction::addAccountValues(r, *accounts);
+    auto host = platform::hostName();
+    if (!host) return unlearned(host.error(), "the host name");
+    redaction::addHostValues(r, *host);
     std::string system = platform::joinPath(workingDirectory, "system");
     auto report_ = [&](const char* name, void (*add)(redaction::Redactor&, std::string_view)) {
         if (auto text = platform::readFile(platform::joinPath(system, name))) add(r, *text);
@@ -439,10 +452,11 @@ void Kelvarin::includeFile(const std::string& name, const std::string& contents)
                     "Failed including file contents as " + name + ": not a plain file name", fn);
         return;
     }
-    if (platform::writeFileAtomically(destination, contents)) return;
+    auto written = platform::writeFileAtomically(destination, contents);
+    if (written) return;
     d->log->log("error",
                 "Failed including file contents as " + platform::fileUrlString(destination, false) +
-                    ": " + std::strerror(errno ? errno : EIO),
+                    ": " + written.error().message(),
                 fn);
 }
 
@@ -497,7 +511,7 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
     std::string text;
     for (const auto& m : d->redactionReport.mapping)
         text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
-    return platform::writeFileAtomically(path, text, 0600);
+    return platform::writeFileAtomically(path, text, 0600).ok();
 }
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {

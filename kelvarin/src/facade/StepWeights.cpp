@@ -68,6 +68,17 @@ constexpr std::array<std::pair<std::string_view, milliseconds>, 45> kSteps = {{
     {"makeArchive(customArchiveName:)", milliseconds(5000)},
 }};
 
+// Steps that a step opens inside itself: its usual time includes theirs.
+constexpr std::array<std::pair<std::string_view, std::string_view>, 7> kInner = {{
+    {"collect() korvonix", "extractConsoleXarVersion(in:)"},
+    {"collect() korvonix", "copyEngineUpdates(in:)"},
+    {"collect() korvonix", "tracerouteUpdateServers(in:)"},
+    {"collect() korvonix", "copyAvxFiles(in:)"},
+    {"collect() korvonix", "copyUpdatePlists(in:)"},
+    {"collect() korvonix", "copyEngineVersions(in:)"},
+    {"collect() korvonix", "logScanCacheContents(in:)"},
+}};
+
 std::string_view baseName(std::string_view path) {
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -109,6 +120,15 @@ std::optional<milliseconds> stepBudget(std::string_view stepKey) {
         if (key == stepKey) return budget;
     }
     return std::nullopt;
+}
+
+milliseconds usualDuration(std::string_view function, std::string_view message) {
+    const std::string key = stepKey(function, message);
+    milliseconds usual = stepBudget(key).value_or(kUnknownStep);
+    for (const auto& [outer, inner] : kInner) {
+        if (outer == key) usual += stepBudget(inner).value_or(kUnknownStep);
+    }
+    return usual;
 }
 
 milliseconds commandCost(std::string_view commandLine) {

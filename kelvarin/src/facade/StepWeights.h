@@ -25,6 +25,11 @@ std::string activityKey(std::string_view stepKey, std::string_view commandLine);
 // the table does not know.
 std::optional<std::chrono::milliseconds> stepBudget(std::string_view stepKey);
 
+// The usual time of a step together with the steps it opens inside itself
+// (a product's own steps): how long the scheduler expects it to run.
+// `function` and `message` as for stepKey().
+std::chrono::milliseconds usualDuration(std::string_view function, std::string_view message);
+
 // The usual time of one command, by its command line ("tool arg ..." with
 // " | " between the commands of a pipeline).
 std::chrono::milliseconds commandCost(std::string_view commandLine);

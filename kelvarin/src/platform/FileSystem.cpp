@@ -293,6 +293,7 @@ AtomicFileWriter::AtomicFileWriter(std::string path, mode_t mode)
     fd_ = UniqueFd(retryOnInterrupt([&] {
         return ::open(tmp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     }));
+    if (!fd_) error_ = Error::fromErrno().code;
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -313,21 +314,25 @@ bool AtomicFileWriter::write(std::string_view data) {
 
 bool AtomicFileWriter::commit(bool keepPartial) {
     if (!fd_.valid() || (failed_ && !keepPartial)) return false;
-    bool good = ::fchmod(fd_.get(), mode_ & ~currentUmask()) == 0;
+    auto fail = [this] {
+        if (error_ == 0) error_ = Error::fromErrno().code;
+        return false;
+    };
+    bool good = ::fchmod(fd_.get(), mode_ & ~currentUmask()) == 0 || fail();
     // After a failed write the close may report it again; what was
     // written is kept all the same.
-    good = (fd_.close() || failed_) && good;
+    good = (fd_.close() || failed_ || fail()) && good;
     // A folder at the destination is never replaced: rename fails on it.
-    if (!good || ::rename(tmp_.c_str(), path_.c_str()) != 0) {
-        ::unlink(tmp_.c_str());
-        return false;
-    }
-    return true;
+    if (good && ::rename(tmp_.c_str(), path_.c_str()) == 0) return true;
+    if (good) fail();
+    ::unlink(tmp_.c_str());
+    return false;
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {
+Status writeFileAtomically(const std::string& path, std::string_view data, mode_t mode) {
     AtomicFileWriter w(path, mode);
-    return w.write(data) && w.commit();
+    if (w.write(data) && w.commit()) return {};
+    return Error{w.error() != 0 ? w.error() : EIO};
 }
 
 std::string temporaryDirectory() {

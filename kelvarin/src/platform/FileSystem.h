@@ -78,8 +78,10 @@ inline constexpr uint64_t kDefaultReadCap = 256ull << 20;
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes = kDefaultReadCap);
 
 // Writes bytes to a temporary file in the destination's folder and renames
-// it over the destination (an existing file is replaced whole).
-bool writeFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0644);
+// it over the destination (an existing file is replaced whole). The error
+// is that of the step that failed: the temporary file's creation, a write,
+// or the rename.
+Status writeFileAtomically(const std::string& path, std::string_view data, mode_t mode = 0644);
 
 // A regular file read front to back in blocks of the caller's size. Opening
 // never blocks: a FIFO, device or folder is refused without waiting for a
@@ -114,7 +116,8 @@ class AtomicFileWriter {
     bool ok() const { return fd_.valid() && !failed_; }
     // Whether a write failed after the file was opened (disk full, ...).
     bool writeFailed() const { return failed_; }
-    // errno of the failed write.
+    // errno of the first failure (the creation of the temporary file, a
+    // write, or the commit); 0 when none.
     int error() const { return error_; }
     const std::string& path() const { return path_; }
     bool write(std::string_view data);

@@ -53,7 +53,18 @@ bool makePipe(Fd& r, Fd& w) {
     return true;
 }
 
-int codeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+// How a reaped child ended: its exit status, or the signal that ended it.
+struct Ending {
+    int code = -1;
+    int signal = 0;
+};
+
+Ending endingOf(int status) {
+    Ending e;
+    if (WIFEXITED(status)) e.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) e.signal = WTERMSIG(status);
+    return e;
+}
 
 // Waits for a child until the deadline; true when it was reaped. The
 // output has ended by now, so the child is usually moments from its exit:
@@ -66,12 +77,12 @@ long long wakeInterval(const std::atomic<bool>* cancel) {
     return cancel ? kCancelCheckInterval.count() : 1000;
 }
 
-bool reapUntil(pid_t pid, Clock::time_point deadline, int& code,
+bool reapUntil(pid_t pid, Clock::time_point deadline, Ending& ending,
                const std::atomic<bool>* cancel = nullptr) {
     auto tryReap = [&](bool& done) {
         int status = 0;
         pid_t r = ::waitpid(pid, &status, WNOHANG);
-        if (r == pid) code = codeOf(status);
+        if (r == pid) ending = endingOf(status);
         done = r == pid || (r < 0 && errno != EINTR);
     };
     bool done = false;
@@ -106,12 +117,12 @@ bool reapUntil(pid_t pid, Clock::time_point deadline, int& code,
     }
 }
 
-int reapBlocking(pid_t pid) {
+Ending reapBlocking(pid_t pid) {
     int status = 0;
     for (;;) {
         pid_t r = ::waitpid(pid, &status, 0);
-        if (r == pid) return codeOf(status);
-        if (r < 0 && errno != EINTR) return -1;
+        if (r == pid) return endingOf(status);
+        if (r < 0 && errno != EINTR) return {};
     }
 }
 
@@ -275,18 +286,19 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
     lastRead.reset();
 
     for (pid_t p : pids) {
-        int code = -1;
+        Ending ending;
         bool reaped = false;
         if (!killed) {
-            reaped = reapUntil(p, deadline, code, options.cancel);
+            reaped = reapUntil(p, deadline, ending, options.cancel);
             if (!reaped) {
                 ::kill(-group, SIGKILL);
                 killed = true;
                 cancelled = cancelRequested(options.cancel) && Clock::now() < deadline;
             }
         }
-        if (!reaped) code = reapBlocking(p);
-        result.exitCodes.push_back(code);
+        if (!reaped) ending = reapBlocking(p);
+        result.exitCodes.push_back(ending.code);
+        result.signals.push_back(ending.signal);
     }
     result.cancelled = cancelled;
     result.timedOut = killed && !cancelled;

@@ -43,6 +43,9 @@ struct ProcessResult {
     std::string error;        // why nothing was started
     // Exit status of each process (-1 when it ended by a signal).
     std::vector<int> exitCodes;
+    // The signal that ended each process, 0 when it exited (SIGKILL for a
+    // pipeline stopped at its bound or by a cancel).
+    std::vector<int> signals;
 };
 
 // Runs a pipeline of commands (program path first, no shell): each

@@ -53,9 +53,9 @@ std::optional<std::string> environmentVariable(const char* name) {
     return std::string(v);
 }
 
-std::string hostName() {
+Result<std::string> hostName() {
     char buf[256] = {};
-    if (::gethostname(buf, sizeof buf - 1) != 0) return {};
+    if (::gethostname(buf, sizeof buf - 1) != 0) return Error::fromErrno();
     return std::string(buf);
 }
 

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/Error.h"
+
 namespace kelvarin::platform {
 
 // A fresh, collision-free name: a random (version 4) UUID in upper case.
@@ -15,8 +17,8 @@ mode_t currentUmask();
 uid_t effectiveUserId();
 std::optional<std::string> environmentVariable(const char* name);
 
-// The machine's host name; empty when it cannot be read.
-std::string hostName();
+// The machine's host name.
+Result<std::string> hostName();
 
 // Home folder of the process's own user (the user database, else $HOME).
 std::string processHomeDirectory();

@@ -28,21 +28,24 @@ UserAccount fromPasswd(const passwd& pw) {
 }
 
 template <typename Lookup>
-std::optional<UserAccount> lookup(Lookup fn) {
+Result<UserAccount> lookup(Lookup fn) {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buf(size > 0 ? static_cast<size_t>(size) : 16384, '\0');
     for (int attempt = 0; attempt < 6; ++attempt) {
         passwd pw{};
         passwd* result = nullptr;
         int rc = fn(&pw, buf.data(), buf.size(), &result);
+        if (rc == EINTR) continue;
         if (rc == ERANGE) {
             buf.resize(buf.size() * 4);
             continue;
         }
-        if (rc != 0 || !result) return std::nullopt;
+        // No entry is no error of the database: the lookup found nothing.
+        if (rc != 0) return Error{rc};
+        if (!result) return Error{ENOENT};
         return fromPasswd(pw);
     }
-    return std::nullopt;
+    return Error{ERANGE};
 }
 
 }  // namespace
@@ -68,21 +71,22 @@ Result<std::vector<UserAccount>> allUserAccounts() {
     return out;
 }
 
-std::optional<UserAccount> userAccountByName(const std::string& name) {
-    if (name.empty()) return std::nullopt;
+Result<UserAccount> userAccountByName(const std::string& name) {
+    if (name.empty()) return Error{ENOENT};
     return lookup([&](passwd* pw, char* b, size_t n, passwd** r) {
         return ::getpwnam_r(name.c_str(), pw, b, n, r);
     });
 }
 
-std::optional<UserAccount> userAccountById(uid_t uid) {
+Result<UserAccount> userAccountById(uid_t uid) {
     return lookup(
         [&](passwd* pw, char* b, size_t n, passwd** r) { return ::getpwuid_r(uid, pw, b, n, r); });
 }
 
-std::optional<std::string> homeDirectoryForUser(const std::string& name) {
+Result<std::string> homeDirectoryForUser(const std::string& name) {
     auto a = userAccountByName(name);
-    if (!a || a->home.empty()) return std::nullopt;
+    if (!a) return a.error();
+    if (a->home.empty()) return Error{ENOENT};
     return a->home;
 }
 

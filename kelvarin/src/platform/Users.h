@@ -25,9 +25,11 @@ struct UserAccount {
 // Stand-in for the identity authority's query of all user identities: the
 // user database, in its own order. An error when it cannot be read whole.
 Result<std::vector<UserAccount>> allUserAccounts();
-std::optional<UserAccount> userAccountByName(const std::string& name);
-std::optional<UserAccount> userAccountById(uid_t uid);
-// Home folder of a named user; nullopt when there is no such user or home.
-std::optional<std::string> homeDirectoryForUser(const std::string& name);
+// One account; ENOENT when there is no such account, else the error the
+// user database reported.
+Result<UserAccount> userAccountByName(const std::string& name);
+Result<UserAccount> userAccountById(uid_t uid);
+// Home folder of a named user; ENOENT also when the account has no home.
+Result<std::string> homeDirectoryForUser(const std::string& name);
 
 }  // namespace kelvarin::platform

@@ -74,13 +74,14 @@ void SystemProfiler::plan(StepScheduler& steps) {
     // Every step writes a file of its own into the folder: they only wait
     // for the folder.
     const size_t folder = steps.addFolder(workingDirectory, folderReady_);
-    auto add = [&](std::string_view function, std::function<void()> work) {
+    auto add = [&](std::string_view function, std::function<void()> work,
+                   std::string message = {}) {
         steps.add(
             stages::kSystem, function,
             [this, work = std::move(work)] {
                 if (folderReady_) work();
             },
-            folder);
+            folder, StepTraits::withMessage(std::move(message)));
     };
     add("dumpSystemProfile()", [this] { dumpSystemProfile(); });
     add("dumpFullDiskAccess()", [this] { dumpFullDiskAccess(); });
@@ -91,7 +92,9 @@ void SystemProfiler::plan(StepScheduler& steps) {
     add("dumpMalware()", [this] { dumpMalware(); });
     add("dummpAppearanceStyle()", [this] { dummpAppearanceStyle(); });
     for (const auto& row : toolDumps())
-        add("dump(command:filename:)", [this, &row] { dump(row.command, row.filename); });
+        add(
+            "dump(command:filename:)", [this, &row] { dump(row.command, row.filename); },
+            Utils::listForm(row.command));
     add("dumpKextPolicy()", [this] { dumpKextPolicy(); });
 }
 
@@ -228,12 +231,20 @@ void SystemProfiler::dumpUsers() {
     // user identities; `hidden` applies the same rule the system lists use.
     auto accounts = platform::allUserAccounts();
     // A query that failed, even halfway, leaves no list rather than a short one.
-    if (!accounts) return;
+    if (!accounts) {
+        StepScope::reportError(accounts.error(), "the user database");
+        return;
+    }
     std::string text;
     for (const auto& account : *accounts) {
         // Without a name there is nothing to look a home up by, nor to list.
         if (account.hidden || account.name.empty()) continue;
-        std::string home = platform::homeDirectoryForUser(account.name).value_or("");
+        auto found = platform::homeDirectoryForUser(account.name);
+        // An account without a home lists an empty one; a database that
+        // failed to answer is worth telling.
+        if (!found && !found.error().missing())
+            StepScope::reportError(found.error(), "the home of " + account.name);
+        std::string home = found.value_or("");
         // Appended piece by piece: GCC 12 misreads "[" + std::string&& (-Wrestrict).
         text += '[';
         text += std::to_string(account.uid);
@@ -246,7 +257,7 @@ void SystemProfiler::dumpUsers() {
     text += "\n";
     // Account names and homes are bytes of the user database.
     platform::repairUtf8InPlace(text);
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "users.txt"), text);
+    ReportFile::writeWhole(platform::joinPath(workingDirectory, "users.txt"), text);
 }
 
 void SystemProfiler::dumpMalware() {
@@ -270,7 +281,7 @@ void SystemProfiler::dumpMalware() {
     text += "\nDirectories:\n";
     for (const auto& path : ConstantPaths::malwareDirectories())
         if (exists(path)) text += path + "\n";
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "malware.txt"), text);
+    ReportFile::writeWhole(platform::joinPath(workingDirectory, "malware.txt"), text);
 }
 
 void SystemProfiler::dummpAppearanceStyle() {
@@ -280,8 +291,8 @@ void SystemProfiler::dummpAppearanceStyle() {
     auto prefs = platform::parsePlist(*bytes);
     if (!prefs || !prefs->isDict()) return;
     std::string style = prefs->stringFor("AppleInterfaceStyle").value_or("auto");
-    platform::writeFileAtomically(platform::joinPath(workingDirectory, "AppleInterfaceStyle.txt"),
-                                  style + "\n");
+    ReportFile::writeWhole(platform::joinPath(workingDirectory, "AppleInterfaceStyle.txt"),
+                           style + "\n");
 }
 
 }  // namespace kelvarin

@@ -56,7 +56,7 @@ void KorvoProfiler::collectAdditionalData(const std::string& in) {
     report += logSocketsTmpPermissions();
     // Entry names and link targets are bytes of the file system.
     platform::repairUtf8InPlace(report);
-    platform::writeFileAtomically(joinPath(in, "versions.txt"), report);
+    ReportFile::writeWhole(joinPath(in, "versions.txt"), report);
 
     logScanCacheContents(in);
     copyUpdatePlists(in);
@@ -142,7 +142,7 @@ void KorvoProfiler::tracerouteUpdateServers(const std::string& in) {
         traces[i] = Utils::run(
             runContext(),
             {{"/usr/sbin/traceroute", "-I", "-q", "1", "-w", "3", "-m", "15", targets[i]}},
-            std::nullopt, true, false);
+            std::nullopt, true, false, Utils::Slot::NetworkProbe);
     });
     ReportFile report(runContext(), joinPath(in, "traceroute_upd.txt"),
                       "tracerouteUpdateServers(in:)");
