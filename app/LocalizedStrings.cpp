@@ -299,7 +299,7 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     if (missed > 0) {
         //: %1 is a number of files.
         //% "Hiding personal data failed for %1 item(s): they still held a personal value after
-        //redaction and were left out."
+        // redaction and were left out."
         lines << withName(lookup("redaction.failure", qtTrId("redaction.failure"),
                                  QStringLiteral("Hiding personal data failed for %1 item(s): they "
                                                 "still held a personal value after redaction and "
