@@ -207,7 +207,7 @@ TEST(RedactionEndToEnd, ArchiveHoldsNoPersonalValueAndLosesNoReport) {
     // The run record: the same counts and left-out items, placeholders only
     // (the loop above has looked for every value in it too).
     auto record = platform::parseJson(files["run.json"]);
-    ASSERT_TRUE(record) << files["run.json"].substr(0, 300);
+    ASSERT_TRUE(record) << r.err;
     EXPECT_EQ((*record)["collectedUser"]["name"], user);
     const auto& redaction = (*record)["redaction"];
     EXPECT_EQ(redaction["failed"], false);
@@ -376,7 +376,7 @@ TEST(RedactionEndToEnd, HardwareReportFailsAndValuesAreStillHiddenAndCounted) {
     // are the summary's, and every placeholder in the archive is in the map
     // once.
     auto record = platform::parseJson(files["run.json"]);
-    ASSERT_TRUE(record) << files["run.json"].substr(0, 300);
+    ASSERT_TRUE(record) << r.err;
     for (const auto& entry : (*record)["redaction"]["hidden"]) {
         std::string kind = entry["kind"];
         std::string said = entry.contains("readable") && entry["readable"] == false

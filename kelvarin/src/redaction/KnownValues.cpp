@@ -42,7 +42,13 @@ void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& acc
         if (!a.hidden && a.home.size() > 1) r.addKnownValue(Kind::Home, a.home, a.name);
     // Each part of a full name names the person too ("Familie Brändle").
     for (const auto& a : accounts) {
-        if (a.hidden) continue;
+        // A service account's description ("systemd Network Management")
+        // is made of ordinary words, not of a person's names.
+        bool serviceHome = a.home == "/";
+        for (const char* system : {"/var/", "/run/", "/nonexistent", "/usr/", "/dev", "/proc",
+                                   "/sys", "/bin", "/sbin", "/etc", "/private/var/"})
+            serviceHome = serviceHome || a.home.rfind(system, 0) == 0;
+        if (a.hidden || serviceHome) continue;
         std::string part;
         auto flush = [&] {
             if (platform::lowercased(part).size() >= 3 &&

@@ -123,7 +123,7 @@ void LeakCheck::addNeedle(std::string needle, Bound bound) {
     if (!inserted) it->second = static_cast<unsigned char>(it->second & bound);
 }
 
-void LeakCheck::add(std::string_view value, bool accountOnly) {
+void LeakCheck::add(std::string_view value, bool accountOnly, bool wordOnly) {
     if (value.size() < 2) return;
     std::vector<std::string> spellings;
     for (std::string s : {std::string(value), composed(value), decomposed(value)}) {
@@ -140,7 +140,7 @@ void LeakCheck::add(std::string_view value, bool accountOnly) {
             for (const char* after : {"@", "%40", "\\u0040"}) addNeedle(s + after, Before);
             continue;
         }
-        Bound bound = s.size() < 4 ? Both : Anywhere;
+        Bound bound = s.size() < 4 || wordOnly ? Both : Anywhere;
         addNeedle(s, bound);
         std::string encoded = percent(s, false, false);
         addNeedle(encoded, bound);
@@ -161,7 +161,7 @@ void LeakCheck::add(std::string_view value, bool accountOnly) {
         }
     }
     if (!accountOnly) {
-        if (value.size() >= 4) addNeedle(hexOf(value), Anywhere);
+        if (value.size() >= 4 && !wordOnly) addNeedle(hexOf(value), Anywhere);
         if (looksLikeUuid(value)) {
             std::string bare;
             for (char c : value)

@@ -29,8 +29,10 @@ class LeakCheck {
     // `accountOnly`: a short or ordinary-word account name, sought only
     // where it names an account ("/name", "~name", "name@"). Values shorter
     // than four bytes are sought where no letter or digit adjoins them;
-    // anything longer is sought anywhere.
-    void add(std::string_view value, bool accountOnly);
+    // anything longer is sought anywhere. `wordOnly`: one word of a
+    // person's name, sought too where no letter or digit adjoins it (a name
+    // part such as "Network" must not leave out every "SPNetworkDataType").
+    void add(std::string_view value, bool accountOnly, bool wordOnly = false);
     bool prepare();
 
     bool holds(std::string_view bytes) const;

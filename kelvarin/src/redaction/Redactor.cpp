@@ -497,7 +497,8 @@ void Redactor::addKnownValue(Kind kind, std::string_view value, std::string_view
     size_t index = known_.size();
     bool restricted = kind == Kind::Account && isRestricted(value);
     known_.push_back({kind, std::string(value), std::string(ownerAccount), -1, restricted});
-    check_->add(value, restricted);
+    check_->add(value, restricted,
+                kind == Kind::FullName && value.find(' ') == std::string_view::npos);
     // Every spelling: as given, composed and decomposed; each also
     // percent-encoded (with "/" kept and as %2F, and once more as %252F),
     // form-encoded, JSON-escaped and in Latin-1.
