@@ -176,7 +176,7 @@ bool LeakCheck::prepare() {
     opt.set_encoding(RE2::Options::EncodingLatin1);
     opt.set_case_sensitive(false);
     opt.set_log_errors(false);
-    opt.set_max_mem(64 << 20);
+    opt.set_max_mem(32 << 20);
     std::vector<std::string> order;
     for (const auto& [needle, bound] : needles_) order.push_back(needle);
     // Longest first: at one place the longer needle is the one reported.

@@ -540,7 +540,7 @@ bool Redactor::prepare() {
     RE2::Options opt;
     opt.set_longest_match(true);
     opt.set_log_errors(false);
-    opt.set_max_mem(128 << 20);
+    opt.set_max_mem(64 << 20);
     // Latin-1 mode: a known value's Latin-1 bytes are matched like its UTF-8.
     opt.set_encoding(RE2::Options::EncodingLatin1);
     std::vector<std::string> forms = formOrder_;
