@@ -274,15 +274,38 @@ QString redactionMapNotWritten(const QString& path) {
 }
 
 QStringList redactionSummary(const kelvarin::RedactionReport& report) {
+    // Every kind with its count, 0 included: a kind the machine would not
+    // tell is said so, since none of its values could be hidden.
     QStringList hidden;
     for (const auto& c : report.counts) {
-        if (c.values == 0) continue;
-        hidden << QStringLiteral("%1 %2").arg(QString::fromStdString(c.kind)).arg(c.values);
+        QString kind = QString::fromStdString(c.kind);
+        if (!c.readable) {
+            //: %1 is a kind of personal data, e.g. "serial number".
+            //% "%1 could not be read"
+            hidden << withName(lookup("redaction.unreadable", qtTrId("redaction.unreadable"),
+                                      QStringLiteral("%1 could not be read")),
+                               kind);
+        } else {
+            hidden << QStringLiteral("%1 %2").arg(kind).arg(c.values);
+        }
     }
     QStringList lines{redactionHidden(hidden.join(QStringLiteral(", ")))};
-    for (const auto& item : report.leftOut)
+    int missed = 0;
+    for (const auto& item : report.leftOut) {
         lines << redactionLeftOut(QString::fromStdString(item.path),
                                   QString::fromStdString(item.reason));
+        if (item.reason == "still holds a personal value") ++missed;
+    }
+    if (missed > 0) {
+        //: %1 is a number of files.
+        //% "Hiding personal data failed for %1 item(s): they still held a personal value after
+        // redaction and were left out."
+        lines << withName(lookup("redaction.failure", qtTrId("redaction.failure"),
+                                 QStringLiteral("Hiding personal data failed for %1 item(s): they "
+                                                "still held a personal value after redaction and "
+                                                "were left out.")),
+                          QString::number(missed));
+    }
     return lines;
 }
 

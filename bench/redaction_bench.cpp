@@ -29,8 +29,13 @@ const Known kKnown[] = {
     {Kind::FullName, "Alice Smith"}, {Kind::Home, "/Users/alice"},
     {Kind::Home, "/Users/bob"},      {Kind::Host, "Alices-MacBook-Pro"},
     {Kind::Serial, "C02XK0ABJGH5"},  {Kind::HardwareUUID, "4C4C4544-0031-3610-8051-B3C04F4C4B31"},
-    {Kind::WiFi, "Alice Home WLAN"},
+    {Kind::WiFi, "Alice Home WLAN"}, {Kind::WiFi, "Hotel Guest Net"},
+    {Kind::FullName, "Smith"},       {Kind::FullName, "Brändle"},
 };
+// Forms of the values above that the sed script is given as well (the
+// redactor derives them itself).
+const char* kExtraForms[] = {"%2FUsers%2Falice", "%252FUsers%252Falice", "Bra\xCC\x88ndle",
+                             "Br\\u00e4ndle",    "433032584b304142",     "4C4C45440031361080"};
 
 // The same expressions in POSIX ERE for sed -E (no non-capturing groups).
 const char* kIPv4Ere =
@@ -108,6 +113,13 @@ void generate(const std::string& path, uint64_t bytes, uint64_t seed) {
             line.append("host Alices-MacBook-Pro.local version 14.2.1");
         } else if (roll < 112) {
             line.append("serial C02XK0ABJGH5 on 127.0.0.1");
+        } else if (roll < 117) {
+            line.append("UpdDaemon version: 7.1.2.");
+            num(rng.below(99));
+        } else if (roll < 120) {
+            line.append("url=file%3A%2F%2F%2FUsers%2Falice%2FDocuments joined Hotel Guest Net");
+        } else if (roll < 123) {
+            line.append("Thread 1:: Db::add(int) de:ad:be:ef:00:11");
         }
         line += '\n';
         block += line;
@@ -122,6 +134,7 @@ void generate(const std::string& path, uint64_t bytes, uint64_t seed) {
 
 void sedScript() {
     for (const auto& k : kKnown) std::cout << "s/" << ereQuote(k.value) << "/X/gI\n";
+    for (const char* f : kExtraForms) std::cout << "s/" << ereQuote(f) << "/X/gI\n";
     for (std::string re :
          {std::string(kEmailEre), ipv6Ere(), std::string(kMacEre), std::string(kIPv4Ere)})
         std::cout << "s/" << re << "/X/g\n";
@@ -138,7 +151,9 @@ void redact(const std::string& in) {
     if (!r.prepare()) die(kProgram, "prepare");
     auto reader = platform::FileReader::open(in);
     if (!reader) die(kProgram, "open " + in);
+    // The rewrite, and the final check over what it wrote, as a run does.
     Redactor::Stream stream(r);
+    Redactor::Check check(r);
     std::string buf(1 << 20, '\0'), out;
     for (;;) {
         long n = reader->read(buf.data(), buf.size());
@@ -146,11 +161,14 @@ void redact(const std::string& in) {
         if (n == 0) break;
         out.clear();
         stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
+        check.write(out);
         writeOut(out);
     }
     out.clear();
     stream.finish(out);
+    check.write(out);
     writeOut(out);
+    std::cerr << "final check: " << (check.finish() ? "a known value remains" : "clean") << "\n";
     if (std::fflush(stdout) != 0) die(kProgram, "write");
     uint64_t values = 0, places = 0;
     for (const auto& c : r.counts()) {

@@ -96,6 +96,16 @@
         <extracomment>%1 is a file of the collection, %2 why it could not go into the archive.</extracomment>
         <translation>Left out of the archive: %1 (%2)</translation>
     </message>
+    <message id="redaction.unreadable">
+        <source>%1 could not be read</source>
+        <extracomment>%1 is a kind of personal data, e.g. &quot;serial number&quot;.</extracomment>
+        <translation>%1 could not be read</translation>
+    </message>
+    <message id="redaction.failure">
+        <source>Hiding personal data failed for %1 item(s): they still held a personal value after redaction and were left out.</source>
+        <extracomment>%1 is a number of files.</extracomment>
+        <translation>Hiding personal data failed for %1 item(s): they still held a personal value after redaction and were left out.</translation>
+    </message>
     <message id="redaction.mapfailed">
         <source>The list of hidden values could not be written to %1.</source>
         <translation>The list of hidden values could not be written to %1.</translation>

@@ -333,7 +333,7 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
                   0);
         EXPECT_TRUE(c.redaction);
         EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
-        EXPECT_NE(err.str().find("Hidden personal data: account 2, IPv4 address 3.\n"),
+        EXPECT_NE(err.str().find("Hidden personal data: account 2, host name 0, IPv4 address 3.\n"),
                   std::string::npos)
             << err.str();
         EXPECT_NE(err.str().find("Left out of the archive: system/TCC.db (not rewritable)\n"),

@@ -2,7 +2,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstring>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "FakeMac.h"
@@ -205,7 +207,7 @@ TEST(RedactionEndToEnd, ArchiveHoldsNoPersonalValueAndLosesNoReport) {
     // The run record: the same counts and left-out items, placeholders only
     // (the loop above has looked for every value in it too).
     auto record = platform::parseJson(files["run.json"]);
-    ASSERT_TRUE(record) << files["run.json"].substr(0, 300);
+    ASSERT_TRUE(record) << r.err;
     EXPECT_EQ((*record)["collectedUser"]["name"], user);
     const auto& redaction = (*record)["redaction"];
     EXPECT_EQ(redaction["failed"], false);
@@ -255,4 +257,184 @@ TEST(RedactionEndToEnd, OffByDefault) {
     auto record = platform::parseJson(files["run.json"]);
     ASSERT_TRUE(record);
     EXPECT_FALSE(record->contains("redaction"));
+}
+
+namespace {
+
+std::string hexOf(std::string_view s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        out += digits[u >> 4];
+        out += digits[u & 15];
+    }
+    return out;
+}
+
+// A Mac whose hardware report fails: the serial number and hardware UUID
+// are known only from the hardware query itself; its names come from
+// scutil, its Wi-Fi from the known-networks preferences and networksetup.
+void plantMachineWithoutHardwareReport(FakeMac& mac) {
+    mac.tool("/usr/sbin/system_profiler", R"(case "$1" in
+SPHardwareDataType) echo "system_profiler: SPHardwareDataType failed" >&2; exit 1;;
+*) echo "fake system_profiler $*";;
+esac)");
+    mac.tool("/usr/sbin/ioreg", R"(cat <<'EOF'
++-o J314sAP  <class IOPlatformExpertDevice>
+    {
+      "IOPlatformSerialNumber" = "C02ZK0ABJGH5"
+      "IOPlatformUUID" = "4C4C4544-0031-3610-8051-B3C04F4C4B31"
+    }
+EOF)");
+    mac.tool("/usr/sbin/scutil", R"(case "$1 $2" in
+"--get ComputerName") echo "Demo's MacBook Pro";;
+"--get LocalHostName") echo "Demos-MacBook-Pro";;
+"--get HostName") echo "HostName: not set" >&2; exit 1;;
+*) echo "fake scutil $*";;
+esac)");
+    mac.tool("/usr/sbin/networksetup", R"(case "$1" in
+-listallhardwareports) printf 'Hardware Port: Wi-Fi\nDevice: en0\n';;
+-getairportnetwork) echo "Current Wi-Fi Network: HomeNet 7590 JD";;
+*) echo "fake networksetup $*";;
+esac)");
+    using V = platform::PlistValue;
+    mac.plist("/Library/Preferences/com.apple.wifi.known-networks.plist",
+              V::Dict{{"wifi.network.ssid.Hotel Guest Net",
+                       V::Dict{{"SSID", V::Data{"Hotel Guest Net"}}}}},
+              true);
+    mac.write("/Users/demo/Documents/agent.log",
+              "Dec 16 10:00 Demos-MacBook-Pro agent[12]: serial c02zk0abjgh5 uuid "
+              "4c4c4544003136108051b3c04f4c4b31\n"
+              "Dec 16 10:01 Demos-MacBook-Pro agent[12]: \"serial-number\" = <" +
+                  hexOf("C02ZK0ABJGH5") +
+                  "0000>\n"
+                  "Dec 16 10:02 Demos-MacBook-Pro airportd[9]: Associated to HomeNet 7590 JD\n"
+                  "Dec 16 10:03 Demos-MacBook-Pro airportd[9]: known Hotel Guest Net\n"
+                  "UpdDaemon version: 7.1.2.3\n");
+    mac.chown("/Users/demo/Documents/agent.log", 501, 20);
+}
+
+// The summary's counts, as the run printed them ("hidden: KIND VALUES
+// OCCURRENCES" or "hidden: KIND could not be read").
+std::map<std::string, std::string> summaryCounts(const std::string& err) {
+    std::map<std::string, std::string> counts;
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("hidden: ", 0) != 0) continue;
+        line = line.substr(8);
+        for (const char* kind :
+             {"account", "full name", "home folder", "host name", "serial number", "hardware UUID",
+              "provisioning ID", "Wi-Fi network", "IPv4 address", "IPv6 address", "MAC address",
+              "e-mail address"}) {
+            std::string k = kind;
+            if (line.rfind(k + " ", 0) == 0) counts[k] = line.substr(k.size() + 1);
+        }
+    }
+    return counts;
+}
+
+}  // namespace
+
+TEST(RedactionEndToEnd, HardwareReportFailsAndValuesAreStillHiddenAndCounted) {
+    FakeMac mac;
+    plantMachineWithoutHardwareReport(mac);
+    auto r = mac.collect({.user = "root", .env = {"SUDO_USER=demo"}},
+                         {"--include", "agent.log=/Users/demo/Documents/agent.log", "--redact",
+                          "--redaction-map", "/Users/demo/map.tsv", "--archive-name", "redacted"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto files = unpack(mac, "/Users/demo/Desktop/redacted.zip");
+    ASSERT_TRUE(files.count("extra/agent.log")) << r.err;
+    const std::vector<std::string> secrets = {
+        "C02ZK0ABJGH5",       hexOf("C02ZK0ABJGH5"),
+        "4C4C4544-0031-3610", "4c4c4544003136108051b3c04f4c4b31",
+        "Demos-MacBook-Pro",  "Demo's MacBook Pro",
+        "HomeNet 7590 JD",    "Hotel Guest Net",
+    };
+    for (const auto& [name, contents] : files) {
+        for (const auto& secret : secrets) {
+            EXPECT_EQ(lower(name).find(lower(secret)), std::string::npos)
+                << secret << " in " << name;
+            EXPECT_EQ(lower(contents).find(lower(secret)), std::string::npos)
+                << secret << " in " << name;
+        }
+    }
+    EXPECT_NE(files["extra/agent.log"].find("UpdDaemon version: 7.1.2.3"), std::string::npos)
+        << files["extra/agent.log"];
+
+    // Every kind is in the summary; a kind the machine would not tell is
+    // said to be unreadable.
+    auto summary = summaryCounts(r.err);
+    EXPECT_EQ(summary.size(), 12u) << r.err;
+    EXPECT_EQ(summary["serial number"].substr(0, 2), "1 ") << r.err;
+    EXPECT_EQ(summary["hardware UUID"].substr(0, 2), "1 ") << r.err;
+    EXPECT_EQ(summary["provisioning ID"], "could not be read") << r.err;
+    EXPECT_EQ(summary["Wi-Fi network"].substr(0, 2), "2 ") << r.err;
+    EXPECT_EQ(summary["e-mail address"], "0 0") << r.err;
+
+    // run.json, the summary and the map tell the same: the record's counts
+    // are the summary's, and every placeholder in the archive is in the map
+    // once.
+    auto record = platform::parseJson(files["run.json"]);
+    ASSERT_TRUE(record) << r.err;
+    for (const auto& entry : (*record)["redaction"]["hidden"]) {
+        std::string kind = entry["kind"];
+        std::string said = entry.contains("readable") && entry["readable"] == false
+                               ? "could not be read"
+                               : std::to_string(entry["values"].get<uint64_t>()) + " " +
+                                     std::to_string(entry["occurrences"].get<uint64_t>());
+        EXPECT_EQ(said, summary[kind]) << kind;
+    }
+    std::string map = mac.read("/Users/demo/map.tsv");
+    std::map<std::string, uint64_t> mapKinds;
+    std::set<std::string> placeholders;
+    std::istringstream lines(map);
+    for (std::string line; std::getline(lines, line);) {
+        auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        EXPECT_TRUE(placeholders.insert(line.substr(0, t1)).second) << line;
+        ++mapKinds[line.substr(t1 + 1, t2 - t1 - 1)];
+    }
+    for (const auto& entry : (*record)["redaction"]["hidden"])
+        EXPECT_EQ(mapKinds[entry["kind"].get<std::string>()], entry["values"].get<uint64_t>())
+            << entry.dump() << "\n"
+            << map;
+    // The record names no placeholder the map does not know.
+    for (const char* stem : {"email", "host", "serial", "wifi"}) {
+        for (size_t at = 0; (at = files["run.json"].find(stem, at)) != std::string::npos; ++at) {
+            size_t end = at + std::strlen(stem);
+            while (end < files["run.json"].size() &&
+                   std::isdigit(static_cast<unsigned char>(files["run.json"][end])))
+                ++end;
+            if (end == at + std::strlen(stem)) continue;
+            std::string p = files["run.json"].substr(at, end - at);
+            if (std::string(stem) == "email") p += "@redacted.invalid";
+            EXPECT_TRUE(placeholders.count(p)) << p;
+        }
+    }
+    // The map is the collected user's.
+    struct stat st {};
+    ASSERT_EQ(::stat(mac.path("/Users/demo/map.tsv").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 501u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+TEST(RedactionEndToEnd, TwoLetterAccountStaysAWordButNotAName) {
+    FakeMac mac;
+    mac.addUser("jd", 502, "", "Jo Dee");
+    mac.write("/Users/jd/Documents/notes.txt",
+              "JD terms apply; token aGVsbG8gjdXJk\n"
+              "Owner: jd\n"
+              "drwxr-xr-x   3 jd  staff   96 Dec 16 10:00 Projects\n"
+              "path /Users/jd/Library and ~jd/.zshrc\n");
+    mac.chown("/Users/jd/Documents/notes.txt", 502, 20);
+    auto r = mac.collect({.user = "jd"}, {"--include", "notes.txt=/Users/jd/Documents/notes.txt",
+                                          "--redact", "--archive-name", "redacted"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto files = unpack(mac, "/Users/jd/Desktop/redacted.zip");
+    ASSERT_TRUE(files.count("extra/notes.txt")) << r.err;
+    const std::string& notes = files["extra/notes.txt"];
+    EXPECT_NE(notes.find("JD terms apply; token aGVsbG8gjdXJk\n"), std::string::npos) << notes;
+    for (const char* gone : {"Owner: jd", " jd ", "/jd/", "~jd"})
+        EXPECT_EQ(notes.find(gone), std::string::npos) << gone << " in\n" << notes;
+    EXPECT_NE(notes.find("Owner: user"), std::string::npos) << notes;
 }

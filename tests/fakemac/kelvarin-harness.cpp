@@ -89,6 +89,13 @@ int main(int argc, char** argv) {
     k.setRedaction(redact);
     if (doCollect) k.collect();
     std::string archive = k.makeArchive(archiveName);
+    for (const auto& c : k.redactionReport().counts) {
+        std::cerr << "hidden: " << c.kind << " ";
+        if (c.readable)
+            std::cerr << c.values << " " << c.occurrences << "\n";
+        else
+            std::cerr << "could not be read\n";
+    }
     for (const auto& item : k.redactionReport().leftOut)
         std::cerr << "left out: " << item.path << " (" << item.reason << ")\n";
     if (redactionMap && !k.writeRedactionMap(*redactionMap)) std::cerr << "map not written\n";

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <map>
+
 #include "ScopedTempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
+#include "platform/Unicode.h"
 #include "redaction/KnownValues.h"
 #include "redaction/RedactionPass.h"
 #include "redaction/Redactor.h"
@@ -21,7 +24,7 @@ namespace {
 // The accounts and machine of the fixtures below.
 void addFixtureValues(Redactor& r) {
     r.addKnownValue(Kind::Account, "alice");
-    r.addKnownValue(Kind::Account, "bob");
+    r.addKnownValue(Kind::Account, "bert");
     r.addKnownValue(Kind::FullName, "Alice Smith");
     r.addKnownValue(Kind::Home, "/Users/alice", "alice");
     r.addKnownValue(Kind::Host, "Alices-MacBook-Pro");
@@ -75,12 +78,16 @@ TEST(Redactor, AddressAndEmailTable) {
         {"at 12:34:56 std::string Foo::add", "at 12:34:56 std::string Foo::add"},
         // MAC addresses, either separator, one placeholder per address.
         {"ether 3c:22:fb:1a:2b:3c", "ether mac1"},
-        {"3C-22-FB-1A-2B-3C = 3c:22:fb:1a:2b:3c", "mac1 = mac1"},
-        {"3c:22:fb:1a:2b:3c:4d", "3c:22:fb:1a:2b:3c:4d"},
+        {"ether 3C-22-FB-1A-2B-3C = 3c:22:fb:1a:2b:3c", "ether mac1 = mac1"},
+        {"ether 3c:22:fb:1a:2b:3c:4d", "ether 3c:22:fb:1a:2b:3c:4d"},
         // E-mail addresses.
         {"mail alice.smith+tag@corp.example.com.", "mail email1@redacted.invalid."},
         {"<a_b@mx-1.co.uk>", "<email1@redacted.invalid>"},
-        {"mailto:bob@host.io?x", "mailto:email1@redacted.invalid?x"},
+        {"mailto:bert@host.io?x", "mailto:email1@redacted.invalid?x"},
+        // One placeholder per address in any letter case; ours stay as they are.
+        {"Alice.Smith@Corp.Example.com alice.smith@corp.example.COM",
+         "email1@redacted.invalid email1@redacted.invalid"},
+        {"email7@redacted.invalid", "email7@redacted.invalid"},
         {"user@localhost is not one, nor @example.com or a@b",
          "user@localhost is not one, nor @example.com or a@b"},
     };
@@ -93,8 +100,8 @@ TEST(Redactor, KnownValuesKeepOnePlaceholderInEveryFormAndStandAlone) {
     ASSERT_TRUE(r.prepare());
     // The same value gets the same placeholder across texts; numbering
     // follows first sight, per kind.
-    EXPECT_EQ(r.redact("bob logged in; then alice"), "user1 logged in; then user2");
-    EXPECT_EQ(r.redact("ALICE and Bob"), "user2 and user1");
+    EXPECT_EQ(r.redact("bert logged in; then alice"), "user1 logged in; then user2");
+    EXPECT_EQ(r.redact("ALICE and Bert"), "user2 and user1");
     // Homes follow their account; full names, hosts and identifiers.
     EXPECT_EQ(r.redact("/Users/alice/Library/Logs"), "/Users/user2/Library/Logs");
     EXPECT_EQ(r.redact("Alice Smith on alices-macbook-pro.local"), "person1 on host1.local");
@@ -104,7 +111,7 @@ TEST(Redactor, KnownValuesKeepOnePlaceholderInEveryFormAndStandAlone) {
     // Inside other text, but not inside other words.
     EXPECT_EQ(r.redact("alice_backup alice-2 \"alice\" alice's"),
               "user2_backup user2-2 \"user2\" user2's");
-    EXPECT_EQ(r.redact("malice bobby alice2 Bobcat"), "malice bobby alice2 Bobcat");
+    EXPECT_EQ(r.redact("malice berty alice2 Bertcat"), "malice berty alice2 Bertcat");
 
     auto counts = r.counts();
     EXPECT_EQ(counts[static_cast<int>(Kind::Account)].values, 2u);
@@ -148,28 +155,189 @@ TEST(Redactor, StreamingCutAnywhereGivesTheWholeTextsResult) {
     }
 }
 
-TEST(Redactor, CheckFindsEveryFormButNotPlaceholders) {
+TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
     Redactor r;
     addFixtureValues(r);
     r.addKnownValue(Kind::Account, "user");      // a name that is also a placeholder stem
     r.addKnownValue(Kind::Account, "redacted");  // and one inside the e-mail placeholder
     ASSERT_TRUE(r.prepare());
-    EXPECT_TRUE(r.holdsKnownValue("x Alice y"));
-    EXPECT_TRUE(r.holdsKnownValue("x alice-smith Alice%20Smith"));
-    EXPECT_TRUE(r.holdsKnownValue("c02xk0abjgh5"));
-    EXPECT_TRUE(r.holdsKnownValue("a user here"));
-    EXPECT_FALSE(r.holdsKnownValue("malice, user1 ~user2 and email3@redacted.invalid"));
+    struct Case {
+        std::string text;
+        bool holds;
+    } cases[] = {
+        {"x Alice y", true},
+        {"x alice-smith Alice%20Smith", true},
+        {"c02xk0abjgh5", true},
+        // No word rule: inside another word is a leak too.
+        {"malice", true},
+        {"0x" + std::string("C02XK0ABJGH5") + "ff", true},
+        // The encodings the rewriter knows, sought on their own.
+        {"path=%252FUsers%252Falice", true},
+        {std::string("a\0l\0i\0c\0e\0", 10), true},  // UTF-16LE
+        {std::string("\0A\0l\0i\0c\0e", 10), true},  // UTF-16BE
+        {"4330325848304142 4a474835", false},        // hex cut in two
+        {"<43303258 4b30414", false},
+        {"<433032584b304142 4a474835>", false},
+        {"<433032584b3041424a474835000000>", true},  // ioreg hex
+        {"4c4c454400313610805 1b3c04f4c4b31", false},
+        {"4C4C4544003136108051B3C04F4C4B31", true},  // UUID without dashes
+        // An ordinary-word account only where it names the account.
+        {"a user here", false},
+        {"/home/user/x and user@host", true},
+        {"user1 ~user2 and email3@redacted.invalid /Users/user2", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(r.holdsKnownValue(c.text), c.holds) << c.text;
 
     // Across piece boundaries.
-    std::string text(5000, 'x');
+    std::string text(100000, 'x');
     text += " alice ";
-    text += std::string(5000, 'y');
-    for (size_t piece : {1u, 3u, 5003u}) {
+    text += std::string(100000, 'y');
+    for (size_t piece : {1u, 3u, 5003u, 100003u}) {
         Redactor::Check c(r);
         for (size_t off = 0; off < text.size(); off += piece)
             c.write(std::string_view(text).substr(off, piece));
         EXPECT_TRUE(c.finish()) << piece;
     }
+}
+
+namespace {
+
+std::string hexOf(std::string_view s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        out += digits[u >> 4];
+        out += digits[u & 15];
+    }
+    return out;
+}
+
+std::string lowered(std::string s) { return platform::lowercased(s); }
+
+// A machine like the ones privacy reviews are made on: account "demo" (an
+// ordinary word), a two-letter account, an account named "cafe", a full
+// name with an umlaut, the names the Mac gives itself and its Wi-Fi.
+void addReviewValues(Redactor& r) {
+    kelvarin::redaction::addAccountValues(r,
+                                          {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false},
+                                           {502, 20, "jd", "/Users/jd", "", false},
+                                           {503, 20, "cafe", "/Users/cafe", "", false}});
+    kelvarin::redaction::addHostValues(r, "Demos-MacBook-Pro");
+    r.addKnownValue(Kind::Serial, "C02ZK0ABJGH5");
+    r.addKnownValue(Kind::HardwareUUID, "4C4C4544-0031-3610-8051-B3C04F4C4B31");
+    r.addKnownValue(Kind::WiFi, "HomeNet 7590 JD");
+    r.addKnownValue(Kind::WiFi, "Hotel Guest Net");
+}
+
+}  // namespace
+
+// One row per leak and per damage a privacy review found: the value in the
+// form a Mac writes it, and whether it must be hidden or kept as it is.
+TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
+    enum Want { Hidden, Kept };
+    struct Row {
+        std::string text;
+        std::string value;  // must not survive (Hidden); the whole text stays (Kept)
+        Want want;
+        kelvarin::redaction::FileRules rules = {};
+    };
+    const kelvarin::redaction::FileRules versions{.versions = true};
+    const kelvarin::redaction::FileRules browserReport{.extensionIds = true};
+    const kelvarin::redaction::FileRules prefsJs{.extensionPrefs = true};
+    const Row rows[] = {
+        // Wi-Fi names, joined and known.
+        {"Associated to HomeNet 7590 JD (channel 6)", "HomeNet 7590 JD", Hidden},
+        {"<string>Hotel Guest Net</string>", "Hotel Guest Net", Hidden},
+        // The local host name, also as Bonjour gives it.
+        {"Dec 16 10:00:01 Demos-MacBook-Pro kernel[0]: x", "Demos-MacBook-Pro", Hidden},
+        {"crash_Demos-MacBook-Pro.local_2026.ips", "Demos-MacBook-Pro", Hidden},
+        // Serial number and hardware UUID in every case, as ioreg hex, without dashes.
+        {"serial c02zk0abjgh5 seen", "c02zk0abjgh5", Hidden},
+        {"\"serial-number\" = <" + hexOf("C02ZK0ABJGH5") + "000000000000>", hexOf("C02ZK0ABJGH5"),
+         Hidden},
+        {"uuid=4C4C4544003136108051B3C04F4C4B31;", "4C4C4544003136108051B3C04F4C4B31", Hidden},
+        // The home folder percent-encoded: "/" as %2F, %2f and %252F.
+        {"path=%2FUsers%2Fdemo%2FLibrary", "%2FUsers%2Fdemo", Hidden},
+        {"path=%2fusers%2fdemo%2flibrary", "%2fusers%2fdemo", Hidden},
+        {"u=%252FUsers%252Fdemo%252Fx", "%252FUsers%252Fdemo", Hidden},
+        // Each part of the full name; composed, decomposed, JSON, form-encoded, Latin-1.
+        {"Familie Brändle", "Brändle", Hidden},
+        {"Familie BRÄNDLE", "BRÄNDLE", Hidden},
+        {"/Users/Shared/Bra\xCC\x88ndle/", "Bra\xCC\x88ndle", Hidden},
+        {"{\"name\":\"Br\\u00e4ndle, Demo\"}", "Br\\u00e4ndle", Hidden},
+        {"name=Br%C3%A4ndle%2C+Demo&x=1", "Br%C3%A4ndle", Hidden},
+        {"owner Br\xE4ndle", "Br\xE4ndle", Hidden},
+        // E-mail addresses percent- and JSON-encoded, with a non-ASCII domain.
+        {"to=demo.b%40corp.example.com&x", "demo.b%40corp.example.com", Hidden},
+        {"\"demo.b\\u0040corp.example.com\"", "corp.example.com", Hidden},
+        {"mail an jd@bücher.example.de", "bücher", Hidden},
+        // MAC addresses: no leading zeros, dotted, bare hex and ioreg's <...>.
+        {"ether 3c:a6:2f:1:2:a", "3c:a6:2f:1:2:a", Hidden},
+        {"Wi-Fi a483.e712.3456 up", "a483.e712.3456", Hidden},
+        {"\"IOMACAddress\" = <a483e7123456>", "a483e7123456", Hidden},
+        {"en0: ether A483E7123456", "A483E7123456", Hidden},
+        // An IPv4 address inside a host name.
+        {"from ip-192-168-77-23.example.net", "192-168-77-23", Hidden},
+        // Versions stay versions.
+        {"UpdDaemon version: 7.1.2.3", "", Kept},
+        {"Version:             7.1 (7.1.2.3)", "", Kept},
+        {"\"CFBundleVersion\" = \"10.2.0.41\";", "", Kept},
+        {"UpdDaemon 7.1.2.3 helper 10.2.0.41", "", Kept, versions},
+        {"version 10.15 from 10.1.2.3", "10.1.2.3", Hidden},
+        // Thread labels, C++ scopes and hex dumps of crash reports.
+        {"Thread 1:: Dispatch queue: com.example.db", "", Kept},
+        {"2  libdb.dylib  Db::add(int) + 40", "", Kept},
+        {"Thread 0 crashed with 0x10: de:ad:be:ef:00:11", "", Kept},
+        {"cafe::x and cafe:: x", "cafe", Hidden},
+        // Extension identifiers in browser reports and prefs.js.
+        {"    \"adblocker@example.net.xpi\",", "", Kept, browserReport},
+        {"user_pref(\"extensions.webextensions.uuids\", "
+         "\"{\\\"search-helper@example.com\\\":\\\"a1\\\"}\");",
+         "", Kept, prefsJs},
+        {"user_pref(\"services.sync.username\", \"brandle@example.org\");", "brandle@example.org",
+         Hidden, prefsJs},
+        // Short and ordinary-word account names stay words; hidden where
+        // they name the account.
+        {"demo mode in /Applications/Demo Studio.app", "", Kept},
+        {"JD terms, base64 aGVsbG8gjdXJk", "", Kept},
+        {"home /Users/demo/x", "/demo", Hidden},
+        {"~jd/.zshrc", "~jd", Hidden},
+        {"drwxr-xr-x   3 jd  staff   96 Dec 16 10:00 x", " jd ", Hidden},
+        {"Owner: jd", ": jd", Hidden},
+        {"uid=502(jd) gid=20(staff)", "(jd)", Hidden},
+        {"/private/tmp/jd/x", "/jd/", Hidden},
+    };
+    for (const auto& row : rows) {
+        Redactor r;
+        addReviewValues(r);
+        ASSERT_TRUE(r.prepare());
+        r.setFileRules(row.rules);
+        std::string out = r.redact(row.text);
+        if (row.want == Kept) {
+            EXPECT_EQ(out, row.text) << "changed: " << row.text;
+        } else {
+            EXPECT_EQ(lowered(out).find(lowered(row.value)), std::string::npos)
+                << row.value << " survives in " << out;
+            EXPECT_FALSE(r.holdsKnownValue(out)) << out;
+        }
+    }
+}
+
+TEST(Redactor, OneValueOnePlaceholderAcrossItsForms) {
+    Redactor r;
+    addReviewValues(r);
+    ASSERT_TRUE(r.prepare());
+    std::string out = r.redact(
+        "Brändle / BRA\xCC\x88NDLE / Br\\u00e4ndle / Br%C3%A4ndle / Br\xE4ndle; "
+        "C02ZK0ABJGH5 c02zk0abjgh5 <" +
+        hexOf("C02ZK0ABJGH5") + ">; cafe::x cafe:: x");
+    std::string name = ph(r, "Brändle"), serial = ph(r, "C02ZK0ABJGH5"), cafe = ph(r, "cafe");
+    EXPECT_EQ(out, name + " / " + name + " / " + name + " / " + name + " / " + name + "; " +
+                       serial + " " + serial + " <" + serial + ">; " + cafe + "::x " + cafe +
+                       ":: x");
+    // Placeholders are never rewritten again: a second pass changes nothing.
+    EXPECT_EQ(r.redact(out), out);
 }
 
 TEST(KnownValues, ParsedFromTheReports) {
@@ -201,11 +369,11 @@ TEST(KnownValues, AccountsOfPeopleOnly) {
     kelvarin::redaction::addAccountValues(
         r, {{0, 0, "root", "/var/root", "System Administrator", true},
             {501, 20, "alice", "/Users/alice", "Alice Smith", false},
-            {502, 20, "bob", "/Volumes/Home/bob", "bob", false},
+            {502, 20, "bert", "/Volumes/Home/bert", "bert", false},
             {503, 20, "carol", "/Users/Carol Jones", "Carol Jones", false},
             {89, 89, "_mysql", "/var/empty", "MySQL Server", true}});
     ASSERT_TRUE(r.prepare());
-    EXPECT_EQ(r.redact("root _mysql alice Alice Smith /Volumes/Home/bob/x bob"),
+    EXPECT_EQ(r.redact("root _mysql alice Alice Smith /Volumes/Home/bert/x bert"),
               "root _mysql user1 person1 /Volumes/Home/user2/x user2");
     // A home not named after its account keeps only its folder.
     EXPECT_EQ(r.redact("/Users/Carol Jones/Desktop"), "/Users/home2/Desktop");
@@ -218,9 +386,9 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     int logFd = ::open(log.c_str(), O_WRONLY | O_APPEND);
     ASSERT_GE(logFd, 0);
     platform::createDirectories(wd / "system");
-    platform::writeFileAtomically(wd / "system/users.txt", "alice 501 /Users/alice\nbob 502\n",
+    platform::writeFileAtomically(wd / "system/users.txt", "alice 501 /Users/alice\nbert 502\n",
                                   0640);
-    platform::writeFileAtomically(wd / "system/net.txt", "bob at 10.0.0.9\nalice at 10.0.0.9\n");
+    platform::writeFileAtomically(wd / "system/net.txt", "bert at 10.0.0.9\nalice at 10.0.0.9\n");
     platform::createDirectories(wd / "apps/alice");
     platform::writeFileAtomically(wd / "apps/alice/prefs.plist",
                                   platform::toBinaryPlist(platform::PlistValue::Dict{
@@ -242,12 +410,12 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     RedactionPass pass(r, wd.path, log);
     pass.run();
 
-    const std::string alice = ph(r, "alice"), bob = ph(r, "bob");
-    EXPECT_NE(alice, bob);
+    const std::string alice = ph(r, "alice"), bert = ph(r, "bert");
+    EXPECT_NE(alice, bert);
     // The same placeholder for the same value across two files.
     EXPECT_EQ(fileText(wd / "system/users.txt"),
-              alice + " 501 /Users/" + alice + "\n" + bob + " 502\n");
-    EXPECT_EQ(fileText(wd / "system/net.txt"), bob + " at ipv4-1\n" + alice + " at ipv4-1\n");
+              alice + " 501 /Users/" + alice + "\n" + bert + " 502\n");
+    EXPECT_EQ(fileText(wd / "system/net.txt"), bert + " at ipv4-1\n" + alice + " at ipv4-1\n");
     EXPECT_EQ(platform::attributesOfItem(wd / "system/users.txt")->permissions, 0640);
     // The log is the same file: what the run appends afterwards lands in it.
     ASSERT_EQ(::write(logFd, "after\n", 6), 6);
@@ -286,19 +454,163 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
 
 TEST(RedactionPass, TheFinalCheckLeavesOutWhatRedactionCouldNotReach) {
     kelvarin::test::ScopedTempDir wd("kelvarin-redact");
-    // Binary data inside a property list that names the user.
-    platform::writeFileAtomically(
-        wd / "blob.plist",
-        platform::toBinaryPlist(platform::PlistValue::Dict{
-            {"Blob", platform::PlistValue::Data{std::string("\x01\x02 alice \x00", 10)}}}));
+    // The rewriter keeps "cafe" inside another word; the byte search of the
+    // final check has no word rule and finds it there.
+    platform::writeFileAtomically(wd / "magic.txt", "magic 0xCAFEBABE\n");
+    // A value cut by the file's own encoding beyond what the rewriter reads
+    // (UTF-16 text inside an unknown binary): left out as binary already.
+    platform::writeFileAtomically(wd / "blob.bin", std::string("\x01\x02\x00\x00", 4));
     platform::writeFileAtomically(wd / "fine.txt", "nothing here\n");
     Redactor r;
-    addFixtureValues(r);
+    r.addKnownValue(Kind::Account, "cafe");
     ASSERT_TRUE(r.prepare());
     RedactionPass pass(r, wd.path, wd / "tool.log");
     pass.run();
-    ASSERT_EQ(pass.leftOut().size(), 1u);
-    EXPECT_EQ(pass.leftOut()[0].path, "blob.plist");
-    EXPECT_FALSE(platform::attributesOfItem(wd / "blob.plist"));
+    std::vector<std::string> left;
+    for (const auto& item : pass.leftOut()) left.push_back(item.path + ": " + item.reason);
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"blob.bin: not rewritable",
+                                              "magic.txt: still holds a personal value"}));
+    EXPECT_FALSE(platform::attributesOfItem(wd / "magic.txt"));
     EXPECT_EQ(fileText(wd / "fine.txt"), "nothing here\n");
+}
+
+namespace {
+
+std::string utf16le(std::string_view ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+}  // namespace
+
+// A keyed archive (objects referred to by UID) holding a bookmark-like data
+// blob with UTF-16 text and a nested property list with non-ASCII text.
+TEST(RedactionPass, PropertyListDataAndKeyedArchivesAreRewrittenInPlace) {
+    using V = platform::PlistValue;
+    kelvarin::test::ScopedTempDir wd("kelvarin-redact");
+    std::string bookmark = std::string("book\x10\x00\x00\x00", 8) +
+                           utf16le("/Users/demo/Documents") + std::string("\x00\x00\x08\x00", 4) +
+                           utf16le("C02ZK0ABJGH5") + std::string("\x00\x00", 2);
+    std::string nested = platform::toBinaryPlist(V::Dict{{"Owner", "Brändle, Demo"}});
+    V archive = V::Dict{{"$archiver", "NSKeyedArchiver"},
+                        {"$version", 100000},
+                        {"$top", V::Dict{{"root", V::Uid{1}}}},
+                        {"$objects", V::Array{"$null",
+                                              V::Dict{{"NS.string", V::Uid{2}},
+                                                      {"bookmark", V::Data{bookmark}},
+                                                      {"nested", V::Data{nested}}},
+                                              "Demos-MacBook-Pro"}}};
+    platform::writeFileAtomically(wd / "archive.plist", platform::toBinaryPlist(archive));
+    Redactor r;
+    addReviewValues(r);
+    ASSERT_TRUE(r.prepare());
+    RedactionPass pass(r, wd.path, wd / "tool.log");
+    pass.run();
+    EXPECT_TRUE(pass.leftOut().empty());
+
+    auto out = platform::readPlistFile(wd / "archive.plist");
+    ASSERT_TRUE(out);
+    const auto* objects = out->get("$objects")->array();
+    ASSERT_TRUE(objects && objects->size() == 3u);
+    // The object references are still references.
+    ASSERT_TRUE(out->get("$top")->get("root")->uid());
+    EXPECT_EQ(out->get("$top")->get("root")->uid()->value, 1u);
+    ASSERT_TRUE((*objects)[1].get("NS.string")->uid());
+    EXPECT_EQ((*objects)[1].get("NS.string")->uid()->value, 2u);
+    EXPECT_EQ(*(*objects)[2].string(), ph(r, "Demos-MacBook-Pro"));
+    // The blob keeps its length and layout; its text is hidden.
+    const std::string& masked = (*objects)[1].get("bookmark")->data()->bytes;
+    EXPECT_EQ(masked.size(), bookmark.size());
+    EXPECT_EQ(masked.substr(0, 8), bookmark.substr(0, 8));
+    EXPECT_EQ(masked.find(utf16le("demo")), std::string::npos);
+    EXPECT_EQ(masked.find(utf16le("C02ZK0ABJGH5")), std::string::npos);
+    EXPECT_NE(masked.find(utf16le(ph(r, "C02ZK0ABJGH5"))), std::string::npos);
+    auto inner = platform::parsePlist((*objects)[1].get("nested")->data()->bytes);
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->stringFor("Owner"), ph(r, "Brändle, Demo"));
+    EXPECT_FALSE(r.holdsKnownValue(fileText(wd / "archive.plist")));
+}
+
+// The values come from the machine: its names, its hardware query and its
+// Wi-Fi preferences, also when the run's own hardware report failed.
+TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
+    using kelvarin::redaction::Machine;
+    using V = platform::PlistValue;
+    std::map<std::string, std::string> tools = {
+        {"/usr/sbin/scutil --get ComputerName", "Demo’s MacBook Pro\n"},
+        {"/usr/sbin/scutil --get LocalHostName", "Demos-MacBook-Pro\n"},
+        {"/usr/sbin/ioreg -rd1 -c IOPlatformExpertDevice",
+         "+-o J314sAP  <class IOPlatformExpertDevice>\n"
+         "    \"IOPlatformSerialNumber\" = \"C02ZK0ABJGH5\"\n"
+         "    \"IOPlatformUUID\" = \"4C4C4544-0031-3610-8051-B3C04F4C4B31\"\n"},
+        {"/usr/sbin/networksetup -listallhardwareports",
+         "Hardware Port: Ethernet\nDevice: en1\n\nHardware Port: Wi-Fi\nDevice: en0\n"},
+        {"/usr/sbin/networksetup -getairportnetwork en0",
+         "Current Wi-Fi Network: HomeNet 7590 JD\n"},
+    };
+    std::map<std::string, std::string> files = {
+        {"/Library/Preferences/com.apple.wifi.known-networks.plist",
+         platform::toBinaryPlist(V::Dict{
+             {"wifi.network.ssid.Hotel Guest Net", V::Dict{{"SSID", V::Data{"Hotel Guest Net"}}}},
+             {"wifi.network.ssid.HomeNet 7590 JD",
+              V::Dict{{"SSID", V::Data{"HomeNet 7590 JD"}}}}})},
+    };
+    Machine machine;
+    machine.run = [&](const std::vector<std::string>& c) -> std::optional<std::string> {
+        std::string line;
+        for (const auto& a : c) line += (line.empty() ? "" : " ") + a;
+        auto it = tools.find(line);
+        if (it == tools.end()) return std::nullopt;
+        return it->second;
+    };
+    machine.read = [&](const std::string& p) -> std::optional<std::string> {
+        auto it = files.find(p);
+        if (it == files.end()) return std::nullopt;
+        return it->second;
+    };
+    machine.accounts = [] {
+        return std::optional<std::vector<platform::UserAccount>>(
+            {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false}});
+    };
+    machine.kernelHostName = [] { return std::string("demos-mbp.corp.example.com"); };
+
+    auto kindsOf = [](const Redactor& r) {
+        std::map<std::string, std::vector<std::string>> byKind;
+        for (const auto& [kind, value] : r.knownValues())
+            byKind[kelvarin::redaction::kindName(kind)].push_back(value);
+        return byKind;
+    };
+    {
+        Redactor r;
+        auto readable = kelvarin::redaction::learnKnownValues(r, machine, "/nowhere");
+        auto byKind = kindsOf(r);
+        using L = std::vector<std::string>;
+        EXPECT_EQ(byKind["serial number"], L{"C02ZK0ABJGH5"});
+        EXPECT_EQ(byKind["hardware UUID"], L{"4C4C4544-0031-3610-8051-B3C04F4C4B31"});
+        EXPECT_EQ(byKind["host name"],
+                  (L{"Demo’s MacBook Pro", "Demos-MacBook-Pro", "Demos-MacBook-Pro.local",
+                     "demos-mbp.corp.example.com", "demos-mbp"}));
+        EXPECT_EQ(byKind["Wi-Fi network"], (L{"HomeNet 7590 JD", "Hotel Guest Net"}));
+        EXPECT_EQ(byKind["full name"], (L{"Brändle, Demo", "Brändle"}));
+        for (size_t k = 0; k < kelvarin::redaction::kKindCount; ++k)
+            EXPECT_EQ(readable[k], k != static_cast<size_t>(Kind::ProvisioningID)) << k;
+    }
+    {
+        // No hardware query answers and no Wi-Fi source: those kinds are
+        // said to be unreadable, not silently empty.
+        tools.erase("/usr/sbin/ioreg -rd1 -c IOPlatformExpertDevice");
+        tools.erase("/usr/sbin/networksetup -getairportnetwork en0");
+        files.clear();
+        Redactor r;
+        auto readable = kelvarin::redaction::learnKnownValues(r, machine, "/nowhere");
+        for (Kind k : {Kind::Serial, Kind::HardwareUUID, Kind::ProvisioningID, Kind::WiFi})
+            EXPECT_FALSE(readable[static_cast<size_t>(k)]) << kelvarin::redaction::kindName(k);
+        EXPECT_TRUE(readable[static_cast<size_t>(Kind::Account)]);
+        EXPECT_TRUE(readable[static_cast<size_t>(Kind::Host)]);
+    }
 }

@@ -18,6 +18,9 @@ struct RedactionReport {
         std::string kind;  // "account", "host name", "IPv4 address", ...
         uint64_t values = 0;
         uint64_t occurrences = 0;
+        // False when the machine would not tell the values of this kind:
+        // they are hidden nowhere.
+        bool readable = true;
     };
     std::vector<KindCount> counts;  // every kind, in a fixed order
 

@@ -30,6 +30,7 @@
 #include "platform/UserSide.h"
 #include "platform/Users.h"
 #include "redaction/KnownValues.h"
+#include "redaction/MapFile.h"
 #include "redaction/RedactionPass.h"
 #include "redaction/Redactor.h"
 #include "system/SystemProfiler.h"
@@ -131,6 +132,18 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
         f.collectedHome = ConstantPaths::homeDir();
         f.commandTimeout = commandTimeout;
         return f;
+    }
+
+    // What each kind of personal value could be learned from the machine.
+    redaction::Readable readable{};
+    // The report's counts as the redactor has them now.
+    void countHidden(const redaction::Redactor& r) {
+        redactionReport.counts.clear();
+        for (size_t k = 0; k < redaction::kKindCount; ++k) {
+            const auto& c = r.counts()[k];
+            redactionReport.counts.push_back({redaction::kindName(static_cast<redaction::Kind>(k)),
+                                              c.values, c.occurrences, readable[k]});
+        }
     }
 
     // Hides personal data in the working folder. The redactor that did it
@@ -315,6 +328,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     // The mapping is complete only now: the record may have met values of
     // its own (a pattern in a command's argument).
     if (redactor) {
+        d->countHidden(*redactor);
         for (const auto& m : redactor->mapping())
             d->redactionReport.mapping.push_back(
                 {redaction::kindName(m.kind), m.placeholder, m.value});
@@ -367,30 +381,8 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
     report.performed = true;
     auto redactor = std::make_unique<redaction::Redactor>();
     redaction::Redactor& r = *redactor;
-    // Values that cannot be learned cannot be hidden: fail closed.
-    auto unlearned = [&](platform::Error error, const std::string& what) {
-        StepScope::reportError(error, what);
-        report.failed = true;
-        log->log("error",
-                 "Could not read " + what + " (" + error.message() +
-                     "); personal data could not be hidden; no archive is written",
-                 fn);
-        return nullptr;
-    };
-    auto accounts = platform::allUserAccounts();
-    if (!accounts) return unlearned(accounts.error(), "the user database");
-    redaction::addAccountValues(r, *accounts);
-    auto host = platform::hostName();
-    if (!host) return unlearned(host.error(), "the host name");
-    redaction::addHostValues(r, *host);
-    std::string system = platform::joinPath(workingDirectory, "system");
-    auto report_ = [&](const char* name, void (*add)(redaction::Redactor&, std::string_view)) {
-        if (auto text = platform::readFile(platform::joinPath(system, name))) add(r, *text);
-    };
-    report_("SPHardwareDataType.txt", redaction::addHardwareValues);
-    report_("SPSoftwareDataType.txt", redaction::addSoftwareValues);
-    report_("SPNetworkDataType.txt", redaction::addNetworkValues);
-    report_("SPAirPortDataType.txt", redaction::addNetworkValues);
+    readable = redaction::learnKnownValues(r, redaction::thisMachine(commandTimeout),
+                                           platform::joinPath(workingDirectory, "system"));
     if (!r.prepare()) {
         report.failed = true;
         log->log("error", "Personal data could not be hidden; no archive is written", fn);
@@ -400,19 +392,18 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
                                   platform::joinPath(workingDirectory, "tool.log"));
     pass.run();
 
-    for (size_t k = 0; k < redaction::kKindCount; ++k) {
-        const auto& c = r.counts()[k];
-        report.counts.push_back(
-            {redaction::kindName(static_cast<redaction::Kind>(k)), c.values, c.occurrences});
-    }
+    countHidden(r);
     for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
 
     // The record of the run names only placeholders and redacted paths.
     std::string hidden;
     for (const auto& c : report.counts) {
-        if (c.values == 0) continue;
-        hidden += (hidden.empty() ? "" : ", ") + c.kind + " " + std::to_string(c.values) + " (" +
-                  std::to_string(c.occurrences) + (c.occurrences == 1 ? " place)" : " places)");
+        hidden += (hidden.empty() ? "" : ", ") + c.kind + " ";
+        if (!c.readable)
+            hidden += "could not be read";
+        else
+            hidden += std::to_string(c.values) + " (" + std::to_string(c.occurrences) +
+                      (c.occurrences == 1 ? " place)" : " places)");
     }
     log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
              fn);
@@ -511,7 +502,15 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
     std::string text;
     for (const auto& m : d->redactionReport.mapping)
         text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
-    return platform::writeFileAtomically(path, text, 0600).ok();
+    // The map is the collected user's: root on the user's behalf writes it
+    // with the user's rights.
+    std::optional<platform::UserAccount> owner;
+    if (UserFiles::separated()) {
+        auto account = platform::userAccountByName(d->facts().collectedUser);
+        if (!account) return false;
+        owner = *account;
+    }
+    return redaction::writeMap(path, text, owner ? &*owner : nullptr);
 }
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {

@@ -110,10 +110,20 @@ json fileJson(const platform::ManifestEntry& e) {
     return j;
 }
 
-json redactionJson(const RedactionReport& r) {
+json redactionJson(const RedactionReport& r, const redaction::Redactor* hide) {
     json hidden = json::array();
-    for (const auto& c : r.counts)
-        hidden.push_back({{"kind", c.kind}, {"values", c.values}, {"occurrences", c.occurrences}});
+    for (const auto& c : r.counts) {
+        // The redactor's own counts include what the record itself hid.
+        uint64_t values = c.values, occurrences = c.occurrences;
+        for (size_t kind = 0; hide && kind < redaction::kKindCount; ++kind) {
+            if (c.kind != redaction::kindName(static_cast<redaction::Kind>(kind))) continue;
+            values = hide->counts()[kind].values;
+            occurrences = hide->counts()[kind].occurrences;
+        }
+        json entry = {{"kind", c.kind}, {"values", values}, {"occurrences", occurrences}};
+        if (!c.readable) entry["readable"] = false;
+        hidden.push_back(std::move(entry));
+    }
     json leftOut = json::array();
     for (const auto& item : r.leftOut)
         leftOut.push_back({{"path", item.path}, {"reason", item.reason}});
@@ -129,7 +139,14 @@ void hideStrings(json& j, redaction::Redactor& r) {
         for (auto& item : j) hideStrings(item, r);
     } else if (j.is_object()) {
         for (auto it = j.begin(); it != j.end(); ++it) {
-            if (it.key() != "sha256") hideStrings(it.value(), r);
+            if (it.key() == "sha256") continue;
+            // A "version" field holds a version, never an address.
+            redaction::FileRules outer = r.fileRules();
+            redaction::FileRules inner = outer;
+            inner.versions = outer.versions || it.key() == "version";
+            r.setFileRules(inner);
+            hideStrings(it.value(), r);
+            r.setFileRules(outer);
         }
     }
 }
@@ -162,7 +179,7 @@ nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& rec
         {"ended", platform::utcTimestamp(ended)},
         {"durationMs", duration.count()},
     };
-    if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction);
+    if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction, nullptr);
     j["steps"] = std::move(steps);
     j["files"] = std::move(fileList);
     return j;
@@ -173,7 +190,16 @@ RecordWrite writeRunRecord(const std::string& workingDirectory, const RunFacts& 
     auto files = platform::manifestOfTree(workingDirectory, {kRunRecordName});
     auto ended = std::chrono::system_clock::now();
     json j = runRecordJson(facts, record, files, ended);
-    if (hide) hideStrings(j, *hide);
+    if (hide) {
+        // Names of the working folder are already redacted and placeholders
+        // are never rewritten, so this hides only what came from outside
+        // (a command's arguments). The counts are then the redactor's.
+        // The user fields are account names whatever words they are.
+        j["collectedUser"]["name"] = hide->redactAccountName(facts.collectedUser);
+        j["effectiveUser"]["name"] = hide->redactAccountName(facts.effectiveUser);
+        hideStrings(j, *hide);
+        if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction, hide);
+    }
     std::string text = platform::dumpJson(j);
     if (text.empty()) return RecordWrite::Failed;
     text += '\n';

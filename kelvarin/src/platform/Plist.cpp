@@ -129,7 +129,7 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
         case PLIST_UID: {
             uint64_t v = 0;
             plist_get_uid_val(node, &v);
-            return PlistValue(static_cast<int64_t>(v));
+            return PlistValue(PlistValue::Uid{v});
         }
         case PLIST_ARRAY: {
             PlistValue::Array arr;
@@ -182,6 +182,7 @@ plist_t build(const PlistValue& v) {
         return plist_new_date(sec, static_cast<int32_t>((d->secondsSince2001 - sec) * 1e6));
     }
     if (auto d = v.data()) return plist_new_data(d->bytes.data(), d->bytes.size());
+    if (auto u = v.uid()) return plist_new_uid(u->value);
     if (auto a = v.array()) {
         plist_t arr = plist_new_array();
         for (const auto& e : *a) plist_array_append_item(arr, build(e));
@@ -203,6 +204,8 @@ void describe(const PlistValue& v, std::string& out, int indent) {
         out += *b ? "1" : "0";
     } else if (auto i = v.integer()) {
         out += std::to_string(*i);
+    } else if (auto u = v.uid()) {
+        out += std::to_string(u->value);
     } else if (auto r = v.real()) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "%.17g", *r);

@@ -21,6 +21,10 @@ class PlistValue {
     struct Data {
         std::string bytes;
     };
+    // An object reference of a keyed archive (binary property lists only).
+    struct Uid {
+        uint64_t value = 0;
+    };
     using Array = std::vector<PlistValue>;
     using Dict = std::map<std::string, PlistValue>;
 
@@ -33,6 +37,7 @@ class PlistValue {
     PlistValue(const char* s) : v_(std::string(s)) {}
     PlistValue(Date d) : v_(d) {}
     PlistValue(Data d) : v_(std::move(d)) {}
+    PlistValue(Uid u) : v_(u) {}
     PlistValue(Array a) : v_(std::make_shared<Array>(std::move(a))) {}
     PlistValue(Dict d) : v_(std::make_shared<Dict>(std::move(d))) {}
 
@@ -43,6 +48,7 @@ class PlistValue {
     bool isString() const { return std::holds_alternative<std::string>(v_); }
     bool isDate() const { return std::holds_alternative<Date>(v_); }
     bool isData() const { return std::holds_alternative<Data>(v_); }
+    bool isUid() const { return std::holds_alternative<Uid>(v_); }
     bool isArray() const { return std::holds_alternative<std::shared_ptr<Array>>(v_); }
     bool isDict() const { return std::holds_alternative<std::shared_ptr<Dict>>(v_); }
 
@@ -50,6 +56,7 @@ class PlistValue {
     const std::string* string() const { return std::get_if<std::string>(&v_); }
     const Data* data() const { return std::get_if<Data>(&v_); }
     const Date* date() const { return std::get_if<Date>(&v_); }
+    const Uid* uid() const { return std::get_if<Uid>(&v_); }
     std::optional<int64_t> integer() const;
     std::optional<bool> boolean() const;
     std::optional<double> real() const;
@@ -67,7 +74,7 @@ class PlistValue {
     std::string description() const;
 
   private:
-    std::variant<std::monostate, bool, int64_t, double, std::string, Date, Data,
+    std::variant<std::monostate, bool, int64_t, double, std::string, Date, Data, Uid,
                  std::shared_ptr<Array>, std::shared_ptr<Dict>>
         v_;
 };

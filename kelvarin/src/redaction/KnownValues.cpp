@@ -1,5 +1,12 @@
 #include "redaction/KnownValues.h"
 
+#include <algorithm>
+#include <chrono>
+
+#include "platform/FileSystem.h"
+#include "platform/Path.h"
+#include "platform/Process.h"
+#include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
 
 namespace kelvarin::redaction {
@@ -33,6 +40,32 @@ void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& acc
         if (!a.hidden && a.fullName != a.name) r.addKnownValue(Kind::FullName, a.fullName);
     for (const auto& a : accounts)
         if (!a.hidden && a.home.size() > 1) r.addKnownValue(Kind::Home, a.home, a.name);
+    // Each part of a full name names the person too ("Familie Brändle").
+    for (const auto& a : accounts) {
+        // A service account's description ("systemd Network Management")
+        // is made of ordinary words, not of a person's names.
+        bool serviceHome = a.home == "/";
+        for (const char* system : {"/var/", "/run/", "/nonexistent", "/usr/", "/dev", "/proc",
+                                   "/sys", "/bin", "/sbin", "/etc", "/private/var/"})
+            serviceHome = serviceHome || a.home.rfind(system, 0) == 0;
+        if (a.hidden || serviceHome) continue;
+        std::string part;
+        auto flush = [&] {
+            if (platform::lowercased(part).size() >= 3 &&
+                std::count_if(part.begin(), part.end(), [](char c) {
+                    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+                }) >= 3)
+                r.addKnownValue(Kind::FullName, part);
+            part.clear();
+        };
+        for (char c : a.fullName) {
+            if (c == ' ' || c == ',' || c == '(' || c == ')' || c == '"' || c == '\t')
+                flush();
+            else
+                part += c;
+        }
+        flush();
+    }
 }
 
 void addHostValues(Redactor& r, const std::string& hostName) {
@@ -52,6 +85,24 @@ void addHardwareValues(Redactor& r, std::string_view report) {
         else if (key == "Provisioning UDID")
             r.addKnownValue(Kind::ProvisioningID, value);
     });
+}
+
+void addIoregValues(Redactor& r, std::string_view ioreg) {
+    for (std::string_view line : platform::splitLines(ioreg)) {
+        auto valueOf = [&](std::string_view key) -> std::string_view {
+            size_t at = line.find(key);
+            if (at == std::string_view::npos) return {};
+            size_t open = line.find('"', line.find('=', at + key.size()));
+            if (open == std::string_view::npos) return {};
+            size_t close = line.find('"', open + 1);
+            if (close == std::string_view::npos) return {};
+            return line.substr(open + 1, close - open - 1);
+        };
+        if (auto v = valueOf("\"IOPlatformSerialNumber\""); !v.empty())
+            r.addKnownValue(Kind::Serial, v);
+        if (auto v = valueOf("\"IOPlatformUUID\""); !v.empty())
+            r.addKnownValue(Kind::HardwareUUID, v);
+    }
 }
 
 void addSoftwareValues(Redactor& r, std::string_view report) {
@@ -91,6 +142,162 @@ void addNetworkValues(Redactor& r, std::string_view report) {
             r.addKnownValue(Kind::WiFi, value);
         }
     });
+}
+
+bool addKnownNetworks(Redactor& r, const platform::PlistValue& preferences) {
+    const auto* top = preferences.dict();
+    if (!top) return false;
+    bool found = false;
+    // "wifi.network.ssid.<name>" entries, each with the name as data.
+    constexpr std::string_view kPrefix = "wifi.network.ssid.";
+    for (const auto& [key, entry] : *top) {
+        if (key.compare(0, kPrefix.size(), kPrefix) != 0) continue;
+        found = true;
+        r.addKnownValue(Kind::WiFi, std::string_view(key).substr(kPrefix.size()));
+        if (const auto* ssid = entry.get("SSID"); ssid && ssid->data())
+            r.addKnownValue(Kind::WiFi, ssid->data()->bytes);
+    }
+    // The older layout: "KnownNetworks" by BSSID, each with "SSIDString".
+    if (const auto* known = preferences.get("KnownNetworks"); known && known->dict()) {
+        found = true;
+        for (const auto& [key, entry] : *known->dict()) {
+            if (auto name = entry.stringFor("SSIDString")) r.addKnownValue(Kind::WiFi, *name);
+        }
+    }
+    return found;
+}
+
+std::string wifiDevice(std::string_view hardwarePorts) {
+    bool wifi = false;
+    for (std::string_view line : platform::splitLines(hardwarePorts)) {
+        line = trim(line);
+        if (line.rfind("Hardware Port:", 0) == 0) {
+            std::string_view port = trim(line.substr(14));
+            wifi = port == "Wi-Fi" || port == "AirPort";
+        } else if (wifi && line.rfind("Device:", 0) == 0) {
+            return std::string(trim(line.substr(7)));
+        }
+    }
+    return {};
+}
+
+Machine thisMachine(std::chrono::milliseconds timeout) {
+    Machine m;
+    m.run = [timeout](const std::vector<std::string>& command) -> std::optional<std::string> {
+        platform::ProcessOptions options;
+        options.timeout = timeout;
+        options.maxOutputBytes = size_t{4} << 20;
+        auto result = platform::runPipeline({command}, options);
+        if (!result.started || result.timedOut || result.exitCodes.empty() ||
+            result.exitCodes.back() != 0)
+            return std::nullopt;
+        return result.output;
+    };
+    m.read = [](const std::string& path) { return platform::readFile(path); };
+    m.accounts = []() -> std::optional<std::vector<platform::UserAccount>> {
+        auto accounts = platform::allUserAccounts();
+        if (!accounts) return std::nullopt;
+        return *accounts;
+    };
+    m.kernelHostName = [] { return platform::hostName().value_or(std::string()); };
+    return m;
+}
+
+namespace {
+
+bool knows(const Redactor& r, Kind kind) {
+    auto values = r.knownValues();
+    return std::any_of(values.begin(), values.end(),
+                       [&](const auto& v) { return v.first == kind; });
+}
+
+// A one-line answer of scutil ("ComputerName: not set" goes to standard
+// error with status 1).
+std::optional<std::string> oneLine(const std::optional<std::string>& out) {
+    if (!out) return std::nullopt;
+    std::string_view v = trim(*out);
+    while (!v.empty() && (v.back() == '\n' || v.back() == '\r')) v.remove_suffix(1);
+    if (v.empty() || v.find('\n') != std::string_view::npos) return std::nullopt;
+    return std::string(v);
+}
+
+}  // namespace
+
+Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string& reports) {
+    Readable readable{};
+    auto set = [&](std::initializer_list<Kind> kinds, bool ok) {
+        for (Kind k : kinds)
+            readable[static_cast<size_t>(k)] = readable[static_cast<size_t>(k)] || ok;
+    };
+    // Kinds found by pattern are always looked for.
+    set({Kind::IPv4, Kind::IPv6, Kind::MAC, Kind::Email}, true);
+
+    auto accounts = machine.accounts();
+    if (accounts) addAccountValues(r, *accounts);
+    set({Kind::Account, Kind::FullName, Kind::Home}, accounts.has_value());
+
+    // The names a Mac gives itself, and the kernel's.
+    bool host = false;
+    for (const char* which : {"ComputerName", "LocalHostName", "HostName"}) {
+        if (auto name = oneLine(machine.run({"/usr/sbin/scutil", "--get", which}))) {
+            addHostValues(r, *name);
+            if (std::string_view(which) == "LocalHostName") addHostValues(r, *name + ".local");
+            host = true;
+        }
+    }
+    std::string kernel = machine.kernelHostName();
+    if (!kernel.empty()) {
+        addHostValues(r, kernel);
+        host = true;
+    }
+
+    auto report = [&](const char* name) { return machine.read(platform::joinPath(reports, name)); };
+    // The hardware query itself, then the hardware report (this run's, or
+    // asked anew when the run has none).
+    if (auto ioreg = machine.run({"/usr/sbin/ioreg", "-rd1", "-c", "IOPlatformExpertDevice"}))
+        addIoregValues(r, *ioreg);
+    bool hardwareReport = false;
+    auto hardware = report("SPHardwareDataType.txt");
+    if (!hardware || hardware->find("Hardware UUID") == std::string::npos)
+        hardware = machine.run({"/usr/sbin/system_profiler", "SPHardwareDataType"});
+    if (hardware && hardware->find("Hardware Overview") != std::string::npos) {
+        addHardwareValues(r, *hardware);
+        hardwareReport = true;
+    }
+    set({Kind::Serial}, knows(r, Kind::Serial));
+    set({Kind::HardwareUUID}, knows(r, Kind::HardwareUUID));
+    set({Kind::ProvisioningID}, hardwareReport || knows(r, Kind::ProvisioningID));
+
+    if (auto software = report("SPSoftwareDataType.txt")) addSoftwareValues(r, *software);
+    set({Kind::Host}, host || knows(r, Kind::Host));
+
+    // Wi-Fi: the networks the system knows, and the one it is joined to.
+    bool wifi = false;
+    for (const char* prefs : {"/Library/Preferences/com.apple.wifi.known-networks.plist",
+                              "/Library/Preferences/SystemConfiguration/"
+                              "com.apple.airport.preferences.plist"}) {
+        if (auto bytes = machine.read(prefs)) {
+            if (auto value = platform::parsePlist(*bytes))
+                wifi = addKnownNetworks(r, *value) || wifi;
+        }
+    }
+    if (auto ports = machine.run({"/usr/sbin/networksetup", "-listallhardwareports"})) {
+        std::string device = wifiDevice(*ports);
+        if (!device.empty()) {
+            if (auto joined =
+                    machine.run({"/usr/sbin/networksetup", "-getairportnetwork", device})) {
+                addNetworkValues(r, *joined);
+                wifi = true;
+            }
+        } else {
+            wifi = true;  // no Wi-Fi hardware: nothing to hide
+        }
+    }
+    for (const char* name : {"SPNetworkDataType.txt", "SPAirPortDataType.txt"}) {
+        if (auto text = report(name)) addNetworkValues(r, *text);
+    }
+    set({Kind::WiFi}, wifi || knows(r, Kind::WiFi));
+    return readable;
 }
 
 }  // namespace kelvarin::redaction

@@ -19,15 +19,32 @@ const char* kStillPersonal = "still holds a personal value";
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
+bool containsWord(std::string_view s, std::string_view word) {
+    std::string lower(s);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower.find(word) != std::string::npos;
+}
+
 // Text of one value with everything personal replaced; `unsafe` is set when
 // a value cannot be rewritten and still holds a known value.
 platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, bool& unsafe) {
     if (const auto* s = v.string()) return platform::PlistValue(r.redact(*s));
     if (const auto* d = v.data()) {
+        // A property list inside a property list: redacted the same way.
+        if (startsWith(d->bytes, "bplist")) {
+            if (auto nested = platform::parsePlist(d->bytes)) {
+                std::string out = platform::toBinaryPlist(redactValue(r, *nested, unsafe));
+                if (!out.empty()) return platform::PlistValue(platform::PlistValue::Data{out});
+            }
+        }
         if (platform::isValidUtf8(d->bytes) && classifyContent(d->bytes) == Content::Text)
             return platform::PlistValue(platform::PlistValue::Data{r.redact(d->bytes)});
-        if (r.holdsKnownValue(d->bytes)) unsafe = true;
-        return v;
+        // An alias, a bookmark: text inside binary data is overwritten in
+        // place, so the data keeps its layout.
+        std::string masked = r.maskInBinary(d->bytes);
+        if (r.holdsKnownValue(masked)) unsafe = true;
+        return platform::PlistValue(platform::PlistValue::Data{std::move(masked)});
     }
     if (const auto* a = v.array()) {
         platform::PlistValue::Array out;
@@ -37,10 +54,45 @@ platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, boo
     }
     if (const auto* d = v.dict()) {
         platform::PlistValue::Dict out;
-        for (const auto& [k, e] : *d) out[r.redact(k)] = redactValue(r, e, unsafe);
+        for (const auto& [k, e] : *d) {
+            // "CFBundleVersion" and its kin hold versions, never addresses.
+            FileRules outer = r.fileRules();
+            FileRules inner = outer;
+            inner.versions = outer.versions || containsWord(k, "version");
+            r.setFileRules(inner);
+            auto value = redactValue(r, e, unsafe);
+            r.setFileRules(outer);
+            out[r.redact(k)] = std::move(value);
+        }
         return platform::PlistValue(std::move(out));
     }
     return v;
+}
+
+// A byte-order mark of UTF-16, or text whose every other byte is zero.
+bool looksLikeUtf16(std::string_view head) {
+    if (startsWith(head, "\xFF\xFE") || startsWith(head, "\xFE\xFF")) return true;
+    if (head.size() < 16) return false;
+    size_t zeroEven = 0, zeroOdd = 0;
+    for (size_t i = 0; i + 1 < head.size(); i += 2) {
+        bool e = head[i] == 0, o = head[i + 1] == 0;
+        if (e && !o) ++zeroEven;
+        if (o && !e) ++zeroOdd;
+    }
+    size_t pairs = head.size() / 2;
+    return std::max(zeroEven, zeroOdd) * 10 >= pairs * 9;
+}
+
+// What the file's name says about the rules its text is read with.
+FileRules rulesFor(const std::string& path) {
+    std::string name = platform::lastPathComponent(path);
+    FileRules rules;
+    rules.versions = containsWord(name, "version");
+    for (const char* report : {"safari.txt", "chrome.txt", "firefox.txt"})
+        if (name == report) rules.extensionIds = true;
+    for (const char* prefs : {"prefs.js", "user.js", "extensions.json", "addons.json"})
+        if (name == prefs) rules.extensionPrefs = true;
+    return rules;
 }
 
 }  // namespace
@@ -116,6 +168,11 @@ void RedactionPass::run() {
 }
 
 void RedactionPass::redactFile(const std::string& path) {
+    r_.setFileRules(rulesFor(path));
+    struct Reset {
+        Redactor& r;
+        ~Reset() { r.setFileRules({}); }
+    } reset{r_};
     auto attrs = platform::attributesOfItem(path);
     mode_t mode = attrs ? attrs->permissions : 0644;
     std::string head;
@@ -128,6 +185,14 @@ void RedactionPass::redactFile(const std::string& path) {
     }
     switch (classifyContent(head)) {
         case Content::Binary:
+            // UTF-16 text is read as text and written back as UTF-8.
+            if (looksLikeUtf16(head)) {
+                auto bytes = platform::readFile(path);
+                if (bytes && platform::writeFileAtomically(
+                                     path, r_.redact(platform::decodeText(*bytes)), mode)
+                                 .ok())
+                    return;
+            }
             return leaveOut(path, kNotRewritable);
         case Content::BinaryPlist:
             if (!redactPlistFile(path, true, mode)) leaveOut(path, kNotRewritable);
@@ -180,7 +245,7 @@ bool RedactionPass::redactPlistFile(const std::string& path, bool binary, mode_t
     platform::PlistValue redacted = redactValue(r_, *value, unsafe);
     if (unsafe) return false;
     std::string out = binary ? platform::toBinaryPlist(redacted) : platform::toXmlPlist(redacted);
-    return !out.empty() && platform::writeFileAtomically(path, out, mode);
+    return !out.empty() && platform::writeFileAtomically(path, out, mode).ok();
 }
 
 void RedactionPass::renameItems(const std::vector<std::string>& items) {

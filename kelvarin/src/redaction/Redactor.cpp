@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "platform/Unicode.h"
+#include "redaction/LeakCheck.h"
+#include "redaction/Normalization.h"
 
 namespace kelvarin::redaction {
 
@@ -38,16 +40,29 @@ std::string ipv6Pattern() {
            "|(?:" + h + ":){1,5}:" + v4 + ")";
 }
 
+// Colon or dash separated, with or without leading zeros; dotted in three
+// groups of four; twelve bare hex digits (also as ioreg prints data, "<...>").
 const char* kMacPattern =
-    "(?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}|(?:[0-9A-Fa-f]{2}-){5}[0-9A-Fa-f]{2}";
+    "(?:[0-9A-Fa-f]{1,2}:){5}[0-9A-Fa-f]{1,2}|(?:[0-9A-Fa-f]{2}-){5}[0-9A-Fa-f]{2}"
+    "|[0-9A-Fa-f]{4}\\.[0-9A-Fa-f]{4}\\.[0-9A-Fa-f]{4}|<[0-9A-Fa-f]{12}>|[0-9A-Fa-f]{12}";
 
+// "@" also percent- and JSON-encoded; letters of any script (the bytes of
+// UTF-8 sequences) in either part.
 const char* kEmailPattern =
-    "[A-Za-z0-9._%+\\-]+@[A-Za-z0-9](?:[A-Za-z0-9\\-]*[A-Za-z0-9])?"
-    "(?:\\.[A-Za-z0-9](?:[A-Za-z0-9\\-]*[A-Za-z0-9])?)*\\.[A-Za-z]{2,}";
+    "[A-Za-z0-9._%+\\-\\x{80}-\\x{ff}]+(?:@|%40|\\\\u0040)"
+    "[A-Za-z0-9\\x{80}-\\x{ff}](?:[A-Za-z0-9\\-\\x{80}-\\x{ff}]*[A-Za-z0-9\\x{80}-\\x{ff}])?"
+    "(?:\\.[A-Za-z0-9\\x{80}-\\x{ff}](?:[A-Za-z0-9\\-\\x{80}-\\x{ff}]*[A-Za-z0-9\\x{80}-\\x{ff}])?)"
+    "*"
+    "\\.(?:[A-Za-z]{2,}|[A-Za-z0-9\\-\\x{80}-\\x{ff}]{2,})";
 
-const char* kPlaceholderPattern =
-    "~?(?:user|person|home|host|serial|hwuuid|udid|wifi|ipv4-|ipv6-|mac|email)[0-9]+"
-    "(?:@redacted\\.invalid)?";
+// An IPv4 address spelled with dashes inside a host name
+// ("ip-192-168-77-23.example.net").
+std::string dashedIPv4Pattern() {
+    std::string o = kOctet;
+    return "[Ii][Pp]-" + o + "-" + o + "-" + o + "-" + o;
+}
+
+const char* kPlaceholderDomain = "@redacted.invalid";
 
 // Letters of any script count as word characters: bytes of multi-byte
 // UTF-8 sequences do.
@@ -62,16 +77,6 @@ std::string asciiLower(std::string_view s) {
     for (char& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
-}
-
-std::string fold(std::string_view s) { return platform::lowercased(s); }
-
-// A known value stands as a word of its own: where it begins or ends with a
-// word character, the neighbour there is none.
-bool standsAlone(std::string_view v, char prev, char next) {
-    if (isWordByte(v.front()) && isWordByte(prev)) return false;
-    if (isWordByte(v.back()) && isWordByte(next)) return false;
-    return true;
 }
 
 bool keptIPv4(const unsigned char* a) {
@@ -174,60 +179,392 @@ std::string percentEncoded(std::string_view value) {
     return out;
 }
 
+namespace {
+
+// Case folding that agrees with the matcher: full Unicode for UTF-8 text,
+// ASCII and Latin-1 letters byte by byte otherwise (Latin-1 forms).
+std::string foldKey(std::string_view s) {
+    if (platform::isValidUtf8(s)) return platform::lowercased(s);
+    std::string out(s);
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+            c = static_cast<char>(u + 0x20);
+    }
+    return out;
+}
+
+// A pattern that matches the bytes of `form` in any letter case, for the
+// matcher's Latin-1 mode (so that Latin-1 forms can be matched at all):
+// each character of UTF-8 text becomes the alternation of its spellings.
+std::string anyCasePattern(std::string_view form) {
+    std::string out;
+    if (!platform::isValidUtf8(form)) {
+        for (char c : form) {
+            auto u = static_cast<unsigned char>(c);
+            std::string one(1, c);
+            char other = c;
+            if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+                other = static_cast<char>(u + 0x20);
+            else if ((u >= 'a' && u <= 'z') || (u >= 0xE0 && u <= 0xFE && u != 0xF7))
+                other = static_cast<char>(u - 0x20);
+            if (other == c)
+                out += RE2::QuoteMeta(one);
+            else
+                out += "[" + one + std::string(1, other) + "]";
+        }
+        return out;
+    }
+    auto cps = codePoints(form);
+    for (char32_t c : *cps) {
+        std::string one;
+        appendUtf8(one, c);
+        if (c < 0x80) {
+            char lo = static_cast<char>(std::tolower(static_cast<int>(c)));
+            char up = static_cast<char>(std::toupper(static_cast<int>(c)));
+            out += lo == up ? RE2::QuoteMeta(one) : "[" + std::string(1, lo) + up + "]";
+            continue;
+        }
+        std::vector<std::string> spellings{one, platform::lowercased(one),
+                                           platform::uppercased(one)};
+        std::sort(spellings.begin(), spellings.end());
+        spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
+        if (spellings.size() == 1) {
+            out += RE2::QuoteMeta(one);
+            continue;
+        }
+        out += "(?:";
+        for (size_t i = 0; i < spellings.size(); ++i)
+            out += (i ? "|" : "") + RE2::QuoteMeta(spellings[i]);
+        out += ")";
+    }
+    return out;
+}
+
+std::string percentAll(std::string_view value, bool plusForSpace) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out;
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += c;
+        } else if (plusForSpace && c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += hex[u >> 4];
+            out += hex[u & 15];
+        }
+    }
+    return out;
+}
+
+std::string jsonForm(std::string_view value) {
+    auto cps = codePoints(value);
+    if (!cps) return std::string(value);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    auto unit = [&](unsigned u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += hex[(u >> shift) & 15];
+    };
+    for (char32_t c : *cps) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(static_cast<unsigned>(c));
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> latin1Form(std::string_view value) {
+    auto cps = codePoints(value);
+    if (!cps) return std::nullopt;
+    std::string out;
+    bool wide = false;
+    for (char32_t c : *cps) {
+        if (c > 0xFF) return std::nullopt;
+        wide = wide || c >= 0x80;
+        out += static_cast<char>(c);
+    }
+    if (!wide) return std::nullopt;
+    return out;
+}
+
+std::string hexForm(std::string_view value) {
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        out += hex[u >> 4];
+        out += hex[u & 15];
+    }
+    return out;
+}
+
+bool uuidShaped(std::string_view v) {
+    return v.size() >= 20 && v.find('-') != std::string_view::npos &&
+           std::all_of(v.begin(), v.end(), [](char c) {
+               return c == '-' || std::isxdigit(static_cast<unsigned char>(c));
+           });
+}
+
+// The byte before `s`, or the boundary a text escape ends in: after "%2F"
+// or "\u00e4" or "\n" a word begins.
+bool boundaryBefore(std::string_view text, size_t s, char prev) {
+    if (!isWordByte(prev)) return true;
+    if (s >= 3 && text[s - 3] == '%' && std::isxdigit(static_cast<unsigned char>(text[s - 2])) &&
+        std::isxdigit(static_cast<unsigned char>(text[s - 1])))
+        return true;
+    if (s >= 6 && text[s - 6] == '\\' && text[s - 5] == 'u') return true;
+    if (s >= 2 && text[s - 2] == '\\') return true;
+    return false;
+}
+
+std::string_view lineBefore(std::string_view text, size_t s) {
+    size_t from = text.rfind('\n', s == 0 ? 0 : s - 1);
+    from = (from == std::string_view::npos || s == 0) ? 0 : from + 1;
+    if (s > 0 && text[from] == '\n') ++from;
+    return text.substr(from, s - from);
+}
+
+std::string_view lineAround(std::string_view text, size_t s, size_t e) {
+    std::string_view before = lineBefore(text, s);
+    size_t end = text.find('\n', e);
+    if (end == std::string_view::npos) end = text.size();
+    size_t from = static_cast<size_t>(before.data() - text.data());
+    return text.substr(from, end - from);
+}
+
+// A dotted number directly after a version word or in a version field
+// ("version 7.1.2.3", "Version: 7.1 (7.1.2.3)", "CFBundleVersion = 7.1.2.3").
+bool inVersionContext(std::string_view before) {
+    std::string line =
+        asciiLower(before.size() > 160 ? before.substr(before.size() - 160) : before);
+    size_t at = line.rfind("version");
+    if (at == std::string::npos) return false;
+    size_t i = at + 7;
+    while (i < line.size() && line[i] >= 'a' && line[i] <= 'z') ++i;  // "versionstring"
+    for (; i < line.size(); ++i) {
+        char c = line[i];
+        if (isDigit(c) || c == '.' || c == 'v' || std::strchr(" \t:=\"'()[],-", c)) continue;
+        return false;
+    }
+    return true;
+}
+
+// Words that say the line is about a network interface or a device's
+// hardware address: only there are colon-separated hex bytes an address;
+// elsewhere (a crash report's hex dump) they stay.
+bool inMacContext(std::string_view line) {
+    static const RE2 context(
+        "(?i)(?:^|[^A-Za-z])(?:mac|ether|ethernet|bssid|lladdr|hwaddr|address|addr|wi-?fi|"
+        "airport|bluetooth|router|gateway|arp|associated|station|peer|en[0-9]+|awdl[0-9]*|"
+        "iomacaddress|macaddress|hardware)(?:[^A-Za-z]|$)");
+    return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), context);
+}
+
+// Where a short or ordinary-word account name can only be the account: in
+// a path, "name@", "~name", an ls column, after a "User"/"Owner" label.
+bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev) {
+    char next = e < text.size() ? text[e] : '\n';
+    // A whole path component ("/Applications/Demo Studio.app" is not one).
+    bool componentEnds = std::strchr("/\n\t\"':;,)", next) != nullptr || e == text.size();
+    if (prev == '~' || next == '@') return true;
+    if ((prev == '/' || (s >= 3 && asciiLower(text.substr(s - 3, 3)) == "%2f")) && componentEnds)
+        return true;
+    std::string_view before = lineBefore(text, s);
+    static const RE2 label(
+        "(?i)(?:^|[^A-Za-z])(?:user|users|username|user name|owner|owned by|login|logname|"
+        "account|uid=[0-9]+|for user|by)[ \\t]*(?:[:=(][ \\t]*)?[\"']?$");
+    static const RE2 lsColumn(
+        "^[-dlbcpsw][-rwxsStT]{9}[@+.]?[ \\t]+[0-9]+[ \\t]+(?:[^ \\t]+[ \\t]+)?$");
+    re2::StringPiece b(before.data(), before.size());
+    return RE2::PartialMatch(b, label) || RE2::FullMatch(b, lsColumn);
+}
+
+// The number of 16-bit groups an IPv6 candidate spells out.
+int ipv6Groups(std::string_view v) {
+    int groups = 0;
+    bool inGroup = false;
+    for (char c : v) {
+        if (c == '.') return groups + 1;  // an IPv4 tail is two groups, its first counted
+        if (c == ':') {
+            inGroup = false;
+        } else if (!inGroup) {
+            inGroup = true;
+            ++groups;
+        }
+    }
+    return groups;
+}
+
+bool mixedCaseHex(std::string_view v) {
+    bool lower = false, upper = false;
+    for (char c : v) {
+        lower = lower || (c >= 'a' && c <= 'f');
+        upper = upper || (c >= 'A' && c <= 'F');
+    }
+    return lower && upper;
+}
+
+// Six bytes of a MAC candidate in any of its spellings, as "xx:xx:..".
+std::optional<std::string> macKey(std::string_view v) {
+    std::string digits;
+    std::vector<std::string> groups;
+    std::string cur;
+    std::string_view body = v;
+    if (!body.empty() && body.front() == '<') body = body.substr(1, body.size() - 2);
+    bool separated = body.find_first_of(":-") != std::string_view::npos;
+    if (separated) {
+        for (char c : body) {
+            if (c == ':' || c == '-') {
+                groups.push_back(cur);
+                cur.clear();
+            } else {
+                cur += c;
+            }
+        }
+        groups.push_back(cur);
+        if (groups.size() != 6) return std::nullopt;
+        for (auto& g : groups) digits += (g.size() == 1 ? "0" : "") + g;
+    } else {
+        for (char c : body)
+            if (c != '.') digits += c;
+    }
+    if (digits.size() != 12) return std::nullopt;
+    std::string key;
+    for (size_t i = 0; i < 12; i += 2) {
+        if (i) key += ':';
+        key += asciiLower(digits.substr(i, 2));
+    }
+    return key;
+}
+
+}  // namespace
+
+bool isOrdinaryWord(std::string_view name) {
+    // Words that name things in diagnostics text and that people also pick
+    // as account names.
+    static const char* const kWords[] = {
+        "admin",   "administrator", "apple",  "app",     "apps",    "archive", "audio",   "backup",
+        "build",   "cache",         "client", "cloud",   "code",    "config",  "console", "data",
+        "debug",   "default",       "demo",   "desktop", "dev",     "device",  "docs",    "error",
+        "family",  "files",         "guest",  "home",    "host",    "info",    "kiosk",   "lab",
+        "library", "local",         "login",  "mac",     "macbook", "mail",    "main",    "master",
+        "media",   "mobile",        "music",  "network", "office",  "owner",   "photo",   "print",
+        "public",  "root",          "sales",  "school",  "server",  "service", "setup",   "shared",
+        "staff",   "student",       "studio", "support", "system",  "teacher", "team",    "temp",
+        "test",    "tester",        "tmp",    "train",   "update",  "user",    "users",   "video",
+        "web",     "work",          "admin1", "test1",   "user1",
+    };
+    std::string lower = platform::lowercased(name);
+    for (const char* w : kWords)
+        if (lower == w) return true;
+    return false;
+}
+
 struct Redactor::Matchers {
     std::unique_ptr<RE2> all;    // known values and patterns, leftmost-longest
-    std::unique_ptr<RE2> known;  // known values only: the final check
-    std::unique_ptr<RE2> ipv4, ipv6, mac, email, placeholder;
+    std::unique_ptr<RE2> known;  // known values only, tried where a pattern was refused
+    std::unique_ptr<RE2> ipv4, dashedIPv4, ipv6, mac, email;
 };
 
-Redactor::Redactor() : m_(std::make_unique<Matchers>()) {}
+Redactor::Redactor() : m_(std::make_unique<Matchers>()), check_(std::make_unique<LeakCheck>()) {}
 Redactor::~Redactor() = default;
+
+bool Redactor::isRestricted(std::string_view value) const {
+    return value.size() < 4 || isOrdinaryWord(value);
+}
+
+void Redactor::addForm(std::string form, size_t index, Rule rule) {
+    if (form.empty()) return;
+    std::string key = foldKey(form);
+    if (forms_.count(key)) return;
+    forms_.emplace(key, FormOf{index, rule});
+    formOrder_.push_back(std::move(form));
+    longestForm_ = std::max(longestForm_, formOrder_.back().size());
+}
 
 void Redactor::addKnownValue(Kind kind, std::string_view value, std::string_view ownerAccount) {
     if (prepared_ || value.size() < 2 || value.find_first_of("\r\n") != std::string_view::npos)
         return;
-    std::string key = fold(value);
-    if (forms_.count(key)) return;
+    if (forms_.count(foldKey(value))) return;
     size_t index = known_.size();
-    known_.push_back({kind, std::string(value), std::string(ownerAccount)});
-    forms_.emplace(key, index);
-    longestForm_ = std::max(longestForm_, value.size());
-    std::string encoded = percentEncoded(value);
-    if (encoded != value) {
-        forms_.emplace(fold(encoded), index);
-        longestForm_ = std::max(longestForm_, encoded.size());
+    bool restricted = kind == Kind::Account && isRestricted(value);
+    known_.push_back({kind, std::string(value), std::string(ownerAccount), -1, restricted});
+    check_->add(value, restricted,
+                kind == Kind::FullName && value.find(' ') == std::string_view::npos);
+    // Every spelling: as given, composed and decomposed; each also
+    // percent-encoded (with "/" kept and as %2F, and once more as %252F),
+    // form-encoded, JSON-escaped and in Latin-1.
+    std::vector<std::string> spellings{std::string(value)};
+    for (std::string s : {composed(value), decomposed(value)})
+        if (std::find(spellings.begin(), spellings.end(), s) == spellings.end())
+            spellings.push_back(s);
+    for (const auto& s : spellings) {
+        addForm(s, index, Rule::Word);
+        addForm(percentEncoded(s), index, Rule::Word);
+        std::string all = percentAll(s, false);
+        addForm(all, index, Rule::Word);
+        std::string twice;
+        for (char c : all) twice += c == '%' ? std::string("%25") : std::string(1, c);
+        addForm(twice, index, Rule::Word);
+        if (restricted) continue;
+        addForm(percentAll(s, true), index, Rule::Word);
+        addForm(jsonForm(s), index, Rule::Word);
+        if (auto latin1 = latin1Form(s)) addForm(*latin1, index, Rule::Word);
     }
+    if (restricted) return;
+    // Data as ioreg prints it, and a UUID without its dashes.
+    if (value.size() >= 4) addForm(hexForm(value), index, Rule::Anywhere);
+    if (uuidShaped(value)) {
+        std::string bare;
+        for (char c : value)
+            if (c != '-') bare += c;
+        addForm(bare, index, Rule::Word);
+    }
+}
+
+std::vector<std::pair<Kind, std::string>> Redactor::knownValues() const {
+    std::vector<std::pair<Kind, std::string>> out;
+    for (const auto& k : known_) out.emplace_back(k.kind, k.value);
+    return out;
 }
 
 bool Redactor::prepare() {
     RE2::Options opt;
     opt.set_longest_match(true);
     opt.set_log_errors(false);
-    opt.set_max_mem(32 << 20);
+    opt.set_max_mem(64 << 20);
+    // Latin-1 mode: a known value's Latin-1 bytes are matched like its UTF-8.
+    opt.set_encoding(RE2::Options::EncodingLatin1);
+    std::vector<std::string> forms = formOrder_;
     // Longest first keeps the alternation's behaviour obvious when read.
-    std::vector<std::string> forms;
-    forms.reserve(forms_.size());
-    for (const auto& [form, index] : forms_) forms.push_back(form);
     std::sort(forms.begin(), forms.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     std::string literals;
     for (const auto& f : forms) {
         if (!literals.empty()) literals += '|';
-        literals += RE2::QuoteMeta(f);
+        literals += anyCasePattern(f);
     }
-    std::string patterns =
-        std::string(kEmailPattern) + "|" + ipv6Pattern() + "|" + kMacPattern + "|" + ipv4Pattern();
-    std::string all = literals.empty() ? patterns : "(?i:" + literals + ")|" + patterns;
+    std::string patterns = std::string(kEmailPattern) + "|" + ipv6Pattern() + "|" + kMacPattern +
+                           "|" + ipv4Pattern() + "|" + dashedIPv4Pattern();
+    std::string all = literals.empty() ? patterns : literals + "|" + patterns;
     m_->all = std::make_unique<RE2>(all, opt);
-    m_->known = std::make_unique<RE2>(literals.empty() ? "a^" : "(?i:" + literals + ")", opt);
+    m_->known = std::make_unique<RE2>(literals.empty() ? "a^" : literals, opt);
     m_->ipv4 = std::make_unique<RE2>(ipv4Pattern(), opt);
+    m_->dashedIPv4 = std::make_unique<RE2>(dashedIPv4Pattern(), opt);
     m_->ipv6 = std::make_unique<RE2>(ipv6Pattern(), opt);
     m_->mac = std::make_unique<RE2>(kMacPattern, opt);
     m_->email = std::make_unique<RE2>(kEmailPattern, opt);
-    m_->placeholder = std::make_unique<RE2>(kPlaceholderPattern, opt);
-    prepared_ = m_->all->ok() && m_->known->ok() && m_->ipv4->ok() && m_->ipv6->ok() &&
-                m_->mac->ok() && m_->email->ok() && m_->placeholder->ok();
+    prepared_ = m_->all->ok() && m_->known->ok() && m_->ipv4->ok() && m_->dashedIPv4->ok() &&
+                m_->ipv6->ok() && m_->mac->ok() && m_->email->ok() && check_->prepare();
     return prepared_;
 }
 
@@ -247,11 +584,11 @@ std::string Redactor::placeholderForKnown(size_t index) {
             while (home.size() > 1 && home.back() == '/') home.remove_suffix(1);
             size_t slash = home.rfind('/');
             std::string_view leaf = slash == std::string_view::npos ? home : home.substr(slash + 1);
-            auto owner = forms_.find(fold(k.owner));
+            auto owner = forms_.find(foldKey(k.owner));
             if (slash != std::string_view::npos) text.assign(home.substr(0, slash + 1));
-            if (!k.owner.empty() && fold(leaf) == fold(k.owner) && owner != forms_.end() &&
-                known_[owner->second].kind == Kind::Account)
-                text.append(placeholderForKnown(owner->second));
+            if (!k.owner.empty() && foldKey(leaf) == foldKey(k.owner) && owner != forms_.end() &&
+                known_[owner->second.index].kind == Kind::Account)
+                text.append(placeholderForKnown(owner->second.index));
             else
                 text.append(placeholderStem(k.kind)).append(std::to_string(k.placeholder));
         } else {
@@ -270,13 +607,28 @@ std::string Redactor::placeholderForPattern(Kind kind, const std::string& key) {
     if (it == table.end()) {
         int n = ++next_[static_cast<int>(kind)];
         std::string text = placeholderStem(kind) + std::to_string(n);
-        if (kind == Kind::Email) text += "@redacted.invalid";
+        if (kind == Kind::Email) text += kPlaceholderDomain;
         counts_[static_cast<int>(kind)].values++;
         mapping_.push_back({kind, text, key});
         it = table.emplace(key, static_cast<int>(mapping_.size() - 1)).first;
     }
     counts_[static_cast<int>(kind)].occurrences++;
     return mapping_[static_cast<size_t>(it->second)].placeholder;
+}
+
+std::optional<std::string> Redactor::knownReplacement(std::string_view text, size_t s, size_t e,
+                                                      char prev, const FormOf& form) {
+    const Known& k = known_[form.index];
+    std::string_view v = text.substr(s, e - s);
+    char next = e < text.size() ? text[e] : '\n';
+    if (form.rule == Rule::Word) {
+        bool before = !isWordByte(v.front()) || boundaryBefore(text, s, prev);
+        bool after = !isWordByte(v.back()) || !isWordByte(next);
+        if (!before || !after) return std::nullopt;
+    }
+    if (k.restricted && !namesAccountHere(text, s, e, prev)) return std::nullopt;
+    counts_[static_cast<int>(k.kind)].occurrences++;
+    return placeholderForKnown(form.index);
 }
 
 std::optional<std::string> Redactor::replacementFor(std::string_view text, size_t s, size_t e,
@@ -286,36 +638,65 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
     char afterNext = e + 1 < text.size() ? text[e + 1] : '\n';
     re2::StringPiece piece(v.data(), v.size());
 
-    auto known = forms_.find(fold(v));
-    if (known != forms_.end()) {
-        if (!standsAlone(v, prev, next)) return std::nullopt;
-        counts_[static_cast<int>(known_[known->second].kind)].occurrences++;
-        return placeholderForKnown(known->second);
-    }
-    if (v.find('@') != std::string_view::npos) {
-        if (!RE2::FullMatch(piece, *m_->email)) return std::nullopt;
-        return placeholderForPattern(Kind::Email, asciiLower(v));
+    auto known = forms_.find(foldKey(v));
+    if (known != forms_.end()) return knownReplacement(text, s, e, prev, known->second);
+    if (RE2::FullMatch(piece, *m_->email)) {
+        std::string key = foldKey(v);
+        for (const char* at : {"%40", "\\u0040"}) {
+            size_t p = key.find(at);
+            if (p != std::string::npos) key.replace(p, std::strlen(at), "@");
+        }
+        // Our own placeholder, met again (the run record): it stays.
+        if (key.size() > std::strlen(kPlaceholderDomain) &&
+            key.compare(key.size() - std::strlen(kPlaceholderDomain), std::string::npos,
+                        kPlaceholderDomain) == 0)
+            return std::nullopt;
+        // Extension identifiers look like addresses; support needs them.
+        if (rules_.extensionIds) return std::nullopt;
+        if (rules_.extensionPrefs) {
+            std::string line = asciiLower(lineAround(text, s, e));
+            for (const char* word : {"extension", "addon", "add-on", ".xpi"})
+                if (line.find(word) != std::string::npos) return std::nullopt;
+        }
+        return placeholderForPattern(Kind::Email, key);
     }
     auto addressChar = [](char c) { return isWordByte(c) || c == '_' || c == ':'; };
     if (RE2::FullMatch(piece, *m_->mac)) {
-        if (addressChar(prev) || prev == '-' || addressChar(next) || next == '-')
+        if (v.front() != '<' &&
+            (addressChar(prev) || prev == '-' || prev == '.' || addressChar(next) || next == '-' ||
+             (next == '.' && isWordByte(afterNext))))
             return std::nullopt;
-        std::string key = asciiLower(v);
-        std::replace(key.begin(), key.end(), '-', ':');
-        return placeholderForPattern(Kind::MAC, key);
+        auto key = macKey(v);
+        if (!key) return std::nullopt;
+        bool dotted = v.find('.') != std::string_view::npos;
+        if (!dotted && !inMacContext(lineAround(text, s, e))) return std::nullopt;
+        if (v.front() == '<') return "<" + placeholderForPattern(Kind::MAC, *key) + ">";
+        return placeholderForPattern(Kind::MAC, *key);
     }
     if (RE2::FullMatch(piece, *m_->ipv4)) {
         // Not part of a longer dotted number (a version, an OID).
         if (isDigit(prev) || prev == '.' || isDigit(next) || (next == '.' && isDigit(afterNext)))
             return std::nullopt;
+        if (rules_.versions || inVersionContext(lineBefore(text, s))) return std::nullopt;
         unsigned char a[4];
         std::string s4(v);
         if (::inet_pton(AF_INET, s4.c_str(), a) != 1) return std::nullopt;
         if (keptIPv4(a)) return s4;
         return placeholderForPattern(Kind::IPv4, s4);
     }
+    if (RE2::FullMatch(piece, *m_->dashedIPv4)) {
+        if (isDigit(next) || (next == '-' && isDigit(afterNext))) return std::nullopt;
+        std::string s4(v.substr(3));
+        std::replace(s4.begin(), s4.end(), '-', '.');
+        unsigned char a[4];
+        if (::inet_pton(AF_INET, s4.c_str(), a) != 1) return std::nullopt;
+        if (keptIPv4(a)) return std::string(v);
+        return std::string(v.substr(0, 3)) + placeholderForPattern(Kind::IPv4, s4);
+    }
     if (RE2::FullMatch(piece, *m_->ipv6)) {
         if (addressChar(prev) || prev == '.' || addressChar(next)) return std::nullopt;
+        // "Thread 1::", "Db::add(": labels and symbols, not addresses.
+        if (ipv6Groups(v) < 2 || mixedCaseHex(v) || next == '(' || next == '<') return std::nullopt;
         unsigned char a[16];
         std::string s6(v);
         if (::inet_pton(AF_INET6, s6.c_str(), a) != 1) return std::nullopt;
@@ -326,16 +707,13 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
     }
     // A known value whose case folding differs between the matcher and
     // our key (rare scripts): find it the slow way.
-    for (const auto& [form, index] : forms_) {
+    for (const auto& form : formOrder_) {
         RE2::Options opt;
-        opt.set_case_sensitive(false);
+        opt.set_encoding(RE2::Options::EncodingLatin1);
         opt.set_log_errors(false);
-        RE2 one(RE2::QuoteMeta(form), opt);
-        if (one.ok() && RE2::FullMatch(piece, one)) {
-            if (!standsAlone(v, prev, next)) return std::nullopt;
-            counts_[static_cast<int>(known_[index].kind)].occurrences++;
-            return placeholderForKnown(index);
-        }
+        RE2 one(anyCasePattern(form), opt);
+        if (one.ok() && RE2::FullMatch(piece, one))
+            return knownReplacement(text, s, e, prev, forms_.at(foldKey(form)));
     }
     return std::nullopt;
 }
@@ -360,7 +738,19 @@ size_t Redactor::rewrite(std::string_view text, size_t limit, bool final, char p
             pos = s + 1;
             continue;
         }
-        auto rep = replacementFor(text, s, e, s == 0 ? prev : text[s - 1]);
+        char before = s == 0 ? prev : text[s - 1];
+        auto rep = replacementFor(text, s, e, before);
+        if (!rep) {
+            // The longest candidate here was refused ("cafe::" is no
+            // address): a known value may still begin at this place.
+            re2::StringPiece km;
+            if (m_->known->Match(input, s, text.size(), RE2::ANCHOR_START, &km, 1) &&
+                km.size() > 0 && km.size() < m.size()) {
+                e = s + km.size();
+                auto f = forms_.find(foldKey(text.substr(s, e - s)));
+                if (f != forms_.end()) rep = knownReplacement(text, s, e, before, f->second);
+            }
+        }
         if (!rep) {
             pos = s + 1;
             continue;
@@ -379,6 +769,14 @@ std::string Redactor::redact(std::string_view text) {
     out.reserve(text.size());
     rewrite(text, text.size(), true, '\n', out);
     return out;
+}
+
+std::string Redactor::redactAccountName(std::string_view name) {
+    auto form = forms_.find(foldKey(name));
+    if (form == forms_.end() || known_[form->second.index].kind != Kind::Account)
+        return redact(name);
+    counts_[static_cast<int>(Kind::Account)].occurrences++;
+    return placeholderForKnown(form->second.index);
 }
 
 void Redactor::Stream::write(std::string_view piece, std::string& out) {
@@ -403,62 +801,63 @@ void Redactor::Stream::finish(std::string& out) {
     carry_.clear();
 }
 
-bool Redactor::scanForKnown(std::string_view text) const {
-    if (known_.empty()) return false;
-    re2::StringPiece input(text.data(), text.size());
-    re2::StringPiece m;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (!m_->known->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) return false;
-        size_t s = static_cast<size_t>(m.data() - text.data());
-        size_t e = s + m.size();
-        std::string_view v = text.substr(s, e - s);
-        char prev = s > 0 ? text[s - 1] : '\n';
-        char next = e < text.size() ? text[e] : '\n';
-        if (e > s && standsAlone(v, prev, next)) {
-            // A value that happens to be part of a placeholder is no leak.
-            size_t ws = s > 64 ? s - 64 : 0;
-            size_t we = std::min(text.size(), e + 64);
-            re2::StringPiece win(text.data() + ws, we - ws), pm;
-            bool covered = false;
-            for (size_t p = 0; p < win.size() && !covered;) {
-                if (!m_->placeholder->Match(win, p, win.size(), RE2::UNANCHORED, &pm, 1)) break;
-                size_t ps = ws + static_cast<size_t>(pm.data() - win.data());
-                size_t pe = ps + pm.size();
-                covered = ps <= s && pe >= e;
-                p = static_cast<size_t>(pm.data() - win.data()) + 1;
-            }
-            if (!covered) return true;
+std::string Redactor::maskInBinary(std::string_view bytes) {
+    std::string out(bytes);
+    // A lower-cased copy to search in (ASCII letters only: binary data).
+    std::string lowered = asciiLower(bytes);
+    auto utf16 = [](std::string_view utf8, bool bigEndian) {
+        std::string o;
+        auto cps = codePoints(utf8);
+        if (!cps) return o;
+        for (char32_t c : *cps) {
+            if (c >= 0x10000) return std::string();
+            char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            o += bigEndian ? hi : lo;
+            o += bigEndian ? lo : hi;
         }
-        pos = s + 1;
+        return o;
+    };
+    for (size_t index = 0; index < known_.size(); ++index) {
+        const Known& k = known_[index];
+        if (k.restricted) continue;
+        for (const std::string& spelling : {k.value, composed(k.value), decomposed(k.value)}) {
+            std::string low = asciiLower(spelling);
+            for (int enc = 0; enc < 3; ++enc) {
+                std::string needle = enc == 0 ? low : utf16(low, enc == 2);
+                if (needle.empty()) continue;
+                size_t unit = enc == 0 ? 1 : 2;
+                for (size_t at = 0; (at = lowered.find(needle, at)) != std::string::npos;) {
+                    std::string ph = placeholderForKnown(index);
+                    counts_[static_cast<int>(k.kind)].occurrences++;
+                    size_t chars = needle.size() / unit;
+                    std::string fill = ph.size() <= chars ? ph + std::string(chars - ph.size(), '_')
+                                                          : std::string(chars, '#');
+                    std::string encoded = enc == 0 ? fill : utf16(fill, enc == 2);
+                    out.replace(at, needle.size(), encoded);
+                    lowered.replace(at, needle.size(), encoded);
+                    at += needle.size();
+                }
+            }
+        }
     }
-    return false;
+    return out;
 }
 
-bool Redactor::holdsKnownValue(std::string_view text) const { return scanForKnown(text); }
+bool Redactor::holdsKnownValue(std::string_view text) const { return check_->holds(text); }
 
 void Redactor::Check::write(std::string_view piece) {
     if (hit_) return;
     carry_.append(piece);
-    size_t nl = carry_.rfind('\n');
-    size_t scan, keep;
-    if (nl != std::string::npos) {
-        scan = nl + 1;
-        keep = carry_.size() - scan;
-    } else if (carry_.size() > 2 * r_.overlap()) {
-        // A long line: all of it is looked at, and its end again with the
-        // next piece, so a value cut by the piece boundary is seen whole.
-        scan = carry_.size();
-        keep = r_.overlap();
-    } else {
-        return;
-    }
-    if (r_.scanForKnown(std::string_view(carry_).substr(0, scan))) hit_ = true;
-    carry_.erase(0, carry_.size() - keep);
+    size_t overlap = r_.check_->overlap();
+    if (carry_.size() < 4 * overlap + (1 << 16)) return;
+    // All of it is looked at, and its end again with the next piece, so a
+    // value cut by the piece boundary is seen whole.
+    if (r_.check_->holds(carry_)) hit_ = true;
+    carry_.erase(0, carry_.size() - overlap);
 }
 
 bool Redactor::Check::finish() {
-    if (!hit_ && r_.scanForKnown(carry_)) hit_ = true;
+    if (!hit_ && r_.check_->holds(carry_)) hit_ = true;
     carry_.clear();
     return hit_;
 }

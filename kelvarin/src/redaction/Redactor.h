@@ -44,11 +44,26 @@ struct KindCount {
     uint64_t occurrences = 0;  // places they were hidden at
 };
 
+// What a file is, as far as the rules of hiding care.
+struct FileRules {
+    // A report of versions: every dotted number in it is a version.
+    bool versions = false;
+    // A browser report (its lists of extensions): e-mail shaped extension
+    // identifiers stay.
+    bool extensionIds = false;
+    // A browser's preferences: they stay on lines about extensions.
+    bool extensionPrefs = false;
+};
+
 // Rewrites text so that personal values become placeholders: values the run
 // knows (names, serial number, host ...) wherever they stand as a word of
-// their own, in any letter case and percent-encoded, and values found by
-// pattern (IPv4/IPv6, MAC and e-mail addresses). The same value always gets
-// the same placeholder. Not thread-safe: one pass uses one instance.
+// their own, in every form a Mac writes them (any letter case, composed and
+// decomposed, percent-, form- and JSON-encoded, Latin-1, ioreg hex), and
+// values found by pattern (IPv4/IPv6, MAC and e-mail addresses). The same
+// value always gets the same placeholder, and placeholders are never
+// rewritten again. Not thread-safe: one pass uses one instance.
+class LeakCheck;
+
 class Redactor {
   public:
     Redactor();
@@ -59,8 +74,22 @@ class Redactor {
     // A value to hide. Values shorter than two bytes or holding a line break
     // are not taken; a value already known keeps its first kind. A home
     // folder names its account, so its placeholder follows the account's
-    // ("/Users/alice" becomes "/Users/user1").
+    // ("/Users/alice" becomes "/Users/user1"). An account name that is
+    // shorter than four characters or an ordinary word is hidden only where
+    // it names the account (see isOrdinaryWord).
     void addKnownValue(Kind kind, std::string_view value, std::string_view ownerAccount = {});
+    // Whether a value of this kind is hidden only where it names an account.
+    bool isRestricted(std::string_view value) const;
+
+    // The rules for the text that follows (until changed).
+    void setFileRules(FileRules rules) { rules_ = rules; }
+    const FileRules& fileRules() const { return rules_; }
+
+    // Hides known values inside binary data (UTF-8 and UTF-16 text in a
+    // property list's data, an alias or bookmark): each is overwritten in
+    // place by its placeholder padded to the same length (or by "#"), so
+    // offsets and lengths inside the data stay valid.
+    std::string maskInBinary(std::string_view bytes);
     // Builds the matchers; call after the last addKnownValue. False when
     // they could not be built (nothing can then be redacted safely).
     bool prepare();
@@ -68,6 +97,9 @@ class Redactor {
 
     // The whole text rewritten.
     std::string redact(std::string_view text);
+    // A text that is an account's name as a whole (a record's user field):
+    // its placeholder even where the name is an ordinary word.
+    std::string redactAccountName(std::string_view name);
 
     // Rewrites a stream piece by piece with bounded memory: what is held
     // back at the end of a piece (an unfinished line, or a value that may go
@@ -85,7 +117,8 @@ class Redactor {
     };
 
     // True when the text holds a known value in any of its forms, outside a
-    // placeholder: the last check before anything is archived.
+    // placeholder: the last check before anything is archived. It is made
+    // by a LeakCheck of its own, not by the matcher that rewrites.
     bool holdsKnownValue(std::string_view text) const;
 
     // Checks a stream piece by piece with bounded memory.
@@ -104,6 +137,8 @@ class Redactor {
     const std::vector<Mapping>& mapping() const { return mapping_; }
     const std::array<KindCount, kKindCount>& counts() const { return counts_; }
     bool hasKnownValues() const { return !known_.empty(); }
+    // The known values with their kinds, in the order they were added.
+    std::vector<std::pair<Kind, std::string>> knownValues() const;
 
   private:
     struct Known {
@@ -111,27 +146,42 @@ class Redactor {
         std::string value;
         std::string owner;  // for a home: its account's value
         int placeholder = -1;
+        bool restricted = false;
+    };
+    enum class Rule { Word, Anywhere };
+    struct FormOf {
+        size_t index;  // known_ index
+        Rule rule;
     };
     // Rewrites text[0, limit): matches may reach beyond `limit` into the
     // lookahead; returns how much of `text` was consumed.
     size_t rewrite(std::string_view text, size_t limit, bool final, char prev, std::string& out);
     std::optional<std::string> replacementFor(std::string_view text, size_t s, size_t e, char prev);
+    std::optional<std::string> knownReplacement(std::string_view text, size_t s, size_t e,
+                                                char prev, const FormOf& form);
+    void addForm(std::string form, size_t index, Rule rule);
     std::string placeholderForKnown(size_t index);
     std::string placeholderForPattern(Kind kind, const std::string& key);
-    bool scanForKnown(std::string_view text) const;
     size_t overlap() const;
 
     struct Matchers;
     std::unique_ptr<Matchers> m_;
+    std::unique_ptr<LeakCheck> check_;
     std::vector<Known> known_;
-    std::unordered_map<std::string, size_t> forms_;  // folded form -> known_ index
+    std::unordered_map<std::string, FormOf> forms_;  // folded form -> its value
+    std::vector<std::string> formOrder_;             // the forms as added
     std::unordered_map<std::string, int> patternPlaceholders_[kKindCount];
     std::array<int, kKindCount> next_{};
     std::vector<Mapping> mapping_;
     std::array<KindCount, kKindCount> counts_{};
     size_t longestForm_ = 0;
     bool prepared_ = false;
+    FileRules rules_;
 };
+
+// Whether a name is an ordinary word of diagnostics text ("demo", "test",
+// "admin"...), which would otherwise be hidden everywhere it is used.
+bool isOrdinaryWord(std::string_view name);
 
 // The RFC 3986 percent-encoding of a path or name (unreserved characters
 // and "/" stay), the form a value takes inside file URLs.

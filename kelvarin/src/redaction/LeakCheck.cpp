@@ -1,0 +1,230 @@
+#include "redaction/LeakCheck.h"
+
+#include <re2/re2.h>
+
+#include <algorithm>
+
+#include "platform/Unicode.h"
+#include "redaction/Normalization.h"
+
+namespace kelvarin::redaction {
+
+namespace {
+
+const char* kPlaceholderPattern =
+    "~?(?:user|person|home|host|serial|hwuuid|udid|wifi|ipv4-|ipv6-|mac|email)[0-9]+"
+    "(?:@redacted\\.invalid)?";
+
+// Byte-wise case folding of ASCII and Latin-1 letters: what the matcher's
+// case-insensitive Latin-1 mode treats as equal.
+std::string foldBytes(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+            c = static_cast<char>(u + 0x20);
+    }
+    return out;
+}
+
+bool isAlnum(char c) {
+    auto u = static_cast<unsigned char>(c);
+    return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
+}
+
+std::string hexOf(std::string_view s) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        out += digits[u >> 4];
+        out += digits[u & 15];
+    }
+    return out;
+}
+
+// Every byte but letters, digits and "-._~" as %XX; "/" too unless kept.
+std::string percent(std::string_view s, bool keepSlash, bool plusForSpace) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (isAlnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || (keepSlash && c == '/')) {
+            out += c;
+        } else if (plusForSpace && c == ' ') {
+            out += '+';
+        } else {
+            out += '%';
+            out += digits[u >> 4];
+            out += digits[u & 15];
+        }
+    }
+    return out;
+}
+
+std::string utf16(const std::u32string& cps, bool bigEndian) {
+    std::string out;
+    auto unit = [&](char16_t u) {
+        char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += bigEndian ? hi : lo;
+        out += bigEndian ? lo : hi;
+    };
+    for (char32_t c : cps) {
+        if (c >= 0x10000) {
+            c -= 0x10000;
+            unit(static_cast<char16_t>(0xD800 + (c >> 10)));
+            unit(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
+        } else {
+            unit(static_cast<char16_t>(c));
+        }
+    }
+    return out;
+}
+
+std::string jsonEscaped(const std::u32string& cps) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    auto unit = [&](unsigned u) {
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 15];
+    };
+    for (char32_t c : cps) {
+        if (c == '/') {
+            out += "\\/";
+        } else if (c < 0x80) {
+            appendUtf8(out, c);
+        } else if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(static_cast<unsigned>(c));
+        }
+    }
+    return out;
+}
+
+bool looksLikeUuid(std::string_view v) {
+    if (v.size() < 20 || v.find('-') == std::string_view::npos) return false;
+    return std::all_of(v.begin(), v.end(), [](char c) {
+        return c == '-' || std::isxdigit(static_cast<unsigned char>(c));
+    });
+}
+
+}  // namespace
+
+LeakCheck::LeakCheck() = default;
+LeakCheck::~LeakCheck() = default;
+
+void LeakCheck::addNeedle(std::string needle, Bound bound) {
+    if (needle.empty()) return;
+    longest_ = std::max(longest_, needle.size());
+    auto [it, inserted] = needles_.emplace(foldBytes(needle), bound);
+    // Of two ways to seek the same bytes, the stricter search wins.
+    if (!inserted) it->second = static_cast<unsigned char>(it->second & bound);
+}
+
+void LeakCheck::add(std::string_view value, bool accountOnly, bool wordOnly) {
+    if (value.size() < 2) return;
+    std::vector<std::string> spellings;
+    for (std::string s : {std::string(value), composed(value), decomposed(value)}) {
+        for (std::string t : {s, platform::lowercased(s), platform::uppercased(s)})
+            if (std::find(spellings.begin(), spellings.end(), t) == spellings.end())
+                spellings.push_back(t);
+    }
+    for (const auto& s : spellings) {
+        auto cps = codePoints(s);
+        if (accountOnly) {
+            // Where a name can only be the account's.
+            for (const char* before : {"/", "~", "%2F", "%252F", "\\/"})
+                addNeedle(before + s, After);
+            for (const char* after : {"@", "%40", "\\u0040"}) addNeedle(s + after, Before);
+            continue;
+        }
+        Bound bound = s.size() < 4 || wordOnly ? Both : Anywhere;
+        addNeedle(s, bound);
+        std::string encoded = percent(s, false, false);
+        addNeedle(encoded, bound);
+        addNeedle(percent(s, true, false), bound);
+        addNeedle(percent(s, true, true), bound);
+        std::string twice;
+        for (char c : encoded) twice += c == '%' ? std::string("%25") : std::string(1, c);
+        addNeedle(twice, bound);
+        if (cps) {
+            addNeedle(jsonEscaped(*cps), bound);
+            addNeedle(utf16(*cps, false), bound);
+            addNeedle(utf16(*cps, true), bound);
+            if (std::all_of(cps->begin(), cps->end(), [](char32_t c) { return c < 0x100; })) {
+                std::string latin1;
+                for (char32_t c : *cps) latin1 += static_cast<char>(c);
+                addNeedle(latin1, bound);
+            }
+        }
+    }
+    if (!accountOnly) {
+        if (value.size() >= 4 && !wordOnly) addNeedle(hexOf(value), Anywhere);
+        if (looksLikeUuid(value)) {
+            std::string bare;
+            for (char c : value)
+                if (c != '-') bare += c;
+            addNeedle(bare, Anywhere);
+        }
+    }
+}
+
+bool LeakCheck::prepare() {
+    RE2::Options opt;
+    opt.set_encoding(RE2::Options::EncodingLatin1);
+    opt.set_case_sensitive(false);
+    opt.set_log_errors(false);
+    opt.set_max_mem(32 << 20);
+    std::vector<std::string> order;
+    for (const auto& [needle, bound] : needles_) order.push_back(needle);
+    // Longest first: at one place the longer needle is the one reported.
+    std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    std::string alternation;
+    for (const auto& n : order) {
+        if (!alternation.empty()) alternation += '|';
+        alternation += RE2::QuoteMeta(n);
+    }
+    re_ = std::make_unique<RE2>(alternation.empty() ? "a^" : alternation, opt);
+    RE2::Options popt;
+    popt.set_encoding(RE2::Options::EncodingLatin1);
+    popt.set_log_errors(false);
+    placeholder_ = std::make_unique<RE2>(kPlaceholderPattern, popt);
+    return re_->ok() && placeholder_->ok();
+}
+
+bool LeakCheck::holds(std::string_view text) const {
+    if (needles_.empty() || !re_) return false;
+    re2::StringPiece input(text.data(), text.size());
+    re2::StringPiece m;
+    for (size_t pos = 0; pos < text.size();) {
+        if (!re_->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) return false;
+        size_t s = static_cast<size_t>(m.data() - text.data());
+        size_t e = s + m.size();
+        pos = s + 1;
+        if (e == s) continue;
+        auto found = needles_.find(foldBytes(text.substr(s, e - s)));
+        unsigned bound = found == needles_.end() ? 0u : found->second;
+        if ((bound & Before) && s > 0 && isAlnum(text[s - 1])) continue;
+        if ((bound & After) && e < text.size() && isAlnum(text[e])) continue;
+        // Our own placeholders may hold a value's letters ("user1" for an
+        // account named "user").
+        size_t ws = s > 40 ? s - 40 : 0;
+        size_t we = std::min(text.size(), e + 40);
+        re2::StringPiece win(text.data() + ws, we - ws), pm;
+        bool covered = false;
+        for (size_t p = 0; p < win.size() && !covered;) {
+            if (!placeholder_->Match(win, p, win.size(), RE2::UNANCHORED, &pm, 1)) break;
+            size_t ps = ws + static_cast<size_t>(pm.data() - win.data());
+            covered = ps <= s && ps + pm.size() >= e;
+            p = static_cast<size_t>(pm.data() - win.data()) + 1;
+        }
+        if (!covered) return true;
+    }
+    return false;
+}
+
+}  // namespace kelvarin::redaction
