@@ -22,8 +22,8 @@ class UserFiles {
     // Whether reads go through the helper (root collecting for someone else).
     static bool separated();
 
-    // Failures tell their errno where the read is this process's own; EIO
-    // when the helper could not do it (it tells no more).
+    // Failures tell their errno, also where the helper read (it passes the
+    // errno back); EIO when the helper could not be run.
     static platform::Result<std::vector<std::string>> list(const RunContext& context,
                                                            const std::string& dir);
     static std::optional<std::string> read(const RunContext& context, const std::string& file);

@@ -62,6 +62,7 @@ struct Kelvarin::Impl {
     std::atomic<bool> cancelPending{false};
     std::chrono::milliseconds commandTimeout = RunContext::kDefaultCommandTimeout;
     unsigned jobs = Kelvarin::kDefaultJobs;
+    uint64_t userSideByteBound = Kelvarin::kDefaultUserSideByteBound;
     std::optional<std::chrono::seconds> timeLimit;
     bool cancelled = false;
     std::shared_ptr<const Rebranding> rebranding;
@@ -211,6 +212,7 @@ void Kelvarin::collect() {
     RunContext& context = *d->context;
     context.commandTimeout = d->commandTimeout;
     context.jobs = d->jobs;
+    context.userSideByteBound = d->userSideByteBound;
     if (d->cancelPending.load()) context.cancelled = true;
     d->progress.beginRun();
 
@@ -533,6 +535,10 @@ std::chrono::seconds Kelvarin::commandTimeout() const {
 void Kelvarin::setJobs(unsigned jobs) { d->jobs = std::max(1u, jobs); }
 
 unsigned Kelvarin::jobs() const { return d->jobs; }
+
+void Kelvarin::setUserSideByteBound(uint64_t bytes) { d->userSideByteBound = bytes; }
+
+uint64_t Kelvarin::userSideByteBound() const { return d->userSideByteBound; }
 
 void Kelvarin::setTimeLimit(std::optional<std::chrono::seconds> limit) {
     d->timeLimit = limit && limit->count() > 0 ? limit : std::nullopt;
