@@ -59,6 +59,12 @@ void walk(const FakeMac& mac, const std::string& rel, Snapshot& out) {
         out[r] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
                  std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec) + " " +
                  std::to_string(st.st_nlink);
+        // The folders above root's working place gain it (made when missing).
+        if (std::string(kelvarin::platform::kRootTemporaryDirectory).rfind(r + "/", 0) == 0) {
+            walk(mac, r, out);
+            out.erase(r);
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) walk(mac, r, out);
     }
 }

@@ -70,7 +70,8 @@ TEST(UserSideHelper, ReadsWithTheUsersRightsOnly) {
     EXPECT_EQ(open.out, "anyone may read");
     for (const char* file : {"closed.txt", "hardlink.txt"}) {
         auto r = run(file);
-        EXPECT_EQ(r.exitCode, 1) << file;
+        // Refused by the user's own rights, and said so.
+        EXPECT_EQ(r.exitCode, platform::kHelperErrnoBase + EACCES) << file;
         EXPECT_TRUE(r.out.empty()) << file;
     }
 }
