@@ -469,14 +469,17 @@ void walk(const std::string& hostRoot, const std::string& rel, Snapshot& out) {
     }
 }
 
-// The fixture's tree without the temporary folder (the working folder)
+// The fixture's tree without the temporary folders (the working folder)
 // and the Desktop, whose only change may be the archive.
 Snapshot snapshot(FakeMac& mac) {
     Snapshot s;
     walk(mac.root(), "", s);
     for (auto it = s.begin(); it != s.end();) {
+        // A root run works in root's own place, made when missing.
         bool skip = startsWith(it->first, "/private/tmp") || it->first == "/Users/demo/Desktop" ||
-                    it->first == kArchive;
+                    it->first == kArchive ||
+                    startsWith(it->first, "/private/var/root/Library/Caches") ||
+                    it->first == "/private/var/root/Library";
         it = skip ? s.erase(it) : std::next(it);
     }
     return s;

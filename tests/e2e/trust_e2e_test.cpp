@@ -5,13 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "FakeMac.h"
 #include "platform/FileSystem.h"
+#include "platform/Json.h"
 #include "platform/Plist.h"
+#include "platform/PrivateFolder.h"
+#include "platform/Sha256.h"
 
 using kelvarin::platform::PlistValue;
 using kelvarin::test::FakeMac;
@@ -46,12 +50,21 @@ void walk(const FakeMac& mac, const std::string& rel, Snapshot& out) {
     if (!names) return;
     for (const auto& name : *names) {
         const std::string r = rel + "/" + name;
-        if (r == "/private/tmp" || r == kHome + "/Desktop") continue;
+        // Where the run works and where it leaves the archive.
+        if (r == "/private/tmp" || r == kHome + "/Desktop" ||
+            r == kelvarin::platform::kRootTemporaryDirectory)
+            continue;
         struct stat st {};
         if (::lstat((mac.root() + r).c_str(), &st) != 0) continue;
         out[r] = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " " +
                  std::to_string(st.st_size) + " " + std::to_string(st.st_mtim.tv_nsec) + " " +
                  std::to_string(st.st_nlink);
+        // The folders above root's working place gain it (made when missing).
+        if (std::string(kelvarin::platform::kRootTemporaryDirectory).rfind(r + "/", 0) == 0) {
+            walk(mac, r, out);
+            out.erase(r);
+            continue;
+        }
         if (S_ISDIR(st.st_mode)) walk(mac, r, out);
     }
 }
@@ -80,6 +93,12 @@ void plantHardLinks(FakeMac& mac) {
     hardLink(mac, secret, logs + "/linked.log");
     hardLink(mac, secret, prefs + "/com.vandrell.linked.plist");
     hardLink(mac, secret, reports + "/VLUpdDaemon_linked.crash");
+    // Readable by root's group: closed to the user unless the helper kept
+    // the supplementary groups root holds under sudo.
+    const std::string wheel = kVault + "/wheel.txt";
+    mac.write(wheel, kSecret, 0640);
+    mac.chmod(wheel, 0640);
+    hardLink(mac, wheel, support + "/wheel.txt");
     // Browser and appearance settings read from the user's preferences.
     const std::string safari = vaultFile(mac, "safari.plist", plist({{"HomePage", kSecret}}));
     hardLink(mac, safari, prefs + "/com.apple.Safari.plist");
@@ -289,4 +308,194 @@ TEST(TrustBoundary, LogsSwitchOffRemovesOnlyWhatARunPlaced) {
     struct stat st {};
     ASSERT_EQ(::stat(mac.path(secret).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+namespace {
+
+const std::string kApp = FakeMac::inside("bin/VandrellProfiler");
+
+// The step of run.json that `function` names (the first one).
+nlohmann::json stepOf(const nlohmann::json& record, const std::string& function) {
+    for (const auto& s : record["steps"])
+        if (s["function"] == function) return s;
+    return {};
+}
+
+size_t count(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// The caller's environment reaches no child, and a temporary folder the
+// user controls is not where root works.
+TEST(TrustBoundary, RootRunIgnoresTheCallersEnvironmentAndAUsersTemporaryFolder) {
+    FakeMac mac;
+    mac.mkdir(kHome + "/tmp", 0700);
+    mac.chown(kHome + "/tmp", 501, 501);
+    mac.write(kHome + "/evil.so", "not a library", 0644);
+    mac.write(kHome + "/Library/Application Support/Vandrell/ok.txt", "honest");
+    auto r = mac.collect({.user = "root",
+                          .env = {"SUDO_USER=demo", "TMPDIR=" + kHome + "/tmp",
+                                  "LD_PRELOAD=" + kHome + "/evil.so", "ZIPOPT=-P leaked"},
+                          .timeoutSeconds = 240});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    // The loader complains once per process that got the variable: the
+    // harness itself, and no child.
+    EXPECT_EQ(count(r.err, "from LD_PRELOAD cannot be preloaded"), 1u) << r.err;
+    EXPECT_TRUE(mac.list(kHome + "/tmp").empty());
+    const std::string archive = trimmed(r.out);
+    auto view = mac.archive(archive);
+    ASSERT_FALSE(view.top.empty());
+    // Not encrypted with the caller's archiver options: it reads back.
+    EXPECT_EQ(view.read("apps/application_support/user/ok.txt"), "honest");
+    EXPECT_NE(
+        view.read("tool.log")
+            .find(std::string("Working folder in ") + kelvarin::platform::kRootTemporaryDirectory +
+                  "/ (" + kHome + "/tmp/ is not a folder of root's alone)"),
+        std::string::npos)
+        << view.read("tool.log");
+}
+
+// A user racing the run (polling every temporary folder it can see, and
+// planting a link or a folder of its own at every name the archive step
+// could use) gets nothing: no write, removal or mode change outside, no
+// root-only byte in the archive, and the printed hash is the file's.
+TEST(TrustBoundary, AUserRacingForTheStagingFolderGetsNothing) {
+    FakeMac mac;
+    mac.mkdir(kVault, 0700);
+    mac.chmod("/private/var/root", 0700);
+    const std::string secret = vaultFile(mac, "secret.txt", kSecret);
+    mac.mkdir(kVault + "/dir", 0755);
+    mac.write(kVault + "/dir/keep", kSecret, 0600);
+    mac.write(kHome + "/racer.sh",
+              "i=0\n"
+              "while [ $i -lt 100000 ] && [ ! -e " +
+                  kHome +
+                  "/stop ]; do\n"
+                  "  for d in /tmp/* /private/tmp/* /private/var/tmp/*; do\n"
+                  "    [ -d \"$d\" ] || continue\n"
+                  "    ln -s " +
+                  kVault +
+                  " \"$d.archive\" 2>/dev/null\n"
+                  "    ln -s " +
+                  kVault +
+                  "/dir \"$d.archive.x\" 2>/dev/null\n"
+                  "  done\n"
+                  "  i=$((i+1))\n"
+                  "done\n",
+              0755);
+    mac.chown(kHome + "/racer.sh", 501, 501);
+    const Snapshot before = snapshot(mac);
+    auto r = mac.run(
+        {"/bin/sh", "-c",
+         "setpriv --reuid=501 --regid=501 --clear-groups /bin/sh " + kHome + "/racer.sh & p=$!; " +
+             kApp +
+             " --headless; rc=$?; setpriv --reuid=501 --regid=501 --clear-groups "
+             "touch " +
+             kHome + "/stop; wait $p; exit $rc"},
+        {.user = "root",
+         .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"},
+         .timeoutSeconds = 240});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string archive = trimmed(r.out);
+    auto sha = kelvarin::platform::sha256OfFile(mac.path(archive));
+    ASSERT_TRUE(sha);
+    EXPECT_NE(r.err.find("Archive SHA-256: " + *sha + "\n"), std::string::npos) << r.err;
+    const std::string everything =
+        kelvarin::test::runHost({"/usr/bin/unzip", "-p", mac.path(archive)}).out;
+    EXPECT_FALSE(everything.empty());
+    EXPECT_EQ(everything.find(kSecret), std::string::npos);
+    Snapshot after = snapshot(mac);
+    after.erase(kHome + "/stop");
+    for (const auto& [path, node] : after) {
+        if (path == kHome) continue;
+        auto it = before.find(path);
+        if (it == before.end())
+            ADD_FAILURE() << "created: " << path;
+        else if (it->second != node)
+            ADD_FAILURE() << "changed: " << path;
+    }
+    for (const auto& [path, node] : before)
+        if (!after.count(path)) ADD_FAILURE() << "removed: " << path;
+}
+
+// Sparse files of several GiB in every folder the run copies from the
+// user's side: memory stays flat, the run's byte bound cuts each copy, the
+// cut files are not archived and each cut is told once.
+TEST(TrustBoundary, WhatComesFromTheUsersSideIsStreamedAndBounded) {
+    FakeMac mac;
+    const std::vector<std::string> big = {
+        kHome + "/Library/Application Support/Vandrell/big.bin",
+        kHome + "/Library/Logs/Vandrell/big.log",
+        kHome + "/Library/Preferences/com.vandrell.big.plist",
+        kHome + "/Library/Logs/DiagnosticReports/VLUpdDaemon_big.crash"};
+    for (const auto& path : big) {
+        mac.write(path, "", 0644);
+        ASSERT_EQ(::truncate(mac.path(path).c_str(), off_t{3} << 30), 0) << path;
+        mac.chown(path, 501, 501);
+    }
+    constexpr uint64_t kBound = uint64_t{64} << 20;
+    const auto start = std::chrono::steady_clock::now();
+    auto r = mac.collect({.user = "root",
+                          .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0", "KH_PEAK_RSS=1"},
+                          .timeoutSeconds = 400},
+                         {"--jobs", "4", "--user-side-bytes", std::to_string(kBound)});
+    const auto took = std::chrono::steady_clock::now() - start;
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_LT(took, std::chrono::seconds(200));
+    // Instrumented builds carry their own overhead; 4 x 3 GiB held would
+    // be far past this.
+    const size_t at = r.err.find("peak RSS KiB: ");
+    ASSERT_NE(at, std::string::npos) << r.err;
+    EXPECT_LT(std::stoull(r.err.substr(at + 14)), 400ull << 10) << r.err;
+    const std::string archive = trimmed(r.out);
+    auto view = mac.archive(archive);
+    ASSERT_FALSE(view.top.empty());
+    for (const auto& e : view.entries) EXPECT_EQ(e.find("big"), std::string::npos) << e;
+    const std::string log = view.read("tool.log");
+    auto record = kelvarin::platform::parseJson(view.read("run.json"));
+    ASSERT_TRUE(record);
+    const std::string bound = "cut short by the run's bound of " + std::to_string(kBound) +
+                              " bytes taken from the user's side";
+    for (const char* step : {"copyApplicationSupport()", "copyAppLogs()", "copyPreferences()",
+                             "copyDiagnosticReports()"}) {
+        SCOPED_TRACE(step);
+        auto s = stepOf(*record, step);
+        EXPECT_EQ(s["outcome"], "failed") << s.dump();
+        EXPECT_NE(s["detail"].get<std::string>().find(bound), std::string::npos) << s.dump();
+    }
+    for (const auto& path : big) EXPECT_EQ(count(log, "Copy of " + path + " " + bound), 1u) << log;
+}
+
+// What the user's own rights refuse is "denied", what is not there is
+// "missing", as in the user's own run; the helper's runs are commands of
+// their step, and the user's LaunchAgents are listed with the user's rights.
+TEST(TrustBoundary, UserSideOutcomesAndCommandsAreTold) {
+    FakeMac mac;
+    mac.write(kHome + "/Library/Preferences/com.vandrell.x.plist", "x");
+    mac.chown(kHome + "/Library/Preferences", 501, 501);
+    mac.chmod(kHome + "/Library/Preferences", 0000);
+    mac.write(kHome + "/Library/LaunchAgents/com.demo.agent.plist", "x");
+    mac.chown(kHome + "/Library/LaunchAgents", 501, 501);
+    mac.chmod(kHome + "/Library/LaunchAgents", 0700);
+    Outcome o = rootRun(mac);
+    ASSERT_FALSE(o.view.top.empty());
+    auto record = kelvarin::platform::parseJson(o.view.read("run.json"));
+    ASSERT_TRUE(record);
+    auto prefs = stepOf(*record, "copyPreferences()");
+    EXPECT_EQ(prefs["outcome"], "denied") << prefs.dump();
+    EXPECT_EQ(stepOf(*record, "copyApplicationSupport()")["outcome"], "missing");
+    ASSERT_FALSE(prefs["commands"].empty()) << prefs.dump();
+    EXPECT_NE(prefs["commands"][0].dump().find("kelvarin-userside"), std::string::npos)
+        << prefs.dump();
+    const std::string listing = o.view.read("system/launchplists.txt");
+    EXPECT_NE(listing.find("[/bin/ls -l " + kHome + "/Library/LaunchAgents/]\n"), std::string::npos)
+        << listing;
+    EXPECT_NE(listing.find("com.demo.agent.plist"), std::string::npos) << listing;
+    auto plists = stepOf(*record, "dumpLaunchdPlists()");
+    EXPECT_NE(plists["commands"].dump().find("kelvarin-userside"), std::string::npos)
+        << plists.dump();
 }

@@ -224,6 +224,11 @@ std::vector<std::string> FakeMac::list(const std::string& macPath) const {
 RunResult FakeMac::run(const std::vector<std::string>& command, const RunOptions& options) {
     std::vector<std::string> cmd = {platform::joinPath(sourceDir(), "tests/fakemac/fakemac-run"),
                                     "--user", options.user, "--project", buildDir()};
+    // Root as under sudo on a Mac, where it holds supplementary groups.
+    if (const char* groups = std::getenv("KELVARIN_FAKEMAC_ROOT_GROUPS"); groups && *groups) {
+        cmd.push_back("--root-groups");
+        cmd.push_back(groups);
+    }
     for (const auto& e : options.env) {
         cmd.push_back("--env");
         cmd.push_back(e);

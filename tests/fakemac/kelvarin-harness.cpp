@@ -2,9 +2,12 @@
 //   kelvarin-harness [--archive-name NAME] [--timeout SECONDS] [--no-collect]
 //                    [--include NAME=PATH] [--include-contents NAME=TEXT]
 //                    [--logs on|off|show] [--logs-only]
-//                    [--redact] [--redaction-map FILE]
+//                    [--redact] [--redaction-map FILE] [--jobs N]
+//                    [--user-side-bytes N]
 // Prints the archive path on standard output; exit status 0 when the archive
 // was written.
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -41,6 +44,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> includes, contents;
     std::vector<std::string> logsOps;
     std::optional<std::chrono::seconds> timeout;
+    std::optional<unsigned> jobs;
+    std::optional<uint64_t> userSideBytes;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -67,6 +72,10 @@ int main(int argc, char** argv) {
             redact = true;
         else if (a == "--redaction-map")
             redactionMap = next();
+        else if (a == "--jobs")
+            jobs = static_cast<unsigned>(std::stoul(next()));
+        else if (a == "--user-side-bytes")
+            userSideBytes = std::stoull(next());
         else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
@@ -74,6 +83,8 @@ int main(int argc, char** argv) {
     }
     kelvarin::Kelvarin k(editionFromEnvironment());
     if (timeout) k.setCommandTimeout(*timeout);
+    if (jobs) k.setJobs(*jobs);
+    if (userSideBytes) k.setUserSideByteBound(*userSideBytes);
     for (const auto& op : logsOps) {
         if (op == "on")
             k.setLogs(true);
@@ -100,5 +111,10 @@ int main(int argc, char** argv) {
         std::cerr << "left out: " << item.path << " (" << item.reason << ")\n";
     if (redactionMap && !k.writeRedactionMap(*redactionMap)) std::cerr << "map not written\n";
     std::cout << archive << "\n";
+    if (std::getenv("KH_PEAK_RSS")) {
+        struct rusage usage {};
+        ::getrusage(RUSAGE_SELF, &usage);
+        std::cerr << "peak RSS KiB: " << usage.ru_maxrss << "\n";
+    }
     return k.archiveWritten() ? 0 : 1;
 }

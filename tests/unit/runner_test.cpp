@@ -105,7 +105,10 @@ TEST(Runner, InvalidUtf8KeepsItsTextWithReplacementCharacters) {
 
 TEST(Runner, HungCommandIsStoppedAtTheBoundAndReported) {
     TempDir t;
-    std::string hang = t.script("hang", "echo started; sleep 30 & sleep 30; echo never");
+    // The child in the background leaves its pid: the bound must end it too
+    // (the whole group), not the leader alone.
+    std::string hang = t.script("hang", "echo started; sleep 30 & echo $! > " + t.path +
+                                            "/child.pid; sleep 30; echo never");
     auto logPath = t.path + "/tool.log";
     auto log = std::make_shared<kelvarin::Logger>(logPath);
     kelvarin::RunContext run(log);
@@ -120,6 +123,19 @@ TEST(Runner, HungCommandIsStoppedAtTheBoundAndReported) {
     EXPECT_NE(text.find("[error][run(cmds:workingDirectory:prepend:stderr:)]"), std::string::npos);
     EXPECT_NE(text.find(hang), std::string::npos);
     EXPECT_EQ(zombieChildren(), 0);
+    std::string pid = platform::readFile(t.path + "/child.pid").value_or("");
+    while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+    ASSERT_FALSE(pid.empty());
+    // Gone, or a zombie waiting for init: never still sleeping.
+    std::string stat;
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream in("/proc/" + pid + "/stat");
+        stat.clear();
+        std::getline(in, stat);
+        if (stat.empty() || stat.find(") Z") != std::string::npos) break;
+        ::usleep(20000);
+    }
+    EXPECT_TRUE(stat.empty() || stat.find(") Z") != std::string::npos) << stat;
 }
 
 TEST(Runner, ExitCodesAndNoZombies) {

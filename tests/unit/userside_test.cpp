@@ -70,7 +70,8 @@ TEST(UserSideHelper, ReadsWithTheUsersRightsOnly) {
     EXPECT_EQ(open.out, "anyone may read");
     for (const char* file : {"closed.txt", "hardlink.txt"}) {
         auto r = run(file);
-        EXPECT_EQ(r.exitCode, 1) << file;
+        // Refused by the user's own rights, and said so.
+        EXPECT_EQ(r.exitCode, platform::kHelperErrnoBase + EACCES) << file;
         EXPECT_TRUE(r.out.empty()) << file;
     }
 }
@@ -163,4 +164,156 @@ TEST(TreeStream, RebuildsTreesAndRefusesNamesThatLeadOutside) {
     const std::string whole = stream("cut");
     EXPECT_FALSE(platform::receiveTree(whole.substr(0, whole.size() / 2),
                                        {{"cut", t / "src", t / "out/cut"}}));
+}
+
+namespace {
+
+// Records of a stream written by hand, as a hostile sender would.
+struct RawStream {
+    std::string bytes;
+    void num32(uint32_t v) { bytes.append(reinterpret_cast<const char*>(&v), sizeof v); }
+    void text(const std::string& s) {
+        num32(static_cast<uint32_t>(s.size()));
+        bytes += s;
+    }
+    void header(char type, const std::string& rel) {
+        bytes.push_back(type);
+        text(rel);
+        num32(0755);
+        bytes.append(4 * sizeof(int64_t), '\0');
+    }
+    RawStream& dir(const std::string& rel) {
+        header('D', rel);
+        return *this;
+    }
+    RawStream& link(const std::string& rel, const std::string& target) {
+        header('L', rel);
+        text(target);
+        return *this;
+    }
+    RawStream& file(const std::string& rel, const std::string& data) {
+        header('F', rel);
+        if (!data.empty()) text(data);
+        num32(0);
+        bytes.push_back(1);
+        return *this;
+    }
+    std::string end() { return bytes + 'Z'; }
+};
+
+}  // namespace
+
+// Names are judged on the stream's own records: a link the stream planted
+// is never a way out, nor is "..", whatever the top-level name.
+TEST(TreeStream, ItemsGoOnlyBelowFoldersTheStreamMade) {
+    TempDir t;
+    ASSERT_TRUE(platform::createDirectories(t / "out"));
+    ASSERT_TRUE(platform::createDirectories(t / "outside"));
+    struct Case {
+        const char* name;
+        std::string stream;
+        const char* escaped;  // below t, must not exist afterwards
+    };
+    const std::string outside = t / "outside";
+    const std::vector<Case> cases = {
+        {"through its own link",
+         RawStream().dir("copy").link("copy/l", outside).file("copy/l/evil", "x").end(),
+         "outside/evil"},
+        {"dot-dot below the top", RawStream().dir("copy").file("copy/../x", "x").end(), "out/x"},
+        {"dot-dot two levels",
+         RawStream().dir("copy").dir("copy/sub").file("copy/sub/../../x", "x").end(), "out/x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::removeItem(t / "out/copy"));
+        EXPECT_FALSE(platform::receiveTree(c.stream, {{"copy", "/src/copy", t / "out/copy"}}));
+        EXPECT_FALSE(platform::fileExists(t / c.escaped));
+        EXPECT_TRUE(platform::listDirectory(outside)->empty());
+    }
+}
+
+// Pieces arrive as a pipe delivers them; the limit cuts a file, which is
+// removed and named, and the receiver stops taking anything.
+TEST(TreeStream, ReceiverFedInPiecesStopsAtItsLimit) {
+    TempDir t;
+    ASSERT_TRUE(platform::createDirectories(t / "out"));
+    const std::string big(300000, 'b');
+    const std::string stream = RawStream()
+                                   .dir("copy")
+                                   .file("copy/small", "tiny")
+                                   .file("copy/big1", big.substr(0, 65536))
+                                   .file("copy/big2", big.substr(0, 65536))
+                                   .end();
+    for (uint64_t limit : {uint64_t{1} << 30, uint64_t{70000}}) {
+        SCOPED_TRACE(limit);
+        ASSERT_TRUE(platform::removeItem(t / "out/copy"));
+        platform::TreeReceiver receiver({{"copy", "/src/copy", t / "out/copy"}});
+        uint64_t taken = 0;
+        receiver.setLimit([&](uint64_t n) { return (taken += n) <= limit; });
+        bool going = true;
+        for (size_t at = 0; at < stream.size() && going; at += 7)
+            going = receiver.feed(std::string_view(stream).substr(at, 7));
+        const bool whole = receiver.finish();
+        EXPECT_EQ(*platform::readFile(t / "out/copy/small"), "tiny");
+        if (limit > big.size()) {
+            EXPECT_TRUE(whole);
+            EXPECT_EQ(platform::readFile(t / "out/copy/big2")->size(), 65536u);
+            continue;
+        }
+        EXPECT_FALSE(going);
+        EXPECT_FALSE(whole);
+        EXPECT_EQ(receiver.cutAt(), "/src/copy/big2");
+        EXPECT_FALSE(platform::fileExists(t / "out/copy/big2"));
+        ASSERT_EQ(receiver.failures().size(), 1u);
+        EXPECT_EQ(receiver.failures()[0].error, EFBIG);
+    }
+}
+
+// The reason an item could not be read travels with it.
+TEST(TreeStream, FailedItemsCarryTheirErrno) {
+    TempDir t;
+    ASSERT_TRUE(platform::createDirectories(t / "out"));
+    platform::UniqueFd fd(
+        ::open((t / "stream").c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    ASSERT_TRUE(platform::writeTree(fd.get(), t / "absent", "gone"));
+    ASSERT_TRUE(platform::writeTreeEnd(fd.get()));
+    platform::TreeReceiver receiver({{"gone", t / "absent", t / "out/gone"}});
+    receiver.feed(*platform::readFile(t / "stream"));
+    EXPECT_FALSE(receiver.finish());
+    ASSERT_EQ(receiver.failures().size(), 1u);
+    EXPECT_EQ(receiver.failures()[0].source, t / "absent");
+    EXPECT_EQ(receiver.failures()[0].error, ENOENT);
+}
+
+// Started with root's supplementary groups (as under sudo), the helper
+// keeps none of them: a root-group file stays closed and its groups are
+// the user's own.
+TEST(UserSideHelper, DropsSupplementaryGroupsItWasStartedWith) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
+    TempDir t;
+    write(t / "wheel.txt", "root group only", 0640);
+    ASSERT_EQ(::chown((t / "wheel.txt").c_str(), 0, 0), 0);
+    auto run = [&](const std::vector<std::string>& args) {
+        std::vector<std::string> cmd = {"/usr/bin/setpriv", "--groups", "0,4,27", helper(),
+                                        "nobody",           "65534",    "65534"};
+        cmd.insert(cmd.end(), args.begin(), args.end());
+        return runHost(cmd);
+    };
+    auto secret = run({"read", t / "wheel.txt"});
+    EXPECT_NE(secret.exitCode, 0);
+    EXPECT_EQ(secret.out.find("root group only"), std::string::npos);
+    EXPECT_EQ(secret.exitCode, platform::kHelperErrnoBase + EACCES);
+    auto status = run({"read", "/proc/self/status"});
+    ASSERT_EQ(status.exitCode, 0) << status.err;
+    const std::string expected = runHost({"/usr/bin/id", "-G", "nobody"}).out;  // "65534\n" or more
+    std::string groups = status.out.substr(status.out.find("Groups:") + 7);
+    groups = groups.substr(0, groups.find('\n'));
+    std::string want;
+    for (char c : expected)
+        if (c != '\n') want += c;
+    // /proc lists them separated by blanks with a trailing one.
+    while (!groups.empty() && (groups.front() == '\t' || groups.front() == ' ')) groups.erase(0, 1);
+    while (!groups.empty() && groups.back() == ' ') groups.pop_back();
+    EXPECT_EQ(groups, want);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -58,6 +59,12 @@ class KELVARIN_EXPORT Kelvarin {
     static constexpr unsigned kDefaultJobs = 4;
     void setJobs(unsigned jobs);
     unsigned jobs() const;
+    // The most bytes of file data a root run takes from the collected
+    // user's side (copies made with that user's rights) in one run; a copy
+    // past it is cut, removed and reported failed. 2 GiB unless changed.
+    static constexpr uint64_t kDefaultUserSideByteBound = uint64_t{2} << 30;
+    void setUserSideByteBound(uint64_t bytes);
+    uint64_t userSideByteBound() const;
     // A bound on the whole of collect(): when it expires the run stops as
     // with cancel(). None (the default) or zero: no bound.
     void setTimeLimit(std::optional<std::chrono::seconds> limit);

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -59,6 +60,12 @@ struct RunContext {
     // the `jobs`, at most this many at a time (steps and commands alike).
     static constexpr unsigned kProbeJobs = 4;
     mutable CommandSlots probeSlots;
+    // The most bytes of file data the run takes from the collected user's
+    // side (copies made with the user's rights), and what it took so far:
+    // a copy past the bound is cut and named, never archived as whole.
+    static constexpr uint64_t kDefaultUserSideByteBound = uint64_t{2} << 30;
+    uint64_t userSideByteBound = kDefaultUserSideByteBound;
+    mutable std::atomic<uint64_t> userSideBytes{0};
     // What the run's steps did; null when nobody keeps a record.
     std::shared_ptr<RunRecord> record;
     // Told of every step and command; set before the run starts.

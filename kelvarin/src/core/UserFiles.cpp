@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "core/RunContext.h"
+#include "core/RunRecord.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -31,7 +32,22 @@ const State& state() {
         // No home found means the run collects in root's own home.
         if (!user || user->uid == 0 || user->home.empty()) return;
         s.separated = true;
-        if (auto path = platform::UserSide::helperPath()) s.helper.emplace(*user, *path);
+        if (auto path = platform::UserSide::helperPath()) {
+            s.helper.emplace(*user, *path);
+            // The helper's runs are commands of the step that made them.
+            s.helper->setObserver([](const platform::UserSide::Call& call) {
+                CommandRecord record;
+                record.pipeline = {call.command};
+                record.started = call.started;
+                record.exitCode = call.exitCode;
+                record.timedOut = call.timedOut;
+                record.duration = call.duration;
+                record.outputBytes = call.outputBytes;
+                if (const RunRecord* run = StepScope::currentRecord())
+                    record.startOffset = run->sinceStart() - call.duration;
+                StepScope::addCommand(std::move(record));
+            });
+        }
     });
     return s;
 }
@@ -49,10 +65,8 @@ platform::Result<std::vector<std::string>> UserFiles::list(const RunContext& con
                                                            const std::string& dir) {
     const State& s = state();
     if (!s.separated) return platform::listDirectory(dir);
-    std::optional<std::vector<std::string>> names;
-    if (s.helper) names = s.helper->list(dir, context.commandTimeout);
-    if (!names) return platform::Error{EIO};
-    return std::move(*names);
+    if (!s.helper) return platform::Error{EIO};
+    return s.helper->list(dir, context.commandTimeout);
 }
 
 std::optional<std::string> UserFiles::read(const RunContext& context, const std::string& file) {
@@ -91,10 +105,8 @@ platform::Status UserFiles::copy(const RunContext& context, const std::string& s
         missing(context, "copy(source:destination:)");
         return platform::Error{EIO};
     }
-    if (!s.helper->copy({{platform::lastPathComponent(destination), source, destination}}, veto,
-                        context.commandTimeout))
-        return platform::Error{EIO};
-    return {};
+    return copyAsUser(context, {{platform::lastPathComponent(destination), source, destination}},
+                      veto);
 }
 
 void UserFiles::copyEntries(const RunContext& context, const std::string& sourceDir,
@@ -113,7 +125,47 @@ void UserFiles::copyEntries(const RunContext& context, const std::string& source
         targets.push_back(
             {name, platform::joinPath(sourceDir, name), platform::joinPath(destinationDir, name)});
     }
-    s.helper->copy(targets, nullptr, context.commandTimeout);
+    // Each item that did not arrive is told as it would be in the user's
+    // own run; a cut copy is told by copyAsUser.
+    auto copied = copyAsUser(context, targets, nullptr);
+    if (!copied && copied.error().code != EFBIG && copied.error().code != ETIMEDOUT)
+        StepScope::reportError(copied.error(),
+                               targets.size() == 1 ? targets.front().source : sourceDir);
+}
+
+platform::Status UserFiles::copyAsUser(const RunContext& context,
+                                       const std::vector<platform::TreeTarget>& targets,
+                                       const platform::CopyVeto& veto) {
+    const State& s = state();
+    if (targets.empty()) return {};
+    const char* fn = "copy(source:destination:)";
+    auto limit = [&context](uint64_t bytes) {
+        return context.userSideBytes.fetch_add(bytes) + bytes <= context.userSideByteBound;
+    };
+    auto out = s.helper->copy(targets, veto, context.commandTimeout, limit);
+    if (!out.cutAt.empty()) {
+        // Never archived as if whole: the cut file is gone, and the step
+        // and the log say which item and which bound.
+        const std::string bound =
+            out.cutBy == EFBIG ? "the run's bound of " + std::to_string(context.userSideByteBound) +
+                                     " bytes taken from the user's side"
+                               : "the command bound of " +
+                                     std::to_string(context.commandTimeout.count() / 1000) + " s";
+        StepScope::report(StepOutcome::Failed, out.cutAt + " was cut short by " + bound);
+        context.error("Copy of " + out.cutAt + " cut short by " + bound + "; the copy was removed",
+                      fn);
+        return platform::Error{out.cutBy};
+    }
+    if (out.ok) return {};
+    // One item's error for a single target: its own errno (ENOENT: missing).
+    if (targets.size() == 1) {
+        for (const auto& f : out.failures)
+            if (f.source == targets.front().source) return platform::Error{f.error};
+        if (!out.failures.empty()) return platform::Error{out.failures.front().error};
+        return platform::Error{EIO};
+    }
+    for (const auto& f : out.failures) StepScope::reportError(platform::Error{f.error}, f.source);
+    return {};
 }
 
 std::optional<std::string> UserFiles::saveArchive(const RunContext& context,
@@ -145,11 +197,20 @@ platform::Status UserFiles::copyFromSharedFolder(const RunContext& context,
     }
     // Someone else's item: only the collected user's rights may read it.
     const State& s = state();
-    if (!s.separated || !s.helper ||
-        !s.helper->copy({{platform::lastPathComponent(destination), source, destination}}, nullptr,
-                        context.commandTimeout))
-        return platform::Error{EIO};
-    return {};
+    if (!s.separated || !s.helper) return platform::Error{EIO};
+    return copyAsUser(context, {{platform::lastPathComponent(destination), source, destination}},
+                      nullptr);
+}
+
+}  // namespace kelvarin
+
+namespace kelvarin {
+
+std::optional<std::vector<std::string>> UserFiles::helperCommand(
+    const std::vector<std::string>& args) {
+    const State& s = state();
+    if (!s.separated || !s.helper) return std::nullopt;
+    return s.helper->command(args);
 }
 
 }  // namespace kelvarin

@@ -6,6 +6,7 @@
 
 #include "platform/CopyEngine.h"
 #include "platform/Error.h"
+#include "platform/TreeStream.h"
 
 namespace kelvarin {
 
@@ -21,8 +22,8 @@ class UserFiles {
     // Whether reads go through the helper (root collecting for someone else).
     static bool separated();
 
-    // Failures tell their errno where the read is this process's own; EIO
-    // when the helper could not do it (it tells no more).
+    // Failures tell their errno, also where the helper read (it passes the
+    // errno back); EIO when the helper could not be run.
     static platform::Result<std::vector<std::string>> list(const RunContext& context,
                                                            const std::string& dir);
     static std::optional<std::string> read(const RunContext& context, const std::string& file);
@@ -45,11 +46,24 @@ class UserFiles {
     static std::optional<std::string> saveArchive(const RunContext& context,
                                                   const std::string& source, const std::string& dir,
                                                   const std::string& stem);
+    // The helper's command line for `args` in a separated run (nullopt
+    // otherwise, or when the helper is missing).
+    static std::optional<std::vector<std::string>> helperCommand(
+        const std::vector<std::string>& args);
     // /private/var/tmp and the like: root's sole file is read as root,
     // anything else with the collected user's rights (or not at all).
     static platform::Status copyFromSharedFolder(const RunContext& context,
                                                  const std::string& source,
                                                  const std::string& destination);
+
+  private:
+    // A copy by the helper, bounded by the run's byte bound and the command
+    // bound. A cut copy is reported (step failed, one "error" line) and
+    // comes back as EFBIG or ETIMEDOUT. For one target, the item's own
+    // errno; for several, each failed item is reported and success returned.
+    static platform::Status copyAsUser(const RunContext& context,
+                                       const std::vector<platform::TreeTarget>& targets,
+                                       const platform::CopyVeto& veto);
 };
 
 }  // namespace kelvarin

@@ -200,7 +200,7 @@ Utils::RunOutcome Utils::runDiscardingOutput(const RunContext& context,
 Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
                                  const std::vector<Command>& cmds,
                                  const std::optional<std::string>& workingDirectory, bool prepend,
-                                 bool captureStderr, Slot slot) {
+                                 bool captureStderr, Slot slot, const std::vector<Command>* runAs) {
     const std::string h = header(cmds);
     platform::Utf8StreamRepairer repairer;
     const platform::Utf8StreamRepairer::Emit emit = [&](std::string_view v) { report.write(v); };
@@ -213,8 +213,8 @@ Utils::RunOutcome Utils::runInto(const RunContext& context, ReportFile& report,
         repairer.feed(piece, emit);
         return report.good();
     };
-    RunOutcome out = runWithSink(context, cmds, workingDirectory, captureStderr, std::nullopt, h,
-                                 sink, true, slot);
+    RunOutcome out = runWithSink(context, runAs ? *runAs : cmds, workingDirectory, captureStderr,
+                                 std::nullopt, h, sink, true, slot);
     if (!out.started) return out;
     if (!headerWritten && prepend) report.write(h);
     repairer.finish(emit);

@@ -62,10 +62,14 @@ class Utils {
     // run() whose text goes to a report file as it arrives (header first)
     // instead of into memory: no size cap, memory stays flat. Nothing is
     // written when the pipeline cannot be started. `text` stays empty.
+    // With `runAs`, that pipeline runs in place of `cmds` (the user-side
+    // helper doing `cmds` with a user's rights); the header still shows
+    // `cmds`, the run record the command that ran.
     static RunOutcome runInto(const RunContext& context, ReportFile& report,
                               const std::vector<Command>& cmds,
                               const std::optional<std::string>& workingDirectory, bool prepend,
-                              bool captureStderr, Slot slot = Slot::Tool);
+                              bool captureStderr, Slot slot = Slot::Tool,
+                              const std::vector<Command>* runAs = nullptr);
 
     // Runs one command (header on, standard output) and streams its text
     // into `at`, renamed into place at the end. A file that cannot be made

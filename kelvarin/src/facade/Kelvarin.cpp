@@ -24,6 +24,7 @@
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/PrivateFolder.h"
 #include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
@@ -63,6 +64,7 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     std::atomic<bool> cancelPending{false};
     std::chrono::milliseconds commandTimeout = RunContext::kDefaultCommandTimeout;
     unsigned jobs = Kelvarin::kDefaultJobs;
+    uint64_t userSideByteBound = Kelvarin::kDefaultUserSideByteBound;
     std::optional<std::chrono::seconds> timeLimit;
     bool cancelled = false;
     std::shared_ptr<const Rebranding> rebranding;
@@ -82,12 +84,17 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
 
     // A fresh working directory and log for one run.
     void startRun() {
-        std::string tmp = platform::temporaryDirectory();
-        workingDirectory = platform::joinPath(tmp, platform::makeUniqueName());
+        // A root run works only in a folder nobody else can write to.
+        const platform::TemporaryPlace place = platform::temporaryPlaceForRun();
+        if (platform::effectiveUserId() != 0) platform::createDirectories(place.path);
+        // Private to its owner (it holds preferences, privacy grants and
+        // logs) and created exclusively: a name already there is never
+        // taken over.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            workingDirectory = platform::joinPath(place.path, platform::makeUniqueName());
+            if (!place.trusted || platform::createPrivateDirectory(workingDirectory, 0700)) break;
+        }
         extra = platform::joinPath(workingDirectory, "extra");
-        platform::createDirectories(tmp);
-        // Private to its owner: it holds preferences, privacy grants and logs.
-        platform::createPrivateDirectory(workingDirectory, 0700);
         log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
         auto fresh = std::make_shared<RunContext>(log);
         fresh->record = std::make_shared<RunRecord>();
@@ -111,6 +118,12 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
         log->log("info", "Version: " + version, "init(rebranding:)");
         log->log("info", "Launched as: " + std::to_string(platform::effectiveUserId()),
                  "init(rebranding:)");
+        if (!place.refused.empty()) {
+            log->log("info",
+                     "Working folder in " + place.path + " (" + place.refused +
+                         " is not a folder of root's alone)",
+                     "init(rebranding:)");
+        }
     }
 
     RunFacts facts() const {
@@ -213,6 +226,7 @@ void Kelvarin::collect() {
     RunContext& context = *d->context;
     context.commandTimeout = d->commandTimeout;
     context.jobs = d->jobs;
+    context.userSideByteBound = d->userSideByteBound;
     if (d->cancelPending.load()) context.cancelled = true;
     d->progress.beginRun();
 
@@ -316,12 +330,13 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         for (int n = 1; platform::attributesOfItem(candidate); ++n)
             candidate = platform::joinPath(desktop, stem + "_" + std::to_string(n) + ".zip");
     }
-    // zip writes into a private folder of the temporary folder (its own
-    // temporary file too, "-b"); the finished archive is then saved on the
+    // zip writes into a private folder made beside the working folder, in
+    // the same folder nobody else may write to (its own temporary file too,
+    // "-b"); the finished archive is hashed from there and then saved on the
     // Desktop under a name created exclusively, by the collected user.
-    const std::string staging = d->workingDirectory + ".archive";
-    platform::createPrivateDirectory(staging, 0700);
-    const std::string packed = platform::joinPath(staging, stem + ".zip");
+    auto staging = platform::PrivateFolder::create(
+        platform::parentPath(d->workingDirectory),
+        platform::lastPathComponent(d->workingDirectory) + ".archive.");
     // The record goes in before the archiver starts, so a kept folder has it
     // too; the archive step's own command is not in it.
     d->recordRun(redactor.get(), true);
@@ -333,27 +348,38 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
             d->redactionReport.mapping.push_back(
                 {redaction::kindName(m.kind), m.placeholder, m.value});
     }
-    // -y stores links as links: a link in a copied product folder must not
-    // pull its target's files into the archive. A short bound chosen for
-    // hung system tools must not cut off the archive of a large collection,
-    // so zip gets at least the default bound.
-    // zip names every file it adds; nobody reads that.
-    auto outcome =
-        Utils::runDiscardingOutput(*d->context,
-                                   {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging, packed,
-                                     platform::lastPathComponent(d->workingDirectory)}},
-                                   platform::parentPath(d->workingDirectory),
-                                   std::max(d->commandTimeout, kArchiveMinimumTimeout),
-                                   /*cancellable=*/false);
     std::optional<std::string> saved;
-    if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 &&
-        platform::fileExists(packed))
-        saved = UserFiles::saveArchive(*d->context, packed, desktop, stem);
-    // Of the finished archive, read in our private staging folder: the copy
-    // on the Desktop lies where the user may swap things in.
     std::string archiveSha256;
-    if (saved) archiveSha256 = platform::sha256OfFile(packed).value_or(std::string());
-    platform::removeItem(staging);
+    if (!staging) {
+        d->log->log("error",
+                    "The archive's staging folder could not be created in " +
+                        platform::parentPath(d->workingDirectory) + ": " +
+                        staging.error().message(),
+                    fn);
+    } else {
+        const std::string packed = staging->pathOf(stem + ".zip");
+        // -y stores links as links: a link in a copied product folder must
+        // not pull its target's files into the archive. A short bound chosen
+        // for hung system tools must not cut off the archive of a large
+        // collection, so zip gets at least the default bound.
+        // zip names every file it adds; nobody reads that.
+        auto outcome =
+            Utils::runDiscardingOutput(*d->context,
+                                       {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging->path(),
+                                         packed, platform::lastPathComponent(d->workingDirectory)}},
+                                       platform::parentPath(d->workingDirectory),
+                                       std::max(d->commandTimeout, kArchiveMinimumTimeout),
+                                       /*cancellable=*/false);
+        auto archive = staging->openFile(stem + ".zip");
+        if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 && archive) {
+            // The hash is of the file handed over, read through the
+            // descriptor opened in the private folder.
+            auto sha = platform::sha256OfDescriptor(archive->get());
+            if (sha) saved = UserFiles::saveArchive(*d->context, packed, desktop, stem);
+            if (saved) archiveSha256 = *sha;
+        }
+        staging->remove();
+    }
     d->archiveWritten = saved.has_value();
     if (saved) candidate = *saved;
     if (d->archiveWritten) {
@@ -524,6 +550,10 @@ std::chrono::seconds Kelvarin::commandTimeout() const {
 void Kelvarin::setJobs(unsigned jobs) { d->jobs = std::max(1u, jobs); }
 
 unsigned Kelvarin::jobs() const { return d->jobs; }
+
+void Kelvarin::setUserSideByteBound(uint64_t bytes) { d->userSideByteBound = bytes; }
+
+uint64_t Kelvarin::userSideByteBound() const { return d->userSideByteBound; }
 
 void Kelvarin::setTimeLimit(std::optional<std::chrono::seconds> limit) {
     d->timeLimit = limit && limit->count() > 0 ? limit : std::nullopt;

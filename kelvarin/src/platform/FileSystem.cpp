@@ -214,41 +214,76 @@ bool replaceFileContents(const std::string& path, const std::string& from) {
     return ::close(fd) == 0 && good;
 }
 
+namespace {
+
+// Opens the folder `name` of the open folder `parent` without following a
+// link. A folder of ours that we may not read (a copy kept its 0500 or
+// 0000) is made readable first, by a mode change that refuses links too.
+UniqueFd openFolderAt(int parent, const char* name) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    UniqueFd fd(retryOnInterrupt([&] { return ::openat(parent, name, flags); }));
+    if (fd || errno != EACCES) return fd;
+    struct stat st {};
+    if (::fstatat(parent, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || ::fchmodat(parent, name, 0700, AT_SYMLINK_NOFOLLOW) != 0)
+        return fd;
+    return UniqueFd(retryOnInterrupt([&] { return ::openat(parent, name, flags); }));
+}
+
+}  // namespace
+
+bool removeItemAt(int parent, const std::string& name) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return false;
+    if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    // Every step works relative to a folder opened without following a
+    // link: an entry swapped for a link meanwhile is removed as a link,
+    // never entered.
+    struct Level {
+        UniqueFd fd;
+        std::string name;
+        std::vector<detail::DirEntry> entries;
+        size_t next = 0;
+    };
+    std::vector<Level> stack;
+    bool ok = true;
+    auto enter = [&](int at, const std::string& entry) {
+        UniqueFd fd = openFolderAt(at, entry.c_str());
+        if (!fd) return false;
+        Level level{std::move(fd), entry, {}, 0};
+        if (!detail::readDirectoryEntries(level.fd.get(), false, level.entries)) ok = false;
+        stack.push_back(std::move(level));
+        return true;
+    };
+    if (!enter(parent, name)) return ::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT;
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next < level.entries.size()) {
+            const std::string entry = level.entries[level.next++].name;
+            const int at = level.fd.get();
+            if (::unlinkat(at, entry.c_str(), 0) == 0 || errno == ENOENT) continue;
+            if ((errno == EISDIR || errno == EPERM) && enter(at, entry)) continue;
+            if (::unlinkat(at, entry.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
+            continue;
+        }
+        const std::string done = std::move(level.name);
+        stack.pop_back();
+        const int at = stack.empty() ? parent : stack.back().fd.get();
+        if (::unlinkat(at, done.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) ok = false;
+    }
+    struct stat st {};
+    return ok && ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0;
+}
+
 bool removeItem(const std::string& path) {
     struct stat st {};
     if (path.empty() || ::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
-    // Iterative post-order walk so that deep trees need no recursion.
-    struct Frame {
-        std::string path;
-        bool expanded = false;
-    };
-    std::vector<Frame> stack{{path, false}};
-    bool ok = true;
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (!f.expanded) {
-            f.expanded = true;
-            ::chmod(f.path.c_str(), 0700);  // our own folder: make it listable
-            auto names = listDirectory(f.path);
-            std::string base = f.path;
-            if (names) {
-                for (const auto& n : *names) {
-                    std::string child = joinPath(base, n);
-                    struct stat cst {};
-                    if (::lstat(child.c_str(), &cst) == 0 && S_ISDIR(cst.st_mode)) {
-                        stack.push_back({child, false});
-                    } else if (::unlink(child.c_str()) != 0 && errno != ENOENT) {
-                        ok = false;
-                    }
-                }
-            }
-            continue;
-        }
-        if (::rmdir(f.path.c_str()) != 0 && errno != ENOENT) ok = false;
-        stack.pop_back();
-    }
-    return ok && ::access(path.c_str(), F_OK) != 0;
+    const std::string name = lastPathComponent(path);
+    UniqueFd parent(::open(parentPath(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parent) return false;
+    return removeItemAt(parent.get(), name);
 }
 
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {

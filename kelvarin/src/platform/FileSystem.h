@@ -56,8 +56,12 @@ bool createDirectories(const std::string& path, mode_t mode = 0755);
 bool createPrivateDirectory(const std::string& path, mode_t mode = 0700);
 
 // Removes an item and, for a folder, everything in it; links are removed,
-// never followed. True when nothing is left at the path.
+// never followed. Below the item's own folder every step works relative to
+// opened folders, so a folder swapped for a link meanwhile never redirects
+// the removal (nor a mode change). True when nothing is left at the path.
 bool removeItem(const std::string& path);
+// The same for the entry `name` (one component) of the open folder `parent`.
+bool removeItemAt(int parent, const std::string& name);
 
 // Renames an item within its file system; never replaces an existing item
 // at the destination. False when the rename did not happen.

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-extern char** environ;
+#include "platform/ChildEnvironment.h"
 
 namespace kelvarin::platform {
 
@@ -196,7 +196,7 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
         for (const auto& a : commands[i]) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         pid_t pid = 0;
-        int rc = ::posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
+        int rc = ::posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), childEnvironmentBlock());
         posix_spawn_file_actions_destroy(&fa);
         posix_spawnattr_destroy(&attr);
         if (rc != 0) {
@@ -274,6 +274,11 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
         if (options.sink) {
             if (!result.sinkFailed && !options.sink(std::string_view(buf, static_cast<size_t>(n))))
                 result.sinkFailed = true;
+            if (result.sinkFailed && options.stopWhenSinkRefuses) {
+                ::kill(-group, SIGKILL);
+                killed = result.stoppedAtSink = true;
+                break;
+            }
             continue;
         }
         size_t room = options.maxOutputBytes > result.output.size()
@@ -301,7 +306,7 @@ ProcessResult runPipeline(const std::vector<std::vector<std::string>>& commands,
         result.signals.push_back(ending.signal);
     }
     result.cancelled = cancelled;
-    result.timedOut = killed && !cancelled;
+    result.timedOut = killed && !cancelled && !result.stoppedAtSink;
     return result;
 }
 

@@ -25,6 +25,9 @@ struct ProcessOptions {
     // is not called again, and the rest is read and dropped so that the
     // child never blocks on a full pipe (it runs to its end or its bound).
     std::function<bool(std::string_view)> sink;
+    // When the sink refuses a piece, kill the pipeline's process group at
+    // once instead of draining (the reader took a bound's worth).
+    bool stopWhenSinkRefuses = false;
     // When set and it turns true, the pipeline's process group is killed
     // within about kCancelCheckInterval (nothing starts when it already is).
     const std::atomic<bool>* cancel = nullptr;
@@ -34,13 +37,14 @@ struct ProcessOptions {
 inline constexpr std::chrono::milliseconds kCancelCheckInterval{100};
 
 struct ProcessResult {
-    bool started = false;     // every process of the pipeline was started
-    std::string output;       // raw bytes captured from the last process
-    bool timedOut = false;    // the bound expired and the group was killed
-    bool truncated = false;   // output went past maxOutputBytes
-    bool sinkFailed = false;  // the sink refused a piece; the rest was dropped
-    bool cancelled = false;   // the cancel flag stopped it (or kept it from starting)
-    std::string error;        // why nothing was started
+    bool started = false;        // every process of the pipeline was started
+    std::string output;          // raw bytes captured from the last process
+    bool timedOut = false;       // the bound expired and the group was killed
+    bool truncated = false;      // output went past maxOutputBytes
+    bool sinkFailed = false;     // the sink refused a piece; the rest was dropped
+    bool stoppedAtSink = false;  // ... and the group was killed for it
+    bool cancelled = false;      // the cancel flag stopped it (or kept it from starting)
+    std::string error;           // why nothing was started
     // Exit status of each process (-1 when it ended by a signal).
     std::vector<int> exitCodes;
     // The signal that ended each process, 0 when it exited (SIGKILL for a

@@ -73,17 +73,21 @@ Result<std::string> sha256OfFile(const std::string& path) {
     // Never blocks on a FIFO or device: only a regular file is read.
     UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
     if (!fd) return Error::fromErrno();
+    return sha256OfDescriptor(fd.get());
+}
+
+Result<std::string> sha256OfDescriptor(int fd) {
     struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return Error::fromErrno();
+    if (::fstat(fd, &st) != 0) return Error::fromErrno();
     if (!S_ISREG(st.st_mode)) return Error{EINVAL};
 #ifdef POSIX_FADV_SEQUENTIAL
-    ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
     // One buffer per thread, reused: large reads keep the system calls few.
     thread_local std::vector<char> buffer(kBlock);
     Sha256 sha;
     for (;;) {
-        ssize_t n = ::read(fd.get(), buffer.data(), buffer.size());
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return Error::fromErrno();

@@ -34,5 +34,7 @@ std::optional<std::string> sha256Hex(std::string_view data);
 // memory). An error when it cannot be opened as a regular file (EINVAL for
 // anything else) or a read fails.
 Result<std::string> sha256OfFile(const std::string& path);
+// Of the regular file open at `fd`, read from its current offset on.
+Result<std::string> sha256OfDescriptor(int fd);
 
 }  // namespace kelvarin::platform

@@ -60,9 +60,11 @@ void header(Out& out, char type, const std::string& rel, const struct stat& st) 
     out.num<int64_t>(st.st_mtim.tv_nsec);
 }
 
-void failed(Out& out, const std::string& rel) {
+// An item that could not be read, with the errno that says why.
+void failed(Out& out, const std::string& rel, int error = 0) {
     out.byte(kFailed);
     out.text(rel);
+    out.num<int32_t>(error != 0 ? error : (errno != 0 ? errno : EIO));
 }
 
 // One item that is not a folder. A regular file's data follows its header
@@ -70,6 +72,7 @@ void failed(Out& out, const std::string& rel) {
 // whole.
 void writeLeaf(Out& out, const std::string& path, const std::string& rel, const struct stat& st) {
     if (S_ISLNK(st.st_mode)) {
+        errno = 0;
         auto target = readSymbolicLink(path);
         if (!target) return failed(out, rel);
         header(out, kLink, rel, st);
@@ -80,7 +83,8 @@ void writeLeaf(Out& out, const std::string& path, const std::string& rel, const 
         UniqueFd in(
             ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY));
         struct stat now {};
-        if (!in || ::fstat(in.get(), &now) != 0 || !S_ISREG(now.st_mode)) return failed(out, rel);
+        if (!in || ::fstat(in.get(), &now) != 0) return failed(out, rel);
+        if (!S_ISREG(now.st_mode)) return failed(out, rel, EINVAL);
         header(out, kFile, rel, st);
         static thread_local char buf[kChunk];
         ssize_t n = 0;
@@ -92,11 +96,12 @@ void writeLeaf(Out& out, const std::string& path, const std::string& rel, const 
         out.byte(n == 0 ? 1 : 0);
     } else if (!S_ISSOCK(st.st_mode)) {
         // Device nodes are not rebuilt from a user's side of the line.
-        failed(out, rel);
+        failed(out, rel, EPERM);
     }
 }
 
-// Reads the records of a stream; every read is bounds-checked.
+// Reads the records of a stream; every read is bounds-checked. A read
+// past the end fails and tells nothing was taken.
 class In {
   public:
     explicit In(std::string_view s) : s_(s) {}
@@ -112,18 +117,31 @@ class In {
         pos_ += sizeof v;
         return true;
     }
-    bool text(std::string_view& out) {
+    // A text longer than `limit` makes the stream malformed.
+    bool text(std::string_view& out, uint32_t limit, bool& malformed) {
         uint32_t n = 0;
-        if (!num(n) || s_.size() - pos_ < n) return false;
+        if (!num(n)) return false;
+        if (n > limit) {
+            malformed = true;
+            return false;
+        }
+        if (s_.size() - pos_ < n) return false;
         out = s_.substr(pos_, n);
         pos_ += n;
         return true;
     }
+    size_t pos() const { return pos_; }
 
   private:
     std::string_view s_;
     size_t pos_ = 0;
 };
+
+// The longest name or link target a record may hold, and the longest piece
+// of file data: the sender's pieces are kChunk; a longer one is malformed,
+// so what the receiver holds at once stays small.
+constexpr uint32_t kMaxText = 1 << 16;
+constexpr uint32_t kMaxPiece = 1 << 20;
 
 struct Header {
     std::string_view rel;
@@ -131,9 +149,9 @@ struct Header {
     timespec times[2]{};
 };
 
-bool readHeader(In& in, Header& h) {
+bool readHeader(In& in, Header& h, bool& malformed) {
     int64_t v[4];
-    if (!in.text(h.rel) || !in.num(h.mode)) return false;
+    if (!in.text(h.rel, kMaxText, malformed) || !in.num(h.mode)) return false;
     for (auto& x : v)
         if (!in.num(x)) return false;
     h.times[0] = {static_cast<time_t>(v[0]), static_cast<long>(v[1])};
@@ -157,12 +175,6 @@ bool plainRelative(std::string_view rel) {
     return true;
 }
 
-struct FolderDone {
-    std::string path;
-    uint32_t mode;
-    timespec times[2];
-};
-
 }  // namespace
 
 bool writeTree(int fd, const std::string& source, const std::string& name) {
@@ -179,7 +191,7 @@ bool writeTree(int fd, const std::string& source, const std::string& name) {
     header(out, kDir, name, st);
     auto walk = DirectoryEnumerator::open(source);
     if (!walk) {
-        failed(out, name + "/");
+        failed(out, name + "/", walk.error().code);
         return out.flush(true);
     }
     const std::string prefix = joinPath(source, "x");
@@ -205,126 +217,222 @@ bool writeTreeEnd(int fd) {
     return out.flush(true);
 }
 
-bool receiveTree(std::string_view stream, const std::vector<TreeTarget>& targets,
-                 const CopyVeto& veto) {
-    In in(stream);
-    bool ok = true;
-    // Per target: whether it may be written, and the folders made for it
-    // (relative names), below which items may go.
-    std::map<std::string_view, const TreeTarget*> byName;
-    for (const auto& t : targets) byName[t.name] = &t;
-    std::set<std::string> blocked, folders, vetoed;
-    for (const auto& t : targets) {
+TreeReceiver::TreeReceiver(std::vector<TreeTarget> targets, CopyVeto veto)
+    : targets_(std::move(targets)), veto_(std::move(veto)) {
+    for (const auto& t : targets_) {
         struct stat st {};
         if (::lstat(t.destination.c_str(), &st) == 0) {
-            blocked.insert(t.name);
-            ok = false;
+            blocked_.insert(t.name);
+            fail(t.source, EEXIST);
         }
     }
-    std::vector<FolderDone> done;
-    bool ended = false;
-    char type = 0;
-    while (!ended && in.byte(type)) {
-        if (type == kEnd) {
-            ended = true;
-            break;
-        }
-        Header h;
-        if (type == kFailed) {
-            if (!in.text(h.rel)) break;
-            ok = false;
-            continue;
-        }
-        if (!readHeader(in, h)) break;
-        std::string_view linkTarget;
-        if (type == kLink && !in.text(linkTarget)) break;
-        // Where it goes, and whether it may go there.
-        const size_t slash = h.rel.find('/');
-        const std::string_view top = h.rel.substr(0, slash);
-        const std::string_view below =
-            slash == std::string_view::npos ? std::string_view() : h.rel.substr(slash + 1);
-        auto it = byName.find(top);
-        const std::string parentRel(slash == std::string_view::npos
-                                        ? std::string_view()
-                                        : h.rel.substr(0, h.rel.rfind('/')));
-        bool take = plainRelative(h.rel) && it != byName.end() &&
-                    !blocked.count(std::string(top)) &&
-                    (parentRel.empty() || folders.count(parentRel));
-        std::string source, destination;
-        if (take) {
-            source = below.empty() ? it->second->source
-                                   : joinPath(it->second->source, std::string(below));
-            destination = below.empty() ? it->second->destination
-                                        : joinPath(it->second->destination, std::string(below));
-            if (veto && !veto(source, destination)) take = false;
-        } else if (parentRel.empty() || !vetoed.count(parentRel)) {
-            ok = false;
-        }
-        if (!take) vetoed.insert(std::string(h.rel));
-        const char* dst = destination.c_str();
-        switch (type) {
-            case kDir:
-                if (!take) break;
-                if (::mkdir(dst, 0700) != 0) {
-                    ok = false;
-                    break;
-                }
-                folders.insert(std::string(h.rel));
-                done.push_back({destination, h.mode, {h.times[0], h.times[1]}});
-                break;
-            case kLink:
-                if (!take) break;
-                if (::symlink(std::string(linkTarget).c_str(), dst) != 0) {
-                    ok = false;
-                    break;
-                }
-                ::utimensat(AT_FDCWD, dst, h.times, AT_SYMLINK_NOFOLLOW);
-                break;
-            case kFifo:
-                if (!take) break;
-                if (::mkfifo(dst, 0600) != 0) {
-                    ok = false;
-                    break;
-                }
-                ::chmod(dst, h.mode);
-                ::utimensat(AT_FDCWD, dst, h.times, AT_SYMLINK_NOFOLLOW);
-                break;
-            case kFile: {
-                UniqueFd outFd;
-                if (take) {
-                    outFd = UniqueFd(
-                        ::open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-                    if (!outFd) ok = false;
-                }
-                std::string_view piece;
-                bool fine = true;
-                for (;;) {
-                    if (!in.text(piece)) return false;
-                    if (piece.empty()) break;
-                    if (outFd && !writeAll(outFd.get(), piece)) fine = false;
-                }
-                char whole = 0;
-                if (!in.byte(whole)) return false;
-                if (!outFd) break;
-                fine = fine && whole == 1 && ::fchmod(outFd.get(), h.mode) == 0;
-                ::futimens(outFd.get(), h.times);
-                outFd.reset();
-                if (!fine) {
-                    ::unlink(dst);
-                    ok = false;
-                }
-                break;
-            }
-            default:
-                return false;
-        }
+}
+
+TreeReceiver::~TreeReceiver() { abandonFile(); }
+
+void TreeReceiver::fail(const std::string& source, int error) {
+    ok_ = false;
+    failures_.push_back({source, error});
+}
+
+void TreeReceiver::abandonFile() {
+    if (!file_.active) return;
+    if (file_.fd) {
+        file_.fd.reset();
+        ::unlink(file_.destination.c_str());
+    }
+    file_ = {};
+}
+
+bool TreeReceiver::feed(std::string_view piece) {
+    if (stopped_) return false;
+    pending_.append(piece);
+    size_t used = 0;
+    bool more = true;
+    while (more && !ended_ && !stopped_) {
+        const std::string_view rest = std::string_view(pending_).substr(used);
+        size_t took = 0;
+        more = step(rest, took);
+        used += took;
+    }
+    pending_.erase(0, used);
+    if (stopped_) abandonFile();
+    return !stopped_;
+}
+
+bool TreeReceiver::finish() {
+    if (!ended_) {
+        // The stream ended early: the file being written is not whole.
+        if (file_.active) fail(file_.source, EIO);
+        abandonFile();
+        ok_ = false;
     }
     // A folder's own mode and times come last, after its contents.
-    for (auto f = done.rbegin(); f != done.rend(); ++f) {
+    for (auto f = done_.rbegin(); f != done_.rend(); ++f) {
         ::chmod(f->path.c_str(), f->mode);
         ::utimensat(AT_FDCWD, f->path.c_str(), f->times, AT_SYMLINK_NOFOLLOW);
     }
-    return ok && ended;
+    done_.clear();
+    return ok_ && ended_ && !stopped_;
+}
+
+void TreeReceiver::stop(int error) {
+    if (file_.active && file_.fd) fail(file_.source, error);
+    stopped_ = true;
+    ok_ = false;
+    abandonFile();
+}
+
+bool TreeReceiver::step(std::string_view rest, size_t& took) {
+    In in(rest);
+    bool malformed = false;
+    auto bad = [&] {
+        stopped_ = true;
+        ok_ = false;
+        return false;
+    };
+    if (file_.active) {
+        uint32_t n = 0;
+        if (!in.num(n)) return false;
+        if (n > kMaxPiece) return bad();
+        if (n == 0) {
+            char whole = 0;
+            if (!in.byte(whole)) return false;
+            took = in.pos();
+            if (file_.fd) {
+                bool fine = file_.fine && whole == 1 && ::fchmod(file_.fd.get(), file_.mode) == 0;
+                ::futimens(file_.fd.get(), file_.times);
+                file_.fd.reset();
+                if (!fine) {
+                    ::unlink(file_.destination.c_str());
+                    fail(file_.source, whole == 1 ? errno : EIO);
+                }
+            }
+            file_ = {};
+            return true;
+        }
+        if (rest.size() - in.pos() < n) return false;
+        const std::string_view data = rest.substr(in.pos(), n);
+        took = in.pos() + n;
+        received_ += n;
+        if (file_.fd && !writeAll(file_.fd.get(), data)) file_.fine = false;
+        if (limit_ && !limit_(n)) {
+            // The bound cut this copy: the file is not whole, so it goes.
+            cutAt_ = file_.source;
+            stop(EFBIG);
+            return false;
+        }
+        return true;
+    }
+    char type = 0;
+    if (!in.byte(type)) return false;
+    if (type == kEnd) {
+        took = in.pos();
+        ended_ = true;
+        return false;
+    }
+    Header h;
+    if (type == kFailed) {
+        int32_t error = 0;
+        if (!in.text(h.rel, kMaxText, malformed) || !in.num(error))
+            return malformed ? bad() : false;
+        took = in.pos();
+        std::string rel(h.rel);
+        if (!rel.empty() && rel.back() == '/') rel.pop_back();
+        fail(sourceOf(rel), error > 0 ? error : EIO);
+        return true;
+    }
+    if (type != kDir && type != kLink && type != kFifo && type != kFile) return bad();
+    if (!readHeader(in, h, malformed)) return malformed ? bad() : false;
+    std::string_view linkTarget;
+    if (type == kLink && !in.text(linkTarget, kMaxText, malformed))
+        return malformed ? bad() : false;
+    took = in.pos();
+    // Where it goes, and whether it may go there.
+    const size_t slash = h.rel.find('/');
+    const std::string_view top = h.rel.substr(0, slash);
+    const std::string_view below =
+        slash == std::string_view::npos ? std::string_view() : h.rel.substr(slash + 1);
+    const TreeTarget* target = nullptr;
+    for (const auto& t : targets_)
+        if (t.name == top) target = &t;
+    const std::string parentRel(
+        slash == std::string_view::npos ? std::string_view() : h.rel.substr(0, h.rel.rfind('/')));
+    // Only below a folder this stream made: never through a link it planted.
+    bool take = plainRelative(h.rel) && target && !blocked_.count(std::string(top)) &&
+                (parentRel.empty() || folders_.count(parentRel));
+    std::string source, destination;
+    if (take) {
+        source = below.empty() ? target->source : joinPath(target->source, std::string(below));
+        destination =
+            below.empty() ? target->destination : joinPath(target->destination, std::string(below));
+        if (veto_ && !veto_(source, destination)) take = false;
+    } else if (parentRel.empty() || !vetoed_.count(parentRel)) {
+        ok_ = false;
+    }
+    if (!take) vetoed_.insert(std::string(h.rel));
+    const char* dst = destination.c_str();
+    switch (type) {
+        case kDir:
+            if (!take) break;
+            if (::mkdir(dst, 0700) != 0) {
+                fail(source, errno);
+                break;
+            }
+            folders_.insert(std::string(h.rel));
+            done_.push_back({destination, h.mode, {h.times[0], h.times[1]}});
+            break;
+        case kLink:
+            if (!take) break;
+            if (::symlink(std::string(linkTarget).c_str(), dst) != 0) {
+                fail(source, errno);
+                break;
+            }
+            ::utimensat(AT_FDCWD, dst, h.times, AT_SYMLINK_NOFOLLOW);
+            break;
+        case kFifo:
+            if (!take) break;
+            if (::mkfifo(dst, 0600) != 0) {
+                fail(source, errno);
+                break;
+            }
+            ::chmod(dst, h.mode);
+            ::utimensat(AT_FDCWD, dst, h.times, AT_SYMLINK_NOFOLLOW);
+            break;
+        case kFile:
+            file_.active = true;
+            file_.source = source;
+            file_.destination = destination;
+            file_.mode = h.mode;
+            file_.times[0] = h.times[0];
+            file_.times[1] = h.times[1];
+            if (take) {
+                file_.fd = UniqueFd(
+                    ::open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+                if (!file_.fd) fail(source, errno);
+            }
+            break;
+        default:
+            break;
+    }
+    return true;
+}
+
+std::string TreeReceiver::sourceOf(const std::string& rel) const {
+    const size_t slash = rel.find('/');
+    const std::string top = rel.substr(0, slash);
+    for (const auto& t : targets_) {
+        if (t.name != top) continue;
+        return slash == std::string::npos ? t.source : joinPath(t.source, rel.substr(slash + 1));
+    }
+    return rel;
+}
+
+bool receiveTree(std::string_view stream, const std::vector<TreeTarget>& targets,
+                 const CopyVeto& veto) {
+    TreeReceiver receiver(targets, veto);
+    receiver.feed(stream);
+    return receiver.finish();
 }
 
 }  // namespace kelvarin::platform

@@ -210,7 +210,18 @@ void SystemProfiler::dumpLaunchdPlists() {
     for (const std::string& folder :
          {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
           std::string("/Library/LaunchAgents/")}) {
-        Utils::runInto(*context, report, {{"/bin/ls", "-l", folder}}, std::nullopt, true, false);
+        const std::vector<Command> ls = {{"/bin/ls", "-l", folder}};
+        if (folder == ConstantPaths::usrLaunchAgents() && UserFiles::separated()) {
+            // Below the user's home: listed with the user's rights.
+            if (auto helper = UserFiles::helperCommand({"ls", folder})) {
+                const std::vector<Command> asUser = {*helper};
+                Utils::runInto(*context, report, ls, std::nullopt, true, false, Utils::Slot::Tool, &asUser);
+            } else {
+                report.write("[/bin/ls -l " + folder + "]\n");
+            }
+        } else {
+            Utils::runInto(*context, report, ls, std::nullopt, true, false);
+        }
         report.write("\n\n");
     }
     report.close();

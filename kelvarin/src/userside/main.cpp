@@ -13,9 +13,11 @@
 //   kelvarin-userside USER UID GID save SRC DIR STEM   SRC (opened before the
 //       drop) saved as DIR/STEM.zip, STEM_1.zip, ... created exclusively;
 //       DIR is made (0700) when missing; prints the path
+//   kelvarin-userside USER UID GID ls DIR              /bin/ls -l DIR, run as the user
 //
-// Exit status 0 on success, 1 when the item could not be read, 2 on misuse,
-// 3 when the privileges could not be dropped.
+// Exit status 0 on success, 64 + errno when the item could not be read
+// (1 when no errno tells why), 2 on misuse, 3 when the privileges could not
+// be dropped.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -39,6 +41,11 @@ namespace {
 int usage() {
     std::fputs("usage: kelvarin-userside USER UID GID list|read|kind|copy|save ARGS...\n", stderr);
     return 2;
+}
+
+// The exit status that carries why an item could not be read.
+int failedWith(int error) {
+    return error > 0 && error < 256 - kHelperErrnoBase ? kHelperErrnoBase + error : 1;
 }
 
 bool parseId(const char* s, unsigned long& out) {
@@ -79,7 +86,7 @@ int main(int argc, char** argv) {
 
     if (command == "list" && args.size() == 1) {
         auto names = listDirectory(args[0]);
-        if (!names) return 1;
+        if (!names) return failedWith(names.error().code);
         std::string out;
         for (const auto& n : *names) {
             out += n;
@@ -88,13 +95,15 @@ int main(int argc, char** argv) {
         return writeAll(STDOUT_FILENO, out) ? 0 : 1;
     }
     if (command == "read" && args.size() == 1) {
+        errno = 0;
         auto bytes = readFile(args[0]);
-        if (!bytes) return 1;
+        if (!bytes) return failedWith(errno);
         return writeAll(STDOUT_FILENO, *bytes) ? 0 : 1;
     }
     if (command == "kind" && args.size() == 1) {
+        errno = 0;
         auto attributes = attributesOfItem(args[0]);
-        if (!attributes) return 1;
+        if (!attributes) return failedWith(errno);
         return writeAll(STDOUT_FILENO, attributes->kind == FileKind::Directory ? "d" : "o") ? 0 : 1;
     }
     if (command == "exists") {
@@ -109,5 +118,13 @@ int main(int argc, char** argv) {
         return writeTreeEnd(STDOUT_FILENO) ? 0 : 1;
     }
     if (command == "save") return save(std::move(saveInput), args[1], args[2]);
+    if (command == "ls" && args.size() == 1) {
+        // The listing a customer would see as this user; the environment
+        // is the one the helper was given (an allow-list).
+        std::fflush(stdout);
+        const char* argv2[] = {"/bin/ls", "-l", args[0].c_str(), nullptr};
+        ::execv(argv2[0], const_cast<char* const*>(argv2));
+        return failedWith(errno);
+    }
     return usage();
 }
