@@ -16,6 +16,9 @@ std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath);
 // beside it (<exe dir>/../share/<exe name>/Info.plist, else <exe dir>/Info.plist).
 std::optional<PlistValue> mainBundleInfoDictionary();
 std::string mainBundleIdentifier();  // "" when there is none
+// The folder of the running program's resources: the one that holds its
+// information dictionary; nullopt when there is none.
+std::optional<std::string> mainBundleResourceDirectory();
 
 // The framework's resource folder, found next to the loaded library:
 // <lib dir>/../share/kelvarin. nullopt when it cannot be determined.
