@@ -11,7 +11,8 @@
 
 namespace {
 const char* kRedactionKey = "hidePersonalData";
-}
+const char* kEncryptionKey = "encryptForSupport";
+}  // namespace
 
 AppDelegate::AppDelegate() : AppDelegate(Dependencies{}) {}
 
@@ -31,6 +32,8 @@ AppDelegate::AppDelegate(Dependencies deps) {
                                : std::make_unique<KelvarinCollector>(
                                      std::make_shared<RebrandData>(), deps.settings);
     redaction_ = QSettings().value(QLatin1String(kRedactionKey), false).toBool();
+    editionKeys_ = kelvarin_->editionKeyFiles();
+    encryption_ = QSettings().value(QLatin1String(kEncryptionKey), true).toBool();
     // Called on the run's threads and the framework's ticker; the controls
     // change on the GUI thread only.
     kelvarin_->setProgressObserver([this](const kelvarin::ProgressEvent& e) {
@@ -61,6 +64,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                       LocalizedStrings::windowTitle(appName_)});
     view_->setLogsTitle(LocalizedStrings::logsTitle(kelvarin_->logs()));
     view_->setRedactionChecked(redaction_);
+    view_->setEncryptionOffered(!editionKeys_.empty(), encryption_);
     view_->setStatus(LocalizedStrings::statusIdle());
 }
 
@@ -76,11 +80,17 @@ void AppDelegate::setRedaction(bool on) {
     QSettings().setValue(QLatin1String(kRedactionKey), on);
 }
 
+void AppDelegate::setEncryption(bool on) {
+    encryption_ = on;
+    QSettings().setValue(QLatin1String(kEncryptionKey), on);
+}
+
 void AppDelegate::runDiagnostics() {
     if (running_) return;
     running_ = true;
     stopping_ = false;
     kelvarin_->setRedaction(redaction_);
+    kelvarin_->setEncryptionKeys(encryption_ ? editionKeys_ : std::vector<std::string>());
     view_->setDiagnosticsEnabled(false);
     view_->setStopAvailable(true);
     view_->setProgress(-1, QString(), QString());

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AppView.h"
 #include "Collector.h"
@@ -49,6 +50,10 @@ class AppDelegate : public QObject {
     // Hiding personal data: remembered between runs of the application.
     void setRedaction(bool on);
     bool redaction() const { return redaction_; }
+    // Sealing the archive for the edition's support keys: on by default
+    // when the edition has keys, remembered between runs.
+    void setEncryption(bool on);
+    bool encryption() const { return encryption_; }
 
     bool isRunning() const { return running_; }
     bool isStopping() const { return stopping_; }
@@ -72,4 +77,6 @@ class AppDelegate : public QObject {
     bool running_ = false;
     bool stopping_ = false;
     bool redaction_ = false;
+    bool encryption_ = true;
+    std::vector<std::string> editionKeys_;
 };

@@ -17,6 +17,9 @@ class AppView {
     virtual void setLogsTitle(const QString& title) = 0;
     // The "Hide personal data" switch, shown in the remembered state.
     virtual void setRedactionChecked(bool /*checked*/) {}
+    // The "Encrypt for support" switch: shown only when the edition ships
+    // support keys, in the remembered state.
+    virtual void setEncryptionOffered(bool /*offered*/, bool /*checked*/) {}
 
     virtual void setDiagnosticsEnabled(bool enabled) = 0;
     // While a run may be stopped, the button stops it instead.

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
@@ -32,4 +33,9 @@ class Collector {
     virtual void setRedaction(bool /*on*/) {}
     virtual kelvarin::RedactionReport redactionReport() const { return {}; }
     virtual bool writeRedactionMap(const std::string& /*path*/) const { return false; }
+    // Sealing the archive for support: the edition's keys (the default), the
+    // keys to seal for (none: the plain zip), and the file to send after a run.
+    virtual std::vector<std::string> editionKeyFiles() const { return {}; }
+    virtual void setEncryptionKeys(const std::vector<std::string>& /*keyFiles*/) {}
+    virtual std::string fileToSend() const { return {}; }
 };

@@ -176,6 +176,7 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         relay.emplace(options.childOutputFd, [&](std::string_view s) { renderer.childOutput(s); });
     collector.setProgressObserver([&](const kelvarin::ProgressEvent& e) { renderer.event(e); });
     collector.setRedaction(options.redact);
+    if (options.encryptionKeys) collector.setEncryptionKeys(*options.encryptionKeys);
     collector.collect();
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});

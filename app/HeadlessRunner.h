@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "Collector.h"
 #include "kelvarin/Progress.h"
@@ -25,6 +26,9 @@ struct HeadlessOptions {
     // Hide personal data; write the placeholder mapping to this file.
     bool redact = false;
     std::optional<std::string> redactionMap;
+    // The public-key files to seal the archive for; empty: the plain zip;
+    // none given: the edition's default.
+    std::optional<std::vector<std::string>> encryptionKeys;
     // No progress at all: only the archive path (and a failure) is printed.
     bool quiet = false;
     // Width of the terminal: the live bar never wraps.

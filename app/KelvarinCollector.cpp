@@ -40,3 +40,13 @@ kelvarin::RedactionReport KelvarinCollector::redactionReport() const {
 bool KelvarinCollector::writeRedactionMap(const std::string& path) const {
     return kelvarin_.writeRedactionMap(path);
 }
+
+std::vector<std::string> KelvarinCollector::editionKeyFiles() const {
+    return kelvarin_.editionKeyFiles();
+}
+
+void KelvarinCollector::setEncryptionKeys(const std::vector<std::string>& keyFiles) {
+    kelvarin_.setEncryptionKeys(keyFiles);
+}
+
+std::string KelvarinCollector::fileToSend() const { return kelvarin_.fileToSend(); }

@@ -32,6 +32,9 @@ class KelvarinCollector : public Collector {
     void setRedaction(bool on) override;
     kelvarin::RedactionReport redactionReport() const override;
     bool writeRedactionMap(const std::string& path) const override;
+    std::vector<std::string> editionKeyFiles() const override;
+    void setEncryptionKeys(const std::vector<std::string>& keyFiles) override;
+    std::string fileToSend() const override;
 
   private:
     kelvarin::Kelvarin kelvarin_;

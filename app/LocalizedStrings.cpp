@@ -241,6 +241,36 @@ QString summarySha256(const QString& hash) {
         hash);
 }
 
+QString sealedFor(const QString& keys) {
+    //: %1 lists the keys (fingerprint and user ID) the archive was encrypted to.
+    //% "Encrypted for support (any of these keys decrypts it): %1"
+    return withName(lookup("summary.sealedfor", qtTrId("summary.sealedfor"),
+                           QStringLiteral("Encrypted for support (any of these keys decrypts "
+                                          "it): %1")),
+                    keys);
+}
+
+QString summarySealedSha256(const QString& hash) {
+    //: %1 is the SHA-256 checksum of the encrypted archive, in hex.
+    //% "Encrypted archive SHA-256: %1"
+    return withName(lookup("summary.sealedsha256", qtTrId("summary.sealedsha256"),
+                           QStringLiteral("Encrypted archive SHA-256: %1")),
+                    hash);
+}
+
+QString summaryInnerZipSha256(const QString& hash) {
+    //: %1 is the SHA-256 checksum of the zip inside the encrypted archive, in hex.
+    //% "SHA-256 of the zip inside: %1"
+    return withName(lookup("summary.innerzipsha256", qtTrId("summary.innerzipsha256"),
+                           QStringLiteral("SHA-256 of the zip inside: %1")),
+                    hash);
+}
+
+QString encryptCheckbox() {
+    //% "Encrypt for support"
+    return lookup("check.encrypt", qtTrId("check.encrypt"), QStringLiteral("Encrypt for support"));
+}
+
 QString redactCheckbox() {
     //% "Hide personal data"
     return lookup("check.redact", qtTrId("check.redact"), QStringLiteral("Hide personal data"));

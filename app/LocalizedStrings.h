@@ -44,6 +44,11 @@ QString summaryDenied();
 QString summarySha256(const QString& hash);
 
 // Hiding personal data: the window's switch and the closing summary.
+// A sealed archive: the keys it is for, its checksum and the zip's inside.
+QString sealedFor(const QString& keys);
+QString summarySealedSha256(const QString& hash);
+QString summaryInnerZipSha256(const QString& hash);
+QString encryptCheckbox();
 QString redactCheckbox();
 // `kinds`: "account 2, host name 1"; empty when nothing was found.
 QString redactionHidden(const QString& kinds);

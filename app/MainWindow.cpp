@@ -74,6 +74,13 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     connect(hidePersonalData_, &QCheckBox::toggled, this,
             [this](bool on) { delegate_.setRedaction(on); });
     layout->addWidget(hidePersonalData_);
+    // Hidden until the edition turns out to have support keys.
+    encryptForSupport_ = new QCheckBox(LocalizedStrings::encryptCheckbox(), central);
+    encryptForSupport_->setObjectName(QStringLiteral("encryptForSupport"));
+    encryptForSupport_->setVisible(false);
+    connect(encryptForSupport_, &QCheckBox::toggled, this,
+            [this](bool on) { delegate_.setEncryption(on); });
+    layout->addWidget(encryptForSupport_);
 
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
@@ -143,10 +150,17 @@ void MainWindow::setRedactionChecked(bool checked) {
     hidePersonalData_->setChecked(checked);
 }
 
+void MainWindow::setEncryptionOffered(bool offered, bool checked) {
+    QSignalBlocker quiet(encryptForSupport_);
+    encryptForSupport_->setChecked(checked);
+    encryptForSupport_->setVisible(offered);
+}
+
 void MainWindow::setDiagnosticsEnabled(bool enabled) {
     startEnabled_ = enabled;
-    // A run takes the switch as it was when it started.
+    // A run takes the switches as they were when it started.
     hidePersonalData_->setEnabled(enabled);
+    encryptForSupport_->setEnabled(enabled);
     updateButton();
 }
 

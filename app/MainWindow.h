@@ -21,6 +21,7 @@ class MainWindow : public QMainWindow, public AppView {
     void setTitles(const Titles& titles) override;
     void setLogsTitle(const QString& title) override;
     void setRedactionChecked(bool checked) override;
+    void setEncryptionOffered(bool offered, bool checked) override;
     void setDiagnosticsEnabled(bool enabled) override;
     void setStopAvailable(bool available) override;
     void setProgressVisible(bool visible) override;
@@ -51,6 +52,7 @@ class MainWindow : public QMainWindow, public AppView {
     QLabel* heading_ = nullptr;
     QPushButton* btnDiagnostics_ = nullptr;
     QCheckBox* hidePersonalData_ = nullptr;
+    QCheckBox* encryptForSupport_ = nullptr;
     QProgressBar* progressIndicator_ = nullptr;
     QLabel* stepLabel_ = nullptr;
     QLabel* elapsedLabel_ = nullptr;

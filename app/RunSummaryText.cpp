@@ -20,8 +20,20 @@ QString runSummaryText(const kelvarin::RunSummary& summary, const QStringList& n
     }
     if (summary.anyDenied) text += LocalizedStrings::summaryDenied() + u'\n';
     for (const auto& note : notes) text += note + u'\n';
-    if (!summary.archiveSha256.empty())
+    if (!summary.sealedFor.empty()) {
+        // What support receives, and the zip it finds inside once decrypted.
+        QStringList keys;
+        for (const auto& key : summary.sealedFor) keys << QString::fromStdString(key);
+        text += LocalizedStrings::sealedFor(keys.join(QStringLiteral(", "))) + u'\n';
+        text +=
+            LocalizedStrings::summarySealedSha256(QString::fromStdString(summary.archiveSha256)) +
+            u'\n';
+        text += LocalizedStrings::summaryInnerZipSha256(
+                    QString::fromStdString(summary.innerZipSha256)) +
+                u'\n';
+    } else if (!summary.archiveSha256.empty()) {
         text +=
             LocalizedStrings::summarySha256(QString::fromStdString(summary.archiveSha256)) + u'\n';
+    }
     return text;
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -132,11 +133,22 @@ int main(int argc, char** argv) {
         QStringLiteral("With --redact: write which placeholder stands for which value to "
                        "FILE (readable by its owner only); it never goes into the archive."),
         QStringLiteral("FILE"));
+    QCommandLineOption encryptTo(
+        QStringLiteral("encrypt-to"),
+        QStringLiteral("Seal the archive for support: encrypt it to the OpenPGP public key in "
+                       "FILE (armored or binary; repeat for several keys, any one decrypts). "
+                       "The Desktop then gets NAME.zip.gpg, never the plain zip (headless "
+                       "only)."),
+        QStringLiteral("FILE"));
+    QCommandLineOption noEncrypt(
+        QStringLiteral("no-encrypt"),
+        QStringLiteral("Write the plain zip even when this edition seals archives for its "
+                       "support team (headless only)."));
     QCommandLineOption quiet(
         QStringLiteral("quiet"),
         QStringLiteral("Print no progress: only the archive path (headless only)."));
-    parser.addOptions(
-        {headless, archiveName, commandTimeout, jobs, timeLimit, redact, redactionMap, quiet});
+    parser.addOptions({headless, archiveName, commandTimeout, jobs, timeLimit, redact, redactionMap,
+                       encryptTo, noEncrypt, quiet});
     UploadCommandLine uploadLine;
     uploadLine.addTo(parser);
     parser.process(*app);
@@ -184,6 +196,17 @@ int main(int argc, char** argv) {
                 return 2;
             }
             options.redactionMap = parser.value(redactionMap).toStdString();
+        }
+        if (parser.isSet(encryptTo) && parser.isSet(noEncrypt)) {
+            std::cerr << "--encrypt-to and --no-encrypt exclude each other\n";
+            return 2;
+        }
+        if (parser.isSet(noEncrypt)) options.encryptionKeys.emplace();
+        if (parser.isSet(encryptTo)) {
+            // Relative to where the command was given, as the user meant it.
+            options.encryptionKeys.emplace();
+            for (const QString& file : parser.values(encryptTo))
+                options.encryptionKeys->push_back(QFileInfo(file).absoluteFilePath().toStdString());
         }
         if (options.archiveName && !isValidArchiveName(*options.archiveName)) {
             std::cerr << "Invalid archive name \"" << *options.archiveName
@@ -298,7 +321,8 @@ int main(int argc, char** argv) {
         ::dup2(progressFd, STDERR_FILENO);
         return status;
     }
-    for (const auto* option : {&archiveName, &timeLimit, &redact, &redactionMap, &quiet}) {
+    for (const auto* option :
+         {&archiveName, &timeLimit, &redact, &redactionMap, &encryptTo, &noEncrypt, &quiet}) {
         if (parser.isSet(*option)) {
             std::cerr << "--" << option->names().constFirst().toStdString()
                       << " applies to --headless only\n";

@@ -3,10 +3,10 @@
 
 KELVARIN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  libplist-dev nlohmann-json3-dev libutf8proc-dev libre2-dev libssl-dev
+  libplist-dev nlohmann-json3-dev libutf8proc-dev libre2-dev libssl-dev librnp-dev
   qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools
   googletest libgtest-dev libgmock-dev
-  zip unzip sqlite3 util-linux xvfb xauth x11-utils xdotool imagemagick
+  zip unzip sqlite3 gnupg util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format clang
   libcurl4-openssl-dev tinyproxy openssl
 )

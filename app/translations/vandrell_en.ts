@@ -78,6 +78,25 @@
         <extracomment>%1 is the archive's SHA-256 checksum in hex.</extracomment>
         <translation>Archive SHA-256: %1</translation>
     </message>
+    <message id="summary.sealedfor">
+        <source>Encrypted for support (any of these keys decrypts it): %1</source>
+        <extracomment>%1 lists the keys (fingerprint and user ID) the archive was encrypted to.</extracomment>
+        <translation>Encrypted for support (any of these keys decrypts it): %1</translation>
+    </message>
+    <message id="summary.sealedsha256">
+        <source>Encrypted archive SHA-256: %1</source>
+        <extracomment>%1 is the SHA-256 checksum of the encrypted archive, in hex.</extracomment>
+        <translation>Encrypted archive SHA-256: %1</translation>
+    </message>
+    <message id="summary.innerzipsha256">
+        <source>SHA-256 of the zip inside: %1</source>
+        <extracomment>%1 is the SHA-256 checksum of the zip inside the encrypted archive, in hex.</extracomment>
+        <translation>SHA-256 of the zip inside: %1</translation>
+    </message>
+    <message id="check.encrypt">
+        <source>Encrypt for support</source>
+        <translation>Encrypt for support</translation>
+    </message>
     <message id="check.redact">
         <source>Hide personal data</source>
         <translation>Hide personal data</translation>

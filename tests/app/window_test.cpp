@@ -159,6 +159,108 @@ TEST(WindowRedaction, CheckboxUnderTheButtonIsRememberedAndReachesTheRun) {
     EXPECT_FALSE(QSettings().value(QStringLiteral("hidePersonalData")).toBool());
 }
 
+// An edition's collector that may ship support keys; records the keys each
+// run was to seal for.
+struct KeyedCollector : FakeCollector {
+    std::vector<std::string> edition;
+    std::vector<std::string> keys;
+    std::vector<std::vector<std::string>> keysPerRun;
+    explicit KeyedCollector(std::vector<std::string> e) : edition(std::move(e)) {}
+    std::vector<std::string> editionKeyFiles() const override { return edition; }
+    void setEncryptionKeys(const std::vector<std::string>& k) override { keys = k; }
+    void collect() override { keysPerRun.push_back(keys); }
+};
+
+void runOnce(AppDelegate& delegate, QWidget& window) {
+    bool finished = false;
+    auto connection =
+        QObject::connect(&delegate, &AppDelegate::runFinished, [&] { finished = true; });
+    window.findChild<QPushButton*>()->click();
+    QElapsedTimer t;
+    t.start();
+    while (!finished && t.elapsed() < 5000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    QObject::disconnect(connection);
+    ASSERT_TRUE(finished);
+}
+
+TEST(WindowEncryption, CheckboxOnlyWithEditionKeysOnByDefaultRememberedAndReachesTheRun) {
+    IsolatedSettings settings;
+    const std::vector<std::string> keys = {"/opt/edition/support-2026.asc",
+                                           "/opt/edition/support-2027.asc"};
+    {
+        // No keys in the edition: no switch, and the run writes the plain zip.
+        auto* collector = new KeyedCollector({});
+        AppDelegate delegate(AppDelegate::Dependencies{std::unique_ptr<Collector>(collector)});
+        QuietWindow window(delegate);
+        delegate.setView(&window);
+        delegate.applicationDidFinishLaunching();
+        window.show();
+        auto* box = window.findChild<QCheckBox*>(QStringLiteral("encryptForSupport"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_FALSE(box->isVisible());
+        runOnce(delegate, window);
+        ASSERT_EQ(collector->keysPerRun.size(), 1u);
+        EXPECT_TRUE(collector->keysPerRun[0].empty());
+    }
+    {
+        auto* collector = new KeyedCollector(keys);
+        AppDelegate delegate(AppDelegate::Dependencies{std::unique_ptr<Collector>(collector)});
+        QuietWindow window(delegate);
+        delegate.setView(&window);
+        delegate.applicationDidFinishLaunching();
+        window.show();
+        auto* box = window.findChild<QCheckBox*>(QStringLiteral("encryptForSupport"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->text(), QStringLiteral("Encrypt for support"));
+        EXPECT_TRUE(box->isChecked()) << "on by default when the edition has keys";
+        runOnce(delegate, window);
+        box->click();
+        EXPECT_FALSE(QSettings().value(QStringLiteral("encryptForSupport")).toBool());
+        runOnce(delegate, window);
+        ASSERT_EQ(collector->keysPerRun.size(), 2u);
+        EXPECT_EQ(collector->keysPerRun[0], keys);
+        EXPECT_TRUE(collector->keysPerRun[1].empty());
+    }
+    // The next start shows the switch as it was left.
+    auto* collector = new KeyedCollector(keys);
+    AppDelegate again(AppDelegate::Dependencies{std::unique_ptr<Collector>(collector)});
+    QuietWindow window(again);
+    again.setView(&window);
+    again.applicationDidFinishLaunching();
+    window.show();
+    auto* box = window.findChild<QCheckBox*>(QStringLiteral("encryptForSupport"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isChecked());
+    box->click();
+    EXPECT_TRUE(QSettings().value(QStringLiteral("encryptForSupport")).toBool());
+    runOnce(again, window);
+    ASSERT_EQ(collector->keysPerRun.size(), 1u);
+    EXPECT_EQ(collector->keysPerRun[0], keys);
+}
+
+TEST(MainWindowSummary, ASealedArchiveShowsItsKeysAndBothChecksums) {
+    kelvarin::RunSummary s;
+    s.counts = {{"ok", 40}};
+    s.archiveSha256 = kSha;
+    s.innerZipSha256 = std::string(64, 'a');
+    s.sealedFor = {"0123ABCD (Support <support@vandrell.example>)", "4567EF01"};
+    const QString text = runSummaryText(s);
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Encrypted for support (any of these keys decrypts it): 0123ABCD (Support "
+                       "<support@vandrell.example>), 4567EF01\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Encrypted archive SHA-256: ") +
+                              QString::fromStdString(kSha)));
+    EXPECT_TRUE(
+        text.endsWith(QStringLiteral("SHA-256 of the zip inside: ") + QString(64, u'a') + u'\n'))
+        << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Archive SHA-256")));
+}
+
 TEST(MainWindowSummary, ShowsOutcomesTheDeniedAdviceAndTheChecksumSelectable) {
     Window w;
     QLabel* label = w.summary();

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "kelvarin/Export.h"
 #include "kelvarin/Progress.h"
@@ -84,6 +85,17 @@ class KELVARIN_EXPORT Kelvarin {
     // The report's mapping, one "placeholder<TAB>kind<TAB>value" line each,
     // in a new file only its owner can read. False when it was not written.
     bool writeRedactionMap(const std::string& path) const;
+    // Sealing the archive for support: with keys set (OpenPGP public-key
+    // files, armored or binary; any one key decrypts), makeArchive writes
+    // "<name>.zip.gpg" on the Desktop instead of the zip, and nothing when
+    // the sealing fails. The edition's support keys are the default; an
+    // empty list writes the plain zip.
+    std::vector<std::string> editionKeyFiles() const;
+    void setEncryptionKeys(std::vector<std::string> keyFiles);
+    const std::vector<std::string>& encryptionKeys() const;
+    // The file on the Desktop that support is to receive from the last
+    // makeArchive (the sealed file when sealed); empty without an archive.
+    std::string fileToSend() const;
 
   private:
     struct Impl;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "kelvarin/Export.h"
 
@@ -48,6 +49,11 @@ class KELVARIN_EXPORT Rebranding : public RebrandingAgent,
     virtual std::string partnerPrefix() const = 0;
     virtual std::string partnerIdentifier() const = 0;
     virtual std::string orlumeHost() const = 0;
+    // The support team's OpenPGP public keys this edition ships, as names of
+    // files among the host program's resources (beside its Info.plist). When
+    // there are any, archives are sealed for them unless the host says
+    // otherwise. None by default.
+    virtual std::vector<std::string> supportKeyResources() const { return {}; }
 };
 
 }  // namespace kelvarin

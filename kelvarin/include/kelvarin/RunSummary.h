@@ -24,7 +24,14 @@ struct RunSummary {
     // Some read was refused (on a Mac, usually for want of Full Disk Access).
     bool anyDenied = false;
     // Of the archive file as written, 64 hex digits; empty without an archive.
+    // When the archive was sealed for support, this is of the sealed file
+    // (what support receives, what an upload confirms).
     std::string archiveSha256;
+    // Only for a sealed archive: of the zip inside it, and the keys it was
+    // sealed for ("FINGERPRINT (user id)"). "run.json" lies inside the zip
+    // and cannot hold either.
+    std::string innerZipSha256;
+    std::vector<std::string> sealedFor;
 };
 
 }  // namespace kelvarin

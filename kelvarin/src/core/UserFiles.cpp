@@ -170,16 +170,17 @@ platform::Status UserFiles::copyAsUser(const RunContext& context,
 
 std::optional<std::string> UserFiles::saveArchive(const RunContext& context,
                                                   const std::string& source, const std::string& dir,
-                                                  const std::string& stem) {
+                                                  const std::string& stem,
+                                                  const std::string& extension) {
     const State& s = state();
     if (s.separated) {
         if (!s.helper) {
             missing(context, "makeArchive(customArchiveName:)");
             return std::nullopt;
         }
-        return s.helper->save(source, dir, stem, context.commandTimeout);
+        return s.helper->save(source, dir, stem, context.commandTimeout, extension);
     }
-    return platform::saveExclusively(source, dir, stem);
+    return platform::saveExclusively(source, dir, stem, extension);
 }
 
 platform::Status UserFiles::copyFromSharedFolder(const RunContext& context,

@@ -41,11 +41,13 @@ class UserFiles {
                             const std::vector<std::string>& names,
                             const std::string& destinationDir);
     // Saves the archive `source` into the user's `dir` under the first free
-    // "<stem>.zip", "<stem>_1.zip", ... name, created exclusively and owned by
-    // the user; `dir` is created as the user when missing.
+    // "<stem><extension>", "<stem>_1<extension>", ... name (a stem is free
+    // when neither the zip nor the sealed zip has it), created exclusively
+    // and owned by the user; `dir` is created as the user when missing.
     static std::optional<std::string> saveArchive(const RunContext& context,
                                                   const std::string& source, const std::string& dir,
-                                                  const std::string& stem);
+                                                  const std::string& stem,
+                                                  const std::string& extension = ".zip");
     // The helper's command line for `args` in a separated run (nullopt
     // otherwise, or when the helper is missing).
     static std::optional<std::vector<std::string>> helperCommand(

@@ -34,6 +34,7 @@
 #include "redaction/MapFile.h"
 #include "redaction/RedactionPass.h"
 #include "redaction/Redactor.h"
+#include "sealing/ArchiveSealer.h"
 #include "system/SystemProfiler.h"
 
 namespace kelvarin {
@@ -79,8 +80,34 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     bool used = false;  // something was collected or included since startRun()
     bool redaction = false;
     RedactionReport redactionReport;
+    std::vector<std::string> editionKeys;
+    std::vector<std::string> encryptionKeys;
+    std::string fileToSend;
 
-    explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {}
+    explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {
+        // The edition's support keys ship among the host's resources.
+        auto resources = platform::mainBundleResourceDirectory();
+        if (rebranding && resources) {
+            for (const auto& name : rebranding->supportKeyResources()) {
+                if (isPlainFileName(name))
+                    editionKeys.push_back(platform::joinPath(*resources, name));
+            }
+        }
+        encryptionKeys = editionKeys;
+    }
+
+    // Seals the staged zip for support into "<packed>.gpg" beside it: the
+    // path and the keys it is sealed for, or nullopt with `why` filled.
+    std::optional<std::string> seal(const std::string& packed, std::vector<std::string>& sealedFor,
+                                    std::string& why) const {
+        ArchiveSealer::Outcome sealed = ArchiveSealer(encryptionKeys).seal(packed);
+        if (!sealed.sealed) {
+            why = "it could not be encrypted: " + sealed.why;
+            return std::nullopt;
+        }
+        sealedFor = std::move(sealed.recipients);
+        return sealed.path;
+    }
 
     // A fresh working directory and log for one run.
     void startRun() {
@@ -308,6 +335,9 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     const std::string& home = ConstantPaths::homeDir();
     const std::string desktop = platform::joinPath(home, "Desktop");
     d->redactionReport = {};
+    d->fileToSend.clear();
+    const bool sealing = !d->encryptionKeys.empty();
+    const std::string extension = sealing ? platform::kSealedZipExtension : platform::kZipExtension;
     std::unique_ptr<redaction::Redactor> redactor;
     if (d->redaction && !(redactor = d->redactWorkingDirectory())) {
         // Fail closed: nothing unredacted leaves the working folder. The kept
@@ -318,17 +348,19 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         d->summary = summarize(*d->context->record);
         d->runConsumed = true;
         d->progress.finish();
-        return platform::joinPath(desktop, stem + ".zip");
+        return platform::joinPath(desktop, stem + extension);
     }
     // The name the archive is expected under; it is told when the archive
     // could not be written. Root on another user's behalf looks at nothing
     // in that user's home itself.
-    std::string candidate = platform::joinPath(desktop, stem + ".zip");
+    std::string candidate = platform::joinPath(desktop, stem + extension);
     if (!UserFiles::separated()) {
         // A Mac always has a Desktop; elsewhere a missing one would lose the run.
         if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
-        for (int n = 1; platform::attributesOfItem(candidate); ++n)
-            candidate = platform::joinPath(desktop, stem + "_" + std::to_string(n) + ".zip");
+        std::string free = stem;
+        for (int n = 1; platform::archiveStemTaken(desktop, free); ++n)
+            free = stem + "_" + std::to_string(n);
+        candidate = platform::joinPath(desktop, free + extension);
     }
     // zip writes into a private folder made beside the working folder, in
     // the same folder nobody else may write to (its own temporary file too,
@@ -350,12 +382,17 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     }
     std::optional<std::string> saved;
     std::string archiveSha256;
+    std::string innerZipSha256;
+    std::optional<std::string> sealed;
+    std::vector<std::string> sealedFor;
+    std::string why;  // why nothing reached the Desktop, when it is known
     if (!staging) {
         d->log->log("error",
                     "The archive's staging folder could not be created in " +
                         platform::parentPath(d->workingDirectory) + ": " +
                         staging.error().message(),
                     fn);
+        why = "its staging folder could not be created";
     } else {
         const std::string packed = staging->pathOf(stem + ".zip");
         // -y stores links as links: a link in a copied product folder must
@@ -372,29 +409,52 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                                        /*cancellable=*/false);
         auto archive = staging->openFile(stem + ".zip");
         if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 && archive) {
-            // The hash is of the file handed over, read through the
-            // descriptor opened in the private folder.
-            auto sha = platform::sha256OfDescriptor(archive->get());
-            if (sha) saved = UserFiles::saveArchive(*d->context, packed, desktop, stem);
-            if (saved) archiveSha256 = *sha;
+            // The hashes are of the files handed over, read through
+            // descriptors opened in the private folder.
+            auto zipSha = platform::sha256OfDescriptor(archive->get());
+            // Sealed in the staging folder: the plain zip never reaches the
+            // Desktop.
+            if (zipSha && sealing) sealed = d->seal(packed, sealedFor, why);
+            std::optional<std::string> handedSha;
+            if (zipSha && !sealing) handedSha = *zipSha;
+            if (sealed) {
+                auto sealedFile = staging->openFile(platform::lastPathComponent(*sealed));
+                if (sealedFile) {
+                    auto sha = platform::sha256OfDescriptor(sealedFile->get());
+                    if (sha) handedSha = *sha;
+                }
+            }
+            if (handedSha)
+                saved = UserFiles::saveArchive(*d->context, sealing ? *sealed : packed, desktop,
+                                               stem, extension);
+            if (saved) {
+                archiveSha256 = *handedSha;
+                if (sealing) innerZipSha256 = *zipSha;
+            }
         }
+        if (!saved) sealedFor.clear();
         staging->remove();
     }
     d->archiveWritten = saved.has_value();
     if (saved) candidate = *saved;
     if (d->archiveWritten) {
+        d->fileToSend = *saved;
         platform::removeItem(d->workingDirectory);
     } else {
+        std::string because = why.empty() ? "" : " (" + why + ")";
         d->log->log("error",
-                    "Archive " + candidate + " was not written; the collected data stays in " +
-                        d->workingDirectory,
+                    "Archive " + candidate + " was not written" + because +
+                        "; the collected data stays in " + d->workingDirectory,
                     "makeArchive(customArchiveName:)");
-        StepScope::report(StepOutcome::Failed, "the archive was not written");
+        StepScope::report(StepOutcome::Failed,
+                          "the archive was not written" + (why.empty() ? "" : ": " + why));
         // The kept folder's record then also tells how the archiver ended.
         d->recordRun(redactor.get(), false);
     }
     d->summary = summarize(*d->context->record);
     d->summary.archiveSha256 = archiveSha256;
+    d->summary.innerZipSha256 = innerZipSha256;
+    d->summary.sealedFor = std::move(sealedFor);
     d->runConsumed = true;
     d->cancelPending = false;
     d->progress.finish();
@@ -538,6 +598,16 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
     }
     return redaction::writeMap(path, text, owner ? &*owner : nullptr);
 }
+
+std::vector<std::string> Kelvarin::editionKeyFiles() const { return d->editionKeys; }
+
+void Kelvarin::setEncryptionKeys(std::vector<std::string> keyFiles) {
+    d->encryptionKeys = std::move(keyFiles);
+}
+
+const std::vector<std::string>& Kelvarin::encryptionKeys() const { return d->encryptionKeys; }
+
+std::string Kelvarin::fileToSend() const { return d->fileToSend; }
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
     d->commandTimeout = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(1), timeout);

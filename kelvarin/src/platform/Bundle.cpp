@@ -31,16 +31,21 @@ std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath) {
     return std::nullopt;
 }
 
-std::optional<PlistValue> mainBundleInfoDictionary() {
+std::optional<std::string> mainBundleResourceDirectory() {
     auto exe = detail::mainExecutablePath();
     if (!exe) return std::nullopt;
     std::string dir = parentPath(*exe);
     std::string name = lastPathComponent(*exe);
-    for (const std::string& candidate :
-         {joinPath({dir, "..", "share", name, "Info.plist"}), joinPath(dir, "Info.plist")}) {
-        if (fileExists(candidate)) return dictionaryAt(candidate);
+    for (const std::string& candidate : {joinPath({dir, "..", "share", name}), dir}) {
+        if (fileExists(joinPath(candidate, "Info.plist"))) return candidate;
     }
     return std::nullopt;
+}
+
+std::optional<PlistValue> mainBundleInfoDictionary() {
+    auto dir = mainBundleResourceDirectory();
+    if (!dir) return std::nullopt;
+    return dictionaryAt(joinPath(*dir, "Info.plist"));
 }
 
 std::string mainBundleIdentifier() {

@@ -17,6 +17,9 @@ std::optional<PlistValue> bundleInfoDictionary(const std::string& bundlePath);
 // beside it (<exe dir>/../share/<exe name>/Info.plist, else <exe dir>/Info.plist).
 std::optional<PlistValue> mainBundleInfoDictionary();
 std::string mainBundleIdentifier();  // "" when there is none
+// The folder of the running program's resources: the one that holds its
+// information dictionary; nullopt when there is none.
+std::optional<std::string> mainBundleResourceDirectory();
 
 // The folder that holds the framework library itself (the build tree's or
 // the installed lib/).

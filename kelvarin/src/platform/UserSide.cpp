@@ -146,15 +146,28 @@ UserSide::CopyOutcome UserSide::copy(const std::vector<TreeTarget>& targets, con
 }
 
 std::optional<std::string> UserSide::save(const std::string& source, const std::string& dir,
-                                          const std::string& stem,
-                                          std::chrono::milliseconds bound) const {
-    auto o = call({"save", source, dir, stem}, bound);
+                                          const std::string& stem, std::chrono::milliseconds bound,
+                                          const std::string& extension) const {
+    auto o = call({"save", source, dir, stem, extension}, bound);
     if (!o.ok || o.output.empty()) return std::nullopt;
     return o.output;
 }
 
-std::optional<std::string> saveExclusively(int in, const std::string& dir,
-                                           const std::string& stem) {
+bool isArchiveExtension(const std::string& extension) {
+    return extension == kZipExtension || extension == kSealedZipExtension;
+}
+
+bool archiveStemTaken(const std::string& dir, const std::string& stem) {
+    struct stat st {};
+    for (const char* extension : {kZipExtension, kSealedZipExtension}) {
+        if (::lstat(joinPath(dir, stem + extension).c_str(), &st) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<std::string> saveExclusively(int in, const std::string& dir, const std::string& stem,
+                                           const std::string& extension) {
+    if (!isArchiveExtension(extension)) return std::nullopt;
     struct stat st {};
     if (::stat(dir.c_str(), &st) != 0 && ::mkdir(dir.c_str(), 0700) != 0) return std::nullopt;
     UniqueFd out;
@@ -162,7 +175,9 @@ std::optional<std::string> saveExclusively(int in, const std::string& dir,
     for (int n = 0; n < 100000 && !out; ++n) {
         std::string name = stem;
         if (n > 0) name.append("_").append(std::to_string(n));
-        path = joinPath(dir, name.append(".zip"));
+        // The other form of the archive takes the stem too.
+        if (archiveStemTaken(dir, name)) continue;
+        path = joinPath(dir, name.append(extension));
         out = UniqueFd(
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (!out && errno != EEXIST) return std::nullopt;
@@ -181,10 +196,10 @@ std::optional<std::string> saveExclusively(int in, const std::string& dir,
 }
 
 std::optional<std::string> saveExclusively(const std::string& source, const std::string& dir,
-                                           const std::string& stem) {
+                                           const std::string& stem, const std::string& extension) {
     UniqueFd in(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in) return std::nullopt;
-    return saveExclusively(in.get(), dir, stem);
+    return saveExclusively(in.get(), dir, stem, extension);
 }
 
 bool removeOwnFileIn(const std::string& dir, const std::string& name) {

@@ -16,6 +16,12 @@
 
 namespace kelvarin::platform {
 
+// An archive lies on the Desktop as "<stem>.zip", or sealed for support as
+// "<stem>.zip.gpg"; one stem names one archive, whichever form it has.
+inline constexpr const char* kZipExtension = ".zip";
+inline constexpr const char* kSealedZipExtension = ".zip.gpg";
+bool isArchiveExtension(const std::string& extension);
+
 // Reads done with a user's rights by the helper executable shipped with
 // the framework (kelvarin-userside), started through the runner. Root never
 // opens the paths itself: it gets names, bytes or a tree stream back.
@@ -74,10 +80,12 @@ class UserSide {
                      std::chrono::milliseconds bound,
                      std::function<bool(uint64_t)> limit = nullptr) const;
     // Saves `source` (a file of the caller's) in the user's folder `dir` as
-    // "<stem>.zip", "<stem>_1.zip", ..., each created exclusively and owned by
-    // the user; `dir` is made when missing. The path written, or nullopt.
+    // "<stem><extension>", "<stem>_1<extension>", ... (see saveExclusively),
+    // created exclusively and owned by the user; `dir` is made when missing.
+    // The path written, or nullopt.
     std::optional<std::string> save(const std::string& source, const std::string& dir,
-                                    const std::string& stem, std::chrono::milliseconds bound) const;
+                                    const std::string& stem, std::chrono::milliseconds bound,
+                                    const std::string& extension = kZipExtension) const;
 
     const UserAccount& user() const { return user_; }
 
@@ -101,13 +109,20 @@ class UserSide {
 // The errno behind a helper's exit status (EIO when it tells none).
 int helperError(int exitCode);
 
-// Saves what `in` holds in `dir` under the first free "<stem>.zip",
-// "<stem>_1.zip", ... name: each candidate is created exclusively and a
-// link planted at it is never followed. `dir` is made (0700) when missing.
-// The path written, or nullopt (nothing is left behind then).
-std::optional<std::string> saveExclusively(int in, const std::string& dir, const std::string& stem);
+// Saves what `in` holds in `dir` under the first free "<stem><extension>",
+// "<stem>_1<extension>", ... name, where a stem is taken when the archive
+// exists in either form: each candidate is created exclusively and a link
+// planted at it is never followed. `dir` is made (0700) when missing. The
+// path written, or nullopt (nothing is left behind then, also for an
+// extension that is not an archive's).
+std::optional<std::string> saveExclusively(int in, const std::string& dir, const std::string& stem,
+                                           const std::string& extension = kZipExtension);
 std::optional<std::string> saveExclusively(const std::string& source, const std::string& dir,
-                                           const std::string& stem);
+                                           const std::string& stem,
+                                           const std::string& extension = kZipExtension);
+// Whether an archive of `stem` lies in `dir` in either form (links not
+// followed: a planted link takes the name too).
+bool archiveStemTaken(const std::string& dir, const std::string& stem);
 
 // Removes `name` from the folder `dir` (anyone may write there) only when
 // it is a regular file owned by this process's user: relative to the opened

@@ -189,7 +189,7 @@ void RedactionPass::redactFile(const std::string& path) {
             if (looksLikeUtf16(head)) {
                 auto bytes = platform::readFile(path);
                 if (bytes && platform::writeFileAtomically(
-                                     path, r_.redact(platform::decodeText(*bytes)), mode)
+                                 path, r_.redact(platform::decodeText(*bytes)), mode)
                                  .ok())
                     return;
             }

@@ -215,7 +215,8 @@ void SystemProfiler::dumpLaunchdPlists() {
             // Below the user's home: listed with the user's rights.
             if (auto helper = UserFiles::helperCommand({"ls", folder})) {
                 const std::vector<Command> asUser = {*helper};
-                Utils::runInto(*context, report, ls, std::nullopt, true, false, Utils::Slot::Tool, &asUser);
+                Utils::runInto(*context, report, ls, std::nullopt, true, false, Utils::Slot::Tool,
+                               &asUser);
             } else {
                 report.write("[/bin/ls -l " + folder + "]\n");
             }

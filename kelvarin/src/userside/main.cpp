@@ -10,9 +10,11 @@
 //   kelvarin-userside USER UID GID exists PATH...      "1" or "0" per path (links
 //       followed)
 //   kelvarin-userside USER UID GID copy SRC NAME...    a tree stream
-//   kelvarin-userside USER UID GID save SRC DIR STEM   SRC (opened before the
-//       drop) saved as DIR/STEM.zip, STEM_1.zip, ... created exclusively;
-//       DIR is made (0700) when missing; prints the path
+//   kelvarin-userside USER UID GID save SRC DIR STEM [EXT]   SRC (opened
+//       before the drop) saved as DIR/STEM.zip, STEM_1.zip, ... (EXT ".zip"
+//       or ".zip.gpg", ".zip" when left out) created exclusively, a stem
+//       taken by either form skipped; DIR is made (0700) when missing;
+//       prints the path
 //   kelvarin-userside USER UID GID ls DIR              /bin/ls -l DIR, run as the user
 //
 // Exit status 0 on success, 64 + errno when the item could not be read
@@ -55,8 +57,9 @@ bool parseId(const char* s, unsigned long& out) {
     return errno == 0 && end && *end == '\0' && end != s && out < 0xffffffffUL;
 }
 
-int save(UniqueFd in, const std::string& dir, const std::string& stem) {
-    auto path = saveExclusively(in.get(), dir, stem);
+int save(UniqueFd in, const std::string& dir, const std::string& stem,
+         const std::string& extension) {
+    auto path = saveExclusively(in.get(), dir, stem, extension);
     return path && writeAll(STDOUT_FILENO, *path) ? 0 : 1;
 }
 
@@ -73,7 +76,7 @@ int main(int argc, char** argv) {
     // handed over to be saved in the user's name.
     UniqueFd saveInput;
     if (command == "save") {
-        if (args.size() != 3) return usage();
+        if (args.size() != 3 && !(args.size() == 4 && isArchiveExtension(args[3]))) return usage();
         saveInput = UniqueFd(::open(args[0].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!saveInput) return 1;
     }
@@ -117,7 +120,9 @@ int main(int argc, char** argv) {
         }
         return writeTreeEnd(STDOUT_FILENO) ? 0 : 1;
     }
-    if (command == "save") return save(std::move(saveInput), args[1], args[2]);
+    if (command == "save")
+        return save(std::move(saveInput), args[1], args[2],
+                    args.size() == 4 ? args[3] : std::string(kZipExtension));
     if (command == "ls" && args.size() == 1) {
         // The listing a customer would see as this user; the environment
         // is the one the helper was given (an allow-list).

@@ -1,0 +1,163 @@
+// Sealing a staged zip for support with OpenPGP, against keys made by stock
+// gpg, and the Desktop names a sealed archive shares with the plain one.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+
+#include "GpgKeys.h"
+#include "ScopedTempDir.h"
+#include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
+#include "platform/OpenPgpEncryptor.h"
+#include "platform/UserSide.h"
+#include "sealing/ArchiveSealer.h"
+
+namespace platform = kelvarin::platform;
+using kelvarin::ArchiveSealer;
+using kelvarin::test::ScopedTempDir;
+using kelvarin::test::SupportKeys;
+
+namespace {
+
+class Sealing : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() { keys = std::make_unique<SupportKeys>(); }
+    static void TearDownTestSuite() { keys.reset(); }
+    static std::unique_ptr<SupportKeys> keys;
+
+    ScopedTempDir staging{"kelvarin-seal"};
+    std::string zip = staging / "VLProfilerTool_Output.zip";
+    void SetUp() override {
+        ASSERT_TRUE(platform::writeFileAtomically(zip, "PK\x03\x04 not really a zip"));
+    }
+};
+std::unique_ptr<SupportKeys> Sealing::keys;
+
+TEST_F(Sealing, BothKeysTakenTheMessageIsIntegrityProtectedAndTheZipStays) {
+    auto outcome = ArchiveSealer({keys->eccFile, keys->rsaFile}).seal(zip);
+    ASSERT_TRUE(outcome.sealed) << outcome.why;
+    EXPECT_EQ(outcome.path, zip + ".gpg");
+    ASSERT_EQ(outcome.recipients.size(), 2u);
+    EXPECT_EQ(outcome.recipients[0], keys->eccFingerprint + " (Support ECC <ecc@support.invalid>)");
+    EXPECT_EQ(outcome.recipients[1], keys->rsaFingerprint + " (Support RSA <rsa@support.invalid>)");
+    struct stat st {};
+    ASSERT_EQ(::stat(outcome.path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(platform::readFile(zip), std::string("PK\x03\x04 not really a zip"));
+    // Two session-key packets, then data in a packet whose MDC stock gpg
+    // checks; never the unprotected kind.
+    auto packets = keys->ecc.gpg({"--list-packets", outcome.path});
+    EXPECT_NE(packets.out.find(":encrypted data packet:"), std::string::npos) << packets.out;
+    EXPECT_NE(packets.out.find("mdc_method: 2"), std::string::npos) << packets.out;
+    size_t sessionKeys = 0;
+    for (size_t at = 0; (at = packets.out.find(":pubkey enc packet:", at)) != std::string::npos;
+         ++at)
+        ++sessionKeys;
+    EXPECT_EQ(sessionKeys, 2u) << packets.out;
+    std::string plain = staging / "plain";
+    auto r = keys->rsa.decrypt(outcome.path, plain);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(platform::readFile(plain), platform::readFile(zip));
+}
+
+// Every key file must be usable: one bad key stops the sealing, and nothing
+// is left where the sealed file would be.
+TEST_F(Sealing, KeyFilesThatCannotBeEncryptedToFailClosed) {
+    ScopedTempDir folder{"kelvarin-keydir"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string badFile;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"broken", {keys->brokenFile}, keys->brokenFile, "not an OpenPGP public key"},
+        {"no encryption subkey",
+         {keys->signOnlyFile},
+         keys->signOnlyFile,
+         "the key has no encryption subkey"},
+        {"expired", {keys->expiredFile}, keys->expiredFile, "the key has expired"},
+        {"a good key and an expired one",
+         {keys->eccFile, keys->expiredFile},
+         keys->expiredFile,
+         "the key has expired"},
+        {"missing",
+         {folder / "absent.asc"},
+         folder / "absent.asc",
+         "cannot read the key file: No such file or directory"},
+        {"a folder", {folder.path}, folder.path, "not a key file"},
+        {"none", {}, "", "no key to encrypt to"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto outcome = ArchiveSealer(c.files).seal(zip);
+        EXPECT_FALSE(outcome.sealed);
+        EXPECT_EQ(outcome.why.rfind(c.badFile, 0), 0u) << outcome.why;
+        EXPECT_NE(outcome.why.find(c.why), std::string::npos) << outcome.why;
+        EXPECT_FALSE(platform::fileExists(zip + ".gpg"));
+        EXPECT_TRUE(outcome.recipients.empty());
+    }
+}
+
+TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
+    // The disk fills up under the message.
+    platform::OpenPgpEncryptor encryptor;
+    std::string why;
+    ASSERT_TRUE(encryptor.addRecipients(keys->eccFile, why)) << why;
+    platform::UniqueFd in(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));
+    platform::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(in && full);
+    EXPECT_FALSE(encryptor.encrypt(in.get(), full.get(), "x.zip", why));
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+
+    // A link planted at the sealed name is neither followed nor replaced.
+    std::string target = staging / "elsewhere";
+    ASSERT_EQ(::symlink(target.c_str(), (zip + ".gpg").c_str()), 0);
+    auto outcome = ArchiveSealer({keys->eccFile}).seal(zip);
+    EXPECT_FALSE(outcome.sealed);
+    EXPECT_NE(outcome.why.find("File exists"), std::string::npos) << outcome.why;
+    EXPECT_FALSE(platform::fileExists(target));
+}
+
+// One stem names one archive on the Desktop, plain or sealed.
+TEST(ArchiveNames, AStemIsTakenByEitherFormOfTheArchive) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> present;
+        std::string extension;
+        std::optional<std::string> saved;
+    };
+    const Case cases[] = {
+        {"empty Desktop, sealed", {}, ".zip.gpg", "case.zip.gpg"},
+        {"a zip takes the stem of a sealed one", {"case.zip"}, ".zip.gpg", "case_1.zip.gpg"},
+        {"a sealed one takes the stem of a zip",
+         {"case.zip.gpg", "case_1.zip"},
+         ".zip",
+         "case_2.zip"},
+        {"gaps are used", {"case.zip", "case_2.zip.gpg"}, ".zip", "case_1.zip"},
+        {"not an archive's extension", {}, ".sh", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedTempDir desktop{"kelvarin-desktop"};
+        for (const auto& name : c.present)
+            ASSERT_TRUE(platform::writeFileAtomically(desktop / name, "old"));
+        ScopedTempDir source{"kelvarin-source"};
+        ASSERT_TRUE(platform::writeFileAtomically(source / "a", "new"));
+        auto saved = platform::saveExclusively(source / "a", desktop.path, "case", c.extension);
+        if (!c.saved) {
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(platform::listDirectory(desktop.path)->size(), c.present.size());
+            continue;
+        }
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(*saved, desktop / *c.saved);
+        EXPECT_EQ(platform::readFile(*saved), std::string("new"));
+        for (const auto& name : c.present) EXPECT_EQ(platform::readFile(desktop / name), "old");
+    }
+}
+
+}  // namespace
