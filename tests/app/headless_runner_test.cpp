@@ -71,10 +71,11 @@ struct ScriptedCollector : Collector {
 kelvarin::RunSummary deniedRun() {
     kelvarin::RunSummary s;
     s.counts = {{"ok", 40}, {"empty", 2}, {"skipped", 1}, {"denied", 1}, {"timeout", 1}};
-    s.problems = {
-        {"denied", "apps", "copyDiagnosticReports()",
-         "/Users/demo/Library/Logs/DiagnosticReports: Permission denied"},
-        {"timeout", "system", "dump(command:filename:)", "/usr/sbin/kextstat stopped after 5 s"}};
+    s.problems = {{"denied", "apps", "copyDiagnosticReports()",
+                   "/Users/demo/Library/Logs/DiagnosticReports: Permission denied",
+                   "copyDiagnosticReports()"},
+                  {"timeout", "system", "dump(command:filename:)",
+                   "/usr/sbin/kextstat stopped after 5 s", "dump(command:filename:) kextstat"}};
     s.anyDenied = true;
     s.archiveSha256 = std::string(64, 'a');
     return s;
@@ -131,17 +132,18 @@ TEST(HeadlessRunner, PrintsOnlyTheArchivePathOnStandardOutput) {
                                      "same time"),
                       std::string::npos)
                 << err.str();
-            EXPECT_NE(err.str().find("Listing installed applications (12 s)"), std::string::npos);
+            EXPECT_NE(err.str().find("Listing installed applications (12\u00a0s)"),
+                      std::string::npos);
             EXPECT_EQ(err.str().back(), '\n');
             EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
         } else {
-            // One plain line per step, in the customer's words.
+            // One plain line when a step starts, in the customer's words,
+            // with the time the run has taken.
             EXPECT_EQ(err.str(),
-                      "2% Listing installed applications\n"
-                      "50% Checking code signatures of the Vandrell products, and 2 more at the "
-                      "same time\n"
-                      "97% Writing the archive to your Desktop\n"
-                      "100% Done\n");
+                      "[0:03] 2% Listing installed applications\n"
+                      "[1:30] 50% Checking code signatures of the Vandrell products\n"
+                      "[2:54] 97% Writing the archive to your Desktop\n"
+                      "[3:01] 100% Done\n");
         }
     }
 }
@@ -265,13 +267,15 @@ TEST(HeadlessRunner, ClosingSummaryTellsOutcomesProblemsAndWhatToDoOnStandardErr
     EXPECT_EQ(runHeadless(c, {}, out, err), 0);
     // Standard output still carries the archive path alone.
     EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    // The advice first, then the steps in the customer's words: what the
+    // step does, the outcome and a short reason; no code names, no paths.
     const std::string summary =
-        "Steps: 40 ok, 2 empty, 1 skipped, 1 denied, 1 timeout\n"
-        "  denied: apps copyDiagnosticReports(): /Users/demo/Library/Logs/DiagnosticReports: "
-        "Permission denied\n"
-        "  timeout: system dump(command:filename:): /usr/sbin/kextstat stopped after 5 s\n"
         "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access "
         "in System Settings, Privacy & Security, then run it again.\n"
+        "Steps: 40 ok, 2 nothing found, 1 skipped, 1 denied, 1 timed out\n"
+        "  Copying crash reports: denied (could not read: permission denied)\n"
+        "  Listing kernel extensions: timed out (a tool did not answer in time and was "
+        "stopped)\n"
         "Archive SHA-256: " +
         std::string(64, 'a') + "\n";
     ASSERT_GE(err.str().size(), summary.size()) << err.str();
@@ -291,7 +295,11 @@ TEST(HeadlessRunner, ClosingSummaryFollowsTheStringTable) {
     std::ostringstream out, err;
     runHeadless(c, {}, out, err);
     QCoreApplication::removeTranslator(&german);
-    EXPECT_NE(err.str().find("Schritte: 40 ok,"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Schritte: 40 in Ordnung, 2 nichts gefunden,"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("  Kernel-Erweiterungen werden aufgelistet: Zeit überschritten"),
+              std::string::npos)
+        << err.str();
     EXPECT_NE(err.str().find("Festplattenvollzugriff"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("SHA-256 des Archivs: " + std::string(64, 'a')), std::string::npos)
         << err.str();
@@ -305,7 +313,8 @@ TEST(HeadlessRunner, NoDeniedReadNoAdvice) {
     std::ostringstream out, err;
     runHeadless(c, {}, out, err);
     EXPECT_EQ(err.str().find("Full Disk Access"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("  timeout: system"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("  Listing kernel extensions: timed out"), std::string::npos)
+        << err.str();
 }
 
 TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
@@ -336,8 +345,9 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
         EXPECT_NE(err.str().find("Hidden personal data: account 2, IPv4 address 3.\n"),
                   std::string::npos)
             << err.str();
-        EXPECT_NE(err.str().find("Left out of the archive: system/TCC.db (not rewritable)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            err.str().find("Left out of the archive: system/TCC.db (cannot be rewritten safely)\n"),
+            std::string::npos)
             << err.str();
         EXPECT_EQ(c.mapWrittenTo, "/Users/demo/map.tsv");
     }

@@ -16,6 +16,10 @@
 
 namespace kelvarin {
 
+namespace {
+const std::string kProductOpening = "Start collecting data for ";
+}
+
 AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
                            std::shared_ptr<RunContext> context)
     : partnerIdentifier_(oemData.partnerID),
@@ -81,12 +85,13 @@ void AppsProfiler::plan(StepScheduler& steps) {
 
     for (const auto& product : appProfilers_) {
         AppsProfilerDelegate* p = product.get();
+        const std::string name = p->name();
         steps.add(
             stages::kApps, "collect()",
             [this, p] {
                 if (folderReady_) collectProduct(*p);
             },
-            folder);
+            folder, kProductOpening + name, name);
     }
 }
 
@@ -94,7 +99,7 @@ void AppsProfiler::collectProduct(AppsProfilerDelegate& product) {
     std::string name = product.name();
     std::string folder = platform::joinPath(workingDirectory_, "_" + name);
     if (!platform::isReachable(folder)) platform::createDirectories(folder);
-    StepScope step(*context_, stages::kApps, "collect()", "Start collecting data for " + name);
+    StepScope step(*context_, stages::kApps, "collect()", kProductOpening + name, name);
     product.collectAdditionalData(folder);
     context_->log->log("info", "Finish collecting data for " + name, "collect()");
 }

@@ -31,10 +31,13 @@ size_t StepScheduler::addFolder(const std::string& folder, bool& ready) {
 }
 
 size_t StepScheduler::add(std::string_view stage, std::string_view function,
-                          std::function<void()> work, size_t after) {
+                          std::function<void()> work, size_t after, std::string_view message,
+                          std::string_view product) {
     Task task;
     task.stage = stage;
     task.function = function;
+    task.message = message;
+    task.product = product;
     task.work = std::move(work);
     task.after = after < tasks_.size() ? after : kAnyTime;
     tasks_.push_back(std::move(task));
@@ -106,7 +109,7 @@ void StepScheduler::leaveOutWaiting() {
         // An empty stage marks work that is no step of its own.
         if (context_.record && !task.stage.empty()) {
             StepOrder order(firstPlace_ + i);
-            context_.record->addCancelled(task.stage, task.function);
+            context_.record->addCancelled(task.stage, task.function, task.message, task.product);
         }
     }
     writeInOrder();

@@ -34,8 +34,11 @@ class StepScheduler {
     // runs; an empty stage for work that is no step of its own, such as a
     // stage's opening line); it starts once step `after` has ended.
     // Returns its number.
+    // `message` and `product` are what the step's record would name when
+    // it never runs (its opening message, the product it collects for).
     size_t add(std::string_view stage, std::string_view function, std::function<void()> work,
-               size_t after = kAnyTime);
+               size_t after = kAnyTime, std::string_view message = {},
+               std::string_view product = {});
     // The first work of a stage: creates its folder, or logs one "error"
     // line saying it could not; `ready` tells the stage's steps which.
     size_t addFolder(const std::string& folder, bool& ready);
@@ -55,6 +58,8 @@ class StepScheduler {
     struct Task {
         std::string stage;
         std::string function;
+        std::string message;
+        std::string product;
         std::function<void()> work;
         size_t after = kAnyTime;
         State state = State::Waiting;

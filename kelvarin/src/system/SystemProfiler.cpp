@@ -91,7 +91,12 @@ void SystemProfiler::plan(StepScheduler& steps) {
     add("dumpMalware()", [this] { dumpMalware(); });
     add("dummpAppearanceStyle()", [this] { dummpAppearanceStyle(); });
     for (const auto& row : toolDumps())
-        add("dump(command:filename:)", [this, &row] { dump(row.command, row.filename); });
+        steps.add(
+            stages::kSystem, "dump(command:filename:)",
+            [this, &row] {
+                if (folderReady_) dump(row.command, row.filename);
+            },
+            folder, Utils::listForm(row.command));
     add("dumpKextPolicy()", [this] { dumpKextPolicy(); });
 }
 
