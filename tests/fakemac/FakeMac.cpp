@@ -224,6 +224,10 @@ std::vector<std::string> FakeMac::list(const std::string& macPath) const {
 RunResult FakeMac::run(const std::vector<std::string>& command, const RunOptions& options) {
     std::vector<std::string> cmd = {platform::joinPath(sourceDir(), "tests/fakemac/fakemac-run"),
                                     "--user", options.user, "--project", buildDir()};
+    if (!options.tmpfsTmp.empty()) {
+        cmd.push_back("--tmpfs-tmp");
+        cmd.push_back(options.tmpfsTmp);
+    }
     for (const auto& e : options.env) {
         cmd.push_back("--env");
         cmd.push_back(e);

@@ -2,7 +2,7 @@
 //   kelvarin-harness [--archive-name NAME] [--timeout SECONDS] [--no-collect]
 //                    [--include NAME=PATH] [--include-contents NAME=TEXT]
 //                    [--logs on|off|show] [--logs-only]
-//                    [--redact] [--redaction-map FILE]
+//                    [--redact] [--redaction-map FILE] [--wait-before SECONDS]
 // Prints the archive path on standard output; exit status 0 when the archive
 // was written.
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestEdition.h"
@@ -41,6 +42,7 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> includes, contents;
     std::vector<std::string> logsOps;
     std::optional<std::chrono::seconds> timeout;
+    int waitBefore = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -67,6 +69,8 @@ int main(int argc, char** argv) {
             redact = true;
         else if (a == "--redaction-map")
             redactionMap = next();
+        else if (a == "--wait-before")
+            waitBefore = std::stoi(next());
         else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
@@ -87,6 +91,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, path] : includes) k.includeFile(name, std::filesystem::path(path));
     for (const auto& [name, text] : contents) k.includeFile(name, text);
     k.setRedaction(redact);
+    // As a window does until the customer clicks.
+    if (waitBefore > 0) std::this_thread::sleep_for(std::chrono::seconds(waitBefore));
     if (doCollect) k.collect();
     std::string archive = k.makeArchive(archiveName);
     for (const auto& item : k.redactionReport().leftOut)
