@@ -1,8 +1,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -489,8 +489,7 @@ TEST(HeadlessTerminal, TheBarFollowsTheTerminalsWidth) {
     {
         __gnu_cxx::stdio_filebuf<char> buf(::dup(slave), std::ios::out);
         std::ostream terminal(&buf);
-        ProgressRenderer r(terminal,
-                           {.liveProgress = true, .columns = 120, .terminalFd = slave});
+        ProgressRenderer r(terminal, {.liveProgress = true, .columns = 120, .terminalFd = slave});
         r.event(at(0.5, "apps", "dumpAppSignatures()", 5s, 3));
         winsize narrow{.ws_row = 24, .ws_col = 40, .ws_xpixel = 0, .ws_ypixel = 0};
         ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &narrow), 0);
@@ -572,8 +571,7 @@ TEST(HeadlessPreflight, TooLittleRoomRefusesWithTheFiguresUnlessIgnored) {
         Checked c;
         c.report = closed;
         std::ostringstream out, err;
-        int status =
-            runHeadless(c, {.askGoOnWithoutAccess = [goOn] { return goOn; }}, out, err);
+        int status = runHeadless(c, {.askGoOnWithoutAccess = [goOn] { return goOn; }}, out, err);
         EXPECT_EQ(status, goOn ? 0 : kExitStopped);
         EXPECT_EQ(c.collects, goOn ? 1 : 0);
         EXPECT_EQ(c.wentOn, goOn);
