@@ -150,6 +150,7 @@ const Text kTexts[] = {
     {"reason.archive", "the archive could not be written"},
     {"summary.problem", "%1: %2 (%3)"},
     {"summary.productstep", "%1 (%2)"},
+    {"summary.notrun.one", "1 step did not run: the collection was stopped."},
     {"summary.notrun", "%1 steps did not run: the collection was stopped."},
     {"product.korvonix", "Antivirus"},
     {"product.agent", "Agent"},
@@ -473,7 +474,10 @@ QString summaryProblem(const kelvarin::RunSummary::Problem& p) {
         .replace(QLatin1String("%1"), what);
 }
 
-QString summaryNotRun(int steps) { return arg(text("summary.notrun"), QString::number(steps)); }
+QString summaryNotRun(int steps) {
+    if (steps == 1) return text("summary.notrun.one");
+    return arg(text("summary.notrun"), QString::number(steps));
+}
 
 QString productName(std::string_view product) {
     static const std::pair<std::string_view, const char*> kProducts[] = {

@@ -140,12 +140,13 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     summaryArea_->setWidgetResizable(true);
     summaryArea_->setFrameShape(QFrame::NoFrame);
     summaryArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    summaryArea_->setMaximumHeight(170);
+    summaryArea_->setMaximumHeight(200);
     summaryArea_->setVisible(false);
     layout->addWidget(summaryArea_);
 
     setCentralWidget(central);
-    resize(540, 350);
+    // Room for the summary's scroll area below the status line.
+    resize(540, 540);
 }
 
 void MainWindow::setTitles(const Titles& titles) {

@@ -619,5 +619,9 @@
         <source>Checking access and free space...</source>
         <translation>Zugriff und freier Speicher werden geprüft …</translation>
     </message>
+    <message id="summary.notrun.one">
+        <source>1 step did not run: the collection was stopped.</source>
+        <translation>1 Schritt wurde nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
+    </message>
 </context>
 </TS>

@@ -619,5 +619,9 @@
         <source>Checking access and free space...</source>
         <translation>Checking access and free space...</translation>
     </message>
+    <message id="summary.notrun.one">
+        <source>1 step did not run: the collection was stopped.</source>
+        <translation>1 step did not run: the collection was stopped.</translation>
+    </message>
 </context>
 </TS>
