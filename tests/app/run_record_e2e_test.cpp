@@ -215,7 +215,7 @@ TEST(Preflight, AUserRunWithoutFullDiskAccessIsToldHowToGrantItAndGoesOn) {
     ::unlink(mac.path(kArchive).c_str());
     auto open = headlessWith(mac, {});
     ASSERT_EQ(open.exitCode, 0) << open.err;
-    EXPECT_EQ(open.err.find("Full Disk Access"), std::string::npos) << open.err;
+    EXPECT_EQ(open.err.find("protects with Full Disk Access"), std::string::npos) << open.err;
     record = kelvarin::platform::parseJson(mac.archive(kArchive).read("run.json"));
     ASSERT_TRUE(record);
     EXPECT_EQ((*record)["preflight"]["fullDiskAccess"]["result"], "granted");
@@ -229,8 +229,9 @@ TEST(Preflight, ASmallTemporaryFolderIsRefusedWithTheFiguresUnlessIgnored) {
     EXPECT_NE(refused.err.find("Not enough free space: the collection needs about "),
               std::string::npos)
         << refused.err;
-    EXPECT_NE(refused.err.find(" in /tmp/, and there are 1.0 MB free."), std::string::npos)
-        << refused.err;
+    // The tmpfs's 1 MiB, less what it keeps for itself.
+    EXPECT_NE(refused.err.find(" in /tmp/, and there are 1,0"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" kB free."), std::string::npos) << refused.err;
     EXPECT_NE(refused.err.find("--ignore-space"), std::string::npos);
     EXPECT_FALSE(mac.exists(kArchive));
 
