@@ -1,5 +1,7 @@
 #include "AppDelegate.h"
 
+#include <unistd.h>
+
 #include <QSettings>
 #include <memory>
 
@@ -89,14 +91,37 @@ void AppDelegate::runDiagnostics() {
     if (running_) return;
     running_ = true;
     stopping_ = false;
-    kelvarin_->setRedaction(redaction_);
-    kelvarin_->setEncryptionKeys(encryption_ ? editionKeys_ : std::vector<std::string>());
     view_->setDiagnosticsEnabled(false);
-    view_->setStopAvailable(true);
+    view_->setStopAvailable(false);
     view_->setProgress(-1, QString(), QString());
     view_->setProgressVisible(true);
-    view_->setStatus(LocalizedStrings::statusRunning());
+    view_->setStatus(LocalizedStrings::statusChecking());
     view_->setSummary(QString());
+    // The checks read the disk (a few seconds at most): off the GUI thread.
+    QMetaObject::invokeMethod(
+        worker_,
+        [this] {
+            kelvarin::PreflightReport report = kelvarin_->preflight();
+            QMetaObject::invokeMethod(
+                this, [this, report] { startCollection(report); }, Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
+    const bool noAccess = report.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
+    const bool noSpace = !report.enoughSpace();
+    if ((noAccess || noSpace) && !view_->confirmPreflight(report)) {
+        backToIdle();
+        view_->setStatus(LocalizedStrings::statusIdle());
+        return;
+    }
+    kelvarin_->setPreflightChoices(noAccess, noSpace);
+    kelvarin_->setRedaction(redaction_);
+    kelvarin_->setEncryptionKeys(encryption_ ? editionKeys_ : std::vector<std::string>());
+    view_->setStatus(LocalizedStrings::statusRunning());
+    view_->setStopAvailable(true);
+    Q_EMIT collectionStarted();
 
     QMetaObject::invokeMethod(
         worker_,
@@ -105,18 +130,31 @@ void AppDelegate::runDiagnostics() {
             QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
             bool written = kelvarin_->archiveWritten();
             QString kept = QString::fromStdString(kelvarin_->workingDirectory());
+            kelvarin::RunSummary run = kelvarin_->runSummary();
+            bool stopped = run.stopped || kelvarin_->wasCancelled();
             // What was hidden and what was left out belongs to the summary too.
             QStringList hidden;
             if (redact) hidden = LocalizedStrings::redactionSummary(kelvarin_->redactionReport());
-            QString summary = runSummaryText(kelvarin_->runSummary(), hidden);
+            QString summary = runSummaryText(run, hidden);
+            QString message;
+            if (!written)
+                message = LocalizedStrings::archiveNotWritten(run, kept, ::geteuid() == 0);
             QMetaObject::invokeMethod(
                 this,
-                [this, archive, written, kept, summary] {
-                    finishRun(archive, written, kept, summary);
+                [this, archive, written, stopped, message, summary] {
+                    finishRun(archive, written, stopped, message, summary);
                 },
                 Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
+}
+
+void AppDelegate::backToIdle() {
+    stopping_ = false;
+    view_->setStopAvailable(false);
+    view_->setDiagnosticsEnabled(true);
+    view_->setProgressVisible(false);
+    running_ = false;
 }
 
 void AppDelegate::stopRun() {
@@ -129,22 +167,21 @@ void AppDelegate::stopRun() {
     kelvarin_->cancel();
 }
 
-void AppDelegate::finishRun(const QString& archivePath, bool written, const QString& keptFolder,
-                            const QString& summary) {
-    stopping_ = false;
-    view_->setStopAvailable(false);
-    view_->setDiagnosticsEnabled(true);
-    view_->setProgressVisible(false);
-    running_ = false;
+void AppDelegate::finishRun(const QString& archivePath, bool written, bool stopped,
+                            const QString& message, const QString& summary) {
+    backToIdle();
+    lastStopped_ = stopped;
+    view_->setSummary(summary);
     if (written) {
-        view_->setStatus(LocalizedStrings::statusSaved(archivePath));
-        view_->setSummary(summary);
+        // A stopped run says so: its archive is not the whole collection.
+        view_->setStatus(stopped ? LocalizedStrings::statusStopped(archivePath)
+                                 : LocalizedStrings::statusSaved(archivePath));
         view_->revealArchive(archivePath);
     } else {
-        // Nothing to show in the file manager: say where the data stayed.
-        view_->setStatus(LocalizedStrings::archiveNotWritten(keptFolder));
-        view_->setSummary(summary);
-        view_->showArchiveNotWritten(archivePath, keptFolder);
+        // Nothing to show in the file manager: say why, what to do, and
+        // where the data stayed.
+        view_->setStatus(message);
+        view_->showArchiveNotWritten(archivePath, message);
     }
     Q_EMIT runFinished(archivePath, written);
 }

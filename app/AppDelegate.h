@@ -63,10 +63,18 @@ class AppDelegate : public QObject {
   Q_SIGNALS:
     // Emitted on the GUI thread once the controls are back after a run.
     void runFinished(const QString& archivePath, bool written);
+    // The run has passed its checks and collects: from now on it may be stopped.
+    void collectionStarted();
+
+  public:
+    // Whether the last run ended stopped.
+    bool lastRunStopped() const { return lastStopped_; }
 
   private:
-    void finishRun(const QString& archivePath, bool written, const QString& keptFolder,
+    void startCollection(const kelvarin::PreflightReport& report);
+    void finishRun(const QString& archivePath, bool written, bool stopped, const QString& message,
                    const QString& summary);
+    void backToIdle();
 
     AppView* view_ = nullptr;
     QThread supportQueue_;
@@ -79,4 +87,5 @@ class AppDelegate : public QObject {
     bool redaction_ = false;
     bool encryption_ = true;
     std::vector<std::string> editionKeys_;
+    bool lastStopped_ = false;
 };

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "kelvarin/Preflight.h"
+
 // The controls the delegate drives. Every call comes on the GUI thread.
 class AppView {
   public:
@@ -35,6 +37,10 @@ class AppView {
 
     // Shows the archive in the file manager.
     virtual void revealArchive(const QString& archivePath) = 0;
-    // Tells the user that no archive was written and where the data stayed.
-    virtual void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) = 0;
+    // Tells the user that no archive was written: `message` says why, what
+    // to do and where the data stayed.
+    virtual void showArchiveNotWritten(const QString& archivePath, const QString& message) = 0;
+    // The checks before a run found something the customer should know
+    // (no Full Disk Access, too little room): true to collect all the same.
+    virtual bool confirmPreflight(const kelvarin::PreflightReport& /*report*/) { return true; }
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "kelvarin/Preflight.h"
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
@@ -29,6 +30,9 @@ class Collector {
     virtual bool wasCancelled() const { return false; }
     // How the last run went; read after makeArchive(). Nothing to say by default.
     virtual kelvarin::RunSummary runSummary() const { return {}; }
+    // Checks before a run; nothing checked by default.
+    virtual kelvarin::PreflightReport preflight() { return {}; }
+    virtual void setPreflightChoices(bool /*wentOnWithoutAccess*/, bool /*ignoredSpace*/) {}
     // Hiding personal data before the archive is written (off by default).
     virtual void setRedaction(bool /*on*/) {}
     virtual kelvarin::RedactionReport redactionReport() const { return {}; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <QStringList>
@@ -35,6 +36,12 @@ std::string clip(const std::string& text, int columns) {
     return text.substr(0, at);
 }
 
+int codePoints(const std::string& text) {
+    int n = 0;
+    for (unsigned char c : text) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 // A tool's line may hold cursor movements or carriage returns that would
 // move into the bar; shown as blanks, the text stays on its own line.
 std::string printable(std::string_view line) {
@@ -59,26 +66,58 @@ void writeRedactionMap(Collector& collector, const HeadlessOptions& options,
 
 }  // namespace
 
+void RendererSlot::resized() {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (renderer) renderer->resized();
+}
+
 ProgressRenderer::ProgressRenderer(std::ostream& err, const HeadlessOptions& options)
     : err_(err),
       live_(options.liveProgress && !options.quiet),
       quiet_(options.quiet),
-      columns_(std::max(options.columns, 20)) {}
+      columns_(std::max(options.columns, 20)),
+      terminalFd_(options.terminalFd) {}
+
+int ProgressRenderer::currentColumns() {
+    winsize size{};
+    if (terminalFd_ >= 0 && ::ioctl(terminalFd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        columns_ = std::max<int>(size.ws_col, 20);
+    return columns_;
+}
 
 void ProgressRenderer::event(const kelvarin::ProgressEvent& event) {
     if (quiet_) return;
     std::lock_guard<std::mutex> lock(mutex_);
-    int percent = static_cast<int>(std::floor(event.fraction * 100));
+    const bool end = event.stage == "done" || event.stage == "stopped";
     if (!live_) {
-        // One line per step; the seconds of a long step would repeat it.
+        // A line when a step starts, and while nothing starts one now and
+        // then, so a log shows the run alive; never for a change in how many
+        // steps run beside it.
+        const std::string step = LocalizedStrings::progressStep(event).toStdString();
+        bool starts = !last_ || last_->stepKey != event.stepKey || last_->stage != event.stage;
+        bool heartbeat = event.elapsed - lastLineAt_ >= kHeartbeat;
+        last_ = event;
+        if (!(starts && !step.empty()) && !heartbeat && !end) return;
+        if (step == lastLine_ && !heartbeat) return;
+        lastLine_ = step;
+        lastLineAt_ = event.elapsed;
         kelvarin::ProgressEvent still = event;
-        still.stepElapsed = {};
-        std::string text = LocalizedStrings::progressText(still).toStdString();
-        if (text == lastLine_) return;
-        lastLine_ = text;
-        err_ << percent << "% " << text << "\n" << std::flush;
+        still.running = 1;
+        if (!heartbeat || starts) still.stepElapsed = {};
+        const int percent = static_cast<int>(std::floor(event.fraction * 100));
+        err_ << LocalizedStrings::progressLine(LocalizedStrings::clock(event.elapsed), percent,
+                                               LocalizedStrings::progressText(still))
+                    .toStdString()
+             << "\n"
+             << std::flush;
         return;
     }
+    last_ = event;
+    drawLocked(event);
+}
+
+void ProgressRenderer::drawLocked(const kelvarin::ProgressEvent& event) {
+    int percent = static_cast<int>(std::floor(event.fraction * 100));
     int filled = std::clamp(percent * kBarWidth / 100, 0, kBarWidth);
     std::string line(1, '[');
     line.append(static_cast<size_t>(filled), '#')
@@ -89,9 +128,31 @@ void ProgressRenderer::event(const kelvarin::ProgressEvent& event) {
         .append(LocalizedStrings::progressElapsed(event.elapsed).toStdString())
         .append("  ")
         .append(LocalizedStrings::progressText(event).toStdString());
+    const int before = columns_;
+    const int columns = currentColumns();
+    // A narrower terminal has folded the last bar onto more rows: go back up
+    // to its first row and clear from there, so no piece of it stays.
+    std::string erase = "\r";
+    if (!bar_.empty() && columns < before) {
+        int rows = (codePoints(bar_) + columns - 1) / columns - 1;
+        if (rows > 0) erase += "\x1b[" + std::to_string(rows) + "A";
+        erase += "\x1b[J";
+    }
     // One column short of the width: a full line would wrap on some terminals.
-    bar_ = clip(line, columns_ - 1);
-    err_ << "\r" << bar_ << kEraseLine << std::flush;
+    bar_ = clip(line, columns - 1);
+    err_ << erase << bar_ << kEraseLine << std::flush;
+}
+
+void ProgressRenderer::resized() {
+    if (quiet_ || !live_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (last_) drawLocked(*last_);
+}
+
+void ProgressRenderer::say(std::string_view line) {
+    if (quiet_) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    printAbove(line);
 }
 
 void ProgressRenderer::childOutput(std::string_view bytes) {
@@ -170,7 +231,38 @@ void ChildOutputRelay::stop() {
 
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
                 std::ostream& err) {
+    // The checks before collecting; what they find is said even with --quiet
+    // when it keeps the run from starting.
+    kelvarin::PreflightReport check = collector.preflight();
+    const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
+    const bool noSpace = check.performed && !check.enoughSpace();
+    if (noSpace) {
+        err << LocalizedStrings::preflightNoSpace(check, !options.ignoreSpace).toStdString()
+            << "\n";
+        if (!options.ignoreSpace) return kExitNoSpace;
+    }
+    if (noAccess) {
+        if (!options.quiet)
+            err << LocalizedStrings::preflightNoAccess(check.userRun).toStdString() << "\n"
+                << std::flush;
+        if (options.askGoOnWithoutAccess && !options.askGoOnWithoutAccess()) return kExitStopped;
+    }
+    collector.setPreflightChoices(noAccess, noSpace);
+
     ProgressRenderer renderer(err, options);
+    struct Publish {
+        RendererSlot* slot;
+        Publish(RendererSlot* s, ProgressRenderer* r) : slot(s) {
+            if (!slot) return;
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->renderer = r;
+        }
+        ~Publish() {
+            if (!slot) return;
+            std::lock_guard<std::mutex> lock(slot->mutex);
+            slot->renderer = nullptr;
+        }
+    } publish(options.slot, &renderer);
     std::optional<ChildOutputRelay> relay;
     if (options.childOutputFd >= 0)
         relay.emplace(options.childOutputFd, [&](std::string_view s) { renderer.childOutput(s); });
@@ -190,19 +282,24 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         redaction = collector.redactionReport();
         hidden = LocalizedStrings::redactionSummary(redaction);
     }
-    if (!options.quiet)
-        err << runSummaryText(collector.runSummary(), hidden).toStdString() << std::flush;
+    const kelvarin::RunSummary summary = collector.runSummary();
+    if (!options.quiet) err << runSummaryText(summary, hidden).toStdString() << std::flush;
     if (options.redact) writeRedactionMap(collector, options, redaction, err);
 
     if (!collector.archiveWritten()) {
         err << LocalizedStrings::archiveNotWritten(
-                   QString::fromStdString(collector.workingDirectory()))
+                   summary, QString::fromStdString(collector.workingDirectory()), ::geteuid() == 0)
                    .toStdString()
             << "\n";
         return 1;
     }
+    const bool stopped = collector.wasCancelled() || summary.stopped;
+    if (stopped && !options.quiet)
+        err << LocalizedStrings::statusStopped(QString::fromStdString(archive)).toStdString()
+            << "\n"
+            << std::flush;
     out << archive << "\n" << std::flush;
-    if (collector.wasCancelled()) return kExitStopped;
+    if (stopped) return kExitStopped;
     return options.afterArchive ? options.afterArchive(archive) : 0;
 }
 
@@ -213,6 +310,7 @@ sigset_t stopSignals() {
     sigemptyset(&set);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGWINCH);
     return set;
 }
 
@@ -223,25 +321,31 @@ void blockStopSignals() {
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
 }
 
-StopSignals::StopSignals(std::function<void()> stop, std::function<void(int)> say) {
-    thread_ = std::thread([this, stop = std::move(stop), say = std::move(say)] {
-        const sigset_t set = stopSignals();
-        bool stopping = false;
-        while (!done_.load()) {
-            // A bounded wait, so that the destructor can end the thread.
-            timespec wait{0, 200'000'000};
-            int sig = ::sigtimedwait(&set, nullptr, &wait);
-            if (sig < 0) continue;
-            if (stopping) {
-                // The second one: out at once; the working folder stays.
+StopSignals::StopSignals(std::function<void()> stop, std::function<void(int)> say,
+                         std::function<void()> resized) {
+    thread_ = std::thread(
+        [this, stop = std::move(stop), say = std::move(say), resized = std::move(resized)] {
+            const sigset_t set = stopSignals();
+            bool stopping = false;
+            while (!done_.load()) {
+                // A bounded wait, so that the destructor can end the thread.
+                timespec wait{0, 200'000'000};
+                int sig = ::sigtimedwait(&set, nullptr, &wait);
+                if (sig < 0) continue;
+                if (sig == SIGWINCH) {
+                    if (resized) resized();
+                    continue;
+                }
+                if (stopping) {
+                    // The second one: out at once; the working folder stays.
+                    if (say) say(sig);
+                    ::_exit(128 + sig);
+                }
+                stopping = true;
                 if (say) say(sig);
-                ::_exit(128 + sig);
+                if (stop) stop();
             }
-            stopping = true;
-            if (say) say(sig);
-            if (stop) stop();
-        }
-    });
+        });
 }
 
 StopSignals::~StopSignals() {

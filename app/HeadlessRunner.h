@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <iosfwd>
 #include <mutex>
@@ -19,6 +20,15 @@
 // stopped (a signal, the time limit), 1 when none was written (the kept
 // folder is named on `err`). The archive name is checked by the caller
 // (isValidArchiveName) before the facade exists.
+class ProgressRenderer;
+
+// Where a run's renderer can be reached from the signal thread (a resize).
+struct RendererSlot {
+    std::mutex mutex;
+    ProgressRenderer* renderer = nullptr;
+    void resized();
+};
+
 struct HeadlessOptions {
     std::optional<std::string> archiveName;
     // A live, redrawn bar (a terminal) instead of one line per step.
@@ -31,8 +41,18 @@ struct HeadlessOptions {
     std::optional<std::vector<std::string>> encryptionKeys;
     // No progress at all: only the archive path (and a failure) is printed.
     bool quiet = false;
-    // Width of the terminal: the live bar never wraps.
+    // Width of the terminal: the live bar never wraps. With a terminal
+    // descriptor the width is read again whenever the bar is drawn (it
+    // follows a resize).
     int columns = 80;
+    int terminalFd = -1;
+    // Go on when the checks before the run find too little room.
+    bool ignoreSpace = false;
+    // Ask on the terminal whether to go on without Full Disk Access; not
+    // asked (the run goes on) when no one can answer.
+    std::function<bool()> askGoOnWithoutAccess;
+    // Filled with the run's renderer while it lasts.
+    RendererSlot* slot = nullptr;
     // Read end of the stream the run's tools write to uncaptured; with a
     // live bar their lines are printed above it. -1: none.
     int childOutputFd = -1;
@@ -42,6 +62,9 @@ struct HeadlessOptions {
 };
 
 inline constexpr int kExitStopped = 3;
+// The checks before the run found too little room (and --ignore-space was
+// not given): nothing was collected.
+inline constexpr int kExitNoSpace = 5;
 
 // SIGINT and SIGTERM of a headless run, taken by a thread of its own: the
 // first one calls `stop` (the run ends early and still writes its archive),
@@ -49,9 +72,11 @@ inline constexpr int kExitStopped = 3;
 // blockStopSignals() must run before any other thread starts, so that no
 // thread takes them the default way; the tools a run starts get them back.
 void blockStopSignals();
+// SIGWINCH goes to the same thread, which calls `resized`.
 class StopSignals {
   public:
-    StopSignals(std::function<void()> stop, std::function<void(int)> say);
+    StopSignals(std::function<void()> stop, std::function<void(int)> say,
+                std::function<void()> resized = {});
     ~StopSignals();
     StopSignals(const StopSignals&) = delete;
     StopSignals& operator=(const StopSignals&) = delete;
@@ -80,16 +105,28 @@ class ProgressRenderer {
     void childOutput(std::string_view bytes);
     // Shows what is left of a partial line and ends the bar's line.
     void finish();
+    // The terminal's width changed: the bar is drawn again to fit.
+    void resized();
+    // A line of its own (a stop signal's words), above the bar.
+    void say(std::string_view line);
+
+    // While nothing new starts, a plain line repeats the step this often.
+    static constexpr std::chrono::seconds kHeartbeat{15};
 
   private:
     void printAbove(std::string_view line);
+    void drawLocked(const kelvarin::ProgressEvent& event);
+    int currentColumns();
 
     std::mutex mutex_;
     std::ostream& err_;
     const bool live_;
     const bool quiet_;
-    const int columns_;
+    int columns_;
+    const int terminalFd_;
     std::string bar_;  // the bar as last drawn, empty when none
+    std::optional<kelvarin::ProgressEvent> last_;
+    std::chrono::milliseconds lastLineAt_{0};
     std::string partial_;
     std::string lastLine_;
 };

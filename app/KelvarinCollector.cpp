@@ -31,6 +31,12 @@ void KelvarinCollector::cancel() { kelvarin_.cancel(); }
 bool KelvarinCollector::wasCancelled() const { return kelvarin_.wasCancelled(); }
 kelvarin::RunSummary KelvarinCollector::runSummary() const { return kelvarin_.runSummary(); }
 
+kelvarin::PreflightReport KelvarinCollector::preflight() { return kelvarin_.preflight(); }
+
+void KelvarinCollector::setPreflightChoices(bool wentOnWithoutAccess, bool ignoredSpace) {
+    kelvarin_.setPreflightChoices(wentOnWithoutAccess, ignoredSpace);
+}
+
 void KelvarinCollector::setRedaction(bool on) { kelvarin_.setRedaction(on); }
 
 kelvarin::RedactionReport KelvarinCollector::redactionReport() const {

@@ -29,6 +29,8 @@ class KelvarinCollector : public Collector {
     void cancel() override;
     bool wasCancelled() const override;
     kelvarin::RunSummary runSummary() const override;
+    kelvarin::PreflightReport preflight() override;
+    void setPreflightChoices(bool wentOnWithoutAccess, bool ignoredSpace) override;
     void setRedaction(bool on) override;
     kelvarin::RedactionReport redactionReport() const override;
     bool writeRedactionMap(const std::string& path) const override;

@@ -1,6 +1,7 @@
 #include "LocalizedStrings.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 #include <QTranslator>
 #include <array>
 
@@ -113,6 +114,91 @@ QString stageLabel(std::string_view stage) {
     return lookup("step.stage.system", qtTrId("step.stage.system"),
                   QStringLiteral("Collecting information about this Mac"));
 }
+
+// Texts looked up by id, with their built-in defaults.
+struct Text {
+    std::string_view id;
+    const char* text;
+};
+// clang-format off
+const Text kTexts[] = {
+    {"status.checking", "Checking access and free space..."},
+    {"question.stop", "Stop collecting? The archive will hold only what was collected so far."},
+    {"status.stopped", "Collection stopped: the archive holds what was collected before the stop. Archive: %1"},
+    {"message.quitsaved", "The archive was saved: %1"},
+    {"answer.stop", "Stop"},
+    {"answer.goon", "Go on"},
+    {"answer.anyway", "Collect anyway"},
+    {"answer.cancel", "Cancel"},
+    {"menu.logs.tip", "Switches detailed logging of the Vandrell products on or off. Support may ask you to switch it on before you collect."},
+    {"progress.stopped", "Stopped"},
+    {"progress.line", "[%1] %2% %3"},
+    {"outcome.ok", "ok"},
+    {"outcome.empty", "nothing found"},
+    {"outcome.skipped", "skipped"},
+    {"outcome.missing", "not found"},
+    {"outcome.denied", "denied"},
+    {"outcome.failed", "failed"},
+    {"outcome.timeout", "timed out"},
+    {"outcome.cancelled", "not run"},
+    {"reason.missing", "something it reads is not there"},
+    {"reason.denied", "could not read: permission denied"},
+    {"reason.timeout", "a tool did not answer in time and was stopped"},
+    {"reason.failed", "could not be done"},
+    {"reason.cancelled", "the run was stopped before this step"},
+    {"reason.samename", "a report of the same name is already there"},
+    {"reason.archive", "the archive could not be written"},
+    {"summary.problem", "%1: %2 (%3)"},
+    {"summary.productstep", "%1 (%2)"},
+    {"summary.notrun.one", "1 step did not run: the collection was stopped."},
+    {"summary.notrun", "%1 steps did not run: the collection was stopped."},
+    {"product.korvonix", "Antivirus"},
+    {"product.agent", "Agent"},
+    {"product.vpn", "VPN client"},
+    {"product.mirel", "Parental control"},
+    {"product.passwordmanager", "Password manager"},
+    {"kind.account", "account"},
+    {"kind.fullname", "full name"},
+    {"kind.home", "home folder"},
+    {"kind.host", "host name"},
+    {"kind.serial", "serial number"},
+    {"kind.hwuuid", "hardware UUID"},
+    {"kind.udid", "provisioning ID"},
+    {"kind.wifi", "Wi-Fi network"},
+    {"kind.ipv4", "IPv4 address"},
+    {"kind.ipv6", "IPv6 address"},
+    {"kind.mac", "MAC address"},
+    {"kind.email", "e-mail address"},
+    {"leftout.notrewritable", "cannot be rewritten safely"},
+    {"leftout.personal", "still holds a personal value"},
+    {"notwritten.archiver", "No archive was written: the archiver failed (%1)."},
+    {"notwritten.save", "No archive was written: it could not be saved on your Desktop (%1)."},
+    {"notwritten.redaction", "No archive was written: personal data could not be hidden safely."},
+    {"notwritten.unknown", "No archive was written."},
+    {"todo.archiver", "What to do: make room on the disk of the temporary folder, then collect again."},
+    {"todo.save", "What to do: make sure your Desktop has free space and that you may write to it, then collect again."},
+    {"todo.redaction", "What to do: collect again; if this happens again, tell Vandrell support."},
+    {"kept.user", "The collected data stays in the folder %1."},
+    {"kept.admin", "The collected data stays in the folder %1. That folder belongs to the administrator of this Mac (root), so you cannot open it: tell Vandrell support its name, and support will ask your administrator to send it."},
+    {"preflight.noaccess.user", "VandrellProfiler cannot read data that macOS protects with Full Disk Access, so the archive will lack it. To grant the access: open System Settings > Privacy & Security > Full Disk Access, switch on VandrellProfiler (add it with + if it is not listed), then start VandrellProfiler again."},
+    {"preflight.noaccess.admin", "This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings > Privacy & Security > Full Disk Access."},
+    {"preflight.goon", "Collect without Full Disk Access?"},
+    {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
+    {"preflight.nospace.todo", "Free some space, then collect again."},
+    {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
+    {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
+    {"signal.quit", "Quit at once; the collected data stays in %1"},
+};
+// clang-format on
+
+QString text(const char* id) {
+    for (const auto& t : kTexts) {
+        if (t.id == id) return lookup(id, qtTrId(id), QString::fromUtf8(t.text));
+    }
+    return QString::fromUtf8(id);
+}
+
+QString arg(QString text, const QString& a1) { return text.replace(QLatin1String("%1"), a1); }
 
 // Shown once a step has run this long, so that the customer sees it is alive.
 constexpr std::chrono::seconds kAliveAfter{3};
@@ -308,7 +394,7 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     // tell is said so, since none of its values could be hidden.
     QStringList hidden;
     for (const auto& c : report.counts) {
-        QString kind = QString::fromStdString(c.kind);
+        QString kind = redactionKind(c.kind);
         if (!c.readable) {
             //: %1 is a kind of personal data, e.g. "serial number".
             //% "%1 could not be read"
@@ -322,8 +408,7 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     QStringList lines{redactionHidden(hidden.join(QStringLiteral(", ")))};
     int missed = 0;
     for (const auto& item : report.leftOut) {
-        lines << redactionLeftOut(QString::fromStdString(item.path),
-                                  QString::fromStdString(item.reason));
+        lines << redactionLeftOut(QString::fromStdString(item.path), redactionReason(item.reason));
         if (item.reason == "still holds a personal value") ++missed;
     }
     if (missed > 0) {
@@ -351,6 +436,12 @@ QString stepLabel(std::string_view stepKey, std::string_view stage) {
 }
 
 QString progressElapsed(std::chrono::milliseconds elapsed) {
+    //% "Elapsed: %1"
+    return lookup("progress.elapsed", qtTrId("progress.elapsed"), QStringLiteral("Elapsed: %1"))
+        .arg(clock(elapsed));
+}
+
+QString clock(std::chrono::milliseconds elapsed) {
     long long seconds = std::max<long long>(0, elapsed.count() / 1000);
     QString clock =
         seconds >= 3600
@@ -359,20 +450,25 @@ QString progressElapsed(std::chrono::milliseconds elapsed) {
                   .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
                   .arg(seconds % 60, 2, 10, QLatin1Char('0'))
             : QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    //% "Elapsed: %1"
-    return lookup("progress.elapsed", qtTrId("progress.elapsed"), QStringLiteral("Elapsed: %1"))
-        .arg(clock);
+    return clock;
 }
 
-QString progressText(const kelvarin::ProgressEvent& event) {
+QString progressStep(const kelvarin::ProgressEvent& event) {
     if (event.stage == "done") {
         //% "Done"
         return lookup("progress.done", qtTrId("progress.done"), QStringLiteral("Done"));
     }
-    QString text = stepLabel(event.stepKey, event.stage);
+    if (event.stage == "stopped") return text("progress.stopped");
+    return stepLabel(event.stepKey, event.stage);
+}
+
+QString progressText(const kelvarin::ProgressEvent& event) {
+    QString text = progressStep(event);
+    if (event.stage == "done" || event.stage == "stopped") return text;
     if (event.stepElapsed >= kAliveAfter) {
-        //% "%1 (%2 s)"
-        text = lookup("progress.alive", qtTrId("progress.alive"), QStringLiteral("%1 (%2 s)"))
+        // A no-break space: "(39" and "s)" never part at a line's end.
+        //% "%1 (%2\u00a0s)"
+        text = lookup("progress.alive", qtTrId("progress.alive"), QStringLiteral("%1 (%2\u00a0s)"))
                    .arg(text, QString::number(event.stepElapsed.count() / 1000));
     }
     if (event.running > 1) {
@@ -382,6 +478,175 @@ QString progressText(const kelvarin::ProgressEvent& event) {
                    .arg(text, QString::number(event.running - 1));
     }
     return text;
+}
+
+QString outcomeWord(std::string_view outcome) {
+    static const std::pair<std::string_view, const char*> kWords[] = {
+        {"ok", "outcome.ok"},           {"empty", "outcome.empty"},
+        {"skipped", "outcome.skipped"}, {"missing", "outcome.missing"},
+        {"denied", "outcome.denied"},   {"failed", "outcome.failed"},
+        {"timeout", "outcome.timeout"}, {"cancelled", "outcome.cancelled"}};
+    for (const auto& [word, id] : kWords) {
+        if (word == outcome) return text(id);
+    }
+    return QString::fromUtf8(outcome.data(), static_cast<qsizetype>(outcome.size()));
+}
+
+namespace {
+
+// A short reason in the customer's words; the system's own text (paths,
+// error names) stays in tool.log and run.json.
+QString problemReason(const kelvarin::RunSummary::Problem& p) {
+    if (p.detail.find("a report of the same name is already there") != std::string::npos)
+        return text("reason.samename");
+    if (p.stage == "archive" && p.outcome == "failed") return text("reason.archive");
+    static const std::pair<std::string_view, const char*> kReasons[] = {
+        {"missing", "reason.missing"},
+        {"denied", "reason.denied"},
+        {"timeout", "reason.timeout"},
+        {"cancelled", "reason.cancelled"}};
+    for (const auto& [outcome, id] : kReasons) {
+        if (outcome == p.outcome) return text(id);
+    }
+    return text("reason.failed");
+}
+
+}  // namespace
+
+QString summaryProblem(const kelvarin::RunSummary::Problem& p) {
+    QString what = stepLabel(
+        p.stepKey.empty() ? std::string_view(p.function) : std::string_view(p.stepKey), p.stage);
+    // A product's own step names its product already; its inner steps do not.
+    if (!p.product.empty() && p.function != "collect()")
+        what = text("summary.productstep")
+                   .replace(QLatin1String("%2"), productName(p.product))
+                   .replace(QLatin1String("%1"), what);
+    return text("summary.problem")
+        .replace(QLatin1String("%3"), problemReason(p))
+        .replace(QLatin1String("%2"), outcomeWord(p.outcome))
+        .replace(QLatin1String("%1"), what);
+}
+
+QString summaryNotRun(int steps) {
+    if (steps == 1) return text("summary.notrun.one");
+    return arg(text("summary.notrun"), QString::number(steps));
+}
+
+QString productName(std::string_view product) {
+    static const std::pair<std::string_view, const char*> kProducts[] = {
+        {"korvonix", "product.korvonix"},
+        {"agent", "product.agent"},
+        {"vpn", "product.vpn"},
+        {"mirel", "product.mirel"},
+        {"passwordmanager", "product.passwordmanager"}};
+    for (const auto& [name, id] : kProducts) {
+        if (name == product) return text(id);
+    }
+    return QString::fromUtf8(product.data(), static_cast<qsizetype>(product.size()));
+}
+
+QString redactionKind(std::string_view kind) {
+    static const std::pair<std::string_view, const char*> kKinds[] = {
+        {"account", "kind.account"},      {"full name", "kind.fullname"},
+        {"home folder", "kind.home"},     {"host name", "kind.host"},
+        {"serial number", "kind.serial"}, {"hardware UUID", "kind.hwuuid"},
+        {"provisioning ID", "kind.udid"}, {"Wi-Fi network", "kind.wifi"},
+        {"IPv4 address", "kind.ipv4"},    {"IPv6 address", "kind.ipv6"},
+        {"MAC address", "kind.mac"},      {"e-mail address", "kind.email"}};
+    for (const auto& [name, id] : kKinds) {
+        if (name == kind) return text(id);
+    }
+    return QString::fromUtf8(kind.data(), static_cast<qsizetype>(kind.size()));
+}
+
+QString redactionReason(std::string_view reason) {
+    if (reason == "not rewritable") return text("leftout.notrewritable");
+    if (reason == "still holds a personal value") return text("leftout.personal");
+    return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
+}
+
+QString archiveNotWritten(const kelvarin::RunSummary& summary, const QString& keptFolder,
+                          bool administratorRun) {
+    using Failure = kelvarin::RunSummary::ArchiveFailure;
+    const QString detail = QString::fromStdString(summary.archiveFailureDetail);
+    QString why, todo;
+    switch (summary.archiveFailure) {
+        case Failure::Archiver:
+            why = arg(text("notwritten.archiver"), detail);
+            todo = text("todo.archiver");
+            break;
+        case Failure::Save:
+            why = arg(text("notwritten.save"), detail);
+            todo = text("todo.save");
+            break;
+        case Failure::Redaction:
+            why = text("notwritten.redaction");
+            todo = text("todo.redaction");
+            break;
+        case Failure::None:
+            why = text("notwritten.unknown");
+            break;
+    }
+    QString kept = arg(text(administratorRun ? "kept.admin" : "kept.user"), keptFolder);
+    QStringList parts{why};
+    if (!todo.isEmpty()) parts << todo;
+    parts << kept;
+    return parts.join(u' ');
+}
+
+QString statusChecking() { return text("status.checking"); }
+QString stopQuestion() { return text("question.stop"); }
+QString statusStopped(const QString& archivePath) {
+    return arg(text("status.stopped"), archivePath);
+}
+QString quitArchiveSaved(const QString& archivePath) {
+    return arg(text("message.quitsaved"), archivePath);
+}
+QString answerStop() { return text("answer.stop"); }
+QString answerGoOn() { return text("answer.goon"); }
+QString answerCollectAnyway() { return text("answer.anyway"); }
+QString answerCancel() { return text("answer.cancel"); }
+QString logsExplanation() { return text("menu.logs.tip"); }
+QString signalStopping() { return text("signal.stopping"); }
+QString signalQuit(const QString& keptFolder) { return arg(text("signal.quit"), keptFolder); }
+QString progressLine(const QString& clockText, int percent, const QString& step) {
+    return text("progress.line")
+        .replace(QLatin1String("%3"), step)
+        .replace(QLatin1String("%2"), QString::number(percent))
+        .replace(QLatin1String("%1"), clockText);
+}
+
+QString preflightNoAccess(bool userRun) {
+    return text(userRun ? "preflight.noaccess.user" : "preflight.noaccess.admin");
+}
+
+QString preflightGoOnQuestion() { return text("preflight.goon"); }
+
+QString dataSize(uint64_t bytes) {
+    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
+
+QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint) {
+    // The first volume short of room is the one named.
+    const auto& v = report.temporaryFolder.enough() ? report.desktop : report.temporaryFolder;
+    QString figures = text("preflight.nospace")
+                          .replace(QLatin1String("%3"), dataSize(v.freeBytes.value_or(0)))
+                          .replace(QLatin1String("%2"), QString::fromStdString(v.path))
+                          .replace(QLatin1String("%1"), dataSize(v.neededBytes));
+    return figures + u' ' +
+           text(ignoreHint ? "preflight.nospace.ignore" : "preflight.nospace.todo");
+}
+
+bool installQtTranslations(QCoreApplication& app, const QLocale& locale) {
+    auto* translator = new QTranslator(&app);
+    if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 bool install(QCoreApplication& app, const QLocale& locale) {

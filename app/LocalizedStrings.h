@@ -6,8 +6,10 @@
 #include <chrono>
 #include <string_view>
 
+#include "kelvarin/Preflight.h"
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
+#include "kelvarin/RunSummary.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -30,6 +32,8 @@ QString explanation();
 QString diagnosticsButton();
 QString statusIdle();
 QString statusRunning();
+// Before collecting: the checks run.
+QString statusChecking();
 QString statusSaved(const QString& archivePath);
 // During a run the button stops it.
 QString stopButton();
@@ -37,11 +41,54 @@ QString statusStopping();
 // Closing the window during a run asks this; yes stops the run and quits.
 QString stopAndQuitQuestion();
 QString archiveNotWritten(const QString& keptFolder);
+// Why no archive was written, what to do, and where the data stayed; a run
+// as root keeps it in a folder the customer cannot open.
+QString archiveNotWritten(const kelvarin::RunSummary& summary, const QString& keptFolder,
+                          bool administratorRun);
+// The Stop button asks this first (default No).
+QString stopQuestion();
+// The final words of a stopped run, naming its archive.
+QString statusStopped(const QString& archivePath);
+// Said when the application quits after a run it stopped.
+QString quitArchiveSaved(const QString& archivePath);
+// The answers of the questions the window asks.
+QString answerStop();
+QString answerGoOn();
+QString answerCollectAnyway();
+QString answerCancel();
+// The logs item's explanation.
+QString logsExplanation();
+
+// Checks before a run.
+// Full Disk Access is missing: how to grant it (a user run) and what a run
+// without it lacks.
+QString preflightNoAccess(bool userRun);
+QString preflightGoOnQuestion();
+// Too little room: the figures; `ignoreHint` tells of --ignore-space.
+QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint);
+QString dataSize(uint64_t bytes);
+// Headless: what the stop signals say, and one plain progress line
+// ("[0:12] 33% Reading the system log of the last six hours").
+QString signalStopping();
+QString signalQuit(const QString& keptFolder);
+QString progressLine(const QString& clockText, int percent, const QString& step);
 
 // The closing summary of a run.
 QString summarySteps(const QString& counts);
 QString summaryDenied();
 QString summarySha256(const QString& hash);
+// An outcome of the run record ("ok", "denied" ...) in the customer's words.
+QString outcomeWord(std::string_view outcome);
+// One summary line of a step that did not work: its words (as progress
+// says them), the product, the outcome and a short reason.
+QString summaryProblem(const kelvarin::RunSummary::Problem& problem);
+// Steps left out because the run was stopped.
+QString summaryNotRun(int steps);
+// A product of the run record by its display name.
+QString productName(std::string_view product);
+// Kinds of hidden data and reasons for leaving an item out, in words.
+QString redactionKind(std::string_view kind);
+QString redactionReason(std::string_view reason);
 
 // Hiding personal data: the window's switch and the closing summary.
 // A sealed archive: the keys it is for, its checksum and the zip's inside.
@@ -68,9 +115,17 @@ const char* stepLabelId(std::string_view stepKey);
 QString progressText(const kelvarin::ProgressEvent& event);
 // "Elapsed: 2:05".
 QString progressElapsed(std::chrono::milliseconds elapsed);
+// "2:05", the clock alone.
+QString clock(std::chrono::milliseconds elapsed);
+// The step's own words only (no seconds, no count of steps beside it);
+// "Done" or "Stopped" at the end.
+QString progressStep(const kelvarin::ProgressEvent& event);
 
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.
 bool install(QCoreApplication& app, const QLocale& locale = QLocale());
+// Loads Qt's own translations (dialog buttons, key names) for `locale`;
+// false when the system has none for it.
+bool installQtTranslations(QCoreApplication& app, const QLocale& locale = QLocale());
 
 }  // namespace LocalizedStrings

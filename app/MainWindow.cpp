@@ -12,10 +12,14 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <algorithm>
+#include <iostream>
 
 #include "AppDelegate.h"
 #include "FileReveal.h"
@@ -31,11 +35,15 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     menuAbout_->setMenuRole(QAction::AboutRole);
     appMenu->addSeparator();
     menuLogs_ = appMenu->addAction(QString(), this, [this] { delegate_.toggleLogs(); });
+    menuLogs_->setToolTip(LocalizedStrings::logsExplanation());
+    menuLogs_->setStatusTip(LocalizedStrings::logsExplanation());
+    appMenu->setToolTipsVisible(true);
     appMenu->addSeparator();
     menuHide_ = appMenu->addAction(QString(), this, &QWidget::showMinimized);
     menuHide_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     menuQuit_ = appMenu->addAction(QString(), qApp, &QCoreApplication::quit);
-    menuQuit_->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q on every desktop: some platforms bind no key to the standard Quit.
+    menuQuit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     menuQuit_->setMenuRole(QAction::QuitRole);
 
     auto* central = new QWidget(this);
@@ -63,9 +71,26 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     buttonFont.setBold(true);
     btnDiagnostics_->setFont(buttonFont);
     connect(btnDiagnostics_, &QPushButton::clicked, this, &MainWindow::buttonPressed);
-    // Quit only once the stopped run has written its archive.
-    connect(&delegate_, &AppDelegate::runFinished, this, [this] {
-        if (quitAfterRun_) QCoreApplication::quit();
+    // Quit only once the stopped run has written its archive, and say
+    // where it went: the window that showed it is about to go.
+    connect(&delegate_, &AppDelegate::runFinished, this,
+            [this](const QString& archivePath, bool written) {
+                if (!quitAfterRun_) return;
+                QString said = written ? LocalizedStrings::quitArchiveSaved(archivePath)
+                                       : statusLabel_->text();
+                std::cerr << said.toStdString() << std::endl;
+                QMessageBox::information(this, windowTitle(), said);
+                QCoreApplication::quit();
+            });
+    // Stop becomes available a moment after the collection starts.
+    connect(&delegate_, &AppDelegate::collectionStarted, this, [this] {
+        stopGuard_ = true;
+        updateButton();
+        QTimer::singleShot(kStopGuardMs, this, [this, generation = ++guardGeneration_] {
+            if (generation != guardGeneration_) return;
+            stopGuard_ = false;
+            updateButton();
+        });
     });
     layout->addWidget(btnDiagnostics_);
 
@@ -96,12 +121,12 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     elapsedLabel_ = new QLabel(central);
     elapsedLabel_->setTextFormat(Qt::PlainText);
     elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QPalette dim = stepLabel_->palette();
-    dim.setColor(QPalette::WindowText, dim.color(QPalette::PlaceholderText));
-    stepLabel_->setPalette(dim);
-    elapsedLabel_->setPalette(dim);
-    stepRow->addWidget(stepLabel_, 1);
-    stepRow->addWidget(elapsedLabel_);
+    // Two lines kept for the step: a wrapped German step moves nothing below.
+    stepLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    stepLabel_->setMinimumHeight(2 * stepLabel_->fontMetrics().lineSpacing());
+    elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    stepRow->addWidget(stepLabel_, 1, Qt::AlignTop);
+    stepRow->addWidget(elapsedLabel_, 0, Qt::AlignTop);
     layout->addLayout(stepRow);
 
     layout->addStretch(1);
@@ -117,8 +142,17 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     summaryLabel_->setWordWrap(true);
     summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
-    summaryLabel_->setVisible(false);
-    layout->addWidget(summaryLabel_);
+    // In a scroll area of bounded height: a long summary scrolls, the window
+    // keeps its size.
+    summaryArea_ = new QScrollArea(central);
+    summaryArea_->setObjectName(QStringLiteral("summaryArea"));
+    summaryArea_->setWidget(summaryLabel_);
+    summaryArea_->setWidgetResizable(true);
+    summaryArea_->setFrameShape(QFrame::NoFrame);
+    summaryArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    summaryArea_->setMaximumHeight(200);
+    summaryArea_->setVisible(false);
+    layout->addWidget(summaryArea_);
     btnSend_ = new QPushButton(SendStrings::sendButton(), central);
     btnSend_->setObjectName(QStringLiteral("sendToSupport"));
     btnSend_->setVisible(false);
@@ -131,7 +165,8 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     layout->addWidget(btnSend_, 0, Qt::AlignLeft);
 
     setCentralWidget(central);
-    resize(540, 350);
+    // Room for the summary's scroll area below the status line.
+    resize(540, 540);
 }
 
 void MainWindow::setTitles(const Titles& titles) {
@@ -170,18 +205,28 @@ void MainWindow::setStopAvailable(bool available) {
 }
 
 void MainWindow::updateButton() {
-    // One button: it starts a run, and during one it reads "Stop" (greyed
-    // once pressed, until the run has ended).
+    // One button: it starts a run, and during one it reads "Stop" (inert
+    // for a moment after the start, greyed once pressed, until the run has
+    // ended).
     btnDiagnostics_->setText(startEnabled_ ? LocalizedStrings::diagnosticsButton()
                                            : LocalizedStrings::stopButton());
-    btnDiagnostics_->setEnabled(startEnabled_ || stopAvailable_);
+    btnDiagnostics_->setEnabled(startEnabled_ || (stopAvailable_ && !stopGuard_));
 }
 
 void MainWindow::buttonPressed() {
-    if (delegate_.isRunning())
-        delegate_.stopRun();
-    else
+    if (!delegate_.isRunning()) {
         delegate_.runDiagnostics();
+        return;
+    }
+    if (stopGuard_ || !stopAvailable_) return;
+    // A stopped run's archive lacks what was not collected yet: ask first.
+    QMessageBox box(QMessageBox::Question, windowTitle(), LocalizedStrings::stopQuestion(),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    if (box.exec() != QMessageBox::Yes) return;
+    // The run may have ended while the question was open.
+    if (delegate_.isRunning()) delegate_.stopRun();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -229,14 +274,8 @@ void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
 
 void MainWindow::setSummary(const QString& text) {
     summaryLabel_->setText(text.trimmed());
-    summaryLabel_->setVisible(!text.isEmpty());
-    // Room for the whole summary: a cut-off checksum could not be copied.
-    if (!text.isEmpty() && isVisible()) {
-        centralWidget()->layout()->activate();
-        int needed = centralWidget()->layout()->heightForWidth(centralWidget()->width());
-        if (needed > centralWidget()->height())
-            resize(width(), height() + needed - centralWidget()->height());
-    }
+    summaryArea_->setVisible(!text.isEmpty());
+    summaryArea_->verticalScrollBar()->setValue(0);
 }
 
 void MainWindow::offerSending(const QString& archivePath) {
@@ -251,8 +290,39 @@ void MainWindow::revealArchive(const QString& archivePath) {
     revealInFileManager(archivePath);
 }
 
-void MainWindow::showArchiveNotWritten(const QString& /*archivePath*/, const QString& keptFolder) {
-    QMessageBox::warning(this, windowTitle(), LocalizedStrings::archiveNotWritten(keptFolder));
+void MainWindow::showArchiveNotWritten(const QString& /*archivePath*/, const QString& message) {
+    // Quitting: the message goes to standard error instead.
+    if (quitAfterRun_) return;
+    QMessageBox::warning(this, windowTitle(), message);
+}
+
+bool MainWindow::confirmPreflight(const kelvarin::PreflightReport& report) {
+    if (!report.enoughSpace()) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        LocalizedStrings::preflightNoSpace(report, false), QMessageBox::NoButton,
+                        this);
+        QPushButton* cancel =
+            box.addButton(LocalizedStrings::answerCancel(), QMessageBox::RejectRole);
+        box.addButton(LocalizedStrings::answerCollectAnyway(), QMessageBox::AcceptRole);
+        box.setDefaultButton(cancel);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() == cancel) return false;
+    }
+    if (report.fullDiskAccess == kelvarin::PreflightReport::Access::Denied) {
+        QMessageBox box(QMessageBox::Warning, windowTitle(),
+                        LocalizedStrings::preflightNoAccess(report.userRun) +
+                            QStringLiteral("\n\n") + LocalizedStrings::preflightGoOnQuestion(),
+                        QMessageBox::NoButton, this);
+        QPushButton* cancel =
+            box.addButton(LocalizedStrings::answerCancel(), QMessageBox::RejectRole);
+        QPushButton* goOn = box.addButton(LocalizedStrings::answerGoOn(), QMessageBox::AcceptRole);
+        box.setDefaultButton(goOn);
+        box.setEscapeButton(cancel);
+        box.exec();
+        if (box.clickedButton() != goOn) return false;
+    }
+    return true;
 }
 
 void MainWindow::showAbout() {

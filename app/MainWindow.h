@@ -9,6 +9,7 @@ class QCheckBox;
 class QCloseEvent;
 class QLabel;
 class QProgressBar;
+class QScrollArea;
 class QPushButton;
 class AppDelegate;
 
@@ -29,7 +30,12 @@ class MainWindow : public QMainWindow, public AppView {
     void setStatus(const QString& text) override;
     void setSummary(const QString& text) override;
     void revealArchive(const QString& archivePath) override;
-    void showArchiveNotWritten(const QString& archivePath, const QString& keptFolder) override;
+    void showArchiveNotWritten(const QString& archivePath, const QString& message) override;
+    bool confirmPreflight(const kelvarin::PreflightReport& report) override;
+
+    // How long Stop stays inert after a start: the second click of a
+    // double-click must not stop the run it started.
+    static constexpr int kStopGuardMs = 1500;
 
   protected:
     // During a run: asks whether to stop it and quit once its archive is
@@ -60,7 +66,10 @@ class MainWindow : public QMainWindow, public AppView {
     QLabel* summaryLabel_ = nullptr;
     QPushButton* btnSend_ = nullptr;
     QString savedArchive_;
+    QScrollArea* summaryArea_ = nullptr;
     bool startEnabled_ = true;
     bool stopAvailable_ = false;
     bool quitAfterRun_ = false;
+    bool stopGuard_ = false;
+    int guardGeneration_ = 0;
 };

@@ -4,21 +4,25 @@
 
 QString runSummaryText(const kelvarin::RunSummary& summary, const QStringList& notes) {
     QString text;
+    // What the customer can act on comes first.
+    if (summary.anyDenied) text += LocalizedStrings::summaryDenied() + u'\n';
     if (!summary.counts.empty()) {
         QStringList counts;
         for (const auto& [outcome, n] : summary.counts)
-            counts << QStringLiteral("%1 %2").arg(n).arg(QString::fromStdString(outcome));
+            counts << QStringLiteral("%1 %2").arg(n).arg(LocalizedStrings::outcomeWord(outcome));
         text += LocalizedStrings::summarySteps(counts.join(QStringLiteral(", "))) + u'\n';
     }
-    // The outcome words are those of run.json, so a line here finds its step there.
+    // In the customer's words; tool.log and run.json keep the code's names.
+    // Steps a stop left out are one line, not one each.
+    int notRun = 0;
     for (const auto& p : summary.problems) {
-        QString line = QStringLiteral("  %1: %2 %3")
-                           .arg(QString::fromStdString(p.outcome), QString::fromStdString(p.stage),
-                                QString::fromStdString(p.function));
-        if (!p.detail.empty()) line += QStringLiteral(": ") + QString::fromStdString(p.detail);
-        text += line + u'\n';
+        if (p.outcome == "cancelled") {
+            ++notRun;
+            continue;
+        }
+        text += QStringLiteral("  ") + LocalizedStrings::summaryProblem(p) + u'\n';
     }
-    if (summary.anyDenied) text += LocalizedStrings::summaryDenied() + u'\n';
+    if (notRun > 0) text += LocalizedStrings::summaryNotRun(notRun) + u'\n';
     for (const auto& note : notes) text += note + u'\n';
     if (!summary.sealedFor.empty()) {
         // What support receives, and the zip it finds inside once decrypted.

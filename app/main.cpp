@@ -89,6 +89,8 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationVersion(QString::fromStdString(
         kelvarin::mainBundleString("CFBundleShortVersionString").value_or(VANDRELL_VERSION)));
     LocalizedStrings::install(*app);
+    // Qt's own words (dialog buttons, key names) in the same language.
+    LocalizedStrings::installQtTranslations(*app);
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -147,8 +149,12 @@ int main(int argc, char** argv) {
     QCommandLineOption quiet(
         QStringLiteral("quiet"),
         QStringLiteral("Print no progress: only the archive path (headless only)."));
+    QCommandLineOption ignoreSpace(
+        QStringLiteral("ignore-space"),
+        QStringLiteral("Collect even when the check before the run finds too little free space "
+                       "in the temporary folder or on the Desktop (headless only)."));
     parser.addOptions({headless, archiveName, commandTimeout, jobs, timeLimit, redact, redactionMap,
-                       encryptTo, noEncrypt, quiet});
+                       encryptTo, noEncrypt, quiet, ignoreSpace});
     UploadCommandLine uploadLine;
     uploadLine.addTo(parser);
     parser.process(*app);
@@ -189,6 +195,7 @@ int main(int argc, char** argv) {
             if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
                 options.columns = size.ws_col;
         }
+        options.ignoreSpace = parser.isSet(ignoreSpace);
         options.redact = parser.isSet(redact);
         if (parser.isSet(redactionMap)) {
             if (!options.redact) {
@@ -242,6 +249,23 @@ int main(int argc, char** argv) {
             std::cerr << "cannot set up standard output\n";
             return 2;
         }
+        // The bar follows the terminal's width: read on the saved descriptor.
+        if (options.liveProgress) options.terminalFd = progressFd;
+        // Someone at the terminal may answer whether to go on without Full
+        // Disk Access; a run from a script or a tool goes on.
+        if (!options.quiet && ::isatty(STDIN_FILENO) == 1 && ::isatty(progressFd) == 1) {
+            options.askGoOnWithoutAccess = [progressFd] {
+                std::string question =
+                    LocalizedStrings::preflightGoOnQuestion().toStdString() + " [Y/n] ";
+                if (::write(progressFd, question.data(), question.size()) < 0) return true;
+                std::string answer;
+                if (!std::getline(std::cin, answer)) return true;
+                return answer.empty() || answer[0] == 'y' || answer[0] == 'Y' || answer[0] == 'j' ||
+                       answer[0] == 'J';
+            };
+        }
+        RendererSlot slot;
+        options.slot = &slot;
         __gnu_cxx::stdio_filebuf<char> pathBuf(pathFd, std::ios::out);
         std::ostream pathOut(&pathBuf);
         __gnu_cxx::stdio_filebuf<char> progressBuf(progressFd, std::ios::out);
@@ -305,15 +329,15 @@ int main(int argc, char** argv) {
                 if (!stopped) {
                     stopped = true;
                     if (options.quiet) return;
-                    text =
-                        "Stopping: the archive will hold what was collected "
-                        "so far (a second signal quits at once).";
+                    text = LocalizedStrings::signalStopping().toStdString();
                 } else {
-                    text =
-                        "Quit at once; the collected data stays in " + collector.workingDirectory();
+                    text = LocalizedStrings::signalQuit(
+                               QString::fromStdString(collector.workingDirectory()))
+                               .toStdString();
                 }
                 sayAbove(progressFd, options.liveProgress, text);
-            });
+            },
+            [&slot] { slot.resized(); });
         int status = runHeadless(collector, options, pathOut, progressOut);
         pathOut.flush();
         progressOut.flush();
@@ -321,8 +345,8 @@ int main(int argc, char** argv) {
         ::dup2(progressFd, STDERR_FILENO);
         return status;
     }
-    for (const auto* option :
-         {&archiveName, &timeLimit, &redact, &redactionMap, &encryptTo, &noEncrypt, &quiet}) {
+    for (const auto* option : {&archiveName, &timeLimit, &redact, &redactionMap, &encryptTo,
+                               &noEncrypt, &quiet, &ignoreSpace}) {
         if (parser.isSet(*option)) {
             std::cerr << "--" << option->names().constFirst().toStdString()
                       << " applies to --headless only\n";

@@ -4,7 +4,7 @@
 KELVARIN_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   libplist-dev nlohmann-json3-dev libutf8proc-dev libre2-dev libssl-dev librnp-dev
-  qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools
+  qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 gnupg util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format clang

@@ -374,9 +374,9 @@
         <translation>Fertig</translation>
     </message>
     <message id="progress.alive">
-        <source>%1 (%2 s)</source>
+        <source>%1 (%2 s)</source>
         <extracomment>%1 is what is being done, %2 how many seconds it has been running.</extracomment>
-        <translation>%1 (%2 s)</translation>
+        <translation>%1 (%2 s)</translation>
     </message>
     <message id="progress.others">
         <source>%1, and %2 more at the same time</source>
@@ -454,6 +454,270 @@ The archive stays at %2</source>
         <extracomment>%1 is the reason, %2 the archive's path.</extracomment>
         <translation>Nicht gesendet: %1
 Das Archiv bleibt unter %2</translation>
+    </message>
+    <message id="question.stop">
+        <source>Stop collecting? The archive will hold only what was collected so far.</source>
+        <translation>Sammeln stoppen? Das Archiv enthält dann nur, was bis jetzt gesammelt wurde.</translation>
+    </message>
+    <message id="status.stopped">
+        <source>Collection stopped: the archive holds what was collected before the stop. Archive: %1</source>
+        <translation>Sammlung gestoppt: Das Archiv enthält, was vor dem Stopp gesammelt wurde. Archiv: %1</translation>
+    </message>
+    <message id="message.quitsaved">
+        <source>The archive was saved: %1</source>
+        <translation>Das Archiv wurde gespeichert: %1</translation>
+    </message>
+    <message id="answer.stop">
+        <source>Stop</source>
+        <translation>Stoppen</translation>
+    </message>
+    <message id="answer.goon">
+        <source>Go on</source>
+        <translation>Weiter</translation>
+    </message>
+    <message id="answer.anyway">
+        <source>Collect anyway</source>
+        <translation>Trotzdem sammeln</translation>
+    </message>
+    <message id="answer.cancel">
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message id="menu.logs.tip">
+        <source>Switches detailed logging of the Vandrell products on or off. Support may ask you to switch it on before you collect.</source>
+        <translation>Schaltet die ausführliche Protokollierung der Vandrell-Produkte ein oder aus. Der Support bittet Sie eventuell, sie vor dem Sammeln einzuschalten.</translation>
+    </message>
+    <message id="progress.stopped">
+        <source>Stopped</source>
+        <translation>Gestoppt</translation>
+    </message>
+    <message id="progress.line">
+        <source>[%1] %2% %3</source>
+        <translation>[%1] %2 % %3</translation>
+    </message>
+    <message id="outcome.ok">
+        <source>ok</source>
+        <translation>in Ordnung</translation>
+    </message>
+    <message id="outcome.empty">
+        <source>nothing found</source>
+        <translation>nichts gefunden</translation>
+    </message>
+    <message id="outcome.skipped">
+        <source>skipped</source>
+        <translation>übersprungen</translation>
+    </message>
+    <message id="outcome.missing">
+        <source>not found</source>
+        <translation>nicht gefunden</translation>
+    </message>
+    <message id="outcome.denied">
+        <source>denied</source>
+        <translation>verweigert</translation>
+    </message>
+    <message id="outcome.failed">
+        <source>failed</source>
+        <translation>fehlgeschlagen</translation>
+    </message>
+    <message id="outcome.timeout">
+        <source>timed out</source>
+        <translation>Zeit überschritten</translation>
+    </message>
+    <message id="outcome.cancelled">
+        <source>not run</source>
+        <translation>nicht ausgeführt</translation>
+    </message>
+    <message id="reason.missing">
+        <source>something it reads is not there</source>
+        <translation>etwas, das dieser Schritt liest, ist nicht vorhanden</translation>
+    </message>
+    <message id="reason.denied">
+        <source>could not read: permission denied</source>
+        <translation>konnte nicht lesen: Zugriff verweigert</translation>
+    </message>
+    <message id="reason.timeout">
+        <source>a tool did not answer in time and was stopped</source>
+        <translation>ein Programm hat nicht rechtzeitig geantwortet und wurde beendet</translation>
+    </message>
+    <message id="reason.failed">
+        <source>could not be done</source>
+        <translation>konnte nicht ausgeführt werden</translation>
+    </message>
+    <message id="reason.cancelled">
+        <source>the run was stopped before this step</source>
+        <translation>die Sammlung wurde vor diesem Schritt gestoppt</translation>
+    </message>
+    <message id="reason.samename">
+        <source>a report of the same name is already there</source>
+        <translation>ein Bericht gleichen Namens ist schon vorhanden</translation>
+    </message>
+    <message id="reason.archive">
+        <source>the archive could not be written</source>
+        <translation>das Archiv konnte nicht geschrieben werden</translation>
+    </message>
+    <message id="summary.problem">
+        <source>%1: %2 (%3)</source>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message id="summary.productstep">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="summary.notrun">
+        <source>%1 steps did not run: the collection was stopped.</source>
+        <translation>%1 Schritte wurden nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
+    </message>
+    <message id="product.korvonix">
+        <source>Antivirus</source>
+        <translation>Virenschutz</translation>
+    </message>
+    <message id="product.agent">
+        <source>Agent</source>
+        <translation>Agent</translation>
+    </message>
+    <message id="product.vpn">
+        <source>VPN client</source>
+        <translation>VPN-Client</translation>
+    </message>
+    <message id="product.mirel">
+        <source>Parental control</source>
+        <translation>Kindersicherung</translation>
+    </message>
+    <message id="product.passwordmanager">
+        <source>Password manager</source>
+        <translation>Passwort-Manager</translation>
+    </message>
+    <message id="kind.account">
+        <source>account</source>
+        <translation>Benutzerkonto</translation>
+    </message>
+    <message id="kind.fullname">
+        <source>full name</source>
+        <translation>vollständiger Name</translation>
+    </message>
+    <message id="kind.home">
+        <source>home folder</source>
+        <translation>Benutzerordner</translation>
+    </message>
+    <message id="kind.host">
+        <source>host name</source>
+        <translation>Rechnername</translation>
+    </message>
+    <message id="kind.serial">
+        <source>serial number</source>
+        <translation>Seriennummer</translation>
+    </message>
+    <message id="kind.hwuuid">
+        <source>hardware UUID</source>
+        <translation>Hardware-UUID</translation>
+    </message>
+    <message id="kind.udid">
+        <source>provisioning ID</source>
+        <translation>Bereitstellungs-ID</translation>
+    </message>
+    <message id="kind.wifi">
+        <source>Wi-Fi network</source>
+        <translation>WLAN-Netz</translation>
+    </message>
+    <message id="kind.ipv4">
+        <source>IPv4 address</source>
+        <translation>IPv4-Adresse</translation>
+    </message>
+    <message id="kind.ipv6">
+        <source>IPv6 address</source>
+        <translation>IPv6-Adresse</translation>
+    </message>
+    <message id="kind.mac">
+        <source>MAC address</source>
+        <translation>MAC-Adresse</translation>
+    </message>
+    <message id="kind.email">
+        <source>e-mail address</source>
+        <translation>E-Mail-Adresse</translation>
+    </message>
+    <message id="leftout.notrewritable">
+        <source>cannot be rewritten safely</source>
+        <translation>kann nicht sicher umgeschrieben werden</translation>
+    </message>
+    <message id="leftout.personal">
+        <source>still holds a personal value</source>
+        <translation>enthält noch persönliche Daten</translation>
+    </message>
+    <message id="notwritten.archiver">
+        <source>No archive was written: the archiver failed (%1).</source>
+        <translation>Es wurde kein Archiv geschrieben: Das Packprogramm ist fehlgeschlagen (%1).</translation>
+    </message>
+    <message id="notwritten.save">
+        <source>No archive was written: it could not be saved on your Desktop (%1).</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht auf Ihrem Schreibtisch gespeichert werden (%1).</translation>
+    </message>
+    <message id="notwritten.redaction">
+        <source>No archive was written: personal data could not be hidden safely.</source>
+        <translation>Es wurde kein Archiv geschrieben: Persönliche Daten konnten nicht sicher verborgen werden.</translation>
+    </message>
+    <message id="notwritten.unknown">
+        <source>No archive was written.</source>
+        <translation>Es wurde kein Archiv geschrieben.</translation>
+    </message>
+    <message id="todo.archiver">
+        <source>What to do: make room on the disk of the temporary folder, then collect again.</source>
+        <translation>Was tun: Schaffen Sie Platz auf dem Laufwerk des temporären Ordners und sammeln Sie dann erneut.</translation>
+    </message>
+    <message id="todo.save">
+        <source>What to do: make sure your Desktop has free space and that you may write to it, then collect again.</source>
+        <translation>Was tun: Sorgen Sie für freien Platz auf Ihrem Schreibtisch und dafür, dass Sie dort schreiben dürfen, und sammeln Sie dann erneut.</translation>
+    </message>
+    <message id="todo.redaction">
+        <source>What to do: collect again; if this happens again, tell Vandrell support.</source>
+        <translation>Was tun: Sammeln Sie erneut; wenn es wieder geschieht, wenden Sie sich an den Vandrell-Support.</translation>
+    </message>
+    <message id="kept.user">
+        <source>The collected data stays in the folder %1.</source>
+        <translation>Die gesammelten Daten bleiben im Ordner %1.</translation>
+    </message>
+    <message id="kept.admin">
+        <source>The collected data stays in the folder %1. That folder belongs to the administrator of this Mac (root), so you cannot open it: tell Vandrell support its name, and support will ask your administrator to send it.</source>
+        <translation>Die gesammelten Daten bleiben im Ordner %1. Dieser Ordner gehört dem Administrator dieses Mac (root), deshalb können Sie ihn nicht öffnen: Nennen Sie dem Vandrell-Support seinen Namen, der Support bittet dann Ihren Administrator, ihn zu senden.</translation>
+    </message>
+    <message id="preflight.noaccess.user">
+        <source>VandrellProfiler cannot read data that macOS protects with Full Disk Access, so the archive will lack it. To grant the access: open System Settings &gt; Privacy &amp; Security &gt; Full Disk Access, switch on VandrellProfiler (add it with + if it is not listed), then start VandrellProfiler again.</source>
+        <translation>VandrellProfiler kann Daten nicht lesen, die macOS mit dem Festplattenvollzugriff schützt; sie fehlen dann im Archiv. So erteilen Sie den Zugriff: Öffnen Sie Systemeinstellungen &gt; Datenschutz &amp; Sicherheit &gt; Festplattenvollzugriff, schalten Sie VandrellProfiler ein (fügen Sie es mit + hinzu, falls es fehlt) und starten Sie VandrellProfiler dann neu.</translation>
+    </message>
+    <message id="preflight.noaccess.admin">
+        <source>This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings &gt; Privacy &amp; Security &gt; Full Disk Access.</source>
+        <translation>Dieser Lauf kann Daten nicht lesen, die macOS mit dem Festplattenvollzugriff schützt; sie fehlen dann im Archiv. Erteilen Sie dem Programm, das ihn startet (etwa Terminal), den Festplattenvollzugriff unter Systemeinstellungen &gt; Datenschutz &amp; Sicherheit &gt; Festplattenvollzugriff.</translation>
+    </message>
+    <message id="preflight.goon">
+        <source>Collect without Full Disk Access?</source>
+        <translation>Ohne Festplattenvollzugriff sammeln?</translation>
+    </message>
+    <message id="preflight.nospace">
+        <source>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</source>
+        <translation>Nicht genug freier Speicher: Die Sammlung braucht etwa %1 in %2, frei sind %3.</translation>
+    </message>
+    <message id="preflight.nospace.todo">
+        <source>Free some space, then collect again.</source>
+        <translation>Schaffen Sie Platz und sammeln Sie dann erneut.</translation>
+    </message>
+    <message id="preflight.nospace.ignore">
+        <source>Free some space, then collect again, or start with --ignore-space to collect anyway.</source>
+        <translation>Schaffen Sie Platz und sammeln Sie dann erneut, oder starten Sie mit --ignore-space, um trotzdem zu sammeln.</translation>
+    </message>
+    <message id="signal.stopping">
+        <source>Stopping: the archive will hold what was collected so far (a second signal quits at once).</source>
+        <translation>Wird gestoppt: Das Archiv enthält, was bis jetzt gesammelt wurde (ein zweites Signal beendet sofort).</translation>
+    </message>
+    <message id="signal.quit">
+        <source>Quit at once; the collected data stays in %1</source>
+        <translation>Sofort beendet; die gesammelten Daten bleiben in %1</translation>
+    </message>
+    <message id="status.checking">
+        <source>Checking access and free space...</source>
+        <translation>Zugriff und freier Speicher werden geprüft …</translation>
+    </message>
+    <message id="summary.notrun.one">
+        <source>1 step did not run: the collection was stopped.</source>
+        <translation>1 Schritt wurde nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
     </message>
 </context>
 </TS>

@@ -374,9 +374,9 @@
         <translation>Done</translation>
     </message>
     <message id="progress.alive">
-        <source>%1 (%2 s)</source>
+        <source>%1 (%2 s)</source>
         <extracomment>%1 is what is being done, %2 how many seconds it has been running.</extracomment>
-        <translation>%1 (%2 s)</translation>
+        <translation>%1 (%2 s)</translation>
     </message>
     <message id="progress.others">
         <source>%1, and %2 more at the same time</source>
@@ -454,6 +454,270 @@ The archive stays at %2</source>
         <extracomment>%1 is the reason, %2 the archive's path.</extracomment>
         <translation>Not sent: %1
 The archive stays at %2</translation>
+    </message>
+    <message id="question.stop">
+        <source>Stop collecting? The archive will hold only what was collected so far.</source>
+        <translation>Stop collecting? The archive will hold only what was collected so far.</translation>
+    </message>
+    <message id="status.stopped">
+        <source>Collection stopped: the archive holds what was collected before the stop. Archive: %1</source>
+        <translation>Collection stopped: the archive holds what was collected before the stop. Archive: %1</translation>
+    </message>
+    <message id="message.quitsaved">
+        <source>The archive was saved: %1</source>
+        <translation>The archive was saved: %1</translation>
+    </message>
+    <message id="answer.stop">
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
+    <message id="answer.goon">
+        <source>Go on</source>
+        <translation>Go on</translation>
+    </message>
+    <message id="answer.anyway">
+        <source>Collect anyway</source>
+        <translation>Collect anyway</translation>
+    </message>
+    <message id="answer.cancel">
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message id="menu.logs.tip">
+        <source>Switches detailed logging of the Vandrell products on or off. Support may ask you to switch it on before you collect.</source>
+        <translation>Switches detailed logging of the Vandrell products on or off. Support may ask you to switch it on before you collect.</translation>
+    </message>
+    <message id="progress.stopped">
+        <source>Stopped</source>
+        <translation>Stopped</translation>
+    </message>
+    <message id="progress.line">
+        <source>[%1] %2% %3</source>
+        <translation>[%1] %2% %3</translation>
+    </message>
+    <message id="outcome.ok">
+        <source>ok</source>
+        <translation>ok</translation>
+    </message>
+    <message id="outcome.empty">
+        <source>nothing found</source>
+        <translation>nothing found</translation>
+    </message>
+    <message id="outcome.skipped">
+        <source>skipped</source>
+        <translation>skipped</translation>
+    </message>
+    <message id="outcome.missing">
+        <source>not found</source>
+        <translation>not found</translation>
+    </message>
+    <message id="outcome.denied">
+        <source>denied</source>
+        <translation>denied</translation>
+    </message>
+    <message id="outcome.failed">
+        <source>failed</source>
+        <translation>failed</translation>
+    </message>
+    <message id="outcome.timeout">
+        <source>timed out</source>
+        <translation>timed out</translation>
+    </message>
+    <message id="outcome.cancelled">
+        <source>not run</source>
+        <translation>not run</translation>
+    </message>
+    <message id="reason.missing">
+        <source>something it reads is not there</source>
+        <translation>something it reads is not there</translation>
+    </message>
+    <message id="reason.denied">
+        <source>could not read: permission denied</source>
+        <translation>could not read: permission denied</translation>
+    </message>
+    <message id="reason.timeout">
+        <source>a tool did not answer in time and was stopped</source>
+        <translation>a tool did not answer in time and was stopped</translation>
+    </message>
+    <message id="reason.failed">
+        <source>could not be done</source>
+        <translation>could not be done</translation>
+    </message>
+    <message id="reason.cancelled">
+        <source>the run was stopped before this step</source>
+        <translation>the run was stopped before this step</translation>
+    </message>
+    <message id="reason.samename">
+        <source>a report of the same name is already there</source>
+        <translation>a report of the same name is already there</translation>
+    </message>
+    <message id="reason.archive">
+        <source>the archive could not be written</source>
+        <translation>the archive could not be written</translation>
+    </message>
+    <message id="summary.problem">
+        <source>%1: %2 (%3)</source>
+        <translation>%1: %2 (%3)</translation>
+    </message>
+    <message id="summary.productstep">
+        <source>%1 (%2)</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="summary.notrun">
+        <source>%1 steps did not run: the collection was stopped.</source>
+        <translation>%1 steps did not run: the collection was stopped.</translation>
+    </message>
+    <message id="product.korvonix">
+        <source>Antivirus</source>
+        <translation>Antivirus</translation>
+    </message>
+    <message id="product.agent">
+        <source>Agent</source>
+        <translation>Agent</translation>
+    </message>
+    <message id="product.vpn">
+        <source>VPN client</source>
+        <translation>VPN client</translation>
+    </message>
+    <message id="product.mirel">
+        <source>Parental control</source>
+        <translation>Parental control</translation>
+    </message>
+    <message id="product.passwordmanager">
+        <source>Password manager</source>
+        <translation>Password manager</translation>
+    </message>
+    <message id="kind.account">
+        <source>account</source>
+        <translation>account</translation>
+    </message>
+    <message id="kind.fullname">
+        <source>full name</source>
+        <translation>full name</translation>
+    </message>
+    <message id="kind.home">
+        <source>home folder</source>
+        <translation>home folder</translation>
+    </message>
+    <message id="kind.host">
+        <source>host name</source>
+        <translation>host name</translation>
+    </message>
+    <message id="kind.serial">
+        <source>serial number</source>
+        <translation>serial number</translation>
+    </message>
+    <message id="kind.hwuuid">
+        <source>hardware UUID</source>
+        <translation>hardware UUID</translation>
+    </message>
+    <message id="kind.udid">
+        <source>provisioning ID</source>
+        <translation>provisioning ID</translation>
+    </message>
+    <message id="kind.wifi">
+        <source>Wi-Fi network</source>
+        <translation>Wi-Fi network</translation>
+    </message>
+    <message id="kind.ipv4">
+        <source>IPv4 address</source>
+        <translation>IPv4 address</translation>
+    </message>
+    <message id="kind.ipv6">
+        <source>IPv6 address</source>
+        <translation>IPv6 address</translation>
+    </message>
+    <message id="kind.mac">
+        <source>MAC address</source>
+        <translation>MAC address</translation>
+    </message>
+    <message id="kind.email">
+        <source>e-mail address</source>
+        <translation>e-mail address</translation>
+    </message>
+    <message id="leftout.notrewritable">
+        <source>cannot be rewritten safely</source>
+        <translation>cannot be rewritten safely</translation>
+    </message>
+    <message id="leftout.personal">
+        <source>still holds a personal value</source>
+        <translation>still holds a personal value</translation>
+    </message>
+    <message id="notwritten.archiver">
+        <source>No archive was written: the archiver failed (%1).</source>
+        <translation>No archive was written: the archiver failed (%1).</translation>
+    </message>
+    <message id="notwritten.save">
+        <source>No archive was written: it could not be saved on your Desktop (%1).</source>
+        <translation>No archive was written: it could not be saved on your Desktop (%1).</translation>
+    </message>
+    <message id="notwritten.redaction">
+        <source>No archive was written: personal data could not be hidden safely.</source>
+        <translation>No archive was written: personal data could not be hidden safely.</translation>
+    </message>
+    <message id="notwritten.unknown">
+        <source>No archive was written.</source>
+        <translation>No archive was written.</translation>
+    </message>
+    <message id="todo.archiver">
+        <source>What to do: make room on the disk of the temporary folder, then collect again.</source>
+        <translation>What to do: make room on the disk of the temporary folder, then collect again.</translation>
+    </message>
+    <message id="todo.save">
+        <source>What to do: make sure your Desktop has free space and that you may write to it, then collect again.</source>
+        <translation>What to do: make sure your Desktop has free space and that you may write to it, then collect again.</translation>
+    </message>
+    <message id="todo.redaction">
+        <source>What to do: collect again; if this happens again, tell Vandrell support.</source>
+        <translation>What to do: collect again; if this happens again, tell Vandrell support.</translation>
+    </message>
+    <message id="kept.user">
+        <source>The collected data stays in the folder %1.</source>
+        <translation>The collected data stays in the folder %1.</translation>
+    </message>
+    <message id="kept.admin">
+        <source>The collected data stays in the folder %1. That folder belongs to the administrator of this Mac (root), so you cannot open it: tell Vandrell support its name, and support will ask your administrator to send it.</source>
+        <translation>The collected data stays in the folder %1. That folder belongs to the administrator of this Mac (root), so you cannot open it: tell Vandrell support its name, and support will ask your administrator to send it.</translation>
+    </message>
+    <message id="preflight.noaccess.user">
+        <source>VandrellProfiler cannot read data that macOS protects with Full Disk Access, so the archive will lack it. To grant the access: open System Settings &gt; Privacy &amp; Security &gt; Full Disk Access, switch on VandrellProfiler (add it with + if it is not listed), then start VandrellProfiler again.</source>
+        <translation>VandrellProfiler cannot read data that macOS protects with Full Disk Access, so the archive will lack it. To grant the access: open System Settings &gt; Privacy &amp; Security &gt; Full Disk Access, switch on VandrellProfiler (add it with + if it is not listed), then start VandrellProfiler again.</translation>
+    </message>
+    <message id="preflight.noaccess.admin">
+        <source>This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings &gt; Privacy &amp; Security &gt; Full Disk Access.</source>
+        <translation>This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings &gt; Privacy &amp; Security &gt; Full Disk Access.</translation>
+    </message>
+    <message id="preflight.goon">
+        <source>Collect without Full Disk Access?</source>
+        <translation>Collect without Full Disk Access?</translation>
+    </message>
+    <message id="preflight.nospace">
+        <source>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</source>
+        <translation>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</translation>
+    </message>
+    <message id="preflight.nospace.todo">
+        <source>Free some space, then collect again.</source>
+        <translation>Free some space, then collect again.</translation>
+    </message>
+    <message id="preflight.nospace.ignore">
+        <source>Free some space, then collect again, or start with --ignore-space to collect anyway.</source>
+        <translation>Free some space, then collect again, or start with --ignore-space to collect anyway.</translation>
+    </message>
+    <message id="signal.stopping">
+        <source>Stopping: the archive will hold what was collected so far (a second signal quits at once).</source>
+        <translation>Stopping: the archive will hold what was collected so far (a second signal quits at once).</translation>
+    </message>
+    <message id="signal.quit">
+        <source>Quit at once; the collected data stays in %1</source>
+        <translation>Quit at once; the collected data stays in %1</translation>
+    </message>
+    <message id="status.checking">
+        <source>Checking access and free space...</source>
+        <translation>Checking access and free space...</translation>
+    </message>
+    <message id="summary.notrun.one">
+        <source>1 step did not run: the collection was stopped.</source>
+        <translation>1 step did not run: the collection was stopped.</translation>
     </message>
 </context>
 </TS>

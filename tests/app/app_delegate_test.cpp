@@ -259,7 +259,7 @@ TEST(AppDelegateRun, DisablesTheButtonUntilTheRunEndsThenRevealsTheArchive) {
         return !h.view.progress.empty() && h.view.progress.back().first == 25;
     })) << "progress of the running step";
     EXPECT_EQ(h.view.progress.back().second,
-              QStringLiteral("Measuring processor and memory use (7 s)"));
+              QStringLiteral("Measuring processor and memory use (7\u00a0s)"));
     EXPECT_EQ(h.view.elapsed, QStringLiteral("Elapsed: 1:05"));
 
     // A second press while running starts nothing.
@@ -293,9 +293,9 @@ TEST(AppDelegateRun, AnArchiveNotWrittenIsReportedWithTheKeptFolderAndNotReveale
     ASSERT_TRUE(waitFor([&] { return !h.delegate->isRunning(); }));
     EXPECT_TRUE(h.view.enabled);
     EXPECT_TRUE(h.view.revealed.empty());
-    EXPECT_EQ(h.view.notWritten, std::vector<QString>{QStringLiteral("/tmp/KEPT-RUN")});
-    EXPECT_TRUE(LocalizedStrings::archiveNotWritten(QStringLiteral("/tmp/KEPT-RUN"))
-                    .contains(QStringLiteral("/tmp/KEPT-RUN")));
+    ASSERT_EQ(h.view.notWritten.size(), 1u);
+    EXPECT_TRUE(h.view.notWritten[0].contains(QStringLiteral("/tmp/KEPT-RUN")))
+        << h.view.notWritten[0].toStdString();
 }
 
 TEST(AppDelegateRun, QuittingDuringARunWaitsForItWithoutTouchingTheView) {

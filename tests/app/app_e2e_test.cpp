@@ -41,17 +41,21 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
     const std::string progress = r.err.substr(0, r.err.find("\nSteps: "));
     EXPECT_EQ(progress.find("()"), std::string::npos) << "a function name shows: " << r.err;
     EXPECT_NE(r.err.find("% Writing the archive to your Desktop\n"), std::string::npos) << r.err;
-    int last = 0;
+    // "[0:12] 33% Reading ...": the time the run has taken, the share done.
+    int last = 0, lines_ = 0;
     std::string finalLine;
     for (const auto& l : lines(r.err)) {
-        int percent = -1;
-        if (std::sscanf(l.c_str(), "%d%% ", &percent) != 1) continue;
+        int minutes = -1, seconds = -1, percent = -1;
+        if (std::sscanf(l.c_str(), "[%d:%d] %d%% ", &minutes, &seconds, &percent) != 3) continue;
         EXPECT_GE(percent, last) << l;
-        EXPECT_TRUE(percent < 100 || l == "100% Done") << l;
+        EXPECT_TRUE(percent < 100 || l.find("] 100% Done") != std::string::npos) << l;
         last = percent;
-        finalLine = l;
+        finalLine = l.substr(l.find(']') + 2);
+        ++lines_;
     }
     EXPECT_EQ(finalLine, "100% Done");
+    // One line a step starts at most (the system report names its types).
+    EXPECT_LT(lines_, 80) << r.err;
 }
 
 TEST(AppHeadless, QuietPrintsNothingButThePath) {

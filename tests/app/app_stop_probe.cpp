@@ -49,12 +49,20 @@ int main(int argc, char** argv) {
     bool stopped = false;
     int seenAt = -1;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        // A question box is open: answer yes.
+        // A question box is open: answer yes; a message: take note of it.
         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            box->button(QMessageBox::Yes)->click();
+            if (auto* yes = box->button(QMessageBox::Yes)) {
+                std::cout << "asked " << box->text().toStdString() << " default "
+                          << (box->defaultButton() == yes ? "yes" : "no") << std::endl;
+                yes->click();
+            } else {
+                std::cout << "told " << box->text().toStdString() << std::endl;
+                box->accept();
+            }
             return;
         }
-        if (stopped || !QFile::exists(pidFile)) return;
+        // Stop comes to life a moment after the start.
+        if (stopped || !QFile::exists(pidFile) || !button->isEnabled()) return;
         // The run waits on the hung tool: the window must keep answering
         // for a while (a blocked GUI thread never gets here).
         if (seenAt < 0) seenAt = ticks;

@@ -85,7 +85,7 @@ struct Archive {
 
 // The archive's files without the run's own folder name; time stamps and
 // the unified log's start time blanked, and in run.json the times and
-// hashes.
+// hashes and the free space.
 Archive readArchive(FakeMac& mac) {
     Archive a;
     for (const auto& entry : mac.zipEntries(kArchive)) {
@@ -104,6 +104,9 @@ Archive readArchive(FakeMac& mac) {
             text = std::regex_replace(text, std::regex(R"re("sha256": "[0-9a-f]{64}")re"),
                                       "\"sha256\": \"H\"");
             text = std::regex_replace(text, std::regex(R"re("@\d+")re"), "\"@S\"");
+            // The free space the check before the run saw changes too.
+            text =
+                std::regex_replace(text, std::regex(R"re("freeBytes": \d+)re"), "\"freeBytes\": 0");
         }
         a.files[rel] = text;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -71,10 +72,11 @@ struct ScriptedCollector : Collector {
 kelvarin::RunSummary deniedRun() {
     kelvarin::RunSummary s;
     s.counts = {{"ok", 40}, {"empty", 2}, {"skipped", 1}, {"denied", 1}, {"timeout", 1}};
-    s.problems = {
-        {"denied", "apps", "copyDiagnosticReports()",
-         "/Users/demo/Library/Logs/DiagnosticReports: Permission denied"},
-        {"timeout", "system", "dump(command:filename:)", "/usr/sbin/kextstat stopped after 5 s"}};
+    s.problems = {{"denied", "apps", "copyDiagnosticReports()",
+                   "/Users/demo/Library/Logs/DiagnosticReports: Permission denied",
+                   "copyDiagnosticReports()"},
+                  {"timeout", "system", "dump(command:filename:)",
+                   "/usr/sbin/kextstat stopped after 5 s", "dump(command:filename:) kextstat"}};
     s.anyDenied = true;
     s.archiveSha256 = std::string(64, 'a');
     return s;
@@ -131,17 +133,18 @@ TEST(HeadlessRunner, PrintsOnlyTheArchivePathOnStandardOutput) {
                                      "same time"),
                       std::string::npos)
                 << err.str();
-            EXPECT_NE(err.str().find("Listing installed applications (12 s)"), std::string::npos);
+            EXPECT_NE(err.str().find("Listing installed applications (12\u00a0s)"),
+                      std::string::npos);
             EXPECT_EQ(err.str().back(), '\n');
             EXPECT_EQ(err.str().find('\n'), err.str().size() - 1);
         } else {
-            // One plain line per step, in the customer's words.
+            // One plain line when a step starts, in the customer's words,
+            // with the time the run has taken.
             EXPECT_EQ(err.str(),
-                      "2% Listing installed applications\n"
-                      "50% Checking code signatures of the Vandrell products, and 2 more at the "
-                      "same time\n"
-                      "97% Writing the archive to your Desktop\n"
-                      "100% Done\n");
+                      "[0:03] 2% Listing installed applications\n"
+                      "[1:30] 50% Checking code signatures of the Vandrell products\n"
+                      "[2:54] 97% Writing the archive to your Desktop\n"
+                      "[3:01] 100% Done\n");
         }
     }
 }
@@ -265,13 +268,15 @@ TEST(HeadlessRunner, ClosingSummaryTellsOutcomesProblemsAndWhatToDoOnStandardErr
     EXPECT_EQ(runHeadless(c, {}, out, err), 0);
     // Standard output still carries the archive path alone.
     EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+    // The advice first, then the steps in the customer's words: what the
+    // step does, the outcome and a short reason; no code names, no paths.
     const std::string summary =
-        "Steps: 40 ok, 2 empty, 1 skipped, 1 denied, 1 timeout\n"
-        "  denied: apps copyDiagnosticReports(): /Users/demo/Library/Logs/DiagnosticReports: "
-        "Permission denied\n"
-        "  timeout: system dump(command:filename:): /usr/sbin/kextstat stopped after 5 s\n"
         "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access "
         "in System Settings, Privacy & Security, then run it again.\n"
+        "Steps: 40 ok, 2 nothing found, 1 skipped, 1 denied, 1 timed out\n"
+        "  Copying crash reports: denied (could not read: permission denied)\n"
+        "  Listing kernel extensions: timed out (a tool did not answer in time and was "
+        "stopped)\n"
         "Archive SHA-256: " +
         std::string(64, 'a') + "\n";
     ASSERT_GE(err.str().size(), summary.size()) << err.str();
@@ -291,7 +296,11 @@ TEST(HeadlessRunner, ClosingSummaryFollowsTheStringTable) {
     std::ostringstream out, err;
     runHeadless(c, {}, out, err);
     QCoreApplication::removeTranslator(&german);
-    EXPECT_NE(err.str().find("Schritte: 40 ok,"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("Schritte: 40 in Ordnung, 2 nichts gefunden,"), std::string::npos)
+        << err.str();
+    EXPECT_NE(err.str().find("  Kernel-Erweiterungen werden aufgelistet: Zeit überschritten"),
+              std::string::npos)
+        << err.str();
     EXPECT_NE(err.str().find("Festplattenvollzugriff"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("SHA-256 des Archivs: " + std::string(64, 'a')), std::string::npos)
         << err.str();
@@ -305,7 +314,8 @@ TEST(HeadlessRunner, NoDeniedReadNoAdvice) {
     std::ostringstream out, err;
     runHeadless(c, {}, out, err);
     EXPECT_EQ(err.str().find("Full Disk Access"), std::string::npos) << err.str();
-    EXPECT_NE(err.str().find("  timeout: system"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("  Listing kernel extensions: timed out"), std::string::npos)
+        << err.str();
 }
 
 TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
@@ -336,8 +346,9 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
         EXPECT_NE(err.str().find("Hidden personal data: account 2, host name 0, IPv4 address 3.\n"),
                   std::string::npos)
             << err.str();
-        EXPECT_NE(err.str().find("Left out of the archive: system/TCC.db (not rewritable)\n"),
-                  std::string::npos)
+        EXPECT_NE(
+            err.str().find("Left out of the archive: system/TCC.db (cannot be rewritten safely)\n"),
+            std::string::npos)
             << err.str();
         EXPECT_EQ(c.mapWrittenTo, "/Users/demo/map.tsv");
     }
@@ -369,5 +380,203 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
         EXPECT_EQ(runHeadless(c, {}, out, err), 0);
         EXPECT_FALSE(c.redaction);
         EXPECT_EQ(err.str().find("Hidden"), std::string::npos);
+    }
+}
+
+namespace {
+
+kelvarin::ProgressEvent step(std::string key, double fraction, std::chrono::seconds elapsed,
+                             int running = 1, std::chrono::seconds stepElapsed = {}) {
+    kelvarin::ProgressEvent e;
+    e.stage = "system";
+    e.stepKey = std::move(key);
+    e.step = e.stepKey.substr(0, e.stepKey.find(' '));
+    e.fraction = fraction;
+    e.running = running;
+    e.stepElapsed = stepElapsed;
+    e.elapsed = elapsed;
+    return e;
+}
+
+}  // namespace
+
+TEST(HeadlessPlainLines, OneLineAStepStartsAHeartbeatWhileNothingStartsNoneForTheCount) {
+    std::ostringstream err;
+    ProgressRenderer r(err, {});
+    r.event(step("extractOSLog()", 0.20, 12s));
+    // More or fewer steps beside it, and the ticker's seconds: no line.
+    for (int running : {2, 3, 2, 4, 1}) r.event(step("extractOSLog()", 0.21, 13s, running, 1s));
+    r.event(step("extractOSLog()", 0.25, 26s, 3, 14s));
+    // 15 s without a line: the step is told again, with its seconds.
+    r.event(step("extractOSLog()", 0.30, 27s, 3, 15s));
+    r.event(step("extractOSLog()", 0.31, 28s, 2, 16s));
+    r.event(step("logTraceroute()", 0.40, 29s, 2));
+    kelvarin::ProgressEvent stopped;
+    stopped.stage = "stopped";
+    stopped.fraction = 0.41;
+    stopped.elapsed = 31s;
+    r.event(stopped);
+    r.finish();
+    EXPECT_EQ(err.str(),
+              "[0:12] 20% Reading the system log of the last six hours\n"
+              "[0:27] 30% Reading the system log of the last six hours (15\u00a0s)\n"
+              "[0:29] 40% Tracing the route to the Vandrell cloud\n"
+              "[0:31] 41% Stopped\n");
+}
+
+TEST(HeadlessStop, AStoppedRunEndsAsStoppedNeverAsDone) {
+    struct Stopped : ScriptedCollector {
+        std::string makeArchive(const std::optional<std::string>&) override {
+            if (observer) {
+                observer(at(0.4, "apps", "extractOSLog()"));
+                kelvarin::ProgressEvent e;
+                e.stage = "stopped";
+                e.fraction = 0.4;
+                e.elapsed = 75s;
+                observer(e);
+            }
+            return "/Users/demo/Desktop/VLProfilerTool_Output.zip";
+        }
+        bool wasCancelled() const override { return true; }
+        kelvarin::RunSummary runSummary() const override {
+            kelvarin::RunSummary s;
+            s.counts = {{"ok", 20}, {"cancelled", 12}};
+            for (int i = 0; i < 12; ++i)
+                s.problems.push_back({"cancelled", "system", "dump(command:filename:)",
+                                      "the run was stopped before this step",
+                                      "dump(command:filename:) ps"});
+            s.stopped = true;
+            s.archiveSha256 = std::string(64, 'b');
+            return s;
+        }
+    };
+    for (bool live : {false, true}) {
+        SCOPED_TRACE(live);
+        Stopped c;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.liveProgress = live, .columns = 200}, out, err), kExitStopped);
+        EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
+        const std::string e = err.str();
+        EXPECT_EQ(e.find("100%"), std::string::npos) << e;
+        EXPECT_EQ(e.find("Done"), std::string::npos) << e;
+        EXPECT_NE(e.find("40% "), std::string::npos) << e;
+        EXPECT_NE(e.find("Stopped"), std::string::npos) << e;
+        // The twelve steps left out are one line.
+        EXPECT_NE(e.find("Steps: 20 ok, 12 not run\n12 steps did not run: the collection was "
+                         "stopped.\n"),
+                  std::string::npos)
+            << e;
+        const std::string last =
+            "Collection stopped: the archive holds what was collected before the stop. Archive: "
+            "/Users/demo/Desktop/VLProfilerTool_Output.zip\n";
+        ASSERT_GE(e.size(), last.size());
+        EXPECT_EQ(e.substr(e.size() - last.size()), last) << e;
+    }
+}
+
+// The terminal narrows while the bar stands: the next bar fits the new
+// width, and what the old one left on the rows it folded onto is cleared.
+TEST(HeadlessTerminal, TheBarFollowsTheTerminalsWidth) {
+    int master = -1, slave = -1;
+    winsize wide{.ws_row = 24, .ws_col = 120, .ws_xpixel = 0, .ws_ypixel = 0};
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &wide), 0);
+    std::string seen;
+    std::thread reader([&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) seen.append(buf, n);
+    });
+    const std::string marker = "--resized--";
+    {
+        __gnu_cxx::stdio_filebuf<char> buf(::dup(slave), std::ios::out);
+        std::ostream terminal(&buf);
+        ProgressRenderer r(terminal, {.liveProgress = true, .columns = 120, .terminalFd = slave});
+        r.event(at(0.5, "apps", "dumpAppSignatures()", 5s, 3));
+        winsize narrow{.ws_row = 24, .ws_col = 40, .ws_xpixel = 0, .ws_ypixel = 0};
+        ASSERT_EQ(::ioctl(master, TIOCSWINSZ, &narrow), 0);
+        terminal << marker << std::flush;
+        // What the stop signals' thread calls on SIGWINCH.
+        r.resized();
+        r.event(at(0.55, "apps", "dumpAppSignatures()", 6s, 3));
+        r.finish();
+    }
+    ::close(slave);
+    reader.join();
+    ::close(master);
+    size_t at = seen.find(marker);
+    ASSERT_NE(at, std::string::npos) << seen;
+    const std::string before = seen.substr(0, at), after = seen.substr(at + marker.size());
+    // Wide, the first bar had room for all of it.
+    EXPECT_NE(before.find("Checking code signatures of the Vandrell products (5\u00a0s), and 2"),
+              std::string::npos)
+        << before;
+    // Back to the first row the old bar folded onto (119 columns on 40:
+    // three rows, two up), cleared to the end of the screen.
+    const std::string back = "\r\x1b[2A\x1b[J";
+    EXPECT_EQ(after.rfind(back, 0), 0u) << after;
+    for (const auto& row : screen(after.substr(back.size()))) {
+        size_t columns = 0;
+        for (unsigned char ch : row) columns += (ch & 0xC0) != 0x80;
+        EXPECT_LT(columns, 40u) << row;
+    }
+}
+
+TEST(HeadlessPreflight, TooLittleRoomRefusesWithTheFiguresUnlessIgnored) {
+    struct Checked : ScriptedCollector {
+        kelvarin::PreflightReport report;
+        int collects = 0;
+        bool ignored = false, wentOn = false;
+        kelvarin::PreflightReport preflight() override { return report; }
+        void setPreflightChoices(bool withoutAccess, bool ignoredSpace) override {
+            wentOn = withoutAccess;
+            ignored = ignoredSpace;
+        }
+        void collect() override {
+            ++collects;
+            ScriptedCollector::collect();
+        }
+    };
+    kelvarin::PreflightReport full;
+    full.performed = true;
+    full.fullDiskAccess = kelvarin::PreflightReport::Access::Granted;
+    full.estimateBytes = 100 << 20;
+    full.temporaryFolder = {"/private/tmp/", 3 << 20, 200 << 20};
+    full.desktop = {"/Users/demo/Desktop", 50ull << 30, 100 << 20};
+    {
+        Checked c;
+        c.report = full;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.quiet = true}, out, err), kExitNoSpace);
+        EXPECT_EQ(c.collects, 0);
+        EXPECT_EQ(out.str(), "");
+        EXPECT_EQ(err.str(),
+                  "Not enough free space: the collection needs about 200.0 MB in /private/tmp/, "
+                  "and there are 3.0 MB free. Free some space, then collect again, or start with "
+                  "--ignore-space to collect anyway.\n");
+    }
+    {
+        Checked c;
+        c.report = full;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(c, {.ignoreSpace = true}, out, err), 0);
+        EXPECT_EQ(c.collects, 1);
+        EXPECT_TRUE(c.ignored);
+        EXPECT_NE(err.str().find("Not enough free space"), std::string::npos);
+    }
+    // No Full Disk Access: how to grant it, then the customer's answer.
+    kelvarin::PreflightReport closed = full;
+    closed.temporaryFolder.freeBytes = 50ull << 30;
+    closed.fullDiskAccess = kelvarin::PreflightReport::Access::Denied;
+    for (bool goOn : {true, false}) {
+        SCOPED_TRACE(goOn);
+        Checked c;
+        c.report = closed;
+        std::ostringstream out, err;
+        int status = runHeadless(c, {.askGoOnWithoutAccess = [goOn] { return goOn; }}, out, err);
+        EXPECT_EQ(status, goOn ? 0 : kExitStopped);
+        EXPECT_EQ(c.collects, goOn ? 1 : 0);
+        EXPECT_EQ(c.wentOn, goOn);
+        EXPECT_NE(err.str().find("System Settings > Privacy & Security > Full Disk Access"),
+                  std::string::npos)
+            << err.str();
     }
 }

@@ -51,8 +51,11 @@ TimedRun headless(FakeMac& mac, const std::string& user, std::vector<std::string
                   const std::string& tmpfs = "") {
     env.push_back("ASAN_OPTIONS=detect_leaks=0");
     env.push_back("QT_QPA_PLATFORM=offscreen");
-    const std::vector<std::string> app = {FakeMac::inside("bin/VandrellProfiler"), "--headless",
-                                          "--command-timeout", kCommandTimeout};
+    std::vector<std::string> app = {FakeMac::inside("bin/VandrellProfiler"), "--headless",
+                                    "--command-timeout", kCommandTimeout};
+    // These runs are about a folder that fills up during the run: past the
+    // check before it.
+    if (!tmpfs.empty()) app.push_back("--ignore-space");
     auto start = std::chrono::steady_clock::now();
     TimedRun run;
     if (tmpfs.empty()) {
@@ -355,9 +358,16 @@ TEST(HostileMac, MissingZipKeepsTheCollectedData) {
     EXPECT_EQ(mac.read("/tmp/" + kept[0] + "/apps/application_support/system/ok.txt"), "collected");
     const std::string log = mac.read("/tmp/" + kept[0] + "/tool.log");
     EXPECT_NE(log.find("][error][makeArchive(customArchiveName:)]Archive " + kArchive +
-                       " was not written; the collected data stays in /tmp/" + kept[0]),
+                       " was not written (/usr/bin/zip could not be started); the collected data "
+                       "stays in /tmp/" +
+                       kept[0]),
               std::string::npos)
         << log;
+    // The customer is told why, and what to do.
+    EXPECT_NE(run.result.err.find("No archive was written: the archiver failed (/usr/bin/zip could "
+                                  "not be started). What to do: "),
+              std::string::npos)
+        << run.result.err;
 }
 
 TEST(HostileMac, ShortToolBoundDoesNotCutOffTheArchive) {
@@ -397,6 +407,7 @@ TEST(HostileMac, FullTemporaryFolderStillEndsWithAnArchive) {
     // More than the temporary folder holds.
     mac.write(kSupport + "/big.bin", std::string(2 << 20, 'x'));
     mac.write(kSupport + "/ok.txt", "collected");
+    // The check before the run would refuse so small a folder.
     TimedRun run = headless(mac, "demo", {}, "1m");
     // The archive goes to the Desktop, which has room.
     EXPECT_EQ(run.result.exitCode, 0) << run.result.err;

@@ -6,8 +6,11 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <ctime>
 #include <map>
 #include <set>
 #include <sstream>
@@ -105,10 +108,10 @@ TEST(RunRecord, UserRunTellsTimeoutDeniedMissingAndHashesEveryFile) {
     // The closing summary: counts, the steps that did not work, the advice,
     // and the SHA-256 of the archive as it lies on the Desktop.
     EXPECT_NE(r.err.find("Steps: "), std::string::npos) << r.err;
-    EXPECT_NE(r.err.find("  timeout: system dump(command:filename:): /usr/sbin/kextstat"),
+    EXPECT_NE(r.err.find("  Listing kernel extensions: timed out ("), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("  Copying crash reports: denied (could not read: permission denied)"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("  denied: apps copyDiagnosticReports(): "), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("Give VandrellProfiler Full Disk Access"), std::string::npos) << r.err;
     auto sha = kelvarin::platform::sha256OfFile(mac.path(kArchive));
     ASSERT_TRUE(sha);
@@ -130,5 +133,134 @@ TEST(RunRecord, KeptFolderHoldsTheRecordWhenNoArchiveIsWritten) {
     const json* archiveStep = findStep(*record, "makeArchive(customArchiveName:)");
     ASSERT_NE(archiveStep, nullptr);
     EXPECT_EQ((*archiveStep)["outcome"], "failed");
+    EXPECT_EQ((*record)["archiveFailure"], "/usr/bin/zip could not be started");
     EXPECT_EQ(r.err.find("Archive SHA-256"), std::string::npos) << r.err;
+}
+
+TEST(RunRecord, ProductStepsNameTheirProductAndTheEnginesReportGivesWay) {
+    FakeMac mac;
+    mac.mkdir("/Library/Vandrell/ZOR/KorvoGuard.app/Contents");
+    mac.write("/Library/Vandrell/ZOR/versions.engine", "engine 12\n");
+    // The name the versions report of the product folder takes too.
+    mac.write("/Library/Vandrell/ZOR/versions.txt", "engines\n");
+    auto r = headless(mac, "demo");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto archive = mac.archive(kArchive);
+    auto record = kelvarin::platform::parseJson(archive.read("run.json"));
+    ASSERT_TRUE(record);
+    std::set<std::string> products;
+    for (const auto& s : (*record)["steps"]) {
+        if (s["function"] == "collect()" && s["stage"] == "apps") {
+            ASSERT_TRUE(s.contains("product")) << s.dump();
+            products.insert(s["product"].get<std::string>());
+        }
+        if (s["stage"] != "apps" && s["stage"] != "archive") {
+            EXPECT_FALSE(s.contains("product")) << s.dump();
+        }
+    }
+    EXPECT_EQ(products,
+              (std::set<std::string>{"agent", "korvonix", "mirel", "passwordmanager", "vpn"}));
+    const json* engines = findStep(*record, "copyEngineVersions(in:)");
+    ASSERT_NE(engines, nullptr);
+    EXPECT_EQ((*engines)["outcome"], "skipped") << engines->dump();
+    EXPECT_EQ((*engines)["product"], "korvonix");
+    EXPECT_NE(
+        (*engines)["detail"].get<std::string>().find("a report of the same name is already there"),
+        std::string::npos);
+    EXPECT_EQ(archive.read("apps/_korvonix/versions.engine"), "engine 12\n");
+    // A healthy run has nothing failed to report.
+    EXPECT_EQ(r.err.find("failed"), std::string::npos) << r.err;
+}
+
+TEST(RunRecord, StartedIsWhenTheCollectionStartsNotWhenTheFacadeWasMade) {
+    FakeMac mac;
+    auto t0 = std::chrono::system_clock::now();
+    auto r = mac.collect({.user = "demo", .env = {"ASAN_OPTIONS=detect_leaks=0"}},
+                         {"--wait-before", "3", "--timeout", "3"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto record = kelvarin::platform::parseJson(mac.archive(trimmed(r.out)).read("run.json"));
+    ASSERT_TRUE(record);
+    // The facade waited 3 s for its "click": the run's times do not hold them.
+    auto started = (*record)["started"].get<std::string>();
+    std::tm tm{};
+    ASSERT_NE(::strptime(started.c_str(), "%Y-%m-%dT%H:%M:%S", &tm), nullptr) << started;
+    auto at = std::chrono::system_clock::from_time_t(::timegm(&tm));
+    EXPECT_GE(at, std::chrono::time_point_cast<std::chrono::seconds>(t0) + std::chrono::seconds(3))
+        << started;
+    EXPECT_LT((*record)["steps"][0]["startMs"].get<long long>(), 2000) << started;
+}
+
+namespace {
+
+kelvarin::test::RunResult headlessWith(FakeMac& mac, const std::vector<std::string>& args,
+                                       const std::string& tmpfs = "") {
+    std::vector<std::string> cmd = {FakeMac::inside("bin/VandrellProfiler"), "--headless",
+                                    "--command-timeout", "3"};
+    cmd.insert(cmd.end(), args.begin(), args.end());
+    return mac.run(cmd, {.user = "demo",
+                         .env = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"},
+                         .timeoutSeconds = 300,
+                         .tmpfsTmp = tmpfs});
+}
+
+}  // namespace
+
+TEST(Preflight, AUserRunWithoutFullDiskAccessIsToldHowToGrantItAndGoesOn) {
+    FakeMac mac;
+    // Only Full Disk Access opens it: here, only root.
+    mac.write("/Library/Application Support/com.apple.TCC/TCC.db", "SQLite format 3", 0600);
+    auto r = headlessWith(mac, {});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err.rfind("VandrellProfiler cannot read data that macOS protects with Full Disk "
+                          "Access",
+                          0),
+              0u)
+        << r.err;
+    EXPECT_NE(r.err.find("open System Settings > Privacy & Security > Full Disk Access, switch "
+                         "on VandrellProfiler"),
+              std::string::npos)
+        << r.err;
+    auto record = kelvarin::platform::parseJson(mac.archive(kArchive).read("run.json"));
+    ASSERT_TRUE(record);
+    const json& p = (*record)["preflight"];
+    EXPECT_EQ(p["fullDiskAccess"]["result"], "denied") << p.dump();
+    EXPECT_EQ(p["fullDiskAccess"]["wentOnWithout"], true);
+    EXPECT_EQ(p["space"]["enough"], true) << p.dump();
+    EXPECT_GT(p["space"]["temporaryFolder"]["freeBytes"].get<uint64_t>(), 0u);
+
+    // Readable: nothing is said, and the record says granted.
+    mac.chmod("/Library/Application Support/com.apple.TCC/TCC.db", 0644);
+    ::unlink(mac.path(kArchive).c_str());
+    auto open = headlessWith(mac, {});
+    ASSERT_EQ(open.exitCode, 0) << open.err;
+    EXPECT_EQ(open.err.find("protects with Full Disk Access"), std::string::npos) << open.err;
+    record = kelvarin::platform::parseJson(mac.archive(kArchive).read("run.json"));
+    ASSERT_TRUE(record);
+    EXPECT_EQ((*record)["preflight"]["fullDiskAccess"]["result"], "granted");
+}
+
+TEST(Preflight, ASmallTemporaryFolderIsRefusedWithTheFiguresUnlessIgnored) {
+    FakeMac mac;
+    auto refused = headlessWith(mac, {}, "1m");
+    EXPECT_EQ(refused.exitCode, 5) << refused.err;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("Not enough free space: the collection needs about "),
+              std::string::npos)
+        << refused.err;
+    // The tmpfs's 1 MiB, less what it keeps for itself.
+    EXPECT_NE(refused.err.find(" in /tmp/, and there are 1,0"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" kB free."), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--ignore-space"), std::string::npos);
+    EXPECT_FALSE(mac.exists(kArchive));
+
+    auto anyway = headlessWith(mac, {"--ignore-space"}, "1m");
+    ASSERT_EQ(anyway.exitCode, 0) << anyway.err;
+    auto record = kelvarin::platform::parseJson(mac.archive(kArchive).read("run.json"));
+    ASSERT_TRUE(record);
+    const json& space = (*record)["preflight"]["space"];
+    EXPECT_EQ(space["enough"], false) << space.dump();
+    EXPECT_EQ(space["ignored"], true);
+    EXPECT_EQ(space["temporaryFolder"]["path"], "/tmp/");
+    EXPECT_GT(space["temporaryFolder"]["neededBytes"].get<uint64_t>(),
+              space["temporaryFolder"]["freeBytes"].get<uint64_t>());
 }

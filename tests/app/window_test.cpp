@@ -3,18 +3,32 @@
 // testing (scripts/screenshot --summary).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLibraryInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
+#include <QTranslator>
 #include <QVBoxLayout>
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string_view>
 
 #include "AppDelegate.h"
@@ -71,10 +85,14 @@ const std::string kSha = "3f1c0e7a9b2d4c6e8f0a1b3c5d7e9f1a2b4c6d8e0f1a3b5c7d9e1f
 kelvarin::RunSummary deniedRun() {
     kelvarin::RunSummary s;
     s.counts = {{"ok", 39}, {"empty", 3}, {"skipped", 1}, {"missing", 1}, {"denied", 1}};
-    s.problems = {{"missing", "apps", "collect()",
-                   "/private/var/tmp/vpn_install_info: No such file or directory"},
-                  {"denied", "apps", "copyDiagnosticReports()",
-                   "/Users/demo/Library/Logs/DiagnosticReports: Permission denied"}};
+    s.problems = {
+        {"missing", "apps", "collect()",
+         "/private/var/tmp/vpn_install_info: No such file or directory", "collect() vpn", "vpn"},
+        {"denied", "apps", "copyDiagnosticReports()",
+         "/Users/demo/Library/Logs/DiagnosticReports: Permission denied",
+         "copyDiagnosticReports()"},
+        {"timeout", "apps", "tracerouteUpdateServers(in:)",
+         "/usr/sbin/traceroute stopped after 45 s", "tracerouteUpdateServers(in:)", "korvonix"}};
     s.anyDenied = true;
     s.archiveSha256 = kSha;
     return s;
@@ -261,19 +279,29 @@ TEST(MainWindowSummary, ASealedArchiveShowsItsKeysAndBothChecksums) {
     EXPECT_FALSE(text.contains(QStringLiteral("Archive SHA-256")));
 }
 
-TEST(MainWindowSummary, ShowsOutcomesTheDeniedAdviceAndTheChecksumSelectable) {
+TEST(MainWindowSummary, SpeaksTheCustomersWordsAdviceFirstAndTheChecksumSelectable) {
     Window w;
     QLabel* label = w.summary();
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
     const QString text = label->text();
-    EXPECT_TRUE(
-        text.startsWith(QStringLiteral("Steps: 39 ok, 3 empty, 1 skipped, 1 missing, 1 denied")))
+    // What the customer can act on first, then the steps by what they do,
+    // the product, the outcome and a short reason; no code names or paths.
+    EXPECT_TRUE(text.startsWith(QStringLiteral(
+        "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access")))
         << text.toStdString();
-    EXPECT_TRUE(text.contains(QStringLiteral("  denied: apps copyDiagnosticReports(): ")));
-    EXPECT_TRUE(
-        text.contains(QStringLiteral("Give VandrellProfiler Full Disk Access in System "
-                                     "Settings, Privacy & Security, then run it again.")));
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("Steps: 39 ok, 3 nothing found, 1 skipped, 1 not found, 1 denied")));
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "  Collecting data of the VPN client: not found (something it reads is not there)\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(
+        QStringLiteral("  Copying crash reports: denied (could not read: permission denied)\n")));
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "  Tracing the route to the update servers (Antivirus): timed out (a tool did not answer "
+        "in time and was stopped)\n")));
+    for (const char* code : {"()", "/Users/", "apps ", "No such file"})
+        EXPECT_FALSE(text.contains(QLatin1String(code))) << code << "\n" << text.toStdString();
     EXPECT_TRUE(text.endsWith(QStringLiteral("Archive SHA-256: ") + QString::fromStdString(kSha)));
     EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByMouse);
     EXPECT_TRUE(label->textInteractionFlags() & Qt::TextSelectableByKeyboard);
@@ -282,6 +310,398 @@ TEST(MainWindowSummary, ShowsOutcomesTheDeniedAdviceAndTheChecksumSelectable) {
     // A new run clears the last one's summary.
     w.window.setSummary(QString());
     EXPECT_FALSE(label->isVisible());
+}
+
+TEST(MainWindowSummary, ALongSummaryScrollsAndTheWindowKeepsItsSize) {
+    Window w;
+    QApplication::processEvents();
+    const QSize before = w.window.size();
+    auto* area = w.window.findChild<QScrollArea*>(QStringLiteral("summaryArea"));
+    ASSERT_NE(area, nullptr);
+    kelvarin::RunSummary many = deniedRun();
+    for (int i = 0; i < 60; ++i)
+        many.problems.push_back(
+            {"denied", "apps", "copyDiagnosticReports()", "x", "copyDiagnosticReports()"});
+    for (int run = 0; run < 3; ++run) {
+        w.window.setSummary(runSummaryText(many));
+        QApplication::processEvents();
+        EXPECT_EQ(w.window.size(), before) << "run " << run;
+        EXPECT_TRUE(area->isVisible());
+        EXPECT_LE(area->height(), area->maximumHeight());
+        EXPECT_LT(area->height(), w.summary()->sizeHint().height());
+        // The end (the checksum) is reachable by scrolling.
+        EXPECT_GT(area->verticalScrollBar()->maximum(), 0);
+        w.window.setSummary(QString());
+        QApplication::processEvents();
+        EXPECT_EQ(w.window.size(), before);
+    }
+}
+
+namespace {
+
+// A run that goes on until it is stopped (or five seconds pass), telling
+// progress as the framework does.
+struct StoppableCollector : Collector {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool cancelled = false;
+    std::atomic<int> collects{0};
+    kelvarin::ProgressObserver observer;
+    void collect() override {
+        ++collects;
+        if (observer) observer({.stage = "system", .stepKey = "dumpTop()", .fraction = 0.3});
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(5), [&] { return cancelled; });
+    }
+    std::string makeArchive(const std::optional<std::string>&) override {
+        if (observer) {
+            kelvarin::ProgressEvent end;
+            end.stage = wasCancelled() ? "stopped" : "done";
+            end.fraction = wasCancelled() ? 0.3 : 1;
+            observer(end);
+        }
+        return kArchive.toStdString();
+    }
+    bool archiveWritten() const override { return true; }
+    std::string workingDirectory() const override { return "/tmp/x"; }
+    bool logs() const override { return false; }
+    void setLogs(bool) override {}
+    void setProgressObserver(kelvarin::ProgressObserver o) override { observer = std::move(o); }
+    void cancel() override {
+        std::lock_guard<std::mutex> lock(mutex);
+        cancelled = true;
+        changed.notify_all();
+    }
+    bool wasCancelled() const override {
+        std::lock_guard<std::mutex> lock(const_cast<StoppableCollector*>(this)->mutex);
+        return cancelled;
+    }
+};
+
+// The window, recording what its bar and status showed.
+struct RecordingWindow : QuietWindow {
+    using QuietWindow::QuietWindow;
+    std::vector<std::pair<int, QString>> shown;
+    void setProgress(int percent, const QString& step, const QString& elapsed) override {
+        shown.emplace_back(percent, step);
+        QuietWindow::setProgress(percent, step, elapsed);
+    }
+};
+
+template <typename Pred>
+bool waitFor(Pred done, int ms = 5000) {
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return done();
+}
+
+// Answers the next question box with `answer`, noting its text and default.
+struct Answerer {
+    QString text;
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
+    bool asked = false;
+    void answerNext(QMessageBox::StandardButton answer) {
+        asked = false;
+        QTimer::singleShot(0, [this, answer] { poll(answer); });
+    }
+    void poll(QMessageBox::StandardButton answer) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, [this, answer] { poll(answer); });
+            return;
+        }
+        asked = true;
+        text = box->text();
+        defaultButton = box->standardButton(box->defaultButton());
+        box->button(answer)->click();
+    }
+};
+
+struct StopHarness {
+    StoppableCollector* collector = new StoppableCollector;
+    AppDelegate delegate{AppDelegate::Dependencies{std::unique_ptr<Collector>(collector)}};
+    RecordingWindow window{delegate};
+    QPushButton* button = nullptr;
+    bool finished = false;
+    StopHarness() {
+        delegate.setView(&window);
+        delegate.applicationDidFinishLaunching();
+        window.show();
+        button = window.findChild<QPushButton*>();
+        QObject::connect(&delegate, &AppDelegate::runFinished, [this] { finished = true; });
+    }
+    ~StopHarness() {
+        collector->cancel();
+        waitFor([this] { return !delegate.isRunning(); });
+    }
+};
+
+}  // namespace
+
+TEST(WindowStop, TheClickThatStartedTheRunCannotStopIt) {
+    IsolatedSettings settings;
+    StopHarness h;
+    ASSERT_NE(h.button, nullptr);
+    // A double-click: both clicks land on the same button at once.
+    h.button->click();
+    ASSERT_TRUE(waitFor([&] { return h.collector->collects == 1; }));
+    h.button->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(h.delegate.isRunning());
+    EXPECT_FALSE(h.delegate.isStopping());
+    EXPECT_FALSE(h.button->isEnabled()) << "Stop is inert for a moment after the start";
+    EXPECT_EQ(h.button->text(), QStringLiteral("Stop"));
+    // Then Stop comes to life.
+    EXPECT_TRUE(waitFor([&] { return h.button->isEnabled(); }, MainWindow::kStopGuardMs + 2000));
+    EXPECT_TRUE(h.delegate.isRunning());
+}
+
+TEST(WindowStop, StopAsksFirstNoGoesOnYesEndsTheRunAsStopped) {
+    IsolatedSettings settings;
+    StopHarness h;
+    h.button->click();
+    ASSERT_TRUE(waitFor([&] { return h.button->isEnabled(); }, MainWindow::kStopGuardMs + 2000));
+
+    Answerer answer;
+    answer.answerNext(QMessageBox::No);
+    h.button->click();
+    ASSERT_TRUE(answer.asked);
+    EXPECT_EQ(answer.text, QStringLiteral("Stop collecting? The archive will hold only what was "
+                                          "collected so far."));
+    EXPECT_EQ(answer.defaultButton, QMessageBox::No);
+    EXPECT_TRUE(h.delegate.isRunning());
+    EXPECT_FALSE(h.delegate.isStopping());
+
+    answer.answerNext(QMessageBox::Yes);
+    h.button->click();
+    ASSERT_TRUE(answer.asked);
+    ASSERT_TRUE(waitFor([&] { return h.finished; }));
+    // Stopped everywhere: never 100% or "Done", and the final words say so.
+    for (const auto& [percent, step] : h.window.shown) {
+        EXPECT_LT(percent, 100) << step.toStdString();
+        EXPECT_NE(step, QStringLiteral("Done"));
+    }
+    ASSERT_FALSE(h.window.shown.empty());
+    EXPECT_EQ(h.window.shown.back().second, QStringLiteral("Stopped"));
+    EXPECT_TRUE(h.delegate.lastRunStopped());
+    bool said = false;
+    for (auto* label : h.window.findChildren<QLabel*>()) {
+        said |=
+            label->text() == QStringLiteral(
+                                 "Collection stopped: the archive holds what was collected before "
+                                 "the stop. Archive: ") +
+                                 kArchive;
+        EXPECT_FALSE(label->text().startsWith(QStringLiteral("Archive saved")))
+            << label->text().toStdString();
+    }
+    EXPECT_TRUE(said);
+}
+
+TEST(WindowNoArchive, TellsWhyWhatToDoAndWhereTheDataIs) {
+    IsolatedSettings settings;
+    struct Failing : FakeCollector {
+        bool archiveWritten() const override { return false; }
+        std::string workingDirectory() const override { return "/tmp/KEPT-42"; }
+        kelvarin::RunSummary runSummary() const override {
+            kelvarin::RunSummary s;
+            s.archiveFailure = kelvarin::RunSummary::ArchiveFailure::Save;
+            s.archiveFailureDetail = "No space left on device";
+            return s;
+        }
+    };
+    struct Recording : QuietWindow {
+        using QuietWindow::QuietWindow;
+        QString told;
+        void showArchiveNotWritten(const QString&, const QString& message) override {
+            told = message;
+        }
+    };
+    AppDelegate delegate(AppDelegate::Dependencies{std::make_unique<Failing>()});
+    Recording window(delegate);
+    delegate.setView(&window);
+    delegate.applicationDidFinishLaunching();
+    bool finished = false;
+    QObject::connect(&delegate, &AppDelegate::runFinished, [&] { finished = true; });
+    delegate.runDiagnostics();
+    ASSERT_TRUE(waitFor([&] { return finished; }));
+    EXPECT_TRUE(window.told.startsWith(QStringLiteral(
+        "No archive was written: it could not be saved on your Desktop (No space left on "
+        "device). What to do: make sure your Desktop has free space")))
+        << window.told.toStdString();
+    EXPECT_TRUE(window.told.contains(QStringLiteral("/tmp/KEPT-42")));
+}
+
+TEST(WindowNoArchive, AnAdministratorsRunSaysWhoseFolderItIs) {
+    kelvarin::RunSummary s;
+    s.archiveFailure = kelvarin::RunSummary::ArchiveFailure::Archiver;
+    s.archiveFailureDetail = "/usr/bin/zip ended with exit status 12";
+    const QString user = LocalizedStrings::archiveNotWritten(s, QStringLiteral("/tmp/R"), false);
+    const QString admin = LocalizedStrings::archiveNotWritten(s, QStringLiteral("/tmp/R"), true);
+    for (const QString& text : {user, admin}) {
+        EXPECT_TRUE(text.startsWith(QStringLiteral(
+            "No archive was written: the archiver failed (/usr/bin/zip ended with exit status "
+            "12). What to do:")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("/tmp/R")));
+    }
+    EXPECT_FALSE(user.contains(QStringLiteral("administrator")));
+    EXPECT_TRUE(admin.contains(QStringLiteral("belongs to the administrator")));
+    EXPECT_TRUE(admin.contains(QStringLiteral("support")));
+}
+
+namespace {
+
+// Every text a customer can see in the window after a run, in its menus and
+// the questions it asks.
+QStringList visibleTexts(MainWindow& window) {
+    QStringList texts{window.windowTitle()};
+    for (auto* label : window.findChildren<QLabel*>())
+        if (label->isVisibleTo(&window)) texts << label->text();
+    for (auto* button : window.findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(&window)) texts << button->text();
+    for (auto* action : window.findChildren<QAction*>()) {
+        texts << action->text() << action->toolTip()
+              << action->shortcut().toString(QKeySequence::NativeText);
+    }
+    for (auto* menu : window.menuBar()->findChildren<QMenu*>()) texts << menu->title();
+    // The questions and messages, with Qt's own buttons.
+    QMessageBox box(QMessageBox::Question, QString(), LocalizedStrings::stopQuestion(),
+                    QMessageBox::Yes | QMessageBox::No);
+    texts << box.button(QMessageBox::Yes)->text() << box.button(QMessageBox::No)->text();
+    kelvarin::PreflightReport check;
+    check.fullDiskAccess = kelvarin::PreflightReport::Access::Denied;
+    check.temporaryFolder = {"/tmp", 1 << 20, 300 << 20};
+    texts << LocalizedStrings::preflightNoAccess(true) << LocalizedStrings::preflightGoOnQuestion()
+          << LocalizedStrings::preflightNoSpace(check, false) << LocalizedStrings::answerCancel()
+          << LocalizedStrings::answerGoOn() << LocalizedStrings::answerCollectAnyway()
+          << LocalizedStrings::statusStopped(kArchive) << LocalizedStrings::statusChecking()
+          << LocalizedStrings::statusRunning() << LocalizedStrings::statusIdle()
+          << LocalizedStrings::progressElapsed(std::chrono::seconds(75));
+    kelvarin::RunSummary failed;
+    failed.archiveFailure = kelvarin::RunSummary::ArchiveFailure::Save;
+    for (bool admin : {false, true})
+        texts << LocalizedStrings::archiveNotWritten(failed, QStringLiteral("/tmp/R"), admin);
+    kelvarin::ProgressEvent stopped;
+    stopped.stage = "stopped";
+    texts << LocalizedStrings::progressText(stopped);
+    for (const char* outcome :
+         {"ok", "empty", "skipped", "missing", "denied", "failed", "timeout", "cancelled"})
+        texts << LocalizedStrings::outcomeWord(outcome);
+    return texts;
+}
+
+// A finished run with every kind of summary line: each outcome, a product's
+// steps, steps a stop left out, the engines' name collision, hidden data of
+// every kind and items left out.
+QString everySummaryLine() {
+    kelvarin::RunSummary s = deniedRun();
+    s.counts = {{"ok", 1},     {"empty", 1},  {"skipped", 1}, {"missing", 1},
+                {"denied", 1}, {"failed", 1}, {"timeout", 1}, {"cancelled", 2}};
+    s.problems.push_back({"failed", "archive", "makeArchive(customArchiveName:)", "x",
+                          "makeArchive(customArchiveName:)"});
+    s.problems.push_back({"failed", "apps", "copyEngineVersions(in:)",
+                          "x: a report of the same name is already there",
+                          "copyEngineVersions(in:)", "korvonix"});
+    s.problems.push_back({"cancelled", "apps", "collect()", "", "collect() mirel", "mirel"});
+    s.problems.push_back(
+        {"cancelled", "apps", "collect()", "", "collect() passwordmanager", "passwordmanager"});
+    s.problems.push_back({"missing", "apps", "collect()", "", "collect() agent", "agent"});
+    s.problems.push_back({"denied", "apps", "collect()", "", "collect() korvonix", "korvonix"});
+    kelvarin::RedactionReport r;
+    r.performed = true;
+    for (const char* kind : {"account", "full name", "home folder", "host name", "serial number",
+                             "hardware UUID", "provisioning ID", "Wi-Fi network", "IPv4 address",
+                             "IPv6 address", "MAC address", "e-mail address"})
+        r.counts.push_back({kind, 1, 1});
+    r.leftOut = {{"system/TCC.db", "not rewritable"}, {"b.txt", "still holds a personal value"}};
+    return runSummaryText(s, LocalizedStrings::redactionSummary(r));
+}
+
+QSet<QString> wordsOf(const QStringList& texts) {
+    QSet<QString> words;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z-]{2,}"));
+    for (const auto& t : texts) {
+        for (auto it = word.globalMatch(t); it.hasNext();) words << it.next().captured(0);
+    }
+    return words;
+}
+
+}  // namespace
+
+TEST(WindowGerman, EveryVisibleTextOfTheWindowAndTheSummaryIsGerman) {
+    IsolatedSettings settings;
+    auto walk = [] {
+        Window w;
+        w.window.setSummary(everySummaryLine());
+        w.window.setProgressVisible(true);
+        kelvarin::ProgressEvent e{.stage = "apps",
+                                  .stepKey = "extractOSLog()",
+                                  .fraction = 0.4,
+                                  .running = 3,
+                                  .stepElapsed = std::chrono::seconds(39),
+                                  .elapsed = std::chrono::seconds(80)};
+        w.window.setProgress(40, LocalizedStrings::progressText(e),
+                             LocalizedStrings::progressElapsed(e.elapsed));
+        QApplication::processEvents();
+        return visibleTexts(w.window);
+    };
+    const QStringList english = walk();
+    QTranslator ours, qt;
+    ASSERT_TRUE(ours.load(QStringLiteral(":/i18n/vandrell_de.qm")));
+    ASSERT_TRUE(qt.load(QLocale(QLocale::German), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        << "Qt's own German translations are not installed";
+    QCoreApplication::installTranslator(&ours);
+    QCoreApplication::installTranslator(&qt);
+    const QStringList german = walk();
+    QCoreApplication::removeTranslator(&qt);
+    QCoreApplication::removeTranslator(&ours);
+
+    // Names stay as they are in any language.
+    const QSet<QString> names = {QStringLiteral("Vandrell"),
+                                 QStringLiteral("Profiler"),
+                                 QStringLiteral("VandrellProfiler"),
+                                 QStringLiteral("SHA"),
+                                 QStringLiteral("Agent"),
+                                 QStringLiteral("UUID"),
+                                 QStringLiteral("IPv"),
+                                 QStringLiteral("MAC"),
+                                 QStringLiteral("VPN"),
+                                 QStringLiteral("VLProfilerTool"),
+                                 QStringLiteral("Output"),
+                                 QStringLiteral("SHA-"),
+                                 QStringLiteral("Users"),
+                                 QStringLiteral("demo"),
+                                 QStringLiteral("Desktop"),
+                                 QStringLiteral("tmp"),
+                                 QStringLiteral("zip"),
+                                 QStringLiteral("root"),
+                                 QStringLiteral("macOS"),
+                                 QStringLiteral("Mac"),
+                                 QStringLiteral("TCC"),
+                                 QStringLiteral("txt"),
+                                 QStringLiteral("system")};
+    QSet<QString> englishWords = wordsOf(english) - names;
+    // German shares a few words with English; they are German there too.
+    for (const char* shared :
+         {"Name", "Client", "Server", "Support", "Terminal", "Manager", "was", "Agenten"})
+        englishWords.remove(QString::fromLatin1(shared));
+    ASSERT_GT(englishWords.size(), 100);
+    QStringList left;
+    for (const auto& text : german) {
+        for (const auto& w : wordsOf({text})) {
+            if (englishWords.contains(w)) left << w + QStringLiteral(" in \"") + text + u'"';
+        }
+    }
+    EXPECT_TRUE(left.isEmpty()) << left.join(u'\n').toStdString();
+    // Qt's own words: the dialog buttons and the key names.
+    EXPECT_TRUE(german.contains(QStringLiteral("&Ja")) || german.contains(QStringLiteral("Ja")))
+        << german.join(u'|').toStdString();
+    EXPECT_TRUE(german.contains(QStringLiteral("Strg+Q"))) << german.join(u'\n').toStdString();
 }
 
 int main(int argc, char** argv) {

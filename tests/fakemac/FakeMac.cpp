@@ -229,6 +229,10 @@ RunResult FakeMac::run(const std::vector<std::string>& command, const RunOptions
         cmd.push_back("--root-groups");
         cmd.push_back(groups);
     }
+    if (!options.tmpfsTmp.empty()) {
+        cmd.push_back("--tmpfs-tmp");
+        cmd.push_back(options.tmpfsTmp);
+    }
     for (const auto& e : options.env) {
         cmd.push_back("--env");
         cmd.push_back(e);

@@ -20,6 +20,8 @@ struct RunOptions {
     std::string user = "root";     // run as this fixture user
     std::vector<std::string> env;  // extra K=V for the command
     int timeoutSeconds = 300;
+    // A tmpfs of this size (e.g. "1m") as the temporary folder; empty: none.
+    std::string tmpfsTmp;
 };
 
 class FakeMac;

@@ -3,7 +3,7 @@
 //                    [--include NAME=PATH] [--include-contents NAME=TEXT]
 //                    [--logs on|off|show] [--logs-only]
 //                    [--redact] [--redaction-map FILE] [--jobs N]
-//                    [--user-side-bytes N]
+//                    [--user-side-bytes N] [--wait-before SECONDS]
 // Prints the archive path on standard output; exit status 0 when the archive
 // was written.
 #include <sys/resource.h>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestEdition.h"
@@ -46,6 +47,7 @@ int main(int argc, char** argv) {
     std::optional<std::chrono::seconds> timeout;
     std::optional<unsigned> jobs;
     std::optional<uint64_t> userSideBytes;
+    int waitBefore = 0;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             jobs = static_cast<unsigned>(std::stoul(next()));
         else if (a == "--user-side-bytes")
             userSideBytes = std::stoull(next());
+        else if (a == "--wait-before")
+            waitBefore = std::stoi(next());
         else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
@@ -98,6 +102,8 @@ int main(int argc, char** argv) {
     for (const auto& [name, path] : includes) k.includeFile(name, std::filesystem::path(path));
     for (const auto& [name, text] : contents) k.includeFile(name, text);
     k.setRedaction(redact);
+    // As a window does until the customer clicks.
+    if (waitBefore > 0) std::this_thread::sleep_for(std::chrono::seconds(waitBefore));
     if (doCollect) k.collect();
     std::string archive = k.makeArchive(archiveName);
     for (const auto& c : k.redactionReport().counts) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelvarin/Export.h"
+#include "kelvarin/Preflight.h"
 #include "kelvarin/Progress.h"
 #include "kelvarin/Rebranding.h"
 #include "kelvarin/Redaction.h"
@@ -77,6 +78,13 @@ class KELVARIN_EXPORT Kelvarin {
     void cancel();
     // Whether the last collect() was stopped (cancel() or the time limit).
     bool wasCancelled() const;
+    // Checks before a run (a few seconds at most): a read of a file that
+    // only Full Disk Access opens, and room in the temporary folder and on
+    // the Desktop's volume for an estimate of what the run writes. The
+    // result, with the choices the host passes back, goes into the next
+    // run's record.
+    PreflightReport preflight();
+    void setPreflightChoices(bool wentOnWithoutAccess, bool ignoredSpace);
     // Hiding personal data (off by default): when on, makeArchive redacts
     // the working folder and checks it before the archive is written.
     void setRedaction(bool on);

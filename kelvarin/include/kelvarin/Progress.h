@@ -10,7 +10,8 @@ namespace kelvarin {
 // any file the run writes.
 struct ProgressEvent {
     // Of the step in view: "system", "browsers", "apps", "archive"; "done"
-    // once the archive step has ended.
+    // once the archive step has ended, "stopped" instead when the run was
+    // stopped before its end (the fraction then stays where it was).
     std::string stage;
     // The step in view by its own name, e.g. "dumpTop()" (for logs, not for
     // a customer), empty between steps.

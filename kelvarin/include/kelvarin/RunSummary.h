@@ -14,6 +14,11 @@ struct RunSummary {
         std::string stage;     // "system", "browsers", "apps", "archive"
         std::string function;  // the step as "tool.log" names it
         std::string detail;    // what happened, in a few words
+        // What the step is about, as progress names it ("dump(command:filename:)
+        // kextstat", "collect() vpn"): the key of its words for a person.
+        std::string stepKey;
+        // The product the step collected for; empty for other steps.
+        std::string product;
     };
 
     // Steps per outcome, in the order ok, empty, skipped, missing, denied,
@@ -32,6 +37,16 @@ struct RunSummary {
     // and cannot hold either.
     std::string innerZipSha256;
     std::vector<std::string> sealedFor;
+    // The run was stopped (by the host or its time limit) before its end.
+    bool stopped = false;
+    // Why no archive was written, when none was.
+    enum class ArchiveFailure { None, Archiver, Save, Redaction };
+    ArchiveFailure archiveFailure = ArchiveFailure::None;
+    // The failure in the system's words ("/usr/bin/zip ended with exit
+    // status 12", "Permission denied").
+    std::string archiveFailureDetail;
+    // The folder the archive was to be saved in.
+    std::string desktop;
 };
 
 }  // namespace kelvarin

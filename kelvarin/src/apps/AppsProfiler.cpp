@@ -94,12 +94,13 @@ void AppsProfiler::plan(StepScheduler& steps) {
 
     for (const auto& product : appProfilers_) {
         AppsProfilerDelegate* p = product.get();
+        const std::string name = p->name();
         steps.add(
             stages::kApps, "collect()",
             [this, p] {
                 if (folderReady_) collectProduct(*p);
             },
-            folder, StepTraits::withMessage(startMessage(p->name())));
+            folder, StepTraits::withMessage(startMessage(name), name));
     }
 }
 
@@ -107,7 +108,7 @@ void AppsProfiler::collectProduct(AppsProfilerDelegate& product) {
     std::string name = product.name();
     std::string folder = platform::joinPath(workingDirectory_, "_" + name);
     if (!platform::isReachable(folder)) platform::createDirectories(folder);
-    StepScope step(*context_, stages::kApps, "collect()", startMessage(name));
+    StepScope step(*context_, stages::kApps, "collect()", startMessage(name), name);
     product.collectAdditionalData(folder);
     context_->log->log("info", "Finish collecting data for " + name, "collect()");
 }

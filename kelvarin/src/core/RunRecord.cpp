@@ -72,19 +72,24 @@ uint64_t RunRecord::nextSequence() {
     return nextPlace_++ << kPlaceShift;
 }
 
-void RunRecord::addCancelled(std::string stage, std::string function) {
-    size_t index = beginStep(std::move(stage), std::move(function));
+void RunRecord::addCancelled(std::string stage, std::string function, std::string message,
+                             std::string product) {
+    size_t index =
+        beginStep(std::move(stage), std::move(function), std::move(message), std::move(product));
     report(index, StepOutcome::Cancelled, "the run was stopped before this step");
     endStep(index);
 }
 
-size_t RunRecord::beginStep(std::string stage, std::string function) {
+size_t RunRecord::beginStep(std::string stage, std::string function, std::string message,
+                            std::string product) {
     auto now = Clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
     StepRecord step;
     step.sequence = nextSequence();
     step.stage = std::move(stage);
     step.function = std::move(function);
+    step.message = std::move(message);
+    step.product = std::move(product);
     step.startOffset = millisecondsBetween(start_, now);
     steps_.push_back(std::move(step));
     began_.push_back(now);
@@ -125,14 +130,16 @@ std::vector<StepRecord> RunRecord::steps() const {
 }
 
 StepScope::StepScope(const RunContext& context, std::string_view stage, std::string_view function,
-                     std::string_view message)
+                     std::string_view message, std::string_view product)
     : context_(context),
       stage_(stage),
       function_(function),
+      product_(!product.empty() ? std::string(product)
+                                : (tCurrent ? tCurrent->product_ : std::string())),
       record_(context.record.get()),
       previous_(tCurrent) {
     context.info(message, function);
-    if (record_) index_ = record_->beginStep(stage_, function_);
+    if (record_) index_ = record_->beginStep(stage_, function_, std::string(message), product_);
     tCurrent = this;
     if (context.observer) {
         context.observer(

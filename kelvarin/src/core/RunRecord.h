@@ -41,6 +41,12 @@ struct StepRecord {
     uint64_t sequence = 0;
     std::string stage;
     std::string function;
+    // The step's opening message: with the function it tells which tool or
+    // product the step is about (for the words a person reads).
+    std::string message;
+    // The product a step collects for (its own "collect()" and the steps
+    // inside it); empty for every other step.
+    std::string product;
     std::chrono::milliseconds startOffset{0};
     std::chrono::milliseconds duration{0};
     StepOutcome outcome = StepOutcome::Ok;
@@ -62,9 +68,11 @@ class RunRecord {
     // A new step; returns its index (an identifier: steps() sorts by
     // sequence). Its sequence comes from the calling thread's StepOrder,
     // or follows every sequence handed out so far.
-    size_t beginStep(std::string stage, std::string function);
+    size_t beginStep(std::string stage, std::string function, std::string message = {},
+                     std::string product = {});
     // A step that did not run because the run was stopped first.
-    void addCancelled(std::string stage, std::string function);
+    void addCancelled(std::string stage, std::string function, std::string message = {},
+                      std::string product = {});
     // Reserves `count` consecutive places in the log order for steps that
     // may run at once; returns the first.
     uint64_t reservePlaces(size_t count);
@@ -110,8 +118,10 @@ class StepOrder {
 // opening log line (`message` under `function`, level "info").
 class StepScope {
   public:
+    // `product`: the product the step collects for; a step opened inside
+    // another takes that one's product.
     StepScope(const RunContext& context, std::string_view stage, std::string_view function,
-              std::string_view message = {});
+              std::string_view message = {}, std::string_view product = {});
     ~StepScope();
     StepScope(const StepScope&) = delete;
     StepScope& operator=(const StepScope&) = delete;
@@ -167,6 +177,7 @@ class StepScope {
     const RunContext& context_;
     std::string stage_;
     std::string function_;
+    std::string product_;
     RunRecord* record_;
     size_t index_ = 0;
     StepScope* previous_;

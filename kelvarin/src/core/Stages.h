@@ -12,6 +12,7 @@ inline constexpr std::string_view kBrowsers = "browsers";
 inline constexpr std::string_view kApps = "apps";
 inline constexpr std::string_view kArchive = "archive";
 inline constexpr std::string_view kDone = "done";
+inline constexpr std::string_view kStopped = "stopped";
 
 // The "info" line of collect() that opens each profiler stage.
 inline constexpr std::string_view kSystemOpening = "Collect system information";

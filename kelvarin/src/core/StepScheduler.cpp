@@ -35,6 +35,8 @@ size_t StepScheduler::add(std::string_view stage, std::string_view function,
     Task task;
     task.stage = stage;
     task.function = function;
+    task.message = traits.message;
+    task.product = traits.product;
     task.work = std::move(work);
     task.after = after < tasks_.size() ? after : kAnyTime;
     task.probe = traits.networkProbe;
@@ -137,7 +139,7 @@ void StepScheduler::leaveOutWaiting() {
         // An empty stage marks work that is no step of its own.
         if (context_.record && !task.stage.empty()) {
             StepOrder order(firstPlace_ + i);
-            context_.record->addCancelled(task.stage, task.function);
+            context_.record->addCancelled(task.stage, task.function, task.message, task.product);
         }
     }
     writeInOrder();

@@ -24,12 +24,15 @@ struct StepTraits {
     // The step's opening message, which tells steps of one function apart
     // for the usual duration (a dump's command, a product's name).
     std::string message;
+    // The product the step collects for, named in its record.
+    std::string product;
     // The step only waits on the network (traceroute).
     bool networkProbe = false;
 
-    static StepTraits withMessage(std::string message) {
+    static StepTraits withMessage(std::string message, std::string product = {}) {
         StepTraits traits;
         traits.message = std::move(message);
+        traits.product = std::move(product);
         return traits;
     }
 };
@@ -64,6 +67,8 @@ class StepScheduler {
     // runs; an empty stage for work that is no step of its own, such as a
     // stage's opening line); it starts once step `after` has ended.
     // Returns its number.
+    // `message` and `product` are what the step's record would name when
+    // it never runs (its opening message, the product it collects for).
     size_t add(std::string_view stage, std::string_view function, std::function<void()> work,
                size_t after = kAnyTime, Traits traits = {});
     // The first work of a stage: creates its folder, or logs one "error"
@@ -85,6 +90,8 @@ class StepScheduler {
     struct Task {
         std::string stage;
         std::string function;
+        std::string message;
+        std::string product;
         std::function<void()> work;
         size_t after = kAnyTime;
         std::chrono::milliseconds usual{0};

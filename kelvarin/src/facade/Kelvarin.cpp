@@ -22,6 +22,7 @@
 #include "facade/StepWeights.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
+#include "platform/DiskSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/PrivateFolder.h"
@@ -83,6 +84,9 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     std::vector<std::string> editionKeys;
     std::vector<std::string> encryptionKeys;
     std::string fileToSend;
+    // The checks before the next run; kept until its record is written.
+    std::optional<PreflightReport> preflight;
+    std::string archiveFailure;
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {
         // The edition's support keys ship among the host's resources.
@@ -196,6 +200,8 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     void recordRun(redaction::Redactor* hide, bool reportFailure) {
         RunFacts f = facts();
         if (redaction) f.redaction = &redactionReport;
+        if (preflight) f.preflight = &*preflight;
+        f.archiveFailure = archiveFailure;
         switch (writeRunRecord(workingDirectory, f, *context->record, hide)) {
             case RecordWrite::Written:
                 return;
@@ -251,6 +257,10 @@ void Kelvarin::collect() {
     d->ensureRun();
     d->used = true;
     RunContext& context = *d->context;
+    // The record's times count from here, not from when the facade (and
+    // its working folder) came to be: a window may wait long for a click.
+    if (context.record && context.record->steps().empty())
+        context.record = std::make_shared<RunRecord>();
     context.commandTimeout = d->commandTimeout;
     context.jobs = d->jobs;
     context.userSideByteBound = d->userSideByteBound;
@@ -343,11 +353,18 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         // Fail closed: nothing unredacted leaves the working folder. The kept
         // folder's record is for this machine only and stays as it is.
         StepScope::report(StepOutcome::Failed, "personal data could not be hidden");
+        d->archiveFailure = "personal data could not be hidden";
         d->recordRun(nullptr, false);
         d->archiveWritten = false;
         d->summary = summarize(*d->context->record);
+        d->summary.archiveFailure = RunSummary::ArchiveFailure::Redaction;
+        d->summary.archiveFailureDetail = d->archiveFailure;
+        d->summary.desktop = desktop;
+        d->summary.stopped = d->summary.stopped || d->cancelled;
         d->runConsumed = true;
-        d->progress.finish();
+        d->preflight.reset();
+        d->archiveFailure.clear();
+        d->progress.finish(d->cancelled);
         return platform::joinPath(desktop, stem + extension);
     }
     // The name the archive is expected under; it is told when the archive
@@ -381,18 +398,19 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                 {redaction::kindName(m.kind), m.placeholder, m.value});
     }
     std::optional<std::string> saved;
+    RunSummary::ArchiveFailure failure = RunSummary::ArchiveFailure::None;
+    std::string failureDetail;
     std::string archiveSha256;
     std::string innerZipSha256;
     std::optional<std::string> sealed;
     std::vector<std::string> sealedFor;
-    std::string why;  // why nothing reached the Desktop, when it is known
+    const std::string zipName = KELVARIN_ZIP_PATH;
     if (!staging) {
-        d->log->log("error",
-                    "The archive's staging folder could not be created in " +
+        failure = RunSummary::ArchiveFailure::Archiver;
+        failureDetail = "its staging folder could not be created in " +
                         platform::parentPath(d->workingDirectory) + ": " +
-                        staging.error().message(),
-                    fn);
-        why = "its staging folder could not be created";
+                        staging.error().message();
+        d->log->log("error", "The archive's " + failureDetail, fn);
     } else {
         const std::string packed = staging->pathOf(stem + ".zip");
         // -y stores links as links: a link in a copied product folder must
@@ -408,28 +426,59 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                                        std::max(d->commandTimeout, kArchiveMinimumTimeout),
                                        /*cancellable=*/false);
         auto archive = staging->openFile(stem + ".zip");
-        if (outcome.started && !outcome.timedOut && outcome.exitCode == 0 && archive) {
+        if (!outcome.started) {
+            failure = RunSummary::ArchiveFailure::Archiver;
+            failureDetail = zipName + " could not be started";
+        } else if (outcome.timedOut) {
+            failure = RunSummary::ArchiveFailure::Archiver;
+            failureDetail = zipName + " did not finish in time";
+        } else if (outcome.exitCode != 0) {
+            failure = RunSummary::ArchiveFailure::Archiver;
+            failureDetail = zipName + " ended with exit status " + std::to_string(outcome.exitCode);
+        } else if (!archive) {
+            failure = RunSummary::ArchiveFailure::Archiver;
+            failureDetail = zipName + " wrote no archive";
+        } else {
             // The hashes are of the files handed over, read through
             // descriptors opened in the private folder.
             auto zipSha = platform::sha256OfDescriptor(archive->get());
-            // Sealed in the staging folder: the plain zip never reaches the
-            // Desktop.
-            if (zipSha && sealing) sealed = d->seal(packed, sealedFor, why);
             std::optional<std::string> handedSha;
-            if (zipSha && !sealing) handedSha = *zipSha;
-            if (sealed) {
-                auto sealedFile = staging->openFile(platform::lastPathComponent(*sealed));
-                if (sealedFile) {
-                    auto sha = platform::sha256OfDescriptor(sealedFile->get());
-                    if (sha) handedSha = *sha;
+            std::string why;
+            if (!zipSha) {
+                why = "it could not be read: " + zipSha.error().message();
+            } else if (sealing) {
+                // Sealed in the staging folder: the plain zip never reaches
+                // the Desktop.
+                sealed = d->seal(packed, sealedFor, why);
+                if (sealed) {
+                    auto sealedFile = staging->openFile(platform::lastPathComponent(*sealed));
+                    auto sha = sealedFile ? platform::sha256OfDescriptor(sealedFile->get())
+                                          : platform::Result<std::string>(sealedFile.error());
+                    if (sha)
+                        handedSha = *sha;
+                    else
+                        why = "it could not be read: " + sha.error().message();
                 }
+            } else {
+                handedSha = *zipSha;
             }
-            if (handedSha)
+            if (!handedSha) {
+                failure = RunSummary::ArchiveFailure::Archiver;
+                failureDetail = why;
+            } else {
+                errno = 0;
                 saved = UserFiles::saveArchive(*d->context, sealing ? *sealed : packed, desktop,
                                                stem, extension);
-            if (saved) {
-                archiveSha256 = *handedSha;
-                if (sealing) innerZipSha256 = *zipSha;
+                if (!saved) {
+                    int e = errno;
+                    failure = RunSummary::ArchiveFailure::Save;
+                    failureDetail = "it could not be saved in " + desktop;
+                    if (e != 0 && !UserFiles::separated())
+                        failureDetail += std::string(": ") + std::strerror(e);
+                } else {
+                    archiveSha256 = *handedSha;
+                    if (sealing) innerZipSha256 = *zipSha;
+                }
             }
         }
         if (!saved) sealedFor.clear();
@@ -441,23 +490,28 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         d->fileToSend = *saved;
         platform::removeItem(d->workingDirectory);
     } else {
-        std::string because = why.empty() ? "" : " (" + why + ")";
         d->log->log("error",
-                    "Archive " + candidate + " was not written" + because +
-                        "; the collected data stays in " + d->workingDirectory,
+                    "Archive " + candidate + " was not written (" + failureDetail +
+                        "); the collected data stays in " + d->workingDirectory,
                     "makeArchive(customArchiveName:)");
-        StepScope::report(StepOutcome::Failed,
-                          "the archive was not written" + (why.empty() ? "" : ": " + why));
+        StepScope::report(StepOutcome::Failed, "the archive was not written: " + failureDetail);
         // The kept folder's record then also tells how the archiver ended.
+        d->archiveFailure = failureDetail;
         d->recordRun(redactor.get(), false);
     }
     d->summary = summarize(*d->context->record);
     d->summary.archiveSha256 = archiveSha256;
     d->summary.innerZipSha256 = innerZipSha256;
     d->summary.sealedFor = std::move(sealedFor);
+    d->summary.archiveFailure = failure;
+    d->summary.archiveFailureDetail = failureDetail;
+    d->summary.desktop = desktop;
+    d->summary.stopped = d->summary.stopped || d->cancelled;
     d->runConsumed = true;
     d->cancelPending = false;
-    d->progress.finish();
+    d->preflight.reset();
+    d->archiveFailure.clear();
+    d->progress.finish(d->cancelled);
     return candidate;
 }
 
@@ -577,6 +631,68 @@ bool Kelvarin::archiveWritten() const { return d->archiveWritten; }
 RunSummary Kelvarin::runSummary() const { return d->summary; }
 
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
+
+PreflightReport Kelvarin::preflight() {
+    using std::chrono::milliseconds;
+    PreflightReport p;
+    p.performed = true;
+    p.userRun = platform::effectiveUserId() != 0;
+    // The system's own privacy database: only Full Disk Access opens it, for
+    // root as for a user.
+    p.protectedFile = "/Library/Application Support/com.apple.TCC/TCC.db";
+    switch (platform::probeRead(p.protectedFile)) {
+        case platform::ReadProbe::Readable:
+            p.fullDiskAccess = PreflightReport::Access::Granted;
+            break;
+        case platform::ReadProbe::Denied:
+            p.fullDiskAccess = PreflightReport::Access::Denied;
+            break;
+        case platform::ReadProbe::Missing:
+        case platform::ReadProbe::Failed:
+            p.fullDiskAccess = PreflightReport::Access::Unknown;
+            break;
+    }
+    // The reports and log extracts of a run come to well under this; the
+    // products' own folders are copied whole. Each walk has a short budget:
+    // the check must not hold up the run it guards.
+    constexpr uint64_t kReports = 100ull << 20;
+    const std::string home = ConstantPaths::homeDir();
+    const std::string company = d->oemData.companyName;
+    uint64_t products = 0;
+    for (const std::string& folder :
+         {platform::joinPath("/Library/Application Support", company),
+          platform::joinPath("/Library/Logs", company),
+          platform::joinPath({home, "Library/Application Support", company}),
+          platform::joinPath({home, "Library/Logs", company})})
+        products += platform::sizeOfTree(folder, milliseconds(500));
+    p.estimateBytes = kReports + products;
+    // The working folder and the archive staged beside it lie in the
+    // temporary folder; the archive alone goes to the Desktop.
+    p.temporaryFolder.path = platform::temporaryDirectory();
+    p.temporaryFolder.neededBytes = 2 * p.estimateBytes;
+    p.desktop.path = platform::joinPath(home, "Desktop");
+    p.desktop.neededBytes = p.estimateBytes;
+    auto tmp = platform::volumeSpace(p.temporaryFolder.path);
+    // A missing Desktop is made by the run, on its home's volume.
+    auto desk = platform::volumeSpace(p.desktop.path);
+    if (!desk) desk = platform::volumeSpace(home);
+    if (tmp) p.temporaryFolder.freeBytes = tmp->availableBytes;
+    if (desk) p.desktop.freeBytes = desk->availableBytes;
+    if (tmp && desk && tmp->device == desk->device) {
+        // One volume holds both at the end: the need adds up.
+        p.sameVolume = true;
+        p.temporaryFolder.neededBytes += p.estimateBytes;
+        p.desktop.neededBytes = p.temporaryFolder.neededBytes;
+    }
+    d->preflight = p;
+    return p;
+}
+
+void Kelvarin::setPreflightChoices(bool wentOnWithoutAccess, bool ignoredSpace) {
+    if (!d->preflight) return;
+    d->preflight->wentOnWithoutAccess = wentOnWithoutAccess;
+    d->preflight->ignoredSpace = ignoredSpace;
+}
 
 void Kelvarin::setRedaction(bool on) { d->redaction = on; }
 

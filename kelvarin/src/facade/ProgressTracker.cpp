@@ -126,17 +126,17 @@ void ProgressTracker::onStep(const StepEvent& event) {
     emitLocked();
 }
 
-void ProgressTracker::finish() {
+void ProgressTracker::finish(bool stopped) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!running_) return;
         running_ = false;
         if (observer_) {
             ProgressEvent e;
-            e.stage = stages::kDone;
-            e.fraction = 1;
+            e.stage = stopped ? stages::kStopped : stages::kDone;
+            if (!stopped) reported_ = 1;
+            e.fraction = reported_;
             e.elapsed = wholeMs(Clock::now() - start_);
-            reported_ = 1;
             observer_(e);
         }
     }

@@ -31,8 +31,9 @@ class ProgressTracker {
     void setObserver(ProgressObserver observer);
     void beginRun();
     void onStep(const StepEvent& event);
-    // The run's last step has ended: reports 1 and stops the ticker.
-    void finish();
+    // The run's last step has ended: reports 1 and stops the ticker. A
+    // stopped run reports "stopped" at the share it had reached instead.
+    void finish(bool stopped = false);
 
   private:
     struct Command {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdio>
 
+#include "facade/StepWeights.h"
 #include "platform/FileSystem.h"
 #include "platform/Json.h"
 #include "platform/Path.h"
@@ -68,13 +69,47 @@ json commandJson(const CommandRecord& c) {
 json stepJson(const StepRecord& s) {
     json commands = json::array();
     for (const auto& c : s.commands) commands.push_back(commandJson(c));
-    return {{"stage", s.stage},
-            {"function", s.function},
-            {"startMs", s.startOffset.count()},
-            {"durationMs", s.duration.count()},
-            {"outcome", std::string(outcomeName(s.outcome))},
-            {"detail", s.detail},
-            {"commands", std::move(commands)}};
+    json j = {{"stage", s.stage}, {"function", s.function}};
+    // Five products' steps share their function names: this tells them apart.
+    if (!s.product.empty()) j["product"] = s.product;
+    j["startMs"] = s.startOffset.count();
+    j["durationMs"] = s.duration.count();
+    j["outcome"] = std::string(outcomeName(s.outcome));
+    j["detail"] = s.detail;
+    j["commands"] = std::move(commands);
+    return j;
+}
+
+const char* accessName(PreflightReport::Access access) {
+    switch (access) {
+        case PreflightReport::Access::Granted:
+            return "granted";
+        case PreflightReport::Access::Denied:
+            return "denied";
+        case PreflightReport::Access::Unknown:
+            break;
+    }
+    return "unknown";
+}
+
+json volumeJson(const PreflightReport::Volume& v) {
+    json j = {{"path", v.path}, {"freeBytes", nullptr}, {"neededBytes", v.neededBytes}};
+    if (v.freeBytes) j["freeBytes"] = *v.freeBytes;
+    return j;
+}
+
+json preflightJson(const PreflightReport& p) {
+    return {{"fullDiskAccess",
+             {{"result", accessName(p.fullDiskAccess)},
+              {"probe", p.protectedFile},
+              {"wentOnWithout", p.wentOnWithoutAccess}}},
+            {"space",
+             {{"estimateBytes", p.estimateBytes},
+              {"temporaryFolder", volumeJson(p.temporaryFolder)},
+              {"desktop", volumeJson(p.desktop)},
+              {"sameVolume", p.sameVolume},
+              {"enough", p.enoughSpace()},
+              {"ignored", p.ignoredSpace}}}};
 }
 
 std::string hexBytes(std::string_view bytes) {
@@ -179,7 +214,10 @@ nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& rec
         {"ended", platform::utcTimestamp(ended)},
         {"durationMs", duration.count()},
     };
+    if (facts.preflight && facts.preflight->performed)
+        j["preflight"] = preflightJson(*facts.preflight);
     if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction, nullptr);
+    if (!facts.archiveFailure.empty()) j["archiveFailure"] = facts.archiveFailure;
     j["steps"] = std::move(steps);
     j["files"] = std::move(fileList);
     return j;
@@ -222,9 +260,11 @@ RunSummary summarize(const RunRecord& record) {
                 break;
             default:
                 summary.problems.push_back(
-                    {std::string(outcomeName(s.outcome)), s.stage, s.function, s.detail});
+                    {std::string(outcomeName(s.outcome)), s.stage, s.function, s.detail,
+                     StepWeights::stepKey(s.function, s.message), s.product});
         }
         if (s.outcome == StepOutcome::Denied) summary.anyDenied = true;
+        if (s.outcome == StepOutcome::Cancelled) summary.stopped = true;
     }
     for (auto outcome : kOutcomes) {
         int n = counts[static_cast<size_t>(outcome)];

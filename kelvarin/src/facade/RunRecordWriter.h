@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/RunRecord.h"
+#include "kelvarin/Preflight.h"
 #include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
 #include "platform/TreeManifest.h"
@@ -31,6 +32,10 @@ struct RunFacts {
     // What hiding personal data did; null when it was not asked for. Only
     // the counts and the items left out are recorded, never the mapping.
     const RedactionReport* redaction = nullptr;
+    // The checks before the run; null when none were made.
+    const PreflightReport* preflight = nullptr;
+    // When no archive could be written: why, in the system's words.
+    std::string archiveFailure;
 };
 
 // The version of the layout below; raised when a field changes meaning or

@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <set>
 #include <string>
 #include <vector>
@@ -195,7 +196,14 @@ void KorvoProfiler::copyEngineVersions(const std::string& in) {
     for (const auto& name : *entries) {
         std::string source = joinPath(avInstallFolder, name);
         if (source.find("versions.") == std::string::npos) continue;
-        if (auto done = platform::copyItem(source, joinPath(in, name)); !done)
+        auto done = platform::copyItem(source, joinPath(in, name));
+        if (done) continue;
+        // The versions report of this folder already took "versions.txt":
+        // the copy of the same name is meant to give way.
+        if (done.error().code == EEXIST)
+            StepScope::report(StepOutcome::Skipped,
+                              joinPath(in, name) + ": a report of the same name is already there");
+        else
             StepScope::reportError(done.error(), source);
     }
 }
