@@ -175,6 +175,8 @@ const Text kTexts[] = {
     {"notwritten.save", "No archive was written: it could not be saved on your Desktop (%1)."},
     {"notwritten.redaction", "No archive was written: personal data could not be hidden safely."},
     {"notwritten.unknown", "No archive was written."},
+    {"notwritten.sealing", "No archive was written: it could not be encrypted for support (%1)."},
+    {"todo.sealing", "What to do: check the support key files you were given, then collect again."},
     {"todo.archiver", "What to do: make room on the disk of the temporary folder, then collect again."},
     {"todo.save", "What to do: make sure your Desktop has free space and that you may write to it, then collect again."},
     {"todo.redaction", "What to do: collect again; if this happens again, tell Vandrell support."},
@@ -578,6 +580,10 @@ QString archiveNotWritten(const kelvarin::RunSummary& summary, const QString& ke
         case Failure::Save:
             why = arg(text("notwritten.save"), detail);
             todo = text("todo.save");
+            break;
+        case Failure::Sealing:
+            why = arg(text("notwritten.sealing"), detail);
+            todo = text("todo.sealing");
             break;
         case Failure::Redaction:
             why = text("notwritten.redaction");

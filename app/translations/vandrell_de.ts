@@ -659,6 +659,14 @@ Das Archiv bleibt unter %2</translation>
         <source>No archive was written.</source>
         <translation>Es wurde kein Archiv geschrieben.</translation>
     </message>
+    <message id="notwritten.sealing">
+        <source>No archive was written: it could not be encrypted for support (%1).</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht für den Support verschlüsselt werden (%1).</translation>
+    </message>
+    <message id="todo.sealing">
+        <source>What to do: check the support key files you were given, then collect again.</source>
+        <translation>Was tun: Prüfen Sie die Schlüsseldateien, die Sie vom Support erhalten haben, und sammeln Sie dann erneut.</translation>
+    </message>
     <message id="todo.archiver">
         <source>What to do: make room on the disk of the temporary folder, then collect again.</source>
         <translation>Was tun: Schaffen Sie Platz auf dem Laufwerk des temporären Ordners und sammeln Sie dann erneut.</translation>

@@ -659,6 +659,14 @@ The archive stays at %2</translation>
         <source>No archive was written.</source>
         <translation>No archive was written.</translation>
     </message>
+    <message id="notwritten.sealing">
+        <source>No archive was written: it could not be encrypted for support (%1).</source>
+        <translation>No archive was written: it could not be encrypted for support (%1).</translation>
+    </message>
+    <message id="todo.sealing">
+        <source>What to do: check the support key files you were given, then collect again.</source>
+        <translation>What to do: check the support key files you were given, then collect again.</translation>
+    </message>
     <message id="todo.archiver">
         <source>What to do: make room on the disk of the temporary folder, then collect again.</source>
         <translation>What to do: make room on the disk of the temporary folder, then collect again.</translation>

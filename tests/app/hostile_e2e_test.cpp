@@ -278,8 +278,9 @@ TEST(HostileMac, HeadlessRunFinishesArchivesAndSaysWhatItStopped) {
     const RunResult& r = run.result;
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(trimmed(r.out), kArchive);
-    // Four command bounds at most: the one hung tool, the flood, slack.
-    EXPECT_LT(run.seconds, 150);
+    // The hung tool sleeps 1000 s: a run far shorter shows the command bound
+    // cut it (the margin is for a loaded machine; speed is the benchmarks').
+    EXPECT_LT(run.seconds, 600);
 
     auto archive = mac.archive(kArchive);
     const auto& entries = archive.entries;

@@ -147,7 +147,8 @@ TEST_F(SealedArchive, KeysThatCannotBeEncryptedToLeaveNothingOnTheDesktop) {
             << log;
         EXPECT_NE(valueAfter(log, kMakeArchive).find(c.why), std::string::npos) << log;
         EXPECT_NE(
-            valueAfter(r.err, "  failed: archive makeArchive(customArchiveName:): ").find(c.why),
+            valueAfter(r.err, "No archive was written: it could not be encrypted for support (")
+                .find(c.why),
             std::string::npos)
             << r.err;
         EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;

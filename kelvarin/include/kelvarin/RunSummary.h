@@ -40,7 +40,7 @@ struct RunSummary {
     // The run was stopped (by the host or its time limit) before its end.
     bool stopped = false;
     // Why no archive was written, when none was.
-    enum class ArchiveFailure { None, Archiver, Save, Redaction };
+    enum class ArchiveFailure { None, Archiver, Save, Redaction, Sealing };
     ArchiveFailure archiveFailure = ArchiveFailure::None;
     // The failure in the system's words ("/usr/bin/zip ended with exit
     // status 12", "Permission denied").

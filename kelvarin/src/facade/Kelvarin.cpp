@@ -463,7 +463,8 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                 handedSha = *zipSha;
             }
             if (!handedSha) {
-                failure = RunSummary::ArchiveFailure::Archiver;
+                failure = sealing && zipSha ? RunSummary::ArchiveFailure::Sealing
+                                            : RunSummary::ArchiveFailure::Archiver;
                 failureDetail = why;
             } else {
                 errno = 0;
@@ -504,7 +505,12 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->summary.innerZipSha256 = innerZipSha256;
     d->summary.sealedFor = std::move(sealedFor);
     d->summary.archiveFailure = failure;
-    d->summary.archiveFailureDetail = failureDetail;
+    // The summary's sentence already says it was the encryption.
+    const std::string sealingPrefix = "it could not be encrypted: ";
+    d->summary.archiveFailureDetail =
+        failure == RunSummary::ArchiveFailure::Sealing && failureDetail.rfind(sealingPrefix, 0) == 0
+            ? failureDetail.substr(sealingPrefix.size())
+            : failureDetail;
     d->summary.desktop = desktop;
     d->summary.stopped = d->summary.stopped || d->cancelled;
     d->runConsumed = true;
