@@ -106,7 +106,7 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
                                     std::string& why) const {
         ArchiveSealer::Outcome sealed = ArchiveSealer(encryptionKeys).seal(packed);
         if (!sealed.sealed) {
-            why = "it could not be encrypted: " + sealed.why;
+            why = sealed.why;
             return std::nullopt;
         }
         sealedFor = std::move(sealed.recipients);
@@ -400,6 +400,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     std::optional<std::string> saved;
     RunSummary::ArchiveFailure failure = RunSummary::ArchiveFailure::None;
     std::string failureDetail;
+    std::string summaryDetail;  // when the summary says it in fewer words
     std::string archiveSha256;
     std::string innerZipSha256;
     std::optional<std::string> sealed;
@@ -444,13 +445,20 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
             auto zipSha = platform::sha256OfDescriptor(archive->get());
             std::optional<std::string> handedSha;
             std::string why;
+            failure = RunSummary::ArchiveFailure::Archiver;
             if (!zipSha) {
                 why = "it could not be read: " + zipSha.error().message();
             } else if (sealing) {
                 // Sealed in the staging folder: the plain zip never reaches
                 // the Desktop.
                 sealed = d->seal(packed, sealedFor, why);
-                if (sealed) {
+                if (!sealed) {
+                    // The summary's sentence says it was the encryption;
+                    // the log line says it in its own words.
+                    failure = RunSummary::ArchiveFailure::Sealing;
+                    summaryDetail = why;
+                    why = "it could not be encrypted: " + why;
+                } else {
                     auto sealedFile = staging->openFile(platform::lastPathComponent(*sealed));
                     auto sha = sealedFile ? platform::sha256OfDescriptor(sealedFile->get())
                                           : platform::Result<std::string>(sealedFile.error());
@@ -463,10 +471,9 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                 handedSha = *zipSha;
             }
             if (!handedSha) {
-                failure = sealing && zipSha ? RunSummary::ArchiveFailure::Sealing
-                                            : RunSummary::ArchiveFailure::Archiver;
                 failureDetail = why;
             } else {
+                failure = RunSummary::ArchiveFailure::None;
                 errno = 0;
                 saved = UserFiles::saveArchive(*d->context, sealing ? *sealed : packed, desktop,
                                                stem, extension);
@@ -505,12 +512,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->summary.innerZipSha256 = innerZipSha256;
     d->summary.sealedFor = std::move(sealedFor);
     d->summary.archiveFailure = failure;
-    // The summary's sentence already says it was the encryption.
-    const std::string sealingPrefix = "it could not be encrypted: ";
-    d->summary.archiveFailureDetail =
-        failure == RunSummary::ArchiveFailure::Sealing && failureDetail.rfind(sealingPrefix, 0) == 0
-            ? failureDetail.substr(sealingPrefix.size())
-            : failureDetail;
+    d->summary.archiveFailureDetail = summaryDetail.empty() ? failureDetail : summaryDetail;
     d->summary.desktop = desktop;
     d->summary.stopped = d->summary.stopped || d->cancelled;
     d->runConsumed = true;
