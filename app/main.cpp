@@ -1,10 +1,10 @@
 // VandrellProfiler: the window, or with --headless one collection for
 // terminals and deployment tools, without a display.
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,14 +16,13 @@
 #include <memory>
 #include <string>
 
-#include "AppDelegate.h"
 #include "HeadlessRunner.h"
 #include "KelvarinCollector.h"
 #include "LocalizedStrings.h"
-#include "MainWindow.h"
 #include "RebrandData.h"
 #include "UploadCommandLine.h"
 #include "UploadOptions.h"
+#include "WindowModule.h"
 #include "kelvarin/Kelvarin.h"
 #include "kelvarin/MainBundle.h"
 
@@ -71,6 +70,31 @@ void sayAbove(int fd, bool live, const std::string& text) {
     }
 }
 
+// The window's module, found beside the framework (the executable's
+// library path); never unloaded, its objects live until exit.
+struct WindowModule {
+    decltype(&vandrellCreateWindowApplication) createApplication = nullptr;
+    decltype(&vandrellRunWindow) run = nullptr;
+};
+
+std::optional<WindowModule> loadWindowModule(std::string& why) {
+    void* handle = ::dlopen(kWindowModuleFile, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* error = ::dlerror();
+        why = error ? error : kWindowModuleFile;
+        return std::nullopt;
+    }
+    WindowModule module;
+    module.createApplication = reinterpret_cast<decltype(module.createApplication)>(
+        ::dlsym(handle, kCreateWindowApplication));
+    module.run = reinterpret_cast<decltype(module.run)>(::dlsym(handle, kRunWindow));
+    if (!module.createApplication || !module.run) {
+        why = std::string(kWindowModuleFile) + " is not the window module of this version";
+        return std::nullopt;
+    }
+    return module;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -78,10 +102,19 @@ int main(int argc, char** argv) {
     // thread of its own.
     if (hasFlag(argc, argv, "--headless") || hasFlag(argc, argv, "--send")) blockStopSignals();
     std::unique_ptr<QCoreApplication> app;
-    if (wantsConsoleOnly(argc, argv))
+    std::optional<WindowModule> window;
+    if (wantsConsoleOnly(argc, argv)) {
         app = std::make_unique<QCoreApplication>(argc, argv);
-    else
-        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        std::string why;
+        window = loadWindowModule(why);
+        if (!window) {
+            std::cerr << "The window cannot be shown (" << why
+                      << "); --headless collects without it.\n";
+            return 2;
+        }
+        app.reset(window->createApplication(argc, argv));
+    }
 
     QCoreApplication::setApplicationName(QStringLiteral("VandrellProfiler"));
     QCoreApplication::setOrganizationName(QStringLiteral("Vandrell"));
@@ -354,15 +387,5 @@ int main(int argc, char** argv) {
         }
     }
 
-    AppDelegate::Dependencies deps;
-    deps.settings = settings;
-    AppDelegate delegate(std::move(deps));
-    MainWindow window(delegate);
-    delegate.setView(&window);
-    delegate.applicationDidFinishLaunching();
-    QGuiApplication::setQuitOnLastWindowClosed(
-        AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-    QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrell.VandrellProfiler"));
-    window.show();
-    return app->exec();
+    return window->run(settings);
 }
