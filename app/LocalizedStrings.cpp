@@ -185,6 +185,9 @@ const Text kTexts[] = {
     {"preflight.noaccess.user", "VandrellProfiler cannot read data that macOS protects with Full Disk Access, so the archive will lack it. To grant the access: open System Settings > Privacy & Security > Full Disk Access, switch on VandrellProfiler (add it with + if it is not listed), then start VandrellProfiler again."},
     {"preflight.noaccess.admin", "This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings > Privacy & Security > Full Disk Access."},
     {"preflight.goon", "Collect without Full Disk Access?"},
+    // The terminal's answer keys: the first letter of "yes" (upper case: the
+    // default) and of "no" in the language of the question.
+    {"preflight.goon.keys", "[Y/n]"},
     {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
     {"preflight.nospace.todo", "Free some space, then collect again."},
     {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
@@ -627,6 +630,8 @@ QString preflightNoAccess(bool userRun) {
 }
 
 QString preflightGoOnQuestion() { return text("preflight.goon"); }
+
+QString preflightGoOnKeys() { return text("preflight.goon.keys"); }
 
 QString dataSize(uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,

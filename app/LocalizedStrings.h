@@ -64,6 +64,8 @@ QString logsExplanation();
 // without it lacks.
 QString preflightNoAccess(bool userRun);
 QString preflightGoOnQuestion();
+// "[Y/n]" in the language of the question, for the terminal.
+QString preflightGoOnKeys();
 // Too little room: the figures; `ignoreHint` tells of --ignore-space.
 QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint);
 QString dataSize(uint64_t bytes);

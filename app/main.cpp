@@ -288,8 +288,9 @@ int main(int argc, char** argv) {
         // Disk Access; a run from a script or a tool goes on.
         if (!options.quiet && ::isatty(STDIN_FILENO) == 1 && ::isatty(progressFd) == 1) {
             options.askGoOnWithoutAccess = [progressFd] {
-                std::string question =
-                    LocalizedStrings::preflightGoOnQuestion().toStdString() + " [Y/n] ";
+                std::string question = (LocalizedStrings::preflightGoOnQuestion() + u' ' +
+                                        LocalizedStrings::preflightGoOnKeys() + u' ')
+                                           .toStdString();
                 if (::write(progressFd, question.data(), question.size()) < 0) return true;
                 std::string answer;
                 if (!std::getline(std::cin, answer)) return true;

@@ -699,6 +699,10 @@ Das Archiv bleibt unter %2</translation>
         <source>Collect without Full Disk Access?</source>
         <translation>Ohne Festplattenvollzugriff sammeln?</translation>
     </message>
+    <message id="preflight.goon.keys">
+        <source>[Y/n]</source>
+        <translation>[J/n]</translation>
+    </message>
     <message id="preflight.nospace">
         <source>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</source>
         <translation>Nicht genug freier Speicher: Die Sammlung braucht etwa %1 in %2, frei sind %3.</translation>

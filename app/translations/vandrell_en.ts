@@ -699,6 +699,10 @@ The archive stays at %2</translation>
         <source>Collect without Full Disk Access?</source>
         <translation>Collect without Full Disk Access?</translation>
     </message>
+    <message id="preflight.goon.keys">
+        <source>[Y/n]</source>
+        <translation>[Y/n]</translation>
+    </message>
     <message id="preflight.nospace">
         <source>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</source>
         <translation>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</translation>
