@@ -70,15 +70,26 @@ void sayAbove(int fd, bool live, const std::string& text) {
     }
 }
 
-// The window's module, found beside the framework (the executable's
-// library path); never unloaded, its objects live until exit.
+// The window's module, loaded from the folder that holds the application's
+// logic library (named by path: a bare name would depend on whose library
+// path the loader applies); never unloaded, its objects live until exit.
 struct WindowModule {
     decltype(&vandrellCreateWindowApplication) createApplication = nullptr;
     decltype(&vandrellRunWindow) run = nullptr;
 };
 
+std::string windowModulePath() {
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&isValidArchiveName), &info) == 0 || !info.dli_fname)
+        return kWindowModuleFile;
+    std::string logic = info.dli_fname;
+    size_t slash = logic.rfind('/');
+    return slash == std::string::npos ? std::string(kWindowModuleFile)
+                                      : logic.substr(0, slash + 1) + kWindowModuleFile;
+}
+
 std::optional<WindowModule> loadWindowModule(std::string& why) {
-    void* handle = ::dlopen(kWindowModuleFile, RTLD_NOW | RTLD_LOCAL);
+    void* handle = ::dlopen(windowModulePath().c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* error = ::dlerror();
         why = error ? error : kWindowModuleFile;
