@@ -259,51 +259,55 @@ class SquidProxy {
         // user's (the tests' other folders are root's alone).
         const passwd* owner = ::geteuid() == 0 ? ::getpwnam("proxy") : nullptr;
         if (::geteuid() == 0 && !owner) throw std::runtime_error("no user 'proxy' for squid");
+        // The Digest helper reads the passwords as they are; the Basic one
+        // wants them hashed as htpasswd does.
+        const bool digest = scheme == ProxyScheme::Digest;
+        const std::string kind = digest ? "digest" : "basic";
+        const std::string helper =
+            digest ? "/usr/lib/squid/digest_file_auth" : "/usr/lib/squid/basic_ncsa_auth";
         const std::string passwords = dir_ / "passwords";
-        std::string auth;
-        if (scheme == ProxyScheme::Digest) {
-            std::ofstream(passwords) << user << ":" << password << "\n";
-            auth = "auth_param digest program /usr/lib/squid/digest_file_auth " + passwords +
-                   "\nauth_param digest realm kelvarin-test\n"
-                   "auth_param digest children 2 startup=1\n";
-        } else {
-            std::ofstream(passwords) << user << ":" << apr1Hash(password) << "\n";
-            auth = "auth_param basic program /usr/lib/squid/basic_ncsa_auth " + passwords +
-                   "\nauth_param basic realm kelvarin-test\n"
-                   "auth_param basic children 2 startup=1\n";
-        }
+        std::ofstream(passwords) << user << ":" << (digest ? password : apr1Hash(password)) << "\n";
+        const std::vector<std::string> lines = {
+            "http_port 127.0.0.1:" + std::to_string(port_),
+            "visible_hostname kelvarin-test",
+            owner ? "cache_effective_user proxy" : "",
+            "pid_filename " + (dir_ / "squid.pid"),
+            "cache_log " + (dir_ / "cache.log"),
+            "coredump_dir " + dir_.path,
+            // The answer, the request line, the user and the credentials
+            // (their first word is the scheme: Basic or Digest).
+            "logformat kelvarin %Ss/%>Hs %rm %ru %un %{Proxy-Authorization}>h",
+            "access_log stdio:" + accessLogPath() + " kelvarin",
+            "cache_store_log none",
+            "cache deny all",
+            "cache_mem 1 MB",
+            "netdb_filename none",
+            "pinger_enable off",
+            "digest_generation off",
+            "dns_nameservers 127.0.0.1",
+            "shutdown_lifetime 0 seconds",
+            "auth_param " + kind + " program " + helper + " " + passwords,
+            "auth_param " + kind + " realm kelvarin-test",
+            "auth_param " + kind + " children 2 startup=1",
+            "acl tunnel port " + std::to_string(tunnelPort),
+            "acl login proxy_auth REQUIRED",
+            "http_access deny !localhost",
+            "http_access deny CONNECT !tunnel",
+            "http_access allow login",
+            "http_access deny all",
+        };
         std::ofstream out(conf());
-        out << "http_port 127.0.0.1:" << port_ << "\n"
-            << "visible_hostname kelvarin-test\n"
-            << (owner ? "cache_effective_user proxy\n" : "")
-            << "pid_filename " << (dir_ / "squid.pid") << "\n"
-            << "cache_log " << (dir_ / "cache.log") << "\n"
-            << "coredump_dir " << dir_.path << "\n"
-            // The request line, the answer, the user and the scheme of the
-            // credentials (its first word: Basic or Digest).
-            << "logformat kelvarin %Ss/%>Hs %rm %ru %un %{Proxy-Authorization}>h\n"
-            << "access_log stdio:" << accessLogPath() << " kelvarin\n"
-            << "cache_store_log none\n"
-            << "cache deny all\n"
-            << "cache_mem 1 MB\n"
-            << "netdb_filename none\n"
-            << "pinger_enable off\n"
-            << "digest_generation off\n"
-            << "dns_nameservers 127.0.0.1\n"
-            << "shutdown_lifetime 0 seconds\n"
-            << auth
-            << "acl tunnel port " << tunnelPort << "\n"
-            << "acl login proxy_auth REQUIRED\n"
-            << "http_access deny !localhost\n"
-            << "http_access deny CONNECT !tunnel\n"
-            << "http_access allow login\n"
-            << "http_access deny all\n";
+        for (const auto& line : lines) out << line << "\n";
         out.close();
         if (owner)
             for (const auto& f : {dir_.path, passwords, conf()})
                 if (::chown(f.c_str(), owner->pw_uid, owner->pw_gid) != 0)
                     throw std::runtime_error("cannot hand " + f + " to proxy");
-        process_.start({"/usr/sbin/squid", "-N", "-f", conf()}, dir_ / "squid.out");
+        // A service name of its own: squid names its shared memory after it,
+        // which another squid (the system's, another test's) must not share.
+        process_.start(
+            {"/usr/sbin/squid", "-N", "-n", "kelvarin" + std::to_string(port_), "-f", conf()},
+            dir_ / "squid.out");
         // A configuration squid refuses ends it at once: say why instead of
         // waiting for a port that never opens.
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -150,16 +150,10 @@ TEST_F(HeadlessUploadTest, ThroughSquidAskingForDigestCredentials) {
     };
     const Case cases[] = {
         {"right", "support:s3cret\n", false, 0, "Sent to support: "},
-        {"wrong",
-         "support:guessed\n",
-         false,
-         4,
+        {"wrong", "support:guessed\n", false, 4,
          "Not sent to support: the proxy refused the credentials (407); the archive stays at " +
              archive + "\n"},
-        {"wrong, before collecting",
-         "support:guessed\n",
-         true,
-         5,
+        {"wrong, before collecting", "support:guessed\n", true, 5,
          "Cannot send to support: the proxy refused the credentials (407)\n"
          "Nothing was collected"},
     };
