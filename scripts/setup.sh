@@ -8,7 +8,7 @@ KELVARIN_PACKAGES=(
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 gnupg util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format clang
-  libcurl4-openssl-dev tinyproxy openssl
+  libcurl4-openssl-dev tinyproxy squid openssl
 )
 
 kelvarin_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }

@@ -2,17 +2,21 @@
 
 // Real servers on the loopback interface for the upload tests: the tus
 // server from the npm registry (tus-server/server.mjs) behind HTTPS with a
-// certificate made here, and Debian's tinyproxy.
+// certificate made here, Debian's tinyproxy (Basic only) and Debian's squid
+// (Basic or Digest).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -89,6 +93,13 @@ class ChildProcess {
         pid_ = -1;
     }
     bool running() const { return pid_ > 0; }
+    // True while the process has not ended (reaps it when it has).
+    bool alive() {
+        if (pid_ <= 0) return false;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) pid_ = -1;
+        return pid_ > 0;
+    }
 
   private:
     pid_t pid_ = -1;
@@ -227,6 +238,120 @@ class TinyProxy {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
 
   private:
+    int port_;
+    ChildProcess process_;
+};
+
+enum class ProxyScheme { Basic, Digest };
+
+// Debian's squid on 127.0.0.1 in the foreground, with its own configuration
+// (never the system's, nor a system squid's port): it asks every client for
+// credentials in the one scheme given, lets CONNECT through to `tunnelPort`
+// only, caches nothing and logs each request with the user name and the
+// scheme of the credentials it got. Stopped at scope end.
+class SquidProxy {
+  public:
+    SquidProxy(ProxyScheme scheme, const std::string& user, const std::string& password,
+               int tunnelPort)
+        : port_(freePort()) {
+        // Run as root, squid drops to its own user before its helper reads the
+        // password file and before it writes its log: its folder is that
+        // user's (the tests' other folders are root's alone).
+        const passwd* owner = ::geteuid() == 0 ? ::getpwnam("proxy") : nullptr;
+        if (::geteuid() == 0 && !owner) throw std::runtime_error("no user 'proxy' for squid");
+        // The Digest helper reads the passwords as they are; the Basic one
+        // wants them hashed as htpasswd does.
+        const bool digest = scheme == ProxyScheme::Digest;
+        const std::string kind = digest ? "digest" : "basic";
+        const std::string helper =
+            digest ? "/usr/lib/squid/digest_file_auth" : "/usr/lib/squid/basic_ncsa_auth";
+        const std::string passwords = dir_ / "passwords";
+        std::ofstream(passwords) << user << ":" << (digest ? password : apr1Hash(password)) << "\n";
+        const std::vector<std::string> lines = {
+            "http_port 127.0.0.1:" + std::to_string(port_),
+            "visible_hostname kelvarin-test",
+            owner ? "cache_effective_user proxy" : "",
+            "pid_filename " + (dir_ / "squid.pid"),
+            "cache_log " + (dir_ / "cache.log"),
+            "coredump_dir " + dir_.path,
+            // The answer, the request line, the user and the credentials
+            // (their first word is the scheme: Basic or Digest).
+            "logformat kelvarin %Ss/%>Hs %rm %ru %un %{Proxy-Authorization}>h",
+            "access_log stdio:" + accessLogPath() + " kelvarin",
+            "cache_store_log none",
+            "cache deny all",
+            "cache_mem 1 MB",
+            "netdb_filename none",
+            "pinger_enable off",
+            "digest_generation off",
+            "dns_nameservers 127.0.0.1",
+            "shutdown_lifetime 0 seconds",
+            "auth_param " + kind + " program " + helper + " " + passwords,
+            "auth_param " + kind + " realm kelvarin-test",
+            "auth_param " + kind + " children 2 startup=1",
+            "acl tunnel port " + std::to_string(tunnelPort),
+            "acl login proxy_auth REQUIRED",
+            "http_access deny !localhost",
+            "http_access deny CONNECT !tunnel",
+            "http_access allow login",
+            "http_access deny all",
+        };
+        std::ofstream out(conf());
+        for (const auto& line : lines) out << line << "\n";
+        out.close();
+        if (owner)
+            for (const auto& f : {dir_.path, passwords, conf()})
+                if (::chown(f.c_str(), owner->pw_uid, owner->pw_gid) != 0)
+                    throw std::runtime_error("cannot hand " + f + " to proxy");
+        // A service name of its own: squid names its shared memory after it,
+        // which another squid (the system's, another test's) must not share.
+        process_.start(
+            {"/usr/sbin/squid", "-N", "-n", "kelvarin" + std::to_string(port_), "-f", conf()},
+            dir_ / "squid.out");
+        // A configuration squid refuses ends it at once: say why instead of
+        // waiting for a port that never opens.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!accepts(port_)) {
+            if (!process_.alive() || std::chrono::steady_clock::now() > until)
+                throw std::runtime_error("squid did not start: " + readText(dir_ / "squid.out") +
+                                         readText(dir_ / "cache.log"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    ~SquidProxy() { process_.stop(); }
+    SquidProxy(const SquidProxy&) = delete;
+    SquidProxy& operator=(const SquidProxy&) = delete;
+
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+    // One line a request: "TCP_TUNNEL/200 CONNECT 127.0.0.1:<port> <user> Digest...".
+    // Connections that sent no request (the start's probe) are left out.
+    std::string accessLog() const {
+        std::istringstream in(readText(accessLogPath()));
+        std::string out;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(" error:transaction-end-before-headers") == std::string::npos)
+                out += line + "\n";
+        return out;
+    }
+
+  private:
+    std::string conf() const { return dir_ / "squid.conf"; }
+    std::string accessLogPath() const { return dir_ / "access.log"; }
+
+    // The htpasswd form squid's Basic helper checks.
+    static std::string apr1Hash(const std::string& password) {
+        std::string cmd = "openssl passwd -apr1 '" + password + "'";
+        FILE* p = ::popen(cmd.c_str(), "r");
+        if (!p) throw std::runtime_error("cannot run openssl passwd");
+        std::array<char, 256> buf{};
+        std::string hash;
+        while (std::fgets(buf.data(), buf.size(), p)) hash += buf.data();
+        if (::pclose(p) != 0 || hash.empty()) throw std::runtime_error("openssl passwd failed");
+        while (!hash.empty() && (hash.back() == '\n' || hash.back() == '\r')) hash.pop_back();
+        return hash;
+    }
+
+    TempDir dir_{"kelvarin-squid"};
     int port_;
     ChildProcess process_;
 };

@@ -1,6 +1,7 @@
 // The application's sending from the command line, against the real tus
 // server: what standard output and standard error say, the exit status,
-// the resume by a later process, and the check before a run.
+// the resume by a later process, the check before a run, and a proxy that
+// asks for Digest credentials.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -135,6 +136,59 @@ TEST_F(HeadlessUploadTest, SendResumesWhatAnEarlierProcessLeftUnfinished) {
     std::string log = server.logText();
     EXPECT_EQ(log.find("\"method\":\"POST\"", log.find("\"event\":\"died\"")), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(state));
+}
+
+TEST_F(HeadlessUploadTest, ThroughSquidAskingForDigestCredentials) {
+    server.start();
+    SquidProxy proxy(ProxyScheme::Digest, "support", "s3cret", server.port());
+    struct Case {
+        const char* name;
+        const char* credentials;
+        bool collect;  // a headless run, checked before collecting; else --send
+        int status;
+        std::string words;
+    };
+    const Case cases[] = {
+        {"right", "support:s3cret\n", false, 0, "Sent to support: "},
+        {"wrong", "support:guessed\n", false, 4,
+         "Not sent to support: the proxy refused the credentials (407); the archive stays at " +
+             archive + "\n"},
+        {"wrong, before collecting", "support:guessed\n", true, 5,
+         "Cannot send to support: the proxy refused the credentials (407)\n"
+         "Nothing was collected"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(dir / "proxy-user") << c.credentials;
+        const std::vector<std::string> via = {"--proxy", proxy.url(), "--proxy-user-file",
+                                              dir / "proxy-user"};
+        std::vector<std::string> args =
+            c.collect ? std::vector<std::string>{"--headless", "--upload", server.endpoint(),
+                                                 "--upload-ca", cert.cert}
+                      : send();
+        args.insert(args.end(), via.begin(), via.end());
+        const auto before = server.uploads();
+        ProfilerRun r = profiler(args, code, dir.path);
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+        EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+        EXPECT_EQ(r.err.find("guessed"), std::string::npos);
+        EXPECT_EQ(readText(archive), content);
+        if (c.status == 0) {
+            auto ids = server.uploads();
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_EQ(server.upload(ids[0]), content);
+            EXPECT_NE(r.err.find("Sent to support: " + ids[0] + ", SHA-256 confirmed"),
+                      std::string::npos);
+        } else {
+            EXPECT_EQ(server.uploads(), before);
+        }
+    }
+    // squid saw the user's Digest answer on the tunnel that carried the upload.
+    EXPECT_NE(proxy.accessLog().find("TCP_TUNNEL/200 CONNECT 127.0.0.1:" +
+                                     std::to_string(server.port()) + " support Digest"),
+              std::string::npos)
+        << proxy.accessLog();
 }
 
 TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {

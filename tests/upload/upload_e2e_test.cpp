@@ -1,6 +1,7 @@
 // A whole headless run that sends its archive, inside the fake Mac: as root
 // on behalf of a user (sudo), whose archive is then read with that user's
-// rights, and as the user.
+// rights, and as the user; and a run through a proxy that asks for Digest
+// credentials.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -49,6 +50,65 @@ TEST(UploadRunE2E, ARunSendsItsArchiveAndTheServerConfirmsIt) {
         EXPECT_EQ(st.st_uid, 501u);
         EXPECT_FALSE(mac.exists("/Users/demo/Desktop/.VLProfilerTool_Output.zip.upload"));
     }
+}
+
+TEST(UploadRunE2E, ARunThroughAProxyAskingForDigestCredentials) {
+    TempDir dir("kelvarin-upload-e2e");
+    std::filesystem::create_directories(dir / "server");
+    TestCertificate cert(dir.path);
+    TusServer server(dir / "server", cert);
+    server.start();
+    SquidProxy proxy(ProxyScheme::Digest, "support", "s3cret", server.port());
+    struct Case {
+        const char* name;
+        const char* credentials;
+        int status;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"right",
+         "support:s3cret\n",
+         0,
+         {"Sent to support: ", ", SHA-256 confirmed by the server\n"}},
+        // Collected anyway: the archive is written but not sent.
+        {"wrong",
+         "support:guessed\n",
+         4,
+         {"Cannot send to support: the proxy refused the credentials (407)\n",
+          "Collecting anyway; the archive will not be sent.\n"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeMac mac;
+        mac.write("/private/etc/upload-ca.pem", readText(cert.cert));
+        mac.write("/private/etc/proxy-user", c.credentials, 0600);
+        const auto before = server.uploads();
+        auto r = mac.run(
+            {FakeMac::inside("bin/VandrellProfiler"), "--headless", "--command-timeout", "3",
+             "--upload", server.endpoint(), "--upload-ca", "/private/etc/upload-ca.pem", "--proxy",
+             proxy.url(), "--proxy-user-file", "/private/etc/proxy-user", "--upload-anyway"},
+            {.env = {"ASAN_OPTIONS=detect_leaks=0", "VANDRELL_UPLOAD_CODE=case-4711-code",
+                     "SUDO_USER=demo"}});
+        EXPECT_EQ(r.exitCode, c.status) << r.err;
+        for (const auto& w : c.words) EXPECT_NE(r.err.find(w), std::string::npos) << r.err;
+        const std::string archive = trimmed(r.out);
+        ASSERT_EQ(archive, "/Users/demo/Desktop/VLProfilerTool_Output.zip");
+        ASSERT_TRUE(mac.exists(archive));
+        const auto after = server.uploads();
+        if (c.status == 0) {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            std::string id;
+            for (const auto& a : after)
+                if (std::find(before.begin(), before.end(), a) == before.end()) id = a;
+            EXPECT_EQ(server.upload(id), mac.read(archive));
+        } else {
+            EXPECT_EQ(after, before);
+        }
+    }
+    EXPECT_NE(proxy.accessLog().find("TCP_TUNNEL/200 CONNECT 127.0.0.1:" +
+                                     std::to_string(server.port()) + " support Digest"),
+              std::string::npos)
+        << proxy.accessLog();
 }
 
 }  // namespace

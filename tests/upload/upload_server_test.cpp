@@ -1,11 +1,12 @@
 // Sending archives to the real tus server on the loopback interface, directly
-// and through tinyproxy.
+// and through tinyproxy and squid.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "TestServers.h"
@@ -201,6 +202,60 @@ TEST_F(UploadServerTest, ThroughAProxyWithBasicCredentials) {
         ::unsetenv("HTTPS_PROXY");
         EXPECT_EQ(r.problem, UploadProblem::ProxyRefused) << r.reason;
         EXPECT_NE(r.reason.find("407"), std::string::npos);
+    }
+}
+
+// squid asks for credentials in one scheme at a time; libcurl answers the one
+// it is offered, inside the tunnel's CONNECT (the proxy sees nothing else).
+TEST_F(UploadServerTest, ThroughSquidWithDigestOrBasicCredentials) {
+    server.start();
+    struct Case {
+        const char* name;
+        ProxyScheme scheme;
+        const char* password;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"Digest", ProxyScheme::Digest, "s3cret", true},
+        {"Digest, wrong password", ProxyScheme::Digest, "guessed", false},
+        {"Basic", ProxyScheme::Basic, "s3cret", true},
+        {"Basic, wrong password", ProxyScheme::Basic, "guessed", false},
+    };
+    const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SquidProxy proxy(c.scheme, "support", "s3cret", server.port());
+        auto s = settings();
+        s.proxy = proxy.url();
+        s.proxyUser = "support";
+        s.proxyPassword = c.password;
+        const auto before = server.uploads();
+        SupportUpload upload(s);
+        auto r = upload.send(archive);
+        const std::string log = proxy.accessLog();
+        const std::string scheme = c.scheme == ProxyScheme::Digest ? "Digest" : "Basic";
+        if (c.sent) {
+            ASSERT_TRUE(r.sent()) << r.reason;
+            EXPECT_TRUE(r.hashConfirmed);
+            EXPECT_EQ(server.upload(r.uploadId), bytes);
+            EXPECT_NE(log.find("TCP_TUNNEL/200 " + connect + "support " + scheme),
+                      std::string::npos)
+                << log;
+        } else {
+            EXPECT_EQ(r.problem, UploadProblem::ProxyRefused) << r.reason;
+            EXPECT_NE(r.reason.find("the proxy refused the credentials (407)"), std::string::npos)
+                << r.reason;
+            EXPECT_EQ(server.uploads(), before);
+            EXPECT_NE(log.find("TCP_DENIED/407 " + connect + "support " + scheme),
+                      std::string::npos)
+                << log;
+            EXPECT_EQ(log.find("TCP_TUNNEL"), std::string::npos) << log;
+        }
+        // Every request the proxy saw was the tunnel's.
+        std::istringstream lines(log);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_NE(line.find(" " + connect), std::string::npos) << line;
+        EXPECT_EQ(readText(archive), bytes);
     }
 }
 
