@@ -186,6 +186,7 @@ const Text kTexts[] = {
     {"preflight.noaccess.admin", "This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings > Privacy & Security > Full Disk Access."},
     {"preflight.goon", "Collect without Full Disk Access?"},
     {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
+    {"preflight.keys", "The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again."},
     {"preflight.nospace.todo", "Free some space, then collect again."},
     {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
     {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
@@ -627,6 +628,8 @@ QString preflightNoAccess(bool userRun) {
 }
 
 QString preflightGoOnQuestion() { return text("preflight.goon"); }
+
+QString preflightKeysRefused(const QString& why) { return arg(text("preflight.keys"), why); }
 
 QString dataSize(uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,

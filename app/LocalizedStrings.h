@@ -64,6 +64,9 @@ QString logsExplanation();
 // without it lacks.
 QString preflightNoAccess(bool userRun);
 QString preflightGoOnQuestion();
+// A support key the run would encrypt to cannot be used (`why` names the
+// file and the reason): the run is refused before collecting.
+QString preflightKeysRefused(const QString& why);
 // Too little room: the figures; `ignoreHint` tells of --ignore-space.
 QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint);
 QString dataSize(uint64_t bytes);

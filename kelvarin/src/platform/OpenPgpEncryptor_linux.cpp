@@ -103,7 +103,8 @@ std::optional<openpgp::EncryptionKey> encryptionKeyOf(rnp_key_handle_t primary) 
     if (rnp_key_get_default_key(primary, "encrypt", 0, &chosen.h) != RNP_SUCCESS || !chosen.h)
         return std::nullopt;
     Buffer text;
-    if (rnp_key_to_json(chosen.h, RNP_JSON_PUBLIC_MPIS, &text.p) != RNP_SUCCESS) return std::nullopt;
+    if (rnp_key_to_json(chosen.h, RNP_JSON_PUBLIC_MPIS, &text.p) != RNP_SUCCESS)
+        return std::nullopt;
     const nlohmann::json json = nlohmann::json::parse(text.text(), nullptr, false);
     if (!json.is_object() || !json.contains("type") || !json["type"].is_string() ||
         !json.contains("fingerprint"))

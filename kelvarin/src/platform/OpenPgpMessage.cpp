@@ -186,19 +186,30 @@ bool rsaSessionKey(const EncryptionKey& key, const Bytes& payload, Bytes& fields
 
 const EVP_MD* kdfDigest(uint8_t id) {
     switch (id) {
-        case 8: return EVP_sha256();
-        case 9: return EVP_sha384();
-        case 10: return EVP_sha512();
-        default: return nullptr;
+        case 8:
+            return EVP_sha256();
+        case 9:
+            return EVP_sha384();
+        case 10:
+            return EVP_sha512();
+        default:
+            return nullptr;
     }
 }
 
 const EVP_CIPHER* keyWrap(uint8_t id, size_t& kekSize) {
     switch (id) {
-        case 7: kekSize = 16; return EVP_aes_128_wrap();
-        case 8: kekSize = 24; return EVP_aes_192_wrap();
-        case 9: kekSize = 32; return EVP_aes_256_wrap();
-        default: return nullptr;
+        case 7:
+            kekSize = 16;
+            return EVP_aes_128_wrap();
+        case 8:
+            kekSize = 24;
+            return EVP_aes_192_wrap();
+        case 9:
+            kekSize = 32;
+            return EVP_aes_256_wrap();
+        default:
+            return nullptr;
     }
 }
 
@@ -297,9 +308,13 @@ bool ecdhSessionKey(const EncryptionKey& key, const Bytes& payload, Bytes& field
     OPENSSL_cleanse(padded.data(), padded.size());
     wrapped.resize(static_cast<size_t>(n + tail));
 
-    Bytes point(128);
     size_t pointSize = 0;
-    if (!EVP_PKEY_get_octet_string_param(ephemeral.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+    Bytes point;
+    if (EVP_PKEY_get_octet_string_param(ephemeral.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
+                                        nullptr, 0, &pointSize))
+        point.resize(pointSize);
+    if (point.empty() ||
+        !EVP_PKEY_get_octet_string_param(ephemeral.get(), OSSL_PKEY_PARAM_ENCODED_PUBLIC_KEY,
                                          point.data(), point.size(), &pointSize)) {
         why = cryptoError("cannot encode the ephemeral key");
         return false;
@@ -453,8 +468,7 @@ class EncryptedPacketWriter {
     bool put(const uint8_t* data, size_t size, std::string& why) {
         if (writeAll(out_, std::string_view(reinterpret_cast<const char*>(data), size)))
             return true;
-        why = std::string("cannot write the encrypted file: ") +
-              std::strerror(errno ? errno : EIO);
+        why = std::string("cannot write the encrypted file: ") + std::strerror(errno ? errno : EIO);
         return false;
     }
 
@@ -482,8 +496,10 @@ ssize_t readFull(int fd, uint8_t* to, size_t size) {
 }  // namespace
 
 std::optional<Curve> curveNamed(const std::string& name) {
-    if (name == "Curve25519") return Curve{"X25519", {0x2B, 0x06, 0x01, 0x04, 0x01, 0x97, 0x55, 0x01, 0x05, 0x01}};
-    if (name == "NIST P-256") return Curve{"P-256", {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}};
+    if (name == "Curve25519")
+        return Curve{"X25519", {0x2B, 0x06, 0x01, 0x04, 0x01, 0x97, 0x55, 0x01, 0x05, 0x01}};
+    if (name == "NIST P-256")
+        return Curve{"P-256", {0x2A, 0x86, 0x48, 0xCE, 0x3D, 0x03, 0x01, 0x07}};
     if (name == "NIST P-384") return Curve{"P-384", {0x2B, 0x81, 0x04, 0x00, 0x22}};
     if (name == "NIST P-521") return Curve{"P-521", {0x2B, 0x81, 0x04, 0x00, 0x23}};
     if (name == "brainpoolP256r1")
@@ -546,7 +562,8 @@ bool writeMessage(const std::vector<EncryptionKey>& keys, int in, int out,
     fields.push_back(static_cast<uint8_t>(name.size()));
     fields.insert(fields.end(), name.begin(), name.end());
     const auto now = static_cast<uint32_t>(std::time(nullptr));
-    for (int shift = 24; shift >= 0; shift -= 8) fields.push_back(static_cast<uint8_t>(now >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        fields.push_back(static_cast<uint8_t>(now >> shift));
 
     // Two buffers in turn: one is hashed while the other is filled and
     // encrypted. Each holds one piece of the literal packet, with room
