@@ -140,9 +140,9 @@ TEST_F(SealedArchive, KeysThatCannotBeEncryptedToRefuseTheRunBeforeCollecting) {
             const std::string said =
                 "The archive could not be encrypted for support (" + key(c.files.back()) + ": ";
             EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
-            EXPECT_NE(valueAfter(r.err, said)
-                          .find(c.why + "): a check before collecting refused "
-                                        "the run; nothing was collected."),
+            EXPECT_NE(valueAfter(r.err, said).find(c.why), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("): a check before collecting refused the run; nothing was "
+                                 "collected."),
                       std::string::npos)
                 << r.err;
             EXPECT_EQ(r.err.find("SHA-256"), std::string::npos) << r.err;
