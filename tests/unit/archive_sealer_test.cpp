@@ -2,9 +2,11 @@
 // gpg, and the Desktop names a sealed archive shares with the plain one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 #include "GpgKeys.h"
@@ -249,6 +251,27 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
     ASSERT_TRUE(in && full);
     EXPECT_FALSE(encryptor.encrypt(in.get(), full.get(), "x.zip", why));
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+
+    // The disk fills up halfway, pieces in flight on both threads.
+    {
+        ASSERT_TRUE(platform::writeFileAtomically(zip, sample(size_t{3} << 20)));
+        platform::UniqueFd big(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));
+        std::string cut = staging / "cut.gpg";
+        platform::UniqueFd out(::open(cut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(big && out);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 1 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool ok = encryptor.encrypt(big.get(), out.get(), "x.zip", why);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(why.find("cannot write the encrypted file: File too large"), std::string::npos)
+            << why;
+    }
 
     // A link planted at the sealed name is neither followed nor replaced.
     std::string target = staging / "elsewhere";
