@@ -299,8 +299,8 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
         why = "no key to encrypt to";
         return false;
     }
-    // The message is written here (OpenSSL's AES and SHA-1, the latter on a
-    // second thread) rather than by librnp, whose CFB mode runs the cipher
+    // The message is written here (OpenSSL's AES and SHA-1, the hashing
+    // and the writes on threads of their own) rather than by librnp, whose CFB mode runs the cipher
     // one block per call: half the time of a large archive. librnp still
     // reads, checks and chooses the keys, and writes to algorithms the
     // writer here does not know (Elgamal, say).

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -415,24 +416,130 @@ class BackgroundSha1 {
     std::thread thread_;
 };
 
+// Writes finished pieces of the message on a thread of its own, in order,
+// so that the copy into the file does not hold up the encryption. A few
+// buffers go round: taken to fill, handed over, written, free again.
+class BackgroundWriter {
+  public:
+    static constexpr size_t kBuffers = 4;
+
+    BackgroundWriter(int out, size_t bufferSize) : out_(out) {
+        for (auto& b : buffers_) {
+            b.resize(bufferSize);
+            free_.push_back(&b);
+        }
+        thread_ = std::thread([this] { run(); });
+    }
+    ~BackgroundWriter() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
+    BackgroundWriter(const BackgroundWriter&) = delete;
+    BackgroundWriter& operator=(const BackgroundWriter&) = delete;
+
+    // A buffer to fill; waits for one.
+    Bytes* take() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return !free_.empty(); });
+        Bytes* b = free_.back();
+        free_.pop_back();
+        return b;
+    }
+
+    // Queues `size` bytes of `b` from `offset`; `b` comes back free once
+    // written. False once a write has failed (errno of it in error()).
+    bool submit(Bytes* b, size_t offset, size_t size) {
+        {
+            std::lock_guard lock(mutex_);
+            queue_.push_back({b, offset, size});
+        }
+        changed_.notify_all();
+        return error() == 0;
+    }
+
+    // Waits until everything queued is written; the errno of a failed
+    // write, or 0.
+    int drain() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return queue_.empty() && !busy_; });
+        return error_;
+    }
+
+    int error() {
+        std::lock_guard lock(mutex_);
+        return error_;
+    }
+
+  private:
+    struct Job {
+        Bytes* buffer;
+        size_t offset;
+        size_t size;
+    };
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
+            if (stop_) return;  // what is still queued is worthless then
+            Job job = queue_.front();
+            queue_.pop_front();
+            busy_ = true;
+            const bool skip = error_ != 0;
+            lock.unlock();
+            int failure = 0;
+            if (!skip && !writeAll(out_, std::string_view(reinterpret_cast<const char*>(
+                                                              job.buffer->data() + job.offset),
+                                                          job.size)))
+                failure = errno ? errno : EIO;
+            lock.lock();
+            if (failure && !error_) error_ = failure;
+            busy_ = false;
+            free_.push_back(job.buffer);
+            changed_.notify_all();
+        }
+    }
+
+    int out_;
+    Bytes buffers_[kBuffers];
+    std::vector<Bytes*> free_;
+    std::deque<Job> queue_;
+    bool busy_ = false;
+    bool stop_ = false;
+    int error_ = 0;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
+
 // The encrypted packet's body, encrypted as it comes and written in
 // partial-length pieces of kChunkSize.
 class EncryptedPacketWriter {
   public:
-    explicit EncryptedPacketWriter(int out) : out_(out), buffer_(kHeadroom + kChunkSize) {}
+    explicit EncryptedPacketWriter(int out) : out_(out) {}
 
     // Tag, version 1; AES-256 in OpenPGP's CFB mode (zero IV, no resync).
-    bool start(const Bytes& sessionKey, std::string& why) {
+    // `head` (the session key packets) comes first.
+    bool start(const Bytes& head, const Bytes& sessionKey, std::string& why) {
         ctx_.reset(EVP_CIPHER_CTX_new());
         if (!ctx_ || !EVP_EncryptInit_ex(ctx_.get(), EVP_aes_256_cfb128(), nullptr,
                                          sessionKey.data(), kZeroIv)) {
             why = cryptoError("cannot start AES-256");
             return false;
         }
-        const uint8_t tag = 0xC0 | 18;
-        if (!put(&tag, 1, why)) return false;
+        Bytes first = head;
+        first.push_back(0xC0 | 18);
+        if (!writeAll(out_,
+                      std::string_view(reinterpret_cast<const char*>(first.data()), first.size())))
+            return writeFailed(errno ? errno : EIO, why);
+        writer_.emplace(out_, kHeadroom + kChunkSize);
+        buffer_ = writer_->take();
         fill_ = 1;
-        buffer_[kHeadroom] = 1;  // version
+        (*buffer_)[kHeadroom] = 1;  // version
         return true;
     }
 
@@ -440,7 +547,7 @@ class EncryptedPacketWriter {
         while (size > 0) {
             size_t n = std::min(size, kChunkSize - fill_);
             int written = 0;
-            if (!EVP_EncryptUpdate(ctx_.get(), buffer_.data() + kHeadroom + fill_, &written, data,
+            if (!EVP_EncryptUpdate(ctx_.get(), buffer_->data() + kHeadroom + fill_, &written, data,
                                    static_cast<int>(n)) ||
                 static_cast<size_t>(written) != n) {
                 why = cryptoError("encrypting failed");
@@ -450,34 +557,40 @@ class EncryptedPacketWriter {
             data += n;
             size -= n;
             if (fill_ == kChunkSize) {
-                buffer_[kHeadroom - 1] = static_cast<uint8_t>(0xE0 | kChunkBits);
-                if (!put(buffer_.data() + kHeadroom - 1, 1 + kChunkSize, why)) return false;
+                (*buffer_)[kHeadroom - 1] = static_cast<uint8_t>(0xE0 | kChunkBits);
+                if (!writer_->submit(buffer_, kHeadroom - 1, 1 + kChunkSize))
+                    return writeFailed(writer_->error(), why);
+                buffer_ = writer_->take();
                 fill_ = 0;
             }
         }
         return true;
     }
 
-    // The last piece, with a length that ends the packet.
+    // The last piece, with a length that ends the packet; waits until all
+    // is written.
     bool finish(std::string& why) {
-        uint8_t* start = putFinalLength(buffer_.data() + kHeadroom, fill_);
-        return put(start, static_cast<size_t>(buffer_.data() + kHeadroom + fill_ - start), why);
-    }
-
-    // Bytes written before the encrypted packet (the session key packets).
-    bool put(const uint8_t* data, size_t size, std::string& why) {
-        if (writeAll(out_, std::string_view(reinterpret_cast<const char*>(data), size)))
-            return true;
-        why = std::string("cannot write the encrypted file: ") + std::strerror(errno ? errno : EIO);
-        return false;
+        uint8_t* data = buffer_->data() + kHeadroom;
+        uint8_t* start = putFinalLength(data, fill_);
+        writer_->submit(buffer_, static_cast<size_t>(start - buffer_->data()),
+                        static_cast<size_t>(data + fill_ - start));
+        buffer_ = nullptr;
+        int error = writer_->drain();
+        return error == 0 || writeFailed(error, why);
     }
 
   private:
+    static bool writeFailed(int error, std::string& why) {
+        why = std::string("cannot write the encrypted file: ") + std::strerror(error);
+        return false;
+    }
+
     static constexpr size_t kHeadroom = 8;
     static constexpr uint8_t kZeroIv[16] = {};
     int out_;
     CipherCtx ctx_;
-    Bytes buffer_;
+    std::optional<BackgroundWriter> writer_;
+    Bytes* buffer_ = nullptr;
     size_t fill_ = 0;
 };
 
@@ -552,7 +665,7 @@ bool writeMessage(const std::vector<EncryptionKey>& keys, int in, int out,
         if (!appendSessionKeyPacket(head, key, sessionKey, why)) return false;
 
     EncryptedPacketWriter writer(out);
-    if (!writer.put(head.data(), head.size(), why) || !writer.start(sessionKey, why)) return false;
+    if (!writer.start(head, sessionKey, why)) return false;
     ::posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     // The literal packet's fields before its data: binary, the name, a date.

@@ -47,8 +47,9 @@ constexpr size_t kChunkSize = size_t{1} << 18;
 // everything read from `in` up to its end: a public-key session key packet
 // per key, then AES-256 in an integrity-protected packet (SEIPD v1 with
 // MDC) around an uncompressed, binary literal data packet named
-// `literalName`. Streaming, with bounded buffers; the MDC's SHA-1 runs on a
-// second thread beside the encryption. False, with `why`, when reading,
+// `literalName`. Streaming, with bounded buffers; the MDC's SHA-1 and the
+// writes run on threads of their own beside the encryption. False, with
+// `why`, when reading,
 // encrypting or writing failed; what was written is then worthless.
 bool writeMessage(const std::vector<EncryptionKey>& keys, int in, int out,
                   const std::string& literalName, std::string& why);
