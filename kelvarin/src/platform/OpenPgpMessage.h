@@ -49,8 +49,8 @@ constexpr size_t kChunkSize = size_t{1} << 18;
 // MDC) around an uncompressed, binary literal data packet named
 // `literalName`. Streaming, with bounded buffers; the MDC's SHA-1 and the
 // writes run on threads of their own beside the encryption. False, with
-// `why`, when reading,
-// encrypting or writing failed; what was written is then worthless.
+// `why`, when reading, encrypting or writing failed; what was written is
+// then worthless.
 bool writeMessage(const std::vector<EncryptionKey>& keys, int in, int out,
                   const std::string& literalName, std::string& why);
 
