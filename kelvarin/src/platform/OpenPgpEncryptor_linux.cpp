@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
@@ -308,7 +309,13 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
         std::vector<openpgp::EncryptionKey> keys;
         keys.reserve(d->keys.size());
         for (const auto& k : d->keys) keys.push_back(*k);
-        return openpgp::writeMessage(keys, in, out, literalName, why);
+        try {
+            return openpgp::writeMessage(keys, in, out, literalName, why);
+        } catch (const std::exception& e) {
+            // No thread or no memory for the buffers: fails closed as well.
+            why = std::string("encrypting failed: ") + e.what();
+            return false;
+        }
     }
     return d->encryptWithLibrary(in, out, literalName, why);
 }
