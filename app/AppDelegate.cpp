@@ -98,12 +98,28 @@ void AppDelegate::runDiagnostics() {
     view_->setStatus(LocalizedStrings::statusChecking());
     view_->setSummary(QString());
     // The checks read the disk (a few seconds at most): off the GUI thread.
+    // The support keys are checked first: one that cannot be used would
+    // fail the archive only after a whole collection.
     QMetaObject::invokeMethod(
         worker_,
-        [this] {
-            kelvarin::PreflightReport report = kelvarin_->preflight();
+        [this, keys = encryption_ ? editionKeys_ : std::vector<std::string>()] {
+            kelvarin_->setEncryptionKeys(keys);
+            const std::string problem = kelvarin_->encryptionKeyProblem();
+            kelvarin::PreflightReport report;
+            if (problem.empty()) report = kelvarin_->preflight();
             QMetaObject::invokeMethod(
-                this, [this, report] { startCollection(report); }, Qt::QueuedConnection);
+                this,
+                [this, report, problem] {
+                    if (problem.empty()) {
+                        startCollection(report);
+                        return;
+                    }
+                    backToIdle();
+                    view_->setStatus(LocalizedStrings::statusIdle());
+                    view_->showRunRefused(
+                        LocalizedStrings::preflightKeysRefused(QString::fromStdString(problem)));
+                },
+                Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
@@ -118,7 +134,6 @@ void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
     }
     kelvarin_->setPreflightChoices(noAccess, noSpace);
     kelvarin_->setRedaction(redaction_);
-    kelvarin_->setEncryptionKeys(encryption_ ? editionKeys_ : std::vector<std::string>());
     view_->setStatus(LocalizedStrings::statusRunning());
     view_->setStopAvailable(true);
     Q_EMIT collectionStarted();

@@ -43,4 +43,7 @@ class AppView {
     // The checks before a run found something the customer should know
     // (no Full Disk Access, too little room): true to collect all the same.
     virtual bool confirmPreflight(const kelvarin::PreflightReport& /*report*/) { return true; }
+    // The checks before a run refused it (a support key that cannot be
+    // used): `message` says why and what to do; nothing was collected.
+    virtual void showRunRefused(const QString& /*message*/) {}
 };

@@ -41,5 +41,7 @@ class Collector {
     // keys to seal for (none: the plain zip), and the file to send after a run.
     virtual std::vector<std::string> editionKeyFiles() const { return {}; }
     virtual void setEncryptionKeys(const std::vector<std::string>& /*keyFiles*/) {}
+    // Why the keys set now cannot be encrypted to; empty when they can.
+    virtual std::string encryptionKeyProblem() const { return {}; }
     virtual std::string fileToSend() const { return {}; }
 };

@@ -232,7 +232,15 @@ void ChildOutputRelay::stop() {
 int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
                 std::ostream& err) {
     // The checks before collecting; what they find is said even with --quiet
-    // when it keeps the run from starting.
+    // when it keeps the run from starting. A support key that cannot be
+    // used would otherwise fail the archive after a whole collection.
+    if (options.encryptionKeys) collector.setEncryptionKeys(*options.encryptionKeys);
+    if (const std::string problem = collector.encryptionKeyProblem(); !problem.empty()) {
+        err << LocalizedStrings::preflightKeysRefused(QString::fromStdString(problem)).toStdString()
+            << "\n"
+            << std::flush;
+        return kExitKeysRefused;
+    }
     kelvarin::PreflightReport check = collector.preflight();
     const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
     const bool noSpace = check.performed && !check.enoughSpace();
@@ -268,7 +276,6 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         relay.emplace(options.childOutputFd, [&](std::string_view s) { renderer.childOutput(s); });
     collector.setProgressObserver([&](const kelvarin::ProgressEvent& e) { renderer.event(e); });
     collector.setRedaction(options.redact);
-    if (options.encryptionKeys) collector.setEncryptionKeys(*options.encryptionKeys);
     collector.collect();
     std::string archive = collector.makeArchive(options.archiveName);
     collector.setProgressObserver({});

@@ -65,6 +65,8 @@ inline constexpr int kExitStopped = 3;
 // The checks before the run found too little room (and --ignore-space was
 // not given): nothing was collected.
 inline constexpr int kExitNoSpace = 5;
+// A support key to encrypt to cannot be used: nothing was collected.
+inline constexpr int kExitKeysRefused = 5;
 
 // SIGINT and SIGTERM of a headless run, taken by a thread of its own: the
 // first one calls `stop` (the run ends early and still writes its archive),

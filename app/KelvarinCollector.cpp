@@ -55,4 +55,8 @@ void KelvarinCollector::setEncryptionKeys(const std::vector<std::string>& keyFil
     kelvarin_.setEncryptionKeys(keyFiles);
 }
 
+std::string KelvarinCollector::encryptionKeyProblem() const {
+    return kelvarin_.encryptionKeyProblem();
+}
+
 std::string KelvarinCollector::fileToSend() const { return kelvarin_.fileToSend(); }

@@ -36,6 +36,7 @@ class KelvarinCollector : public Collector {
     bool writeRedactionMap(const std::string& path) const override;
     std::vector<std::string> editionKeyFiles() const override;
     void setEncryptionKeys(const std::vector<std::string>& keyFiles) override;
+    std::string encryptionKeyProblem() const override;
     std::string fileToSend() const override;
 
   private:

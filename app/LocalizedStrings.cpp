@@ -189,6 +189,7 @@ const Text kTexts[] = {
     // default) and of "no" in the language of the question.
     {"preflight.goon.keys", "[Y/n]"},
     {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
+    {"preflight.keys", "The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again."},
     {"preflight.nospace.todo", "Free some space, then collect again."},
     {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
     {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
@@ -632,6 +633,8 @@ QString preflightNoAccess(bool userRun) {
 QString preflightGoOnQuestion() { return text("preflight.goon"); }
 
 QString preflightGoOnKeys() { return text("preflight.goon.keys"); }
+
+QString preflightKeysRefused(const QString& why) { return arg(text("preflight.keys"), why); }
 
 QString dataSize(uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,

@@ -66,6 +66,9 @@ QString preflightNoAccess(bool userRun);
 QString preflightGoOnQuestion();
 // "[Y/n]" in the language of the question, for the terminal.
 QString preflightGoOnKeys();
+// A support key the run would encrypt to cannot be used (`why` names the
+// file and the reason): the run is refused before collecting.
+QString preflightKeysRefused(const QString& why);
 // Too little room: the figures; `ignoreHint` tells of --ignore-space.
 QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint);
 QString dataSize(uint64_t bytes);

@@ -296,6 +296,10 @@ void MainWindow::showArchiveNotWritten(const QString& /*archivePath*/, const QSt
     QMessageBox::warning(this, windowTitle(), message);
 }
 
+void MainWindow::showRunRefused(const QString& message) {
+    QMessageBox::warning(this, windowTitle(), message);
+}
+
 bool MainWindow::confirmPreflight(const kelvarin::PreflightReport& report) {
     if (!report.enoughSpace()) {
         QMessageBox box(QMessageBox::Warning, windowTitle(),

@@ -32,6 +32,7 @@ class MainWindow : public QMainWindow, public AppView {
     void revealArchive(const QString& archivePath) override;
     void showArchiveNotWritten(const QString& archivePath, const QString& message) override;
     bool confirmPreflight(const kelvarin::PreflightReport& report) override;
+    void showRunRefused(const QString& message) override;
 
     // How long Stop stays inert after a start: the second click of a
     // double-click must not stop the run it started.

@@ -707,6 +707,10 @@ Das Archiv bleibt unter %2</translation>
         <source>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</source>
         <translation>Nicht genug freier Speicher: Die Sammlung braucht etwa %1 in %2, frei sind %3.</translation>
     </message>
+    <message id="preflight.keys">
+        <source>The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again.</source>
+        <translation>Das Archiv kann nicht für den Support verschlüsselt werden (%1): Eine Prüfung vor dem Sammeln hat den Lauf abgelehnt; es wurde nichts gesammelt. Was tun: Prüfen Sie die Schlüsseldateien, die Sie vom Support erhalten haben, und sammeln Sie dann erneut.</translation>
+    </message>
     <message id="preflight.nospace.todo">
         <source>Free some space, then collect again.</source>
         <translation>Schaffen Sie Platz und sammeln Sie dann erneut.</translation>

@@ -707,6 +707,10 @@ The archive stays at %2</translation>
         <source>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</source>
         <translation>Not enough free space: the collection needs about %1 in %2, and there are %3 free.</translation>
     </message>
+    <message id="preflight.keys">
+        <source>The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again.</source>
+        <translation>The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again.</translation>
+    </message>
     <message id="preflight.nospace.todo">
         <source>Free some space, then collect again.</source>
         <translation>Free some space, then collect again.</translation>

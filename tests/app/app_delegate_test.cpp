@@ -38,6 +38,7 @@ struct FakeView : AppView {
     QString elapsed;
     std::vector<QString> revealed;
     std::vector<QString> notWritten;  // kept folders
+    std::vector<QString> refused;
     bool offGuiThread = false;
 
     void check() { offGuiThread |= QThread::currentThread() != qApp->thread(); }
@@ -71,6 +72,10 @@ struct FakeView : AppView {
         check();
         notWritten.push_back(kept);
     }
+    void showRunRefused(const QString& message) override {
+        check();
+        refused.push_back(message);
+    }
 };
 
 // A collector whose run waits at a gate the test opens.
@@ -78,6 +83,7 @@ struct FakeCollector : Collector {
     std::atomic<int> collects{0};
     std::atomic<bool> logsOn{false};
     bool written = true;
+    std::string keyProblem;  // what encryptionKeyProblem() says
     std::promise<void> gate;
     std::shared_future<void> opened = gate.get_future().share();
     kelvarin::ProgressObserver observer;
@@ -105,6 +111,7 @@ struct FakeCollector : Collector {
     bool logs() const override { return logsOn; }
     void setLogs(bool on) override { logsOn = on; }
     void setProgressObserver(kelvarin::ProgressObserver o) override { observer = std::move(o); }
+    std::string encryptionKeyProblem() const override { return keyProblem; }
 };
 
 struct Harness {
@@ -296,6 +303,36 @@ TEST(AppDelegateRun, AnArchiveNotWrittenIsReportedWithTheKeptFolderAndNotReveale
     ASSERT_EQ(h.view.notWritten.size(), 1u);
     EXPECT_TRUE(h.view.notWritten[0].contains(QStringLiteral("/tmp/KEPT-RUN")))
         << h.view.notWritten[0].toStdString();
+}
+
+// A support key that cannot be used refuses the run at once: nothing is
+// collected, the customer reads why, and the button works again.
+TEST(AppDelegateRun, ASupportKeyThatCannotBeUsedRefusesTheRunBeforeCollecting) {
+    Harness h;
+    h.collector->keyProblem = "/Library/Keys/support.asc: key 1A2B: the key has expired";
+    h.collector->gate.set_value();
+    h.delegate->applicationDidFinishLaunching();
+    h.delegate->runDiagnostics();
+    ASSERT_TRUE(waitFor([&] { return !h.delegate->isRunning(); }));
+    EXPECT_EQ(h.collector->collects, 0);
+    EXPECT_TRUE(h.view.enabled);
+    EXPECT_FALSE(h.view.progressVisible);
+    EXPECT_TRUE(h.view.revealed.empty());
+    EXPECT_TRUE(h.view.notWritten.empty());
+    ASSERT_EQ(h.view.refused.size(), 1u);
+    EXPECT_EQ(h.view.refused[0].toStdString(),
+              "The archive could not be encrypted for support (/Library/Keys/support.asc: key "
+              "1A2B: the key has expired): a check before collecting refused the run; nothing "
+              "was collected. What to do: check the support key files you were given, then "
+              "collect again.");
+    EXPECT_FALSE(h.view.offGuiThread) << "a control changed off the GUI thread";
+
+    // Once the key is fixed, the same delegate collects.
+    h.collector->keyProblem.clear();
+    h.delegate->runDiagnostics();
+    ASSERT_TRUE(waitFor([&] { return !h.delegate->isRunning(); }));
+    EXPECT_EQ(h.collector->collects, 1);
+    EXPECT_EQ(h.view.refused.size(), 1u);
 }
 
 TEST(AppDelegateRun, QuittingDuringARunWaitsForItWithoutTouchingTheView) {

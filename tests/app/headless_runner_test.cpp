@@ -173,6 +173,51 @@ TEST(HeadlessRunner, AnArchiveNotWrittenFailsAndNamesTheKeptFolder) {
         EXPECT_NE(err.str().find("No archive was written"), std::string::npos) << err.str();
         EXPECT_NE(err.str().find("/tmp/RUN-42"), std::string::npos) << err.str();
     }
+    // The sealing failed when the archive was made (the keys passed the
+    // check before): why, and what to do.
+    ScriptedCollector c;
+    c.written = false;
+    c.summary.archiveFailure = kelvarin::RunSummary::ArchiveFailure::Sealing;
+    c.summary.archiveFailureDetail = "cannot write the encrypted file: No space left on device";
+    std::ostringstream out, err;
+    EXPECT_EQ(runHeadless(c, {}, out, err), 1);
+    EXPECT_NE(err.str().find("No archive was written: it could not be encrypted for support "
+                             "(cannot write the encrypted file: No space left on device). What to "
+                             "do: check the support key files you were given, then collect again."),
+              std::string::npos)
+        << err.str();
+}
+
+// A support key that cannot be used refuses the run before the other
+// checks and before collecting, even quiet.
+TEST(HeadlessPreflight, ASupportKeyThatCannotBeUsedRefusesTheRun) {
+    struct Keyed : ScriptedCollector {
+        std::vector<std::string> keys;
+        int collects = 0, preflights = 0;
+        void setEncryptionKeys(const std::vector<std::string>& k) override { keys = k; }
+        std::string encryptionKeyProblem() const override {
+            return keys.empty() ? "" : keys.back() + ": the key has expired";
+        }
+        kelvarin::PreflightReport preflight() override {
+            ++preflights;
+            return {};
+        }
+        void collect() override {
+            ++collects;
+            ScriptedCollector::collect();
+        }
+    };
+    Keyed c;
+    std::ostringstream out, err;
+    EXPECT_EQ(runHeadless(c, {.encryptionKeys = std::vector<std::string>{"/k.asc"}, .quiet = true},
+                          out, err),
+              kExitKeysRefused);
+    EXPECT_EQ(c.collects + c.preflights, 0);
+    EXPECT_EQ(out.str(), "");
+    EXPECT_EQ(err.str(),
+              "The archive could not be encrypted for support (/k.asc: the key has expired): a "
+              "check before collecting refused the run; nothing was collected. What to do: check "
+              "the support key files you were given, then collect again.\n");
 }
 
 // A tool writing to the uncaptured stream while steps report from several

@@ -110,9 +110,50 @@ TEST_F(SealedArchive, EncryptedToTwoKeysDecryptsWithEitherToTheSealedZip) {
             << listed.out;
 }
 
-// Any key that cannot be encrypted to stops the archive: nothing on the
-// Desktop, the data kept, one error line and the summary saying why.
-TEST_F(SealedArchive, KeysThatCannotBeEncryptedToLeaveNothingOnTheDesktop) {
+// Any key that cannot be encrypted to refuses the run before anything is
+// collected: exit status 5, nothing on the Desktop or in the temporary
+// folder, the reason said at once.
+TEST_F(SealedArchive, KeysThatCannotBeEncryptedToRefuseTheRunBeforeCollecting) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string why;
+    };
+    const Case cases[] = {
+        {"broken", {keys->brokenFile}, "not an OpenPGP public key"},
+        {"no encryption subkey", {keys->signOnlyFile}, "the key has no encryption subkey"},
+        {"expired beside a good key", {keys->eccFile, keys->expiredFile}, "the key has expired"},
+    };
+    for (const auto& c : cases) {
+        for (const char* user : {"demo", "root"}) {
+            SCOPED_TRACE(std::string(c.name) + " as " + user);
+            std::vector<std::string> args;
+            for (const auto& file : c.files) {
+                args.push_back("--encrypt-to");
+                args.push_back(key(file));
+            }
+            auto r = headless(user, args);
+            EXPECT_EQ(r.exitCode, 5) << r.err;
+            EXPECT_EQ(r.out, "");
+            EXPECT_TRUE(mac.list(kDesktop).empty());
+            EXPECT_TRUE(mac.list("/tmp").empty()) << "nothing collected";
+            const std::string said =
+                "The archive could not be encrypted for support (" + key(c.files.back()) + ": ";
+            EXPECT_NE(r.err.find(said), std::string::npos) << r.err;
+            EXPECT_NE(valueAfter(r.err, said).find(c.why), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find("): a check before collecting refused the run; nothing was "
+                                 "collected."),
+                      std::string::npos)
+                << r.err;
+            EXPECT_EQ(r.err.find("SHA-256"), std::string::npos) << r.err;
+        }
+    }
+}
+
+// A key that becomes unusable after the checks (or a host that skips them,
+// as the harness does) stops the archive itself: nothing on the Desktop,
+// the data kept, one error line saying why.
+TEST_F(SealedArchive, KeysThatCannotBeEncryptedToWhenSealingLeaveNothingOnTheDesktop) {
     struct Case {
         const char* name;
         std::vector<std::string> files;
@@ -130,9 +171,8 @@ TEST_F(SealedArchive, KeysThatCannotBeEncryptedToLeaveNothingOnTheDesktop) {
             args.push_back("--encrypt-to");
             args.push_back(key(file));
         }
-        auto r = headless("demo", args);
+        auto r = mac.collect({.user = "demo", .env = {"ASAN_OPTIONS=detect_leaks=0"}}, args);
         EXPECT_EQ(r.exitCode, 1) << r.err;
-        EXPECT_EQ(r.out, "");
         EXPECT_TRUE(mac.list(kDesktop).empty());
         auto kept = mac.list("/tmp");
         ASSERT_EQ(kept.size(), 1u) << r.err;
@@ -146,13 +186,6 @@ TEST_F(SealedArchive, KeysThatCannotBeEncryptedToLeaveNothingOnTheDesktop) {
                   std::string::npos)
             << log;
         EXPECT_NE(valueAfter(log, kMakeArchive).find(c.why), std::string::npos) << log;
-        EXPECT_NE(
-            valueAfter(r.err, "No archive was written: it could not be encrypted for support (")
-                .find(c.why),
-            std::string::npos)
-            << r.err;
-        EXPECT_NE(r.err.find(folder), std::string::npos) << r.err;
-        EXPECT_EQ(r.err.find("SHA-256"), std::string::npos) << r.err;
         platform::removeItem(mac.path(folder));
     }
 }

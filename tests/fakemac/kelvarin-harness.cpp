@@ -4,6 +4,7 @@
 //                    [--logs on|off|show] [--logs-only]
 //                    [--redact] [--redaction-map FILE] [--jobs N]
 //                    [--user-side-bytes N] [--wait-before SECONDS]
+//                    [--encrypt-to KEYFILE]...
 // Prints the archive path on standard output; exit status 0 when the archive
 // was written.
 #include <sys/resource.h>
@@ -48,6 +49,7 @@ int main(int argc, char** argv) {
     std::optional<unsigned> jobs;
     std::optional<uint64_t> userSideBytes;
     int waitBefore = 0;
+    std::vector<std::string> encryptTo;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
@@ -80,6 +82,8 @@ int main(int argc, char** argv) {
             userSideBytes = std::stoull(next());
         else if (a == "--wait-before")
             waitBefore = std::stoi(next());
+        else if (a == "--encrypt-to")
+            encryptTo.push_back(next());
         else {
             std::cerr << "unknown argument " << a << "\n";
             return 2;
@@ -102,6 +106,9 @@ int main(int argc, char** argv) {
     for (const auto& [name, path] : includes) k.includeFile(name, std::filesystem::path(path));
     for (const auto& [name, text] : contents) k.includeFile(name, text);
     k.setRedaction(redact);
+    // Set without asking encryptionKeyProblem(): the keys are checked only
+    // when the archive is sealed, as a host that skips the check gets it.
+    if (!encryptTo.empty()) k.setEncryptionKeys(encryptTo);
     // As a window does until the customer clicks.
     if (waitBefore > 0) std::this_thread::sleep_for(std::chrono::seconds(waitBefore));
     if (doCollect) k.collect();

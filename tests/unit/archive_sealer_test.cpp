@@ -2,9 +2,11 @@
 // gpg, and the Desktop names a sealed archive shares with the plain one.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <memory>
 
 #include "GpgKeys.h"
@@ -12,11 +14,13 @@
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/OpenPgpEncryptor.h"
+#include "platform/OpenPgpMessage.h"
 #include "platform/UserSide.h"
 #include "sealing/ArchiveSealer.h"
 
 namespace platform = kelvarin::platform;
 using kelvarin::ArchiveSealer;
+using kelvarin::test::GpgHome;
 using kelvarin::test::ScopedTempDir;
 using kelvarin::test::SupportKeys;
 
@@ -57,10 +61,145 @@ TEST_F(Sealing, BothKeysTakenTheMessageIsIntegrityProtectedAndTheZipStays) {
          ++at)
         ++sessionKeys;
     EXPECT_EQ(sessionKeys, 2u) << packets.out;
-    std::string plain = staging / "plain";
-    auto r = keys->rsa.decrypt(outcome.path, plain);
+    EXPECT_NE(packets.out.find("name=\"VLProfilerTool_Output.zip\""), std::string::npos)
+        << packets.out;
+    for (const auto* home : {&keys->rsa, &keys->ecc}) {
+        std::string plain = staging / "plain";
+        auto r = home->decrypt(outcome.path, plain);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(platform::readFile(plain), platform::readFile(zip));
+        ::unlink(plain.c_str());
+    }
+}
+
+// `size` bytes of data that differ from one offset to the next.
+std::string sample(size_t size) {
+    std::string data(size, '\0');
+    uint32_t x = 2463534242u;
+    for (auto& c : data) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        c = static_cast<char>(x);
+    }
+    if (size >= 4) data.replace(0, 4, "PK\x03\x04");
+    return data;
+}
+
+// Stock gpg decrypts `sealed` with the keys of `home` to exactly `plain`,
+// without a warning.
+void expectDecrypts(const GpgHome& home, const std::string& sealed, const std::string& plain,
+                    const std::string& scratch) {
+    auto r = home.decrypt(sealed, scratch);
     ASSERT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(platform::readFile(plain), platform::readFile(zip));
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+    auto got = platform::readFile(scratch);
+    ASSERT_TRUE(got);
+    EXPECT_TRUE(*got == plain) << "decrypted " << got->size() << " bytes, sealed " << plain.size();
+    ::unlink(scratch.c_str());
+}
+
+// The message is streamed in pieces of one size, inside (the literal data,
+// its fields first) and outside (the encrypted packet); sizes on either side
+// of every boundary, each decrypted by either key.
+TEST_F(Sealing, EverySizeAroundThePieceBoundariesDecryptsByteForByte) {
+    const size_t fields = 6 + platform::lastPathComponent(zip).size();
+    const size_t piece = platform::openpgp::kChunkSize;
+    // The encrypted packet's first piece is full when version, random
+    // prefix, literal header (5-byte length), fields, data and MDC fill it.
+    const size_t outerFull = piece - 1 - 18 - 1 - 5 - fields - 22;
+    const size_t sizes[] = {0,
+                            1,
+                            511,
+                            512,
+                            513,
+                            outerFull,
+                            outerFull + 1,
+                            piece - fields - 1,
+                            piece - fields,
+                            piece - fields + 1,
+                            3 * piece - fields,
+                            (size_t{3} << 20) + 1};
+    for (size_t size : sizes) {
+        SCOPED_TRACE(size);
+        ::unlink((zip + ".gpg").c_str());
+        const std::string data = sample(size);
+        ASSERT_TRUE(platform::writeFileAtomically(zip, data));
+        auto outcome = ArchiveSealer({keys->eccFile, keys->rsaFile}).seal(zip);
+        ASSERT_TRUE(outcome.sealed) << outcome.why;
+        expectDecrypts(keys->ecc, outcome.path, data, staging / "by-ecc");
+        expectDecrypts(keys->rsa, outcome.path, data, staging / "by-rsa");
+    }
+}
+
+// A message altered on its way is refused by gpg's integrity check.
+TEST_F(Sealing, AnAlteredMessageFailsGpgsIntegrityCheck) {
+    const std::string data = sample(100000);
+    ASSERT_TRUE(platform::writeFileAtomically(zip, data));
+    auto outcome = ArchiveSealer({keys->eccFile}).seal(zip);
+    ASSERT_TRUE(outcome.sealed) << outcome.why;
+    auto sealed = platform::readFile(outcome.path);
+    ASSERT_TRUE(sealed);
+    expectDecrypts(keys->ecc, outcome.path, data, staging / "intact");
+    (*sealed)[sealed->size() / 2] ^= 0x01;
+    std::string altered = staging / "altered.gpg";
+    ASSERT_TRUE(platform::writeFileAtomically(altered, *sealed));
+    auto r = keys->ecc.decrypt(altered, staging / "altered");
+    EXPECT_NE(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.err.find("manipulated"), std::string::npos) << r.err;
+}
+
+// Keys of the kinds a support team may have besides the usual two, each in
+// a home of its own: ECDH on NIST and brainpool curves, and Elgamal, which
+// librnp writes to itself.
+struct MoreKeys {
+    struct Key {
+        std::string kind;
+        std::unique_ptr<GpgHome> home;
+        std::string file;
+    };
+    ScopedTempDir files{"kelvarin-morekeys"};
+    std::vector<Key> curves;
+    Key elgamal;
+
+    static Key make(const std::string& kind, const std::string& primary, const std::string& subkey,
+                    const std::string& file) {
+        Key key{kind, std::make_unique<GpgHome>(), file};
+        std::string fingerprint =
+            key.home->generate(kind + " <" + kind + "@support.invalid>", primary, "sign", "never");
+        key.home->addSubkey(fingerprint, subkey, "encr");
+        key.home->exportPublic(fingerprint, file, true);
+        return key;
+    }
+    MoreKeys() {
+        for (const char* curve : {"nistp256", "nistp384", "nistp521", "brainpoolP256r1"})
+            curves.push_back(make(curve, curve, curve, files / (std::string(curve) + ".asc")));
+        elgamal = make("elgamal", "dsa2048", "elg2048", files / "elgamal.asc");
+    }
+};
+
+TEST_F(Sealing, OneMessageToKeysOfEveryKindDecryptsWithEach) {
+    MoreKeys more;
+    const std::string data = sample(300000);
+    ASSERT_TRUE(platform::writeFileAtomically(zip, data));
+    std::vector<std::string> files = {keys->rsaFile, keys->eccFile};
+    for (const auto& key : more.curves) files.push_back(key.file);
+    auto outcome = ArchiveSealer(files).seal(zip);
+    ASSERT_TRUE(outcome.sealed) << outcome.why;
+    EXPECT_EQ(outcome.recipients.size(), files.size());
+    expectDecrypts(keys->rsa, outcome.path, data, staging / "by-rsa");
+    expectDecrypts(keys->ecc, outcome.path, data, staging / "by-ecc");
+    for (const auto& key : more.curves) {
+        SCOPED_TRACE(key.kind);
+        expectDecrypts(*key.home, outcome.path, data, staging / key.kind);
+    }
+
+    // An Elgamal key beside an ECC key: still one message each decrypts.
+    ::unlink(outcome.path.c_str());
+    outcome = ArchiveSealer({more.elgamal.file, keys->eccFile}).seal(zip);
+    ASSERT_TRUE(outcome.sealed) << outcome.why;
+    expectDecrypts(*more.elgamal.home, outcome.path, data, staging / "by-elgamal");
+    expectDecrypts(keys->ecc, outcome.path, data, staging / "by-ecc");
 }
 
 // Every key file must be usable: one bad key stops the sealing, and nothing
@@ -112,6 +251,27 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
     ASSERT_TRUE(in && full);
     EXPECT_FALSE(encryptor.encrypt(in.get(), full.get(), "x.zip", why));
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+
+    // The disk fills up halfway, pieces in flight on both threads.
+    {
+        ASSERT_TRUE(platform::writeFileAtomically(zip, sample(size_t{3} << 20)));
+        platform::UniqueFd big(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));
+        std::string cut = staging / "cut.gpg";
+        platform::UniqueFd out(::open(cut.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+        ASSERT_TRUE(big && out);
+        struct rlimit before {};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit small = before;
+        small.rlim_cur = 1 << 20;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+        bool ok = encryptor.encrypt(big.get(), out.get(), "x.zip", why);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        ::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(ok);
+        EXPECT_NE(why.find("cannot write the encrypted file: File too large"), std::string::npos)
+            << why;
+    }
 
     // A link planted at the sealed name is neither followed nor replaced.
     std::string target = staging / "elsewhere";

@@ -101,6 +101,11 @@ class KELVARIN_EXPORT Kelvarin {
     std::vector<std::string> editionKeyFiles() const;
     void setEncryptionKeys(std::vector<std::string> keyFiles);
     const std::vector<std::string>& encryptionKeys() const;
+    // Whether the keys set now can be encrypted to: "" when they can (or
+    // none is set), else why not ("<key file>: the key has expired"). A host
+    // asks before collecting, so that a key that cannot be used refuses the
+    // run at once; makeArchive checks again.
+    std::string encryptionKeyProblem() const;
     // The file on the Desktop that support is to receive from the last
     // makeArchive (the sealed file when sealed); empty without an archive.
     std::string fileToSend() const;

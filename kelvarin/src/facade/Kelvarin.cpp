@@ -731,6 +731,11 @@ void Kelvarin::setEncryptionKeys(std::vector<std::string> keyFiles) {
 
 const std::vector<std::string>& Kelvarin::encryptionKeys() const { return d->encryptionKeys; }
 
+std::string Kelvarin::encryptionKeyProblem() const {
+    if (d->encryptionKeys.empty()) return "";
+    return ArchiveSealer(d->encryptionKeys).check();
+}
+
 std::string Kelvarin::fileToSend() const { return d->fileToSend; }
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {

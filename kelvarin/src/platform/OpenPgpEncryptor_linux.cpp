@@ -7,12 +7,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <set>
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/OpenPgpEncryptor.h"
+#include "platform/OpenPgpMessage.h"
 
 namespace kelvarin::platform {
 
@@ -72,6 +75,75 @@ std::string unusableReason(rnp_key_handle_t primary) {
                                : "the key has no encryption subkey";
 }
 
+std::optional<std::vector<uint8_t>> fromHex(const nlohmann::json& value) {
+    if (!value.is_string()) return std::nullopt;
+    const std::string& text = value.get_ref<const std::string&>();
+    if (text.size() % 2 != 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(text.size() / 2);
+    auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    for (size_t i = 0; i < text.size(); i += 2) {
+        int high = digit(text[i]);
+        int low = digit(text[i + 1]);
+        if (high < 0 || low < 0) return std::nullopt;
+        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+    }
+    return bytes;
+}
+
+// The public key material of the subkey (or key) a message to `primary`
+// is encrypted to: the one librnp chooses. Nullopt when the message writer
+// does not know its algorithm or curve; librnp then writes the message.
+std::optional<openpgp::EncryptionKey> encryptionKeyOf(rnp_key_handle_t primary) {
+    KeyHandle chosen;
+    if (rnp_key_get_default_key(primary, "encrypt", 0, &chosen.h) != RNP_SUCCESS || !chosen.h)
+        return std::nullopt;
+    Buffer text;
+    if (rnp_key_to_json(chosen.h, RNP_JSON_PUBLIC_MPIS, &text.p) != RNP_SUCCESS)
+        return std::nullopt;
+    const nlohmann::json json = nlohmann::json::parse(text.text(), nullptr, false);
+    if (!json.is_object() || !json.contains("type") || !json["type"].is_string() ||
+        !json.contains("fingerprint"))
+        return std::nullopt;
+    const nlohmann::json* mpis = nullptr;
+    if (json.contains("public key") && json["public key"].is_object() &&
+        json["public key"].contains("mpis") && json["public key"]["mpis"].is_object())
+        mpis = &json["public key"]["mpis"];
+    auto fingerprint = fromHex(json["fingerprint"]);
+    if (!mpis || !fingerprint || fingerprint->size() != 20) return std::nullopt;
+    openpgp::EncryptionKey key;
+    std::copy(fingerprint->begin(), fingerprint->end(), key.fingerprint.begin());
+    const std::string type = json["type"].get<std::string>();
+    if (type == "RSA") {
+        auto n = fromHex(mpis->value("n", nlohmann::json()));
+        auto e = fromHex(mpis->value("e", nlohmann::json()));
+        if (!n || !e || n->empty() || e->empty()) return std::nullopt;
+        key.algorithm = openpgp::EncryptionKey::Algorithm::Rsa;
+        key.modulus = std::move(*n);
+        key.exponent = std::move(*e);
+        return key;
+    }
+    if (type == "ECDH") {
+        auto curve = openpgp::curveNamed(json.value("curve", ""));
+        auto point = fromHex(mpis->value("point", nlohmann::json()));
+        key.kdfHash = openpgp::hashId(json.value("kdf hash", ""));
+        key.wrapCipher = openpgp::wrapCipherId(json.value("key wrap cipher", ""));
+        if (!curve || !point || point->empty() || !key.kdfHash || !key.wrapCipher)
+            return std::nullopt;
+        key.algorithm = openpgp::EncryptionKey::Algorithm::Ecdh;
+        key.curve = curve->group;
+        key.oid = curve->oid;
+        key.point = std::move(*point);
+        return key;
+    }
+    return std::nullopt;
+}
+
 struct Sink {
     int fd;
     int error = 0;
@@ -109,6 +181,11 @@ struct OpenPgpEncryptor::Impl {
     UniqueFd log;
     std::vector<Recipient> recipients;
     std::set<std::string> taken;  // fingerprints
+    // Per recipient, what the message writer needs of its encryption key;
+    // nullopt for an algorithm only librnp writes to.
+    std::vector<std::optional<openpgp::EncryptionKey>> keys;
+
+    bool encryptWithLibrary(int in, int out, const std::string& literalName, std::string& why);
 
     std::string lastLogLine() const {
         if (!log) return "";
@@ -198,6 +275,7 @@ bool OpenPgpEncryptor::addRecipients(const std::string& keyFile, std::string& wh
         return false;
     }
     std::vector<Recipient> found;
+    std::vector<std::optional<openpgp::EncryptionKey>> material;
     for (auto& [fingerprint, key] : primaries) {
         std::string reason = unusableReason(key.h);
         if (!reason.empty()) {
@@ -207,9 +285,12 @@ bool OpenPgpEncryptor::addRecipients(const std::string& keyFile, std::string& wh
         Buffer uid;
         rnp_key_get_primary_uid(key.h, &uid.p);
         found.push_back({keyFile, fingerprint, uid.text()});
+        material.push_back(encryptionKeyOf(key.h));
     }
-    for (auto& r : found) {
-        if (d->taken.insert(r.fingerprint).second) d->recipients.push_back(std::move(r));
+    for (size_t i = 0; i < found.size(); ++i) {
+        if (!d->taken.insert(found[i].fingerprint).second) continue;
+        d->recipients.push_back(std::move(found[i]));
+        d->keys.push_back(std::move(material[i]));
     }
     return true;
 }
@@ -219,6 +300,28 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
         why = "no key to encrypt to";
         return false;
     }
+    // The message is written here (OpenSSL's AES and SHA-1, the hashing
+    // and the writes on threads of their own) rather than by librnp, whose CFB mode runs the cipher
+    // one block per call: half the time of a large archive. librnp still
+    // reads, checks and chooses the keys, and writes to algorithms the
+    // writer here does not know (Elgamal, say).
+    if (std::all_of(d->keys.begin(), d->keys.end(), [](const auto& k) { return k.has_value(); })) {
+        std::vector<openpgp::EncryptionKey> keys;
+        keys.reserve(d->keys.size());
+        for (const auto& k : d->keys) keys.push_back(*k);
+        try {
+            return openpgp::writeMessage(keys, in, out, literalName, why);
+        } catch (const std::exception& e) {
+            // No thread or no memory for the buffers: fails closed as well.
+            why = std::string("encrypting failed: ") + e.what();
+            return false;
+        }
+    }
+    return d->encryptWithLibrary(in, out, literalName, why);
+}
+
+bool OpenPgpEncryptor::Impl::encryptWithLibrary(int in, int out, const std::string& literalName,
+                                                std::string& why) {
     Source source{in};
     Sink sink{out};
     rnp_input_t input = nullptr;
@@ -231,15 +334,15 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
     };
     rnp_result_t r = rnp_input_from_callback(&input, readFromFd, nullptr, &source);
     if (r == RNP_SUCCESS) r = rnp_output_to_callback(&output, writeToFd, nullptr, &sink);
-    if (r == RNP_SUCCESS) r = rnp_op_encrypt_create(&op, d->ffi, input, output);
+    if (r == RNP_SUCCESS) r = rnp_op_encrypt_create(&op, ffi, input, output);
     if (r != RNP_SUCCESS) {
-        why = d->failure("cannot start encrypting", r);
+        why = failure("cannot start encrypting", r);
         cleanup();
         return false;
     }
-    for (const auto& recipient : d->recipients) {
+    for (const auto& recipient : recipients) {
         KeyHandle key;
-        r = rnp_locate_key(d->ffi, "fingerprint", recipient.fingerprint.c_str(), &key.h);
+        r = rnp_locate_key(ffi, "fingerprint", recipient.fingerprint.c_str(), &key.h);
         if (r == RNP_SUCCESS && !key.h) r = RNP_ERROR_KEY_NOT_FOUND;
         if (r == RNP_SUCCESS) r = rnp_op_encrypt_add_recipient(op, key.h);
         if (r != RNP_SUCCESS) {
@@ -270,8 +373,8 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
     } else if (source.error != 0) {
         why = std::string("cannot read the archive: ") + std::strerror(source.error);
     } else {
-        why = d->failure(step, r);
-        std::string detail = d->lastLogLine();
+        why = failure(step, r);
+        std::string detail = lastLogLine();
         if (!detail.empty()) why += " (" + detail + ")";
     }
     return false;

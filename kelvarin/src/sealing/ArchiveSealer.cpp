@@ -12,20 +12,38 @@
 
 namespace kelvarin {
 
-ArchiveSealer::Outcome ArchiveSealer::seal(const std::string& zip) const {
-    Outcome outcome;
-    if (keyFiles_.empty()) {
-        outcome.why = "no key to encrypt to";
-        return outcome;
+namespace {
+
+// Takes every key file; false, with why (naming the file), at the first
+// that cannot be encrypted to.
+bool takeKeys(platform::OpenPgpEncryptor& encryptor, const std::vector<std::string>& keyFiles,
+              std::string& why) {
+    if (keyFiles.empty()) {
+        why = "no key to encrypt to";
+        return false;
     }
-    platform::OpenPgpEncryptor encryptor;
-    for (const auto& keyFile : keyFiles_) {
-        std::string why;
-        if (!encryptor.addRecipients(keyFile, why)) {
-            outcome.why = keyFile + ": " + why;
-            return outcome;
+    for (const auto& keyFile : keyFiles) {
+        std::string reason;
+        if (!encryptor.addRecipients(keyFile, reason)) {
+            why = keyFile + ": " + reason;
+            return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::string ArchiveSealer::check() const {
+    platform::OpenPgpEncryptor encryptor;
+    std::string why;
+    return takeKeys(encryptor, keyFiles_, why) ? std::string() : why;
+}
+
+ArchiveSealer::Outcome ArchiveSealer::seal(const std::string& zip) const {
+    Outcome outcome;
+    platform::OpenPgpEncryptor encryptor;
+    if (!takeKeys(encryptor, keyFiles_, outcome.why)) return outcome;
     platform::UniqueFd in(::open(zip.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in) {
         outcome.why = zip + ": " + std::strerror(errno);

@@ -26,6 +26,11 @@ class ArchiveSealer {
     // is checked before anything is written.
     Outcome seal(const std::string& zip) const;
 
+    // The check seal() makes first, on its own: "" when every key file can
+    // be encrypted to now, else why not (naming the key file, as seal()
+    // does). Lets a host refuse a run before collecting anything.
+    std::string check() const;
+
     const std::vector<std::string>& keyFiles() const { return keyFiles_; }
 
   private:
