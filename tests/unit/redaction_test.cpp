@@ -197,7 +197,7 @@ TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
         {"c02xk0abj \r\n\tGH5", true},
         {"4C4C4544-0031-3610-\r\n  8051-B3C04F4C4B31", true},
         {"<433032584b304142\n     4a474835>", true},  // ioreg hex, wrapped
-        {"Alice\n Smith", false},                      // a space lost is another text
+        {"C02XK0-\n ABJGH5", false},                   // another character at the break
         {"C02XK0\n\nABJGH5", false},                  // two breaks
         {"serial1\n  ABJGH5 C02XK0\n", false},
         {"mali\nce", false},  // a short value is not sought across lines
