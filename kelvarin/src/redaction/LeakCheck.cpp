@@ -263,9 +263,9 @@ bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
     if (wrapped_.empty() || !wrappedRe_) return false;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::string join;
-    for (size_t nl = text.find('\n'); nl != std::string_view::npos; nl = text.find('\n', nl + 1)) {
-        size_t lineStart = nl == 0 ? 0 : text.rfind('\n', nl - 1);
-        lineStart = lineStart == std::string_view::npos || nl == 0 ? 0 : lineStart + 1;
+    size_t lineStart = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos;
+         lineStart = nl + 1, nl = text.find('\n', nl + 1)) {
         size_t end = nl;
         if (end > lineStart && text[end - 1] == '\r') --end;
         for (size_t n = 0; end > lineStart && n < kBlanks && blank(text[end - 1]); ++n) --end;

@@ -179,7 +179,7 @@ class Redactor {
                                                 std::string_view joined, char prev);
     // How far past a line break, and before it, a wrapped value may reach.
     size_t splitReach() const { return splitLongest_ == 0 ? 0 : splitLongest_ + kSplitBlanks; }
-    static constexpr size_t kSplitBlanks = 64;  // blanks around a break, at most
+    static constexpr size_t kSplitBlanks = 128;  // blanks around a break, at most
 
     struct Matchers;
     std::unique_ptr<Matchers> m_;
