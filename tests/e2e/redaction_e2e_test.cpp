@@ -519,8 +519,7 @@ TEST(RedactionEndToEnd, OldHostNamesOfReportsAndWrappedValuesAreHidden) {
         << files["extra/notes.txt"];
     // The summary counts them as host names, as the map lists them.
     auto summary = summaryCounts(r.err);
-    EXPECT_EQ(summary["host name"].substr(0, summary["host name"].find(' ')),
-              std::to_string(hosts))
+    EXPECT_EQ(summary["host name"].substr(0, summary["host name"].find(' ')), std::to_string(hosts))
         << r.err << "\n"
         << map;
 

@@ -197,7 +197,7 @@ TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
         {"c02xk0abj \r\n\tGH5", true},
         {"4C4C4544-0031-3610-\r\n  8051-B3C04F4C4B31", true},
         {"<433032584b304142\n     4a474835>", true},  // ioreg hex, wrapped
-        {"C02XK0-\n ABJGH5", false},                   // another character at the break
+        {"C02XK0-\n ABJGH5", false},                  // another character at the break
         {"C02XK0\n\nABJGH5", false},                  // two breaks
         {"serial1\n  ABJGH5 C02XK0\n", false},
         {"mali\nce", false},  // a short value is not sought across lines
@@ -332,15 +332,24 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         // Long values wrapped onto a second line: LF, CRLF, blanks before
         // the break and indentation after it.
         {"Serial Number: C02ZK0\n      ABJGH5\n", "C02ZK0", Hidden, {}, "ABJGH5"},
-        {"Hardware UUID: 4C4C4544-0031-3610-8051-\r\n  B3C04F4C4B31\r\n", "4C4C4544-0031",
-         Hidden, {}, "B3C04F4C4B31"},
+        {"Hardware UUID: 4C4C4544-0031-3610-8051-\r\n  B3C04F4C4B31\r\n",
+         "4C4C4544-0031",
+         Hidden,
+         {},
+         "B3C04F4C4B31"},
         {"opened /Users/de  \n\t\tmo/Library", "/Users/de", Hidden, {}, "\tmo/"},
-        {"Dec 16 10:00:01 Demos-Mac\n    Book-Pro kernel[0]: x", "Demos-Mac", Hidden, {},
+        {"Dec 16 10:00:01 Demos-Mac\n    Book-Pro kernel[0]: x",
+         "Demos-Mac",
+         Hidden,
+         {},
          "Book-Pro"},
         {"Associated to HomeNet 75\r\n  90 JD (channel 6)", "HomeNet 75", Hidden, {}, "90 JD"},
         {"\"serial-number\" = <" + hexOf("C02ZK0ABJGH5").substr(0, 16) + "\n    " +
              hexOf("C02ZK0ABJGH5").substr(16) + "00000000>",
-         hexOf("C02ZK0ABJGH5").substr(0, 16), Hidden, {}, hexOf("C02ZK0ABJGH5").substr(16)},
+         hexOf("C02ZK0ABJGH5").substr(0, 16),
+         Hidden,
+         {},
+         hexOf("C02ZK0ABJGH5").substr(16)},
         // What only looks like a wrapped value stays: other characters, a
         // longer word, two breaks, a value whole on its line.
         {"Serial Number: C02ZK0\n      XYZ123\n", "", Kept},
@@ -387,7 +396,8 @@ TEST(Redactor, WrappedAtEveryPlaceOfTheValue) {
             ASSERT_TRUE(whole.prepare());
             EXPECT_TRUE(whole.holdsKnownValue(text)) << text;
             std::string out = whole.redact(text);
-            const std::string want = "Serial Number: " + ph(whole, serial) + eol + "       (system)\n";
+            const std::string want =
+                "Serial Number: " + ph(whole, serial) + eol + "       (system)\n";
             EXPECT_EQ(out, want) << text;
             EXPECT_FALSE(whole.holdsKnownValue(out)) << out;
 
@@ -694,8 +704,7 @@ TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
     std::map<std::string, std::vector<std::string>> folders = {
         {"/Library/Logs/DiagnosticReports",
          {"Kernel_2022-11-03-080001_Demos-iMac.panic", "Safari-2024-03-01-101500.ips"}},
-        {"/Library/Logs/DiagnosticReports/Retired",
-         {"korvod_2021-05-05-050505_Lab-Mac-7.crash"}},
+        {"/Library/Logs/DiagnosticReports/Retired", {"korvod_2021-05-05-050505_Lab-Mac-7.crash"}},
         {"/Users/demo/Library/Logs/DiagnosticReports/Retired",
          {"Mail_2023-04-01-101500_Old-MacBook-Pro.hang", "Mail_2023-04-01-101500.hang"}},
     };

@@ -329,8 +329,8 @@ TEST(UserSideHelper, ReplaceWritesAsTheUserAndNeverFollowsALink) {
     ASSERT_EQ(::chown((t / "home").c_str(), 65534, 65534), 0);
     write(t / "root-only.txt", "root's own", 0644);
     ASSERT_EQ(::symlink((t / "root-only.txt").c_str(), (t / "home/map.tsv").c_str()), 0);
-    auto r = runHost({helper(), "nobody", "65534", "65534", "replace", t / "source.tsv",
-                      t / "home/map.tsv"});
+    auto r = runHost(
+        {helper(), "nobody", "65534", "65534", "replace", t / "source.tsv", t / "home/map.tsv"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     struct stat st {};
     ASSERT_EQ(::lstat((t / "home/map.tsv").c_str(), &st), 0);
@@ -345,8 +345,8 @@ TEST(UserSideHelper, ReplaceWritesAsTheUserAndNeverFollowsALink) {
 
     // A folder the user may not write to: refused, nothing written.
     ASSERT_EQ(::mkdir((t / "roots").c_str(), 0755), 0);
-    auto refused = runHost({helper(), "nobody", "65534", "65534", "replace", t / "source.tsv",
-                            t / "roots/map.tsv"});
+    auto refused = runHost(
+        {helper(), "nobody", "65534", "65534", "replace", t / "source.tsv", t / "roots/map.tsv"});
     EXPECT_NE(refused.exitCode, 0);
     names = platform::listDirectory(t / "roots");
     ASSERT_TRUE(names);

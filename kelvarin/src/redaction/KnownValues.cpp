@@ -104,8 +104,9 @@ std::string reportHostName(std::string_view fileName) {
     if (last == std::string_view::npos || last == 0) return {};
     std::string_view host = stem.substr(last + 1);
     size_t previous = stem.rfind('_', last - 1);
-    std::string_view date = stem.substr(previous == std::string_view::npos ? 0 : previous + 1,
-                                        last - (previous == std::string_view::npos ? 0 : previous + 1));
+    std::string_view date =
+        stem.substr(previous == std::string_view::npos ? 0 : previous + 1,
+                    last - (previous == std::string_view::npos ? 0 : previous + 1));
     // The host follows the date; a name without one ends in the date, and
     // the process's name comes before it.
     if (previous == std::string_view::npos || !isReportDate(date)) return {};

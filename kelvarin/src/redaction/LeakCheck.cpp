@@ -272,7 +272,8 @@ bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
         size_t next = nl + 1;
         for (size_t n = 0; next < text.size() && n < kBlanks && blank(text[next]); ++n) ++next;
         if (end == lineStart || next >= text.size()) continue;
-        if (!wrappedPairs_[static_cast<size_t>(foldByte(text[end - 1])) << 8 | foldByte(text[next])])
+        if (!wrappedPairs_[static_cast<size_t>(foldByte(text[end - 1])) << 8 |
+                           foldByte(text[next])])
             continue;
         size_t from = std::max(lineStart, end - std::min(end, longestWrapped_));
         size_t to = next;

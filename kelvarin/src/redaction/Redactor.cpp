@@ -599,8 +599,9 @@ bool Redactor::prepare() {
     m_->mac = std::make_unique<RE2>(kMacPattern, opt);
     m_->email = std::make_unique<RE2>(kEmailPattern, opt);
     m_->split = wrappable.empty() ? nullptr : std::make_unique<RE2>(wrappable, opt);
-    prepared_ = (!m_->split || m_->split->ok()) && m_->all->ok() && m_->known->ok() && m_->ipv4->ok() && m_->dashedIPv4->ok() &&
-                m_->ipv6->ok() && m_->mac->ok() && m_->email->ok() && check_->prepare();
+    prepared_ = (!m_->split || m_->split->ok()) && m_->all->ok() && m_->known->ok() &&
+                m_->ipv4->ok() && m_->dashedIPv4->ok() && m_->ipv6->ok() && m_->mac->ok() &&
+                m_->email->ok() && check_->prepare();
     return prepared_;
 }
 
