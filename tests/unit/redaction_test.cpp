@@ -640,6 +640,8 @@ TEST(KnownValues, HostNamesOfOlderReportsFromTheirFileNames) {
         // an ordinary word.
         {"Thing_2020-10-10-101010_host.example.org.crash", ""},
         {"Safari_2023-04-01-101500_Server.crash", ""},
+        {"Safari_2023-04-01-101500_MacBook-Pro.crash", ""},  // a model, not a name
+        {"Safari_2023-04-01-101500_iMac.crash", ""},
         // Newer reports name no host; a name that ends in its date has none.
         {"Safari-2024-03-01-101500.ips", ""},
         {"Safari_2023-04-01-101500_Old-MacBook-Pro.ips", ""},

@@ -113,6 +113,11 @@ std::string reportHostName(std::string_view fileName) {
     // A host's label: letters, digits and dashes, a letter among them. An
     // ordinary word ("Server") would be hidden all through the text.
     if (host.size() < 3 || host == "localhost" || isOrdinaryWord(host)) return {};
+    // A bare model name ("MacBook-Pro", the name of a Mac nobody named)
+    // names no one, and hidden it would take the model out of every report.
+    for (const char* model : {"imac", "imac-pro", "macbook", "macbook-air", "macbook-pro",
+                              "mac-mini", "mac-pro", "mac-studio"})
+        if (platform::lowercased(host) == model) return {};
     bool letter = false;
     for (char c : host) {
         bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
