@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/Unicode.h"
 #include "redaction/Normalization.h"
@@ -22,6 +23,17 @@ unsigned char foldByte(char c) {
     if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
         return static_cast<unsigned char>(u + 0x20);
     return u;
+}
+
+// The bytes around a place a needle may be broken at by a line break: two
+// on each side, kEdge where the needle begins or ends there; hashed into a
+// table of bits that lets most line ends pass at once.
+constexpr unsigned kEdge = 0x100;
+constexpr unsigned kJointBits = 20;
+
+size_t jointKey(unsigned a, unsigned b, unsigned c, unsigned d) {
+    uint64_t v = uint64_t{a} | uint64_t{b} << 9 | uint64_t{c} << 18 | uint64_t{d} << 27;
+    return static_cast<size_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - kJointBits));
 }
 
 std::string foldBytes(std::string_view s) {
@@ -207,12 +219,14 @@ bool LeakCheck::prepare() {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     std::string wrappedAlternation;
-    wrappedPairs_.assign(1 << 16, false);
+    wrappedJoints_.assign(size_t{1} << kJointBits, false);
     for (const auto& n : wrapped) {
         if (!wrappedAlternation.empty()) wrappedAlternation += '|';
         wrappedAlternation += RE2::QuoteMeta(n);
         for (size_t i = 1; i < n.size(); ++i)
-            wrappedPairs_[static_cast<size_t>(foldByte(n[i - 1])) << 8 | foldByte(n[i])] = true;
+            wrappedJoints_[jointKey(i >= 2 ? foldByte(n[i - 2]) : kEdge, foldByte(n[i - 1]),
+                                    foldByte(n[i]),
+                                    i + 1 < n.size() ? foldByte(n[i + 1]) : kEdge)] = true;
     }
     wrappedRe_ = std::make_unique<RE2>(wrappedAlternation.empty() ? "a^" : wrappedAlternation, opt);
     RE2::Options popt;
@@ -272,8 +286,12 @@ bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
         size_t next = nl + 1;
         for (size_t n = 0; next < text.size() && n < kBlanks && blank(text[next]); ++n) ++next;
         if (end == lineStart || next >= text.size()) continue;
-        if (!wrappedPairs_[static_cast<size_t>(foldByte(text[end - 1])) << 8 |
-                           foldByte(text[next])])
+        const unsigned b = foldByte(text[end - 1]), c = foldByte(text[next]);
+        const unsigned a = end - 1 > lineStart ? foldByte(text[end - 2]) : kEdge;
+        const unsigned d = next + 1 < text.size() ? foldByte(text[next + 1]) : kEdge;
+        if (!wrappedJoints_[jointKey(a, b, c, d)] && !wrappedJoints_[jointKey(kEdge, b, c, d)] &&
+            !wrappedJoints_[jointKey(a, b, c, kEdge)] &&
+            !wrappedJoints_[jointKey(kEdge, b, c, kEdge)])
             continue;
         size_t from = std::max(lineStart, end - std::min(end, longestWrapped_));
         size_t to = next;

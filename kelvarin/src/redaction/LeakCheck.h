@@ -53,7 +53,7 @@ class LeakCheck {
 
     std::unordered_map<std::string, unsigned char> needles_;  // folded needle -> Bound
     std::unordered_map<std::string, unsigned char> wrapped_;  // the same, of long values
-    std::vector<bool> wrappedPairs_;  // adjacent folded bytes of those needles
+    std::vector<bool> wrappedJoints_;  // the bytes around each place they may break
     std::unique_ptr<re2::RE2> re_;
     std::unique_ptr<re2::RE2> wrappedRe_;
     std::unique_ptr<re2::RE2> placeholder_;

@@ -456,8 +456,33 @@ unsigned char foldedByte(char c) {
     return u;
 }
 
-size_t bytePair(char a, char b) {
-    return static_cast<size_t>(foldedByte(a)) << 8 | static_cast<size_t>(foldedByte(b));
+// Where a wrapped value's bytes meet across a line break: two bytes on
+// each side, folded, kNoByte where the value begins or ends. Hashed into a
+// table of bits, so that a line end is passed at a glance when no wrappable
+// form has its two neighbours there.
+constexpr unsigned kNoByte = 0x100;
+constexpr unsigned kJointBits = 20;
+
+size_t jointHash(unsigned a, unsigned b, unsigned c, unsigned d) {
+    uint64_t v = uint64_t{a} | uint64_t{b} << 9 | uint64_t{c} << 18 | uint64_t{d} << 27;
+    return static_cast<size_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - kJointBits));
+}
+
+void addJoints(std::vector<bool>& table, std::string_view form) {
+    for (size_t i = 1; i < form.size(); ++i) {
+        unsigned a = i >= 2 ? foldedByte(form[i - 2]) : kNoByte;
+        unsigned d = i + 1 < form.size() ? foldedByte(form[i + 1]) : kNoByte;
+        table[jointHash(a, foldedByte(form[i - 1]), foldedByte(form[i]), d)] = true;
+    }
+}
+
+// `a` and `d` are kNoByte where the line before holds one byte only, or
+// the line after does.
+bool mayJoin(const std::vector<bool>& table, unsigned a, unsigned b, unsigned c, unsigned d) {
+    for (unsigned before : {a, kNoByte})
+        for (unsigned after : {d, kNoByte})
+            if (table[jointHash(before, b, c, after)]) return true;
+    return false;
 }
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -573,7 +598,7 @@ bool Redactor::prepare() {
     }
     // A value of eight or more characters may be wrapped by a tool.
     std::string wrappable;
-    splitPairs_.assign(1 << 16, false);
+    splitJoints_.assign(size_t{1} << kJointBits, false);
     splitLongest_ = 0;
     for (const auto& f : forms) {
         const Known& k = known_[forms_.at(foldKey(f)).index];
@@ -585,8 +610,7 @@ bool Redactor::prepare() {
         std::vector<std::string> spellings{f};
         if (platform::isValidUtf8(f))
             spellings = {f, platform::lowercased(f), platform::uppercased(f)};
-        for (const auto& sp : spellings)
-            for (size_t i = 1; i < sp.size(); ++i) splitPairs_[bytePair(sp[i - 1], sp[i])] = true;
+        for (const auto& sp : spellings) addJoints(splitJoints_, sp);
     }
     std::string patterns = std::string(kEmailPattern) + "|" + ipv6Pattern() + "|" + kMacPattern +
                            "|" + ipv4Pattern() + "|" + dashedIPv4Pattern();
@@ -806,8 +830,14 @@ void Redactor::findSplits(std::string_view text, size_t limit, char prev,
              ++n)
             ++headStart;
         if (tailEnd <= floor || headStart >= text.size()) continue;
-        // Line breaks and blanks are in no form: the pair test refuses them.
-        if (!splitPairs_[bytePair(text[tailEnd - 1], text[headStart])]) continue;
+        // Line breaks and blanks are in no form: the joint test refuses them.
+        unsigned before = tailEnd - 1 > floor && text[tailEnd - 2] != '\n'
+                              ? foldedByte(text[tailEnd - 2])
+                              : kNoByte;
+        unsigned after = headStart + 1 < text.size() ? foldedByte(text[headStart + 1]) : kNoByte;
+        if (!mayJoin(splitJoints_, before, foldedByte(text[tailEnd - 1]),
+                     foldedByte(text[headStart]), after))
+            continue;
         size_t lineStart = text.rfind('\n', tailEnd - 1);
         lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
         size_t tailStart = std::max({floor, lineStart, tailEnd - std::min(tailEnd, splitLongest_)});

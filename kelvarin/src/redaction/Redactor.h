@@ -192,10 +192,11 @@ class Redactor {
     std::vector<Mapping> mapping_;
     std::array<KindCount, kKindCount> counts_{};
     size_t longestForm_ = 0;
-    // Forms that may be wrapped: the longest, and each pair of adjacent
-    // (folded) bytes in them, so that most line ends are passed at a glance.
+    // Forms that may be wrapped: the longest, and the bytes around each
+    // place they may be broken at (hashed), so that most line ends are
+    // passed at a glance.
     size_t splitLongest_ = 0;
-    std::vector<bool> splitPairs_;
+    std::vector<bool> splitJoints_;
     bool prepared_ = false;
     FileRules rules_;
 };
