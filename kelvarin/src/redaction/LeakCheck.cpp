@@ -27,9 +27,12 @@ unsigned char foldByte(char c) {
 
 // The bytes around a place a needle may be broken at by a line break: two
 // on each side, kEdge where the needle begins or ends there; hashed into a
-// table of bits that lets most line ends pass at once.
+// table of bits that lets most line ends pass at once. Behind it, one bit
+// per pair of the two middle bytes, looked at first.
 constexpr unsigned kEdge = 0x100;
 constexpr unsigned kJointBits = 20;
+
+size_t pairKey(unsigned b, unsigned c) { return (size_t{1} << kJointBits) + (b << 8 | c); }
 
 size_t jointKey(unsigned a, unsigned b, unsigned c, unsigned d) {
     uint64_t v = uint64_t{a} | uint64_t{b} << 9 | uint64_t{c} << 18 | uint64_t{d} << 27;
@@ -219,14 +222,17 @@ bool LeakCheck::prepare() {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
     std::string wrappedAlternation;
-    wrappedJoints_.assign(size_t{1} << kJointBits, false);
+    wrappedJoints_.assign((size_t{1} << kJointBits) + (size_t{1} << 16), false);
     for (const auto& n : wrapped) {
         if (!wrappedAlternation.empty()) wrappedAlternation += '|';
         wrappedAlternation += RE2::QuoteMeta(n);
-        for (size_t i = 1; i < n.size(); ++i)
-            wrappedJoints_[jointKey(i >= 2 ? foldByte(n[i - 2]) : kEdge, foldByte(n[i - 1]),
-                                    foldByte(n[i]),
-                                    i + 1 < n.size() ? foldByte(n[i + 1]) : kEdge)] = true;
+        for (size_t i = 1; i < n.size(); ++i) {
+            const unsigned b = foldByte(n[i - 1]), c = foldByte(n[i]);
+            const unsigned a = i >= 2 ? foldByte(n[i - 2]) : kEdge;
+            const unsigned d = i + 1 < n.size() ? foldByte(n[i + 1]) : kEdge;
+            wrappedJoints_[jointKey(a, b, c, d)] = true;
+            wrappedJoints_[pairKey(b, c)] = true;
+        }
     }
     wrappedRe_ = std::make_unique<RE2>(wrappedAlternation.empty() ? "a^" : wrappedAlternation, opt);
     RE2::Options popt;
@@ -287,6 +293,7 @@ bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
         for (size_t n = 0; next < text.size() && n < kBlanks && blank(text[next]); ++n) ++next;
         if (end == lineStart || next >= text.size()) continue;
         const unsigned b = foldByte(text[end - 1]), c = foldByte(text[next]);
+        if (!wrappedJoints_[pairKey(b, c)]) continue;
         const unsigned a = end - 1 > lineStart ? foldByte(text[end - 2]) : kEdge;
         const unsigned d = next + 1 < text.size() ? foldByte(text[next + 1]) : kEdge;
         if (!wrappedJoints_[jointKey(a, b, c, d)] && !wrappedJoints_[jointKey(kEdge, b, c, d)] &&

@@ -459,9 +459,13 @@ unsigned char foldedByte(char c) {
 // Where a wrapped value's bytes meet across a line break: two bytes on
 // each side, folded, kNoByte where the value begins or ends. Hashed into a
 // table of bits, so that a line end is passed at a glance when no wrappable
-// form has its two neighbours there.
+// form has its neighbours there; the table ends with one bit per pair of
+// the two middle bytes, asked first.
 constexpr unsigned kNoByte = 0x100;
 constexpr unsigned kJointBits = 20;
+constexpr size_t kJointTable = (size_t{1} << kJointBits) + (size_t{1} << 16);
+
+size_t middlePair(unsigned b, unsigned c) { return (size_t{1} << kJointBits) + (b << 8 | c); }
 
 size_t jointHash(unsigned a, unsigned b, unsigned c, unsigned d) {
     uint64_t v = uint64_t{a} | uint64_t{b} << 9 | uint64_t{c} << 18 | uint64_t{d} << 27;
@@ -473,12 +477,14 @@ void addJoints(std::vector<bool>& table, std::string_view form) {
         unsigned a = i >= 2 ? foldedByte(form[i - 2]) : kNoByte;
         unsigned d = i + 1 < form.size() ? foldedByte(form[i + 1]) : kNoByte;
         table[jointHash(a, foldedByte(form[i - 1]), foldedByte(form[i]), d)] = true;
+        table[middlePair(foldedByte(form[i - 1]), foldedByte(form[i]))] = true;
     }
 }
 
 // `a` and `d` are kNoByte where the line before holds one byte only, or
 // the line after does.
 bool mayJoin(const std::vector<bool>& table, unsigned a, unsigned b, unsigned c, unsigned d) {
+    if (!table[middlePair(b, c)]) return false;
     for (unsigned before : {a, kNoByte})
         for (unsigned after : {d, kNoByte})
             if (table[jointHash(before, b, c, after)]) return true;
@@ -598,7 +604,7 @@ bool Redactor::prepare() {
     }
     // A value of eight or more characters may be wrapped by a tool.
     std::string wrappable;
-    splitJoints_.assign(size_t{1} << kJointBits, false);
+    splitJoints_.assign(kJointTable, false);
     splitLongest_ = 0;
     for (const auto& f : forms) {
         const Known& k = known_[forms_.at(foldKey(f)).index];
