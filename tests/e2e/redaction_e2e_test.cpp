@@ -438,3 +438,96 @@ TEST(RedactionEndToEnd, TwoLetterAccountStaysAWordButNotAName) {
         EXPECT_EQ(notes.find(gone), std::string::npos) << gone << " in\n" << notes;
     EXPECT_NE(notes.find("Owner: user"), std::string::npos) << notes;
 }
+
+// A root run for a user on a Mac that was renamed: its older reports carry
+// the names it had, in their file names and inside. Those names are hidden
+// in entry names and contents and counted as host names; a serial number
+// a tool wrapped onto a second line is hidden too. The map belongs to the
+// user, and a link planted at its name is not followed.
+TEST(RedactionEndToEnd, OldHostNamesOfReportsAndWrappedValuesAreHidden) {
+    FakeMac mac;
+    plantMachineWithoutHardwareReport(mac);
+    const std::string system = "/Library/Logs/DiagnosticReports";
+    const std::string user = "/Users/demo/Library/Logs/DiagnosticReports";
+    mac.write(system + "/VLUpdDaemon_2023-04-01-101500_Old-MacBook-Pro.crash",
+              "Process:         VLUpdDaemon [412]\n"
+              "Host: Old-MacBook-Pro.local\n"
+              "Serial Number: C02ZK0\n"
+              "      ABJGH5\n");
+    mac.write(user + "/Retired/VLUpdDaemon_2022-11-03-080001_Demos-iMac.hang",
+              "Hang of VLUpdDaemon on Demos-iMac\n");
+    mac.chown(user, 501, 20);
+    mac.chown(user + "/Retired", 501, 20);
+    mac.chown(user + "/Retired/VLUpdDaemon_2022-11-03-080001_Demos-iMac.hang", 501, 20);
+    // Named in the user's own file as well, where nothing else says it is a host.
+    mac.write("/Users/demo/Documents/notes.txt",
+              "synced from Old-MacBook-Pro and Demos-iMac.local; Mail_2023-04-01-101500.hang\n");
+    mac.chown("/Users/demo/Documents/notes.txt", 501, 20);
+    // A link planted where the map goes, at a file only root may change.
+    mac.write("/private/etc/kelvarin-root.txt", "root's own\n", 0644);
+    mac.symlink("/Users/demo/map.tsv", "/private/etc/kelvarin-root.txt");
+
+    auto r = mac.collect({.user = "root", .env = {"SUDO_USER=demo"}},
+                         {"--include", "notes.txt=/Users/demo/Documents/notes.txt", "--redact",
+                          "--redaction-map", "/Users/demo/map.tsv", "--archive-name", "redacted"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto files = unpack(mac, "/Users/demo/Desktop/redacted.zip");
+    ASSERT_TRUE(files.count("extra/notes.txt")) << r.err;
+    std::vector<std::string> crashes, hangs;
+    for (const auto& [name, contents] : files) {
+        for (const char* secret : {"Old-MacBook-Pro", "Demos-iMac", "C02ZK0", "ABJGH5"}) {
+            EXPECT_EQ(lower(name).find(lower(secret)), std::string::npos)
+                << secret << " in " << name;
+            EXPECT_EQ(lower(contents).find(lower(secret)), std::string::npos)
+                << secret << " in " << name << ":\n"
+                << contents;
+        }
+        if (name.rfind("apps/diagnostics/system/VLUpdDaemon_2023-04-01-101500_", 0) == 0)
+            crashes.push_back(name);
+        if (name.rfind("apps/diagnostics/user/Retired/VLUpdDaemon_2022-11-03-080001_", 0) == 0)
+            hangs.push_back(name);
+    }
+
+    std::string map = mac.read("/Users/demo/map.tsv");
+    std::map<std::string, std::string> placeholderOf;
+    uint64_t hosts = 0;
+    std::istringstream lines(map);
+    for (std::string line; std::getline(lines, line);) {
+        auto t1 = line.find('\t'), t2 = line.find('\t', t1 + 1);
+        placeholderOf[line.substr(t2 + 1)] = line.substr(0, t1);
+        if (line.substr(t1 + 1, t2 - t1 - 1) == "host name") ++hosts;
+    }
+    for (const char* old : {"Old-MacBook-Pro", "Old-MacBook-Pro.local", "Demos-iMac",
+                            "Demos-iMac.local", "C02ZK0ABJGH5"})
+        EXPECT_TRUE(placeholderOf.count(old)) << old << "\n" << map;
+    // The reports keep their place under their hidden names; the wrapped
+    // serial number's first line holds its placeholder, the break stays.
+    const std::string oldHost = placeholderOf["Old-MacBook-Pro"];
+    ASSERT_EQ(crashes, (std::vector<std::string>{"apps/diagnostics/system/"
+                                                 "VLUpdDaemon_2023-04-01-101500_" +
+                                                 oldHost + ".crash"}))
+        << r.err;
+    EXPECT_EQ(hangs.size(), 1u) << r.err;
+    const std::string& crash = files[crashes.front()];
+    EXPECT_NE(crash.find("Host: " + placeholderOf["Old-MacBook-Pro.local"] + "\n"),
+              std::string::npos)
+        << crash;
+    EXPECT_NE(crash.find("Serial Number: " + placeholderOf["C02ZK0ABJGH5"] + "\n      \n"),
+              std::string::npos)
+        << crash;
+    EXPECT_NE(files["extra/notes.txt"].find("Mail_2023-04-01-101500.hang"), std::string::npos)
+        << files["extra/notes.txt"];
+    // The summary counts them as host names, as the map lists them.
+    auto summary = summaryCounts(r.err);
+    EXPECT_EQ(summary["host name"].substr(0, summary["host name"].find(' ')), std::to_string(hosts))
+        << r.err << "\n"
+        << map;
+
+    // The map is a file of the user's own, and the link's target is untouched.
+    struct stat st {};
+    ASSERT_EQ(::lstat(mac.path("/Users/demo/map.tsv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 501u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(mac.read("/private/etc/kelvarin-root.txt"), "root's own\n");
+}

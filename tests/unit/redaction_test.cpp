@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 
 #include "ScopedTempDir.h"
@@ -130,8 +131,11 @@ TEST(Redactor, StreamingCutAnywhereGivesTheWholeTextsResult) {
     std::string line =
         "Dec 16 alice@corp.example.com from 10.1.2.3 on Alices-MacBook-Pro user alice "
         "fe80::1c42:a6ff:fe3b:9c10 3c:22:fb:1a:2b:3c /Users/alice/x\n";
+    // Wrapped values, also at the cuts below.
+    std::string wrapped =
+        "Serial Number: C02XK0\n      ABJGH5\nUUID 4C4C4544-0031-3610-\r\n\t8051-B3C04F4C4B31\n";
     std::string text;
-    for (int i = 0; i < 30; ++i) text += line;
+    for (int i = 0; i < 30; ++i) text += line + wrapped;
     // And one line of 40 KiB with values all along it.
     std::string longLine;
     while (longLine.size() < 40000) longLine += "x alice 10.20.30.40 ";
@@ -142,6 +146,8 @@ TEST(Redactor, StreamingCutAnywhereGivesTheWholeTextsResult) {
     ASSERT_TRUE(whole.prepare());
     std::string want = whole.redact(text);
     EXPECT_EQ(want.find("alice"), std::string::npos);
+    EXPECT_EQ(want.find("ABJGH5"), std::string::npos);
+    EXPECT_FALSE(whole.holdsKnownValue(want));
     for (size_t piece : {1u, 7u, 333u, 4096u, 65536u}) {
         Redactor r;
         addFixtureValues(r);
@@ -185,6 +191,16 @@ TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
         {"a user here", false},
         {"/home/user/x and user@host", true},
         {"user1 ~user2 and email3@redacted.invalid /Users/user2", false},
+        // A long value wrapped by a tool: one line break (LF or CRLF, blanks
+        // around it) between two of its characters.
+        {"Serial Number: C02XK0\n      ABJGH5", true},
+        {"c02xk0abj \r\n\tGH5", true},
+        {"4C4C4544-0031-3610-\r\n  8051-B3C04F4C4B31", true},
+        {"<433032584b304142\n     4a474835>", true},  // ioreg hex, wrapped
+        {"C02XK0-\n ABJGH5", false},                  // another character at the break
+        {"C02XK0\n\nABJGH5", false},                  // two breaks
+        {"serial1\n  ABJGH5 C02XK0\n", false},
+        {"mali\nce", false},  // a short value is not sought across lines
     };
     for (const auto& c : cases) EXPECT_EQ(r.holdsKnownValue(c.text), c.holds) << c.text;
 
@@ -192,11 +208,16 @@ TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
     std::string text(100000, 'x');
     text += " alice ";
     text += std::string(100000, 'y');
+    std::string wrapped(100000, 'x');
+    wrapped += "\n/Users/al  \r\n" + std::string(40, ' ') + "ice/Library\n";
+    wrapped += std::string(100000, 'y');
     for (size_t piece : {1u, 3u, 5003u, 100003u}) {
-        Redactor::Check c(r);
-        for (size_t off = 0; off < text.size(); off += piece)
-            c.write(std::string_view(text).substr(off, piece));
-        EXPECT_TRUE(c.finish()) << piece;
+        for (const std::string* t : {&text, &wrapped}) {
+            Redactor::Check c(r);
+            for (size_t off = 0; off < t->size(); off += piece)
+                c.write(std::string_view(*t).substr(off, piece));
+            EXPECT_TRUE(c.finish()) << piece;
+        }
     }
 }
 
@@ -241,6 +262,7 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         std::string value;  // must not survive (Hidden); the whole text stays (Kept)
         Want want;
         kelvarin::redaction::FileRules rules = {};
+        std::string secondPiece = {};  // a wrapped value's piece on the next line
     };
     const kelvarin::redaction::FileRules versions{.versions = true};
     const kelvarin::redaction::FileRules browserReport{.extensionIds = true};
@@ -307,6 +329,33 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         {"Owner: jd", ": jd", Hidden},
         {"uid=502(jd) gid=20(staff)", "(jd)", Hidden},
         {"/private/tmp/jd/x", "/jd/", Hidden},
+        // Long values wrapped onto a second line: LF, CRLF, blanks before
+        // the break and indentation after it.
+        {"Serial Number: C02ZK0\n      ABJGH5\n", "C02ZK0", Hidden, {}, "ABJGH5"},
+        {"Hardware UUID: 4C4C4544-0031-3610-8051-\r\n  B3C04F4C4B31\r\n",
+         "4C4C4544-0031",
+         Hidden,
+         {},
+         "B3C04F4C4B31"},
+        {"opened /Users/de  \n\t\tmo/Library", "/Users/de", Hidden, {}, "\tmo/"},
+        {"Dec 16 10:00:01 Demos-Mac\n    Book-Pro kernel[0]: x",
+         "Demos-Mac",
+         Hidden,
+         {},
+         "Book-Pro"},
+        {"Associated to HomeNet 75\r\n  90 JD (channel 6)", "HomeNet 75", Hidden, {}, "90 JD"},
+        {"\"serial-number\" = <" + hexOf("C02ZK0ABJGH5").substr(0, 16) + "\n    " +
+             hexOf("C02ZK0ABJGH5").substr(16) + "00000000>",
+         hexOf("C02ZK0ABJGH5").substr(0, 16),
+         Hidden,
+         {},
+         hexOf("C02ZK0ABJGH5").substr(16)},
+        // What only looks like a wrapped value stays: other characters, a
+        // longer word, two breaks, a value whole on its line.
+        {"Serial Number: C02ZK0\n      XYZ123\n", "", Kept},
+        {"Serial Number: C02ZK0\n      ABJGH5X\n", "", Kept},
+        {"Serial Number: C02ZK0\n\n      ABJGH5\n", "", Kept},
+        {"host Demos-MacBook-Pro\n  .local", "Demos-MacBook-Pro", Hidden},
     };
     for (const auto& row : rows) {
         Redactor r;
@@ -320,6 +369,46 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
             EXPECT_EQ(lowered(out).find(lowered(row.value)), std::string::npos)
                 << row.value << " survives in " << out;
             EXPECT_FALSE(r.holdsKnownValue(out)) << out;
+        }
+        if (!row.secondPiece.empty()) {
+            EXPECT_EQ(lowered(out).find(lowered(row.secondPiece)), std::string::npos)
+                << row.secondPiece << " survives in " << out;
+            // The line structure stays; the final check sees the value
+            // wrapped as it was.
+            EXPECT_EQ(std::count(out.begin(), out.end(), '\n'),
+                      std::count(row.text.begin(), row.text.end(), '\n'))
+                << out;
+            EXPECT_TRUE(r.holdsKnownValue(row.text)) << row.text;
+        }
+    }
+}
+
+// A serial number wrapped at each of its places, with either line end,
+// rewritten whole and as a stream of single bytes.
+TEST(Redactor, WrappedAtEveryPlaceOfTheValue) {
+    const std::string serial = "C02ZK0ABJGH5";
+    for (size_t at = 1; at < serial.size(); ++at) {
+        for (const char* eol : {"\n", "\r\n"}) {
+            std::string text = "Serial Number: " + serial.substr(0, at) + eol + "      " +
+                               serial.substr(at) + " (system)\n";
+            Redactor whole;
+            addReviewValues(whole);
+            ASSERT_TRUE(whole.prepare());
+            EXPECT_TRUE(whole.holdsKnownValue(text)) << text;
+            std::string out = whole.redact(text);
+            const std::string want =
+                "Serial Number: " + ph(whole, serial) + eol + "       (system)\n";
+            EXPECT_EQ(out, want) << text;
+            EXPECT_FALSE(whole.holdsKnownValue(out)) << out;
+
+            Redactor r;
+            addReviewValues(r);
+            ASSERT_TRUE(r.prepare());
+            Redactor::Stream stream(r);
+            std::string streamed;
+            for (char c : text) stream.write(std::string_view(&c, 1), streamed);
+            stream.finish(streamed);
+            EXPECT_EQ(streamed, want) << text;
         }
     }
 }
@@ -536,6 +625,40 @@ TEST(RedactionPass, PropertyListDataAndKeyedArchivesAreRewrittenInPlace) {
     EXPECT_FALSE(r.holdsKnownValue(fileText(wd / "archive.plist")));
 }
 
+// Older reports name the host the Mac had when they were written.
+TEST(KnownValues, HostNamesOfOlderReportsFromTheirFileNames) {
+    struct Case {
+        const char* name;
+        const char* host;  // "" when none is taken
+    } cases[] = {
+        {"Safari_2023-04-01-101500_Old-MacBook-Pro.crash", "Old-MacBook-Pro"},
+        {"Kernel_2022-11-03-080001_Demos-iMac.panic", "Demos-iMac"},
+        {"WindowServer_2021-01-05-120000_mac-mini-2.hang", "mac-mini-2"},
+        {"com.example.sync_agent_2022-06-30-235959_Lab7.spin", "Lab7"},
+        {"ExcUserFault_korvod_2023-02-02-020202_Old-MacBook-Pro.diag", "Old-MacBook-Pro"},
+        // Not plausible as a host: too short, digits only, other characters,
+        // an ordinary word.
+        {"Thing_2020-10-10-101010_host.example.org.crash", ""},
+        {"Safari_2023-04-01-101500_Server.crash", ""},
+        {"Safari_2023-04-01-101500_MacBook-Pro.crash", ""},  // a model, not a name
+        {"Safari_2023-04-01-101500_iMac.crash", ""},
+        // Newer reports name no host; a name that ends in its date has none.
+        {"Safari-2024-03-01-101500.ips", ""},
+        {"Safari_2023-04-01-101500_Old-MacBook-Pro.ips", ""},
+        {"Safari_2023-04-01-101500.crash", ""},
+        {"Safari_2023-04-01-101500_2023-04-01-101501.crash", ""},
+        // No date before it: process names and the like.
+        {"Safari_Helper.crash", ""},
+        {"my_tool_crash.crash", ""},
+        {"Safari_2023-04-01-101500_ab.crash", ""},
+        {"Safari_2023-04-01-101500_12345.crash", ""},
+        {"Safari_2023-04-01-101500_bad host!.crash", ""},
+        {"Safari_2023-04-01-101500_localhost.crash", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(kelvarin::redaction::reportHostName(c.name), c.host) << c.name;
+}
+
 // The values come from the machine: its names, its hardware query and its
 // Wi-Fi preferences, also when the run's own hardware report failed.
 TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
@@ -578,6 +701,27 @@ TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
             {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false}});
     };
     machine.kernelHostName = [] { return std::string("demos-mbp.corp.example.com"); };
+    // Reports written under names the Mac had before, in the system's and
+    // the user's folders and their Retired folders.
+    std::map<std::string, std::vector<std::string>> folders = {
+        {"/Library/Logs/DiagnosticReports",
+         {"Kernel_2022-11-03-080001_Demos-iMac.panic", "Safari-2024-03-01-101500.ips"}},
+        {"/Library/Logs/DiagnosticReports/Retired", {"korvod_2021-05-05-050505_Lab-Mac-7.crash"}},
+        {"/Users/demo/Library/Logs/DiagnosticReports/Retired",
+         {"Mail_2023-04-01-101500_Old-MacBook-Pro.hang", "Mail_2023-04-01-101500.hang"}},
+    };
+    std::vector<std::string> listedAsUser;
+    auto lister = [&](bool asUser) {
+        return [&, asUser](const std::string& dir) -> std::optional<std::vector<std::string>> {
+            if (asUser) listedAsUser.push_back(dir);
+            auto it = folders.find(dir);
+            if (it == folders.end()) return std::nullopt;
+            return it->second;
+        };
+    };
+    machine.list = lister(false);
+    machine.listAsUser = lister(true);
+    machine.userReportFolders = {"/Users/demo/Library/Logs/DiagnosticReports"};
 
     auto kindsOf = [](const Redactor& r) {
         std::map<std::string, std::vector<std::string>> byKind;
@@ -594,7 +738,11 @@ TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
         EXPECT_EQ(byKind["hardware UUID"], L{"4C4C4544-0031-3610-8051-B3C04F4C4B31"});
         EXPECT_EQ(byKind["host name"],
                   (L{"Demo’s MacBook Pro", "Demos-MacBook-Pro", "Demos-MacBook-Pro.local",
-                     "demos-mbp.corp.example.com", "demos-mbp"}));
+                     "demos-mbp.corp.example.com", "demos-mbp", "Demos-iMac", "Demos-iMac.local",
+                     "Lab-Mac-7", "Lab-Mac-7.local", "Old-MacBook-Pro", "Old-MacBook-Pro.local"}));
+        // The user's folders only with the user's rights.
+        EXPECT_EQ(listedAsUser, (L{"/Users/demo/Library/Logs/DiagnosticReports",
+                                   "/Users/demo/Library/Logs/DiagnosticReports/Retired"}));
         EXPECT_EQ(byKind["Wi-Fi network"], (L{"HomeNet 7590 JD", "Hotel Guest Net"}));
         EXPECT_EQ(byKind["full name"], (L{"Brändle, Demo", "Brändle"}));
         for (size_t k = 0; k < kelvarin::redaction::kKindCount; ++k)

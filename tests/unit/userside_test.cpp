@@ -317,3 +317,38 @@ TEST(UserSideHelper, DropsSupplementaryGroupsItWasStartedWith) {
     while (!groups.empty() && groups.back() == ' ') groups.pop_back();
     EXPECT_EQ(groups, want);
 }
+
+// A file root hands over is written in the user's folder as the user:
+// replaced atomically, owned by the user, 0600; a link planted at its name
+// is replaced, never followed; where the user may not write, nothing is.
+TEST(UserSideHelper, ReplaceWritesAsTheUserAndNeverFollowsALink) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    TempDir t;
+    write(t / "source.tsv", "host1\thost name\tOld-MacBook-Pro\n", 0600);
+    ASSERT_EQ(::mkdir((t / "home").c_str(), 0755), 0);
+    ASSERT_EQ(::chown((t / "home").c_str(), 65534, 65534), 0);
+    write(t / "root-only.txt", "root's own", 0644);
+    ASSERT_EQ(::symlink((t / "root-only.txt").c_str(), (t / "home/map.tsv").c_str()), 0);
+    auto r = runHost(
+        {helper(), "nobody", "65534", "65534", "replace", t / "source.tsv", t / "home/map.tsv"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::lstat((t / "home/map.tsv").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(platform::readFile(t / "home/map.tsv"), "host1\thost name\tOld-MacBook-Pro\n");
+    EXPECT_EQ(platform::readFile(t / "root-only.txt"), "root's own");
+    auto names = platform::listDirectory(t / "home");
+    ASSERT_TRUE(names);
+    EXPECT_EQ(names->size(), 1u);  // no temporary file left beside it
+
+    // A folder the user may not write to: refused, nothing written.
+    ASSERT_EQ(::mkdir((t / "roots").c_str(), 0755), 0);
+    auto refused = runHost(
+        {helper(), "nobody", "65534", "65534", "replace", t / "source.tsv", t / "roots/map.tsv"});
+    EXPECT_NE(refused.exitCode, 0);
+    names = platform::listDirectory(t / "roots");
+    ASSERT_TRUE(names);
+    EXPECT_TRUE(names->empty());
+}

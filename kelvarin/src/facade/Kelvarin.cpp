@@ -529,8 +529,19 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
     report.performed = true;
     auto redactor = std::make_unique<redaction::Redactor>();
     redaction::Redactor& r = *redactor;
-    readable = redaction::learnKnownValues(r, redaction::thisMachine(commandTimeout),
-                                           platform::joinPath(workingDirectory, "system"));
+    redaction::Machine machine = redaction::thisMachine(commandTimeout);
+    // The collected user's report folder is read with that user's rights;
+    // a missing folder is looked for first, so it is no failed read.
+    const RunContext& ctx = *context;
+    machine.listAsUser = [&ctx](const std::string& dir) -> std::optional<std::vector<std::string>> {
+        if (!UserFiles::exist(ctx, {dir}).front()) return std::nullopt;
+        auto names = UserFiles::list(ctx, dir);
+        if (!names) return std::nullopt;
+        return *names;
+    };
+    machine.userReportFolders = {ConstantPaths::usrDiagnosticReports()};
+    readable =
+        redaction::learnKnownValues(r, machine, platform::joinPath(workingDirectory, "system"));
     if (!r.prepare()) {
         report.failed = true;
         log->log("error", "Personal data could not be hidden; no archive is written", fn);
@@ -712,15 +723,16 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
     std::string text;
     for (const auto& m : d->redactionReport.mapping)
         text += m.placeholder + "\t" + m.kind + "\t" + m.value + "\n";
-    // The map is the collected user's: root on the user's behalf writes it
-    // with the user's rights.
-    std::optional<platform::UserAccount> owner;
+    // The map is the collected user's: root on the user's behalf has the
+    // user-side helper write it with the user's rights.
+    std::optional<platform::UserSide> asUser;
     if (UserFiles::separated()) {
         auto account = platform::userAccountByName(d->facts().collectedUser);
-        if (!account) return false;
-        owner = *account;
+        auto helper = platform::UserSide::helperPath();
+        if (!account || !helper) return false;
+        asUser.emplace(*account, *helper);
     }
-    return redaction::writeMap(path, text, owner ? &*owner : nullptr);
+    return redaction::writeMap(path, text, asUser ? &*asUser : nullptr, d->commandTimeout);
 }
 
 std::vector<std::string> Kelvarin::editionKeyFiles() const { return d->editionKeys; }

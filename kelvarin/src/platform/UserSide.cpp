@@ -12,6 +12,7 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/Process.h"
+#include "platform/SystemInfo.h"
 
 namespace kelvarin::platform {
 
@@ -151,6 +152,33 @@ std::optional<std::string> UserSide::save(const std::string& source, const std::
     auto o = call({"save", source, dir, stem, extension}, bound);
     if (!o.ok || o.output.empty()) return std::nullopt;
     return o.output;
+}
+
+bool UserSide::replace(const std::string& source, const std::string& path,
+                       std::chrono::milliseconds bound) const {
+    return call({"replace", source, path}, bound).ok;
+}
+
+bool replaceFileFrom(int in, const std::string& path) {
+    std::string name = lastPathComponent(path);
+    if (name.empty() || name == "." || name == "..") return false;
+    const std::string temp =
+        joinPath(parentPath(path), "." + name + "." + makeUniqueName() + ".part");
+    UniqueFd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!out) return false;
+    char buf[1 << 16];
+    ssize_t n = 0;
+    bool ok = true;
+    while (ok && (n = readSome(in, buf, sizeof buf)) > 0)
+        ok = writeAll(out.get(), std::string_view(buf, static_cast<size_t>(n)));
+    // The mode is set whatever the umask says.
+    ok = ok && n == 0 && ::fchmod(out.get(), 0600) == 0 && ::fsync(out.get()) == 0;
+    ok = ::close(out.release()) == 0 && ok;
+    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    return true;
 }
 
 bool isArchiveExtension(const std::string& extension) {

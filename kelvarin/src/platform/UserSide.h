@@ -87,6 +87,12 @@ class UserSide {
                                     const std::string& stem, std::chrono::milliseconds bound,
                                     const std::string& extension = kZipExtension) const;
 
+    // Writes what `source` (a file of the caller's) holds at `path` in the
+    // user's name (see replaceFileFrom): 0600, owned by the user. False
+    // when it was not written.
+    bool replace(const std::string& source, const std::string& path,
+                 std::chrono::milliseconds bound) const;
+
     const UserAccount& user() const { return user_; }
 
   private:
@@ -120,6 +126,12 @@ std::optional<std::string> saveExclusively(int in, const std::string& dir, const
 std::optional<std::string> saveExclusively(const std::string& source, const std::string& dir,
                                            const std::string& stem,
                                            const std::string& extension = kZipExtension);
+// Writes what `in` holds at `path` as this process's user, atomically: a
+// fresh file beside it (random name, created exclusively, never through a
+// link, 0600) is filled, synced and renamed over `path`, so a link planted
+// at `path` is replaced, never followed. Nothing is left behind on failure.
+bool replaceFileFrom(int in, const std::string& path);
+
 // Whether an archive of `stem` lies in `dir` in either form (links not
 // followed: a planted link takes the name too).
 bool archiveStemTaken(const std::string& dir, const std::string& stem);

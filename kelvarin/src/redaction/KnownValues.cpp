@@ -75,6 +75,71 @@ void addHostValues(Redactor& r, const std::string& hostName) {
     if (dot != std::string::npos && dot > 0) r.addKnownValue(Kind::Host, hostName.substr(0, dot));
 }
 
+namespace {
+
+bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
+
+// "2023-04-01-101500" (seconds, sometimes more digits after a dash).
+bool isReportDate(std::string_view field) {
+    if (field.size() < 10 || field[4] != '-' || field[7] != '-') return false;
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (i == 4 || i == 7) continue;
+        if (!isDigitChar(field[i]) && !(field[i] == '-' && i > 9)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string reportHostName(std::string_view fileName) {
+    size_t dot = fileName.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string_view extension = fileName.substr(dot + 1);
+    // Newer ".ips" reports name no host.
+    bool old = false;
+    for (const char* e : {"crash", "hang", "spin", "panic", "diag"}) old = old || extension == e;
+    if (!old) return {};
+    std::string_view stem = fileName.substr(0, dot);
+    size_t last = stem.rfind('_');
+    if (last == std::string_view::npos || last == 0) return {};
+    std::string_view host = stem.substr(last + 1);
+    size_t previous = stem.rfind('_', last - 1);
+    std::string_view date =
+        stem.substr(previous == std::string_view::npos ? 0 : previous + 1,
+                    last - (previous == std::string_view::npos ? 0 : previous + 1));
+    // The host follows the date; a name without one ends in the date, and
+    // the process's name comes before it.
+    if (previous == std::string_view::npos || !isReportDate(date)) return {};
+    // A host's label: letters, digits and dashes, a letter among them. An
+    // ordinary word ("Server") would be hidden all through the text.
+    if (host.size() < 3 || host == "localhost" || isOrdinaryWord(host)) return {};
+    // A bare model name ("MacBook-Pro", the name of a Mac nobody named)
+    // names no one, and hidden it would take the model out of every report.
+    for (const char* model : {"imac", "imac-pro", "macbook", "macbook-air", "macbook-pro",
+                              "mac-mini", "mac-pro", "mac-studio"})
+        if (platform::lowercased(host) == model) return {};
+    bool letter = false;
+    for (char c : host) {
+        bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+        letter = letter || alpha;
+        if (!alpha && !isDigitChar(c) && c != '-') return {};
+    }
+    if (!letter || host.front() == '-') return {};
+    return std::string(host);
+}
+
+size_t addReportHostNames(Redactor& r, const std::vector<std::string>& fileNames) {
+    size_t found = 0;
+    for (const auto& name : fileNames) {
+        std::string host = reportHostName(name);
+        if (host.empty()) continue;
+        ++found;
+        addHostValues(r, host);
+        addHostValues(r, host + ".local");
+    }
+    return found;
+}
+
 void addHardwareValues(Redactor& r, std::string_view report) {
     forEachEntry(report, [&](std::string_view key, std::string_view value, std::string_view) {
         if (value.empty()) return;
@@ -200,6 +265,12 @@ Machine thisMachine(std::chrono::milliseconds timeout) {
         return *accounts;
     };
     m.kernelHostName = [] { return platform::hostName().value_or(std::string()); };
+    m.list = [](const std::string& dir) -> std::optional<std::vector<std::string>> {
+        auto names = platform::listDirectory(dir);
+        if (!names) return std::nullopt;
+        return *names;
+    };
+    m.listAsUser = m.list;
     return m;
 }
 
@@ -250,6 +321,14 @@ Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string
         addHostValues(r, kernel);
         host = true;
     }
+    // The names the Mac had before: older reports carry them in their names.
+    auto reportNames = [&](const auto& list, const std::string& folder) {
+        if (!list) return;
+        for (const std::string& dir : {folder, platform::joinPath(folder, "Retired")})
+            if (auto names = list(dir)) addReportHostNames(r, *names);
+    };
+    reportNames(machine.list, "/Library/Logs/DiagnosticReports");
+    for (const auto& folder : machine.userReportFolders) reportNames(machine.listAsUser, folder);
 
     auto report = [&](const char* name) { return machine.read(platform::joinPath(reports, name)); };
     // The hardware query itself, then the hardware report (this run's, or

@@ -45,13 +45,28 @@ bool addKnownNetworks(Redactor& r, const platform::PlistValue& preferences);
 // -listallhardwareports`; empty when there is none.
 std::string wifiDevice(std::string_view hardwarePorts);
 
+// The host name an older crash, hang, spin, panic or diag report carries
+// in its file name ("Safari_2023-04-01-101500_Old-MacBook-Pro.crash": the
+// field after the date), when it is a plausible one; empty otherwise.
+std::string reportHostName(std::string_view fileName);
+// The host names of the reports in a folder's listing, as the names the
+// Mac gives itself are taken (also their ".local" forms). How many were
+// found.
+size_t addReportHostNames(Redactor& r, const std::vector<std::string>& fileNames);
+
 // How the machine answers: a tool's standard output when it ended with 0,
-// a file's bytes. Tests feed their own.
+// a file's bytes, a folder's names. Tests feed their own.
 struct Machine {
     std::function<std::optional<std::string>(const std::vector<std::string>&)> run;
     std::function<std::optional<std::string>(const std::string&)> read;
     std::function<std::optional<std::vector<platform::UserAccount>>()> accounts;
     std::function<std::string()> kernelHostName;
+    // A system folder's names, and a collected user's folder's names (read
+    // with that user's rights in a root run); unset reads nothing.
+    std::function<std::optional<std::vector<std::string>>(const std::string&)> list;
+    std::function<std::optional<std::vector<std::string>>(const std::string&)> listAsUser;
+    // The collected users' report folders (~/Library/Logs/DiagnosticReports).
+    std::vector<std::string> userReportFolders;
 };
 // The machine this runs on, through the platform layer; each tool gets
 // `timeout`.
@@ -62,7 +77,9 @@ Machine thisMachine(std::chrono::milliseconds timeout);
 using Readable = std::array<bool, kKindCount>;
 
 // Learns every personal value of the machine into `r`; `reports` is the
-// run's folder of system reports (their values count too).
+// run's folder of system reports (their values count too). The host names
+// of older reports are taken from the system's and the users' report
+// folders (with their Retired folders).
 Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string& reports);
 
 }  // namespace kelvarin::redaction

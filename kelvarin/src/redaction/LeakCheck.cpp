@@ -3,6 +3,7 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/Unicode.h"
 #include "redaction/Normalization.h"
@@ -17,13 +18,30 @@ const char* kPlaceholderPattern =
 
 // Byte-wise case folding of ASCII and Latin-1 letters: what the matcher's
 // case-insensitive Latin-1 mode treats as equal.
+unsigned char foldByte(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+        return static_cast<unsigned char>(u + 0x20);
+    return u;
+}
+
+// The bytes around a place a needle may be broken at by a line break: two
+// on each side, kEdge where the needle begins or ends there; hashed into a
+// table of bits that lets most line ends pass at once. Behind it, one bit
+// per pair of the two middle bytes, looked at first.
+constexpr unsigned kEdge = 0x100;
+constexpr unsigned kJointBits = 20;
+
+size_t pairKey(unsigned b, unsigned c) { return (size_t{1} << kJointBits) + (b << 8 | c); }
+
+size_t jointKey(unsigned a, unsigned b, unsigned c, unsigned d) {
+    uint64_t v = uint64_t{a} | uint64_t{b} << 9 | uint64_t{c} << 18 | uint64_t{d} << 27;
+    return static_cast<size_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - kJointBits));
+}
+
 std::string foldBytes(std::string_view s) {
     std::string out(s);
-    for (char& c : out) {
-        auto u = static_cast<unsigned char>(c);
-        if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
-            c = static_cast<char>(u + 0x20);
-    }
+    for (char& c : out) c = static_cast<char>(foldByte(c));
     return out;
 }
 
@@ -115,16 +133,25 @@ bool looksLikeUuid(std::string_view v) {
 LeakCheck::LeakCheck() = default;
 LeakCheck::~LeakCheck() = default;
 
-void LeakCheck::addNeedle(std::string needle, Bound bound) {
+void LeakCheck::addNeedle(std::string needle, Bound bound, bool wrappable) {
     if (needle.empty()) return;
     longest_ = std::max(longest_, needle.size());
-    auto [it, inserted] = needles_.emplace(foldBytes(needle), bound);
+    std::string folded = foldBytes(needle);
+    auto [it, inserted] = needles_.emplace(folded, bound);
     // Of two ways to seek the same bytes, the stricter search wins.
     if (!inserted) it->second = static_cast<unsigned char>(it->second & bound);
+    if (!wrappable) return;
+    longestWrapped_ = std::max(longestWrapped_, needle.size());
+    auto [wt, fresh] = wrapped_.emplace(std::move(folded), bound);
+    if (!fresh) wt->second = static_cast<unsigned char>(wt->second & bound);
 }
 
 void LeakCheck::add(std::string_view value, bool accountOnly, bool wordOnly) {
     if (value.size() < 2) return;
+    // Tools wrap long values onto a second line (UTF-16 text is read as
+    // UTF-8 before it is rewritten, so its forms are not wrapped).
+    auto chars = codePoints(value);
+    const bool wrappable = !accountOnly && (chars ? chars->size() : value.size()) >= 8;
     std::vector<std::string> spellings;
     for (std::string s : {std::string(value), composed(value), decomposed(value)}) {
         for (std::string t : {s, platform::lowercased(s), platform::uppercased(s)})
@@ -136,37 +163,37 @@ void LeakCheck::add(std::string_view value, bool accountOnly, bool wordOnly) {
         if (accountOnly) {
             // Where a name can only be the account's.
             for (const char* before : {"/", "~", "%2F", "%252F", "\\/"})
-                addNeedle(before + s, After);
-            for (const char* after : {"@", "%40", "\\u0040"}) addNeedle(s + after, Before);
+                addNeedle(before + s, After, false);
+            for (const char* after : {"@", "%40", "\\u0040"}) addNeedle(s + after, Before, false);
             continue;
         }
         Bound bound = s.size() < 4 || wordOnly ? Both : Anywhere;
-        addNeedle(s, bound);
+        addNeedle(s, bound, wrappable);
         std::string encoded = percent(s, false, false);
-        addNeedle(encoded, bound);
-        addNeedle(percent(s, true, false), bound);
-        addNeedle(percent(s, true, true), bound);
+        addNeedle(encoded, bound, wrappable);
+        addNeedle(percent(s, true, false), bound, wrappable);
+        addNeedle(percent(s, true, true), bound, wrappable);
         std::string twice;
         for (char c : encoded) twice += c == '%' ? std::string("%25") : std::string(1, c);
-        addNeedle(twice, bound);
+        addNeedle(twice, bound, wrappable);
         if (cps) {
-            addNeedle(jsonEscaped(*cps), bound);
-            addNeedle(utf16(*cps, false), bound);
-            addNeedle(utf16(*cps, true), bound);
+            addNeedle(jsonEscaped(*cps), bound, wrappable);
+            addNeedle(utf16(*cps, false), bound, false);
+            addNeedle(utf16(*cps, true), bound, false);
             if (std::all_of(cps->begin(), cps->end(), [](char32_t c) { return c < 0x100; })) {
                 std::string latin1;
                 for (char32_t c : *cps) latin1 += static_cast<char>(c);
-                addNeedle(latin1, bound);
+                addNeedle(latin1, bound, wrappable);
             }
         }
     }
     if (!accountOnly) {
-        if (value.size() >= 4 && !wordOnly) addNeedle(hexOf(value), Anywhere);
+        if (value.size() >= 4 && !wordOnly) addNeedle(hexOf(value), Anywhere, wrappable);
         if (looksLikeUuid(value)) {
             std::string bare;
             for (char c : value)
                 if (c != '-') bare += c;
-            addNeedle(bare, Anywhere);
+            addNeedle(bare, Anywhere, wrappable);
         }
     }
 }
@@ -189,11 +216,43 @@ bool LeakCheck::prepare() {
         alternation += RE2::QuoteMeta(n);
     }
     re_ = std::make_unique<RE2>(alternation.empty() ? "a^" : alternation, opt);
+    std::vector<std::string> wrapped;
+    for (const auto& [needle, bound] : wrapped_) wrapped.push_back(needle);
+    std::sort(wrapped.begin(), wrapped.end(), [](const std::string& a, const std::string& b) {
+        return a.size() != b.size() ? a.size() > b.size() : a < b;
+    });
+    std::string wrappedAlternation;
+    wrappedJoints_.assign((size_t{1} << kJointBits) + (size_t{1} << 16), false);
+    for (const auto& n : wrapped) {
+        if (!wrappedAlternation.empty()) wrappedAlternation += '|';
+        wrappedAlternation += RE2::QuoteMeta(n);
+        for (size_t i = 1; i < n.size(); ++i) {
+            const unsigned b = foldByte(n[i - 1]), c = foldByte(n[i]);
+            const unsigned a = i >= 2 ? foldByte(n[i - 2]) : kEdge;
+            const unsigned d = i + 1 < n.size() ? foldByte(n[i + 1]) : kEdge;
+            wrappedJoints_[jointKey(a, b, c, d)] = true;
+            wrappedJoints_[pairKey(b, c)] = true;
+        }
+    }
+    wrappedRe_ = std::make_unique<RE2>(wrappedAlternation.empty() ? "a^" : wrappedAlternation, opt);
     RE2::Options popt;
     popt.set_encoding(RE2::Options::EncodingLatin1);
     popt.set_log_errors(false);
     placeholder_ = std::make_unique<RE2>(kPlaceholderPattern, popt);
-    return re_->ok() && placeholder_->ok();
+    return re_->ok() && wrappedRe_->ok() && placeholder_->ok();
+}
+
+bool LeakCheck::coveredByPlaceholder(std::string_view text, size_t s, size_t e) const {
+    size_t ws = s > 40 ? s - 40 : 0;
+    size_t we = std::min(text.size(), e + 40);
+    re2::StringPiece win(text.data() + ws, we - ws), pm;
+    for (size_t p = 0; p < win.size();) {
+        if (!placeholder_->Match(win, p, win.size(), RE2::UNANCHORED, &pm, 1)) break;
+        size_t ps = ws + static_cast<size_t>(pm.data() - win.data());
+        if (ps <= s && ps + pm.size() >= e) return true;
+        p = static_cast<size_t>(pm.data() - win.data()) + 1;
+    }
+    return false;
 }
 
 bool LeakCheck::holds(std::string_view text) const {
@@ -201,7 +260,7 @@ bool LeakCheck::holds(std::string_view text) const {
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece m;
     for (size_t pos = 0; pos < text.size();) {
-        if (!re_->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) return false;
+        if (!re_->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
         size_t s = static_cast<size_t>(m.data() - text.data());
         size_t e = s + m.size();
         pos = s + 1;
@@ -212,17 +271,58 @@ bool LeakCheck::holds(std::string_view text) const {
         if ((bound & After) && e < text.size() && isAlnum(text[e])) continue;
         // Our own placeholders may hold a value's letters ("user1" for an
         // account named "user").
-        size_t ws = s > 40 ? s - 40 : 0;
-        size_t we = std::min(text.size(), e + 40);
-        re2::StringPiece win(text.data() + ws, we - ws), pm;
-        bool covered = false;
-        for (size_t p = 0; p < win.size() && !covered;) {
-            if (!placeholder_->Match(win, p, win.size(), RE2::UNANCHORED, &pm, 1)) break;
-            size_t ps = ws + static_cast<size_t>(pm.data() - win.data());
-            covered = ps <= s && ps + pm.size() >= e;
-            p = static_cast<size_t>(pm.data() - win.data()) + 1;
+        if (!coveredByPlaceholder(text, s, e)) return true;
+    }
+    return holdsAcrossBreaks(text);
+}
+
+// Each line break looked past: the last bytes of the line before it joined
+// to the first bytes of the line after it, and the long values' needles
+// sought in that join where they span the joint.
+bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
+    if (wrapped_.empty() || !wrappedRe_) return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    std::string join;
+    size_t lineStart = 0;
+    for (size_t nl = text.find('\n'); nl != std::string_view::npos;
+         lineStart = nl + 1, nl = text.find('\n', nl + 1)) {
+        size_t end = nl;
+        if (end > lineStart && text[end - 1] == '\r') --end;
+        for (size_t n = 0; end > lineStart && n < kBlanks && blank(text[end - 1]); ++n) --end;
+        size_t next = nl + 1;
+        for (size_t n = 0; next < text.size() && n < kBlanks && blank(text[next]); ++n) ++next;
+        if (end == lineStart || next >= text.size()) continue;
+        const unsigned b = foldByte(text[end - 1]), c = foldByte(text[next]);
+        if (!wrappedJoints_[pairKey(b, c)]) continue;
+        const unsigned a = end - 1 > lineStart ? foldByte(text[end - 2]) : kEdge;
+        const unsigned d = next + 1 < text.size() ? foldByte(text[next + 1]) : kEdge;
+        if (!wrappedJoints_[jointKey(a, b, c, d)] && !wrappedJoints_[jointKey(kEdge, b, c, d)] &&
+            !wrappedJoints_[jointKey(a, b, c, kEdge)] &&
+            !wrappedJoints_[jointKey(kEdge, b, c, kEdge)])
+            continue;
+        size_t from = std::max(lineStart, end - std::min(end, longestWrapped_));
+        size_t to = next;
+        while (to < text.size() && to - next < longestWrapped_ && text[to] != '\n' &&
+               text[to] != '\r')
+            ++to;
+        join.assign(text.substr(from, end - from)).append(text.substr(next, to - next));
+        const size_t joint = end - from;
+        re2::StringPiece input(join.data(), join.size()), m;
+        for (size_t pos = 0; pos < joint;) {
+            if (!wrappedRe_->Match(input, pos, join.size(), RE2::UNANCHORED, &m, 1)) break;
+            size_t s = static_cast<size_t>(m.data() - join.data());
+            size_t e = s + m.size();
+            pos = s + 1;
+            if (s >= joint) break;
+            if (e <= joint) continue;  // on one line: sought above
+            auto found = wrapped_.find(foldBytes(join.substr(s, e - s)));
+            unsigned bound = found == wrapped_.end() ? 0u : found->second;
+            char before = s > 0 ? join[s - 1] : (from > 0 ? text[from - 1] : '\n');
+            char after = e < join.size() ? join[e] : (to < text.size() ? text[to] : '\n');
+            if ((bound & Before) && isAlnum(before)) continue;
+            if ((bound & After) && isAlnum(after)) continue;
+            if (!coveredByPlaceholder(join, s, e)) return true;
         }
-        if (!covered) return true;
     }
     return false;
 }

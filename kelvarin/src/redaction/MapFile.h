@@ -1,15 +1,18 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 
-#include "platform/Users.h"
+#include "platform/UserSide.h"
 
 namespace kelvarin::redaction {
 
-// Writes the map of hidden values (0600) at `path`. With `owner`, as that
-// user: a child process with only the user's rights (groups, group, user)
-// creates and renames the file, so the map belongs to the user and a link
-// planted on the way is never followed with more rights than the user's.
-bool writeMap(const std::string& path, const std::string& text, const platform::UserAccount* owner);
+// Writes the map of hidden values (0600) at `path`, atomically. With
+// `asUser`, the user-side helper writes it with only that user's rights
+// (its groups, group and user): the map belongs to the user, and a link
+// planted at its name is replaced, never followed. The text reaches the
+// helper as a file in a folder only this process can reach.
+bool writeMap(const std::string& path, const std::string& text, const platform::UserSide* asUser,
+              std::chrono::milliseconds bound);
 
 }  // namespace kelvarin::redaction

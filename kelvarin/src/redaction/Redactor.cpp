@@ -445,6 +445,54 @@ std::optional<std::string> macKey(std::string_view v) {
     return key;
 }
 
+// Values this long are also sought where a tool wrapped them.
+constexpr size_t kWrappableChars = 8;
+
+// A byte folded as the matcher's Latin-1 mode folds letters.
+unsigned char foldedByte(char c) {
+    auto u = static_cast<unsigned char>(c);
+    if ((u >= 'A' && u <= 'Z') || (u >= 0xC0 && u <= 0xDE && u != 0xD7))
+        return static_cast<unsigned char>(u + 0x20);
+    return u;
+}
+
+// Where a wrapped value's bytes meet across a line break: two bytes on
+// each side, folded, kNoByte where the value begins or ends. Hashed into a
+// table of bits, so that a line end is passed at a glance when no wrappable
+// form has its neighbours there; the table ends with one bit per pair of
+// the two middle bytes, asked first.
+constexpr unsigned kNoByte = 0x100;
+constexpr unsigned kJointBits = 20;
+constexpr size_t kJointTable = (size_t{1} << kJointBits) + (size_t{1} << 16);
+
+size_t middlePair(unsigned b, unsigned c) { return (size_t{1} << kJointBits) + (b << 8 | c); }
+
+size_t jointHash(unsigned a, unsigned b, unsigned c, unsigned d) {
+    uint64_t v = uint64_t{a} | uint64_t{b} << 9 | uint64_t{c} << 18 | uint64_t{d} << 27;
+    return static_cast<size_t>((v * 0x9E3779B97F4A7C15ULL) >> (64 - kJointBits));
+}
+
+void addJoints(std::vector<bool>& table, std::string_view form) {
+    for (size_t i = 1; i < form.size(); ++i) {
+        unsigned a = i >= 2 ? foldedByte(form[i - 2]) : kNoByte;
+        unsigned d = i + 1 < form.size() ? foldedByte(form[i + 1]) : kNoByte;
+        table[jointHash(a, foldedByte(form[i - 1]), foldedByte(form[i]), d)] = true;
+        table[middlePair(foldedByte(form[i - 1]), foldedByte(form[i]))] = true;
+    }
+}
+
+// `a` and `d` are kNoByte where the line before holds one byte only, or
+// the line after does.
+bool mayJoin(const std::vector<bool>& table, unsigned a, unsigned b, unsigned c, unsigned d) {
+    if (!table[middlePair(b, c)]) return false;
+    for (unsigned before : {a, kNoByte})
+        for (unsigned after : {d, kNoByte})
+            if (table[jointHash(before, b, c, after)]) return true;
+    return false;
+}
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
 }  // namespace
 
 bool isOrdinaryWord(std::string_view name) {
@@ -471,6 +519,7 @@ bool isOrdinaryWord(std::string_view name) {
 struct Redactor::Matchers {
     std::unique_ptr<RE2> all;    // known values and patterns, leftmost-longest
     std::unique_ptr<RE2> known;  // known values only, tried where a pattern was refused
+    std::unique_ptr<RE2> split;  // the forms that may be wrapped; null when none
     std::unique_ptr<RE2> ipv4, dashedIPv4, ipv6, mac, email;
 };
 
@@ -553,6 +602,22 @@ bool Redactor::prepare() {
         if (!literals.empty()) literals += '|';
         literals += anyCasePattern(f);
     }
+    // A value of eight or more characters may be wrapped by a tool.
+    std::string wrappable;
+    splitJoints_.assign(kJointTable, false);
+    splitLongest_ = 0;
+    for (const auto& f : forms) {
+        const Known& k = known_[forms_.at(foldKey(f)).index];
+        auto cps = codePoints(k.value);
+        if (k.restricted || (cps ? cps->size() : k.value.size()) < kWrappableChars) continue;
+        if (!wrappable.empty()) wrappable += '|';
+        wrappable += anyCasePattern(f);
+        splitLongest_ = std::max(splitLongest_, f.size());
+        std::vector<std::string> spellings{f};
+        if (platform::isValidUtf8(f))
+            spellings = {f, platform::lowercased(f), platform::uppercased(f)};
+        for (const auto& sp : spellings) addJoints(splitJoints_, sp);
+    }
     std::string patterns = std::string(kEmailPattern) + "|" + ipv6Pattern() + "|" + kMacPattern +
                            "|" + ipv4Pattern() + "|" + dashedIPv4Pattern();
     std::string all = literals.empty() ? patterns : literals + "|" + patterns;
@@ -563,12 +628,17 @@ bool Redactor::prepare() {
     m_->ipv6 = std::make_unique<RE2>(ipv6Pattern(), opt);
     m_->mac = std::make_unique<RE2>(kMacPattern, opt);
     m_->email = std::make_unique<RE2>(kEmailPattern, opt);
-    prepared_ = m_->all->ok() && m_->known->ok() && m_->ipv4->ok() && m_->dashedIPv4->ok() &&
-                m_->ipv6->ok() && m_->mac->ok() && m_->email->ok() && check_->prepare();
+    m_->split = wrappable.empty() ? nullptr : std::make_unique<RE2>(wrappable, opt);
+    prepared_ = (!m_->split || m_->split->ok()) && m_->all->ok() && m_->known->ok() &&
+                m_->ipv4->ok() && m_->dashedIPv4->ok() && m_->ipv6->ok() && m_->mac->ok() &&
+                m_->email->ok() && check_->prepare();
     return prepared_;
 }
 
-size_t Redactor::overlap() const { return std::max<size_t>(longestForm_, 320) + 64; }
+size_t Redactor::overlap() const {
+    // Also the tail of a line that a value wrapped into the next may begin in.
+    return std::max<size_t>(longestForm_, 320) + 64 + kSplitBlanks + 1;
+}
 
 std::string Redactor::placeholderForKnown(size_t index) {
     Known& k = known_[index];
@@ -718,46 +788,149 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
     return std::nullopt;
 }
 
+std::optional<std::string> Redactor::splitReplacement(std::string_view text, size_t s, size_t e,
+                                                      std::string_view joined, char prev) {
+    auto form = forms_.find(foldKey(joined));
+    if (form == forms_.end()) {
+        // A form whose case folding differs between the matcher and our key.
+        re2::StringPiece piece(joined.data(), joined.size());
+        for (const auto& f : formOrder_) {
+            RE2::Options opt;
+            opt.set_encoding(RE2::Options::EncodingLatin1);
+            opt.set_log_errors(false);
+            RE2 one(anyCasePattern(f), opt);
+            if (one.ok() && RE2::FullMatch(piece, one)) {
+                form = forms_.find(foldKey(f));
+                break;
+            }
+        }
+        if (form == forms_.end()) return std::nullopt;
+    }
+    const Known& k = known_[form->second.index];
+    if (k.restricted) return std::nullopt;
+    if (form->second.rule == Rule::Word) {
+        char next = e < text.size() ? text[e] : '\n';
+        bool before = !isWordByte(joined.front()) || boundaryBefore(text, s, prev);
+        bool after = !isWordByte(joined.back()) || !isWordByte(next);
+        if (!before || !after) return std::nullopt;
+    }
+    counts_[static_cast<int>(k.kind)].occurrences++;
+    return placeholderForKnown(form->second.index);
+}
+
+void Redactor::findSplits(std::string_view text, size_t limit, char prev,
+                          std::vector<Edit>& edits) {
+    if (!m_->split) return;
+    size_t floor = 0;  // what an earlier wrapped value took
+    std::string joined;
+    for (size_t b = text.find('\n'); b != std::string_view::npos && b < limit;
+         b = text.find('\n', b + 1)) {
+        // The line's end before the break: without CR and trailing blanks.
+        size_t tailEnd = b;
+        if (tailEnd > floor && text[tailEnd - 1] == '\r') --tailEnd;
+        for (size_t n = 0; tailEnd > floor && n < kSplitBlanks && isBlank(text[tailEnd - 1]); ++n)
+            --tailEnd;
+        // The next line's start after its indentation.
+        size_t headStart = b + 1;
+        for (size_t n = 0; headStart < text.size() && n < kSplitBlanks && isBlank(text[headStart]);
+             ++n)
+            ++headStart;
+        if (tailEnd <= floor || headStart >= text.size()) continue;
+        // Line breaks and blanks are in no form: the joint test refuses them.
+        unsigned before = tailEnd - 1 > floor && text[tailEnd - 2] != '\n'
+                              ? foldedByte(text[tailEnd - 2])
+                              : kNoByte;
+        unsigned after = headStart + 1 < text.size() ? foldedByte(text[headStart + 1]) : kNoByte;
+        if (!mayJoin(splitJoints_, before, foldedByte(text[tailEnd - 1]),
+                     foldedByte(text[headStart]), after))
+            continue;
+        size_t lineStart = text.rfind('\n', tailEnd - 1);
+        lineStart = lineStart == std::string_view::npos ? 0 : lineStart + 1;
+        size_t tailStart = std::max({floor, lineStart, tailEnd - std::min(tailEnd, splitLongest_)});
+        size_t headEnd = headStart;
+        while (headEnd < text.size() && headEnd - headStart < splitLongest_ &&
+               text[headEnd] != '\n' && text[headEnd] != '\r')
+            ++headEnd;
+        joined.assign(text.substr(tailStart, tailEnd - tailStart));
+        joined.append(text.substr(headStart, headEnd - headStart));
+        const size_t cut = tailEnd - tailStart;
+        re2::StringPiece input(joined.data(), joined.size());
+        re2::StringPiece m;
+        for (size_t p = 0; p < cut;) {
+            if (!m_->split->Match(input, p, joined.size(), RE2::UNANCHORED, &m, 1)) break;
+            size_t ms = static_cast<size_t>(m.data() - joined.data());
+            size_t me = ms + m.size();
+            if (ms >= cut) break;
+            if (me <= cut) {  // whole on this line: the line's own matcher takes it
+                p = ms + 1;
+                continue;
+            }
+            size_t s = tailStart + ms, e = headStart + (me - cut);
+            auto rep = splitReplacement(text, s, e, std::string_view(joined).substr(ms, me - ms),
+                                        s == 0 ? prev : text[s - 1]);
+            if (!rep) {
+                p = ms + 1;
+                continue;
+            }
+            edits.push_back({s, tailEnd, std::move(*rep)});
+            edits.push_back({headStart, e, std::string()});
+            floor = e;
+            break;
+        }
+    }
+}
+
 size_t Redactor::rewrite(std::string_view text, size_t limit, bool final, char prev,
                          std::string& out) {
+    std::vector<Edit> edits;
+    findSplits(text, limit, prev, edits);
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece m;
     size_t pos = 0, emitted = 0;
-    while (pos < limit) {
-        if (!m_->all->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
-        size_t s = static_cast<size_t>(m.data() - text.data());
-        size_t e = s + m.size();
-        if (s >= limit) break;
-        // A match that reaches the end of what is held may go on in the
-        // next piece: keep it for then.
-        if (!final && e == text.size() && limit < text.size()) {
-            limit = s;
-            break;
-        }
-        if (e == s) {
-            pos = s + 1;
-            continue;
-        }
-        char before = s == 0 ? prev : text[s - 1];
-        auto rep = replacementFor(text, s, e, before);
-        if (!rep) {
-            // The longest candidate here was refused ("cafe::" is no
-            // address): a known value may still begin at this place.
-            re2::StringPiece km;
-            if (m_->known->Match(input, s, text.size(), RE2::ANCHOR_START, &km, 1) &&
-                km.size() > 0 && km.size() < m.size()) {
-                e = s + km.size();
-                auto f = forms_.find(foldKey(text.substr(s, e - s)));
-                if (f != forms_.end()) rep = knownReplacement(text, s, e, before, f->second);
+    for (size_t next = 0;; ++next) {
+        // Matches end before the next wrapped value's piece.
+        const size_t end = next < edits.size() ? edits[next].s : text.size();
+        while (pos < limit && pos < end) {
+            if (!m_->all->Match(input, pos, end, RE2::UNANCHORED, &m, 1)) break;
+            size_t s = static_cast<size_t>(m.data() - text.data());
+            size_t e = s + m.size();
+            if (s >= limit) break;
+            // A match that reaches the end of what is held may go on in the
+            // next piece: keep it for then.
+            if (!final && e == text.size() && limit < text.size()) {
+                limit = s;
+                break;
             }
+            if (e == s) {
+                pos = s + 1;
+                continue;
+            }
+            char before = s == 0 ? prev : text[s - 1];
+            auto rep = replacementFor(text, s, e, before);
+            if (!rep) {
+                // The longest candidate here was refused ("cafe::" is no
+                // address): a known value may still begin at this place.
+                re2::StringPiece km;
+                if (m_->known->Match(input, s, end, RE2::ANCHOR_START, &km, 1) && km.size() > 0 &&
+                    km.size() < m.size()) {
+                    e = s + km.size();
+                    auto f = forms_.find(foldKey(text.substr(s, e - s)));
+                    if (f != forms_.end()) rep = knownReplacement(text, s, e, before, f->second);
+                }
+            }
+            if (!rep) {
+                pos = s + 1;
+                continue;
+            }
+            out.append(text.substr(emitted, s - emitted));
+            out += *rep;
+            emitted = pos = e;
         }
-        if (!rep) {
-            pos = s + 1;
-            continue;
-        }
-        out.append(text.substr(emitted, s - emitted));
-        out += *rep;
-        emitted = pos = e;
+        if (next == edits.size()) break;
+        const Edit& edit = edits[next];
+        out.append(text.substr(emitted, edit.s - emitted));
+        out += edit.text;
+        emitted = pos = edit.e;
     }
     size_t consumed = std::max(limit, emitted);
     out.append(text.substr(emitted, consumed - emitted));
@@ -781,16 +954,26 @@ std::string Redactor::redactAccountName(std::string_view name) {
 
 void Redactor::Stream::write(std::string_view piece, std::string& out) {
     carry_.append(piece);
-    size_t limit;
+    size_t limit = 0;
     size_t nl = carry_.rfind('\n');
-    // No match spans a line break; a line longer than twice the longest
-    // match is cut, keeping enough behind for a match across the cut.
-    if (nl != std::string::npos)
-        limit = nl + 1;
-    else if (carry_.size() > 2 * r_.overlap())
+    // Whole lines are rewritten; a wrapped value spans one line break, so
+    // the last break waits until enough of the next line is there.
+    const size_t reach = r_.splitReach();
+    if (nl != std::string::npos) {
+        if (carry_.size() - nl - 1 >= reach) {
+            limit = nl + 1;
+        } else if (nl > 0) {
+            size_t before = carry_.rfind('\n', nl - 1);
+            if (before != std::string::npos) limit = before + 1;
+        }
+    }
+    // A line longer than twice the longest match is cut, keeping enough
+    // behind for a match across the cut (and the tail of a wrapped value).
+    if (limit == 0 && carry_.size() > 2 * r_.overlap()) {
         limit = carry_.size() - r_.overlap();
-    else
-        return;
+        if (nl != std::string::npos) limit = std::min(limit, nl > reach + 1 ? nl - reach - 1 : 0);
+    }
+    if (limit == 0) return;
     size_t used = r_.rewrite(carry_, limit, false, prev_, out);
     if (used > 0) prev_ = carry_[used - 1];
     carry_.erase(0, used);

@@ -59,9 +59,13 @@ struct FileRules {
 // knows (names, serial number, host ...) wherever they stand as a word of
 // their own, in every form a Mac writes them (any letter case, composed and
 // decomposed, percent-, form- and JSON-encoded, Latin-1, ioreg hex), and
-// values found by pattern (IPv4/IPv6, MAC and e-mail addresses). The same
-// value always gets the same placeholder, and placeholders are never
-// rewritten again. Not thread-safe: one pass uses one instance.
+// values found by pattern (IPv4/IPv6, MAC and e-mail addresses). A known
+// value of eight or more characters is hidden also where a tool wrapped it:
+// one line break (LF or CRLF, blanks before it and indentation after it)
+// between two of its characters; the placeholder takes the first line's
+// piece, the second line's piece goes, the break stays. The same value
+// always gets the same placeholder, and placeholders are never rewritten
+// again. Not thread-safe: one pass uses one instance.
 class LeakCheck;
 
 class Redactor {
@@ -141,6 +145,11 @@ class Redactor {
     std::vector<std::pair<Kind, std::string>> knownValues() const;
 
   private:
+    // A piece of text replaced (a wrapped value's two pieces).
+    struct Edit {
+        size_t s, e;
+        std::string text;
+    };
     struct Known {
         Kind kind;
         std::string value;
@@ -163,6 +172,14 @@ class Redactor {
     std::string placeholderForKnown(size_t index);
     std::string placeholderForPattern(Kind kind, const std::string& key);
     size_t overlap() const;
+    // Wrapped values: the pieces to replace around each line break before
+    // `limit` (the line after the break is read as far as it is there).
+    void findSplits(std::string_view text, size_t limit, char prev, std::vector<Edit>& edits);
+    std::optional<std::string> splitReplacement(std::string_view text, size_t s, size_t e,
+                                                std::string_view joined, char prev);
+    // How far past a line break, and before it, a wrapped value may reach.
+    size_t splitReach() const { return splitLongest_ == 0 ? 0 : splitLongest_ + kSplitBlanks; }
+    static constexpr size_t kSplitBlanks = 128;  // blanks around a break, at most
 
     struct Matchers;
     std::unique_ptr<Matchers> m_;
@@ -175,6 +192,11 @@ class Redactor {
     std::vector<Mapping> mapping_;
     std::array<KindCount, kKindCount> counts_{};
     size_t longestForm_ = 0;
+    // Forms that may be wrapped: the longest, and the bytes around each
+    // place they may be broken at (hashed), so that most line ends are
+    // passed at a glance.
+    size_t splitLongest_ = 0;
+    std::vector<bool> splitJoints_;
     bool prepared_ = false;
     FileRules rules_;
 };

@@ -15,6 +15,9 @@
 //       or ".zip.gpg", ".zip" when left out) created exclusively, a stem
 //       taken by either form skipped; DIR is made (0700) when missing;
 //       prints the path
+//   kelvarin-userside USER UID GID replace SRC PATH    SRC (opened before the drop)
+//       written at PATH: a fresh file beside it (created exclusively, 0600)
+//       renamed over PATH, so a link planted there is replaced, not followed
 //   kelvarin-userside USER UID GID ls DIR              /bin/ls -l DIR, run as the user
 //
 // Exit status 0 on success, 64 + errno when the item could not be read
@@ -41,7 +44,10 @@ using namespace kelvarin::platform;
 namespace {
 
 int usage() {
-    std::fputs("usage: kelvarin-userside USER UID GID list|read|kind|copy|save ARGS...\n", stderr);
+    std::fputs(
+        "usage: kelvarin-userside USER UID GID "
+        "list|read|kind|exists|copy|save|replace|ls ARGS...\n",
+        stderr);
     return 2;
 }
 
@@ -75,8 +81,11 @@ int main(int argc, char** argv) {
     // The one item opened with the caller's rights: the caller's own file,
     // handed over to be saved in the user's name.
     UniqueFd saveInput;
-    if (command == "save") {
-        if (args.size() != 3 && !(args.size() == 4 && isArchiveExtension(args[3]))) return usage();
+    if (command == "save" || command == "replace") {
+        if (command == "save" && args.size() != 3 &&
+            !(args.size() == 4 && isArchiveExtension(args[3])))
+            return usage();
+        if (command == "replace" && args.size() != 2) return usage();
         saveInput = UniqueFd(::open(args[0].c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (!saveInput) return 1;
     }
@@ -123,6 +132,7 @@ int main(int argc, char** argv) {
     if (command == "save")
         return save(std::move(saveInput), args[1], args[2],
                     args.size() == 4 ? args[3] : std::string(kZipExtension));
+    if (command == "replace") return replaceFileFrom(saveInput.get(), args[1]) ? 0 : 1;
     if (command == "ls" && args.size() == 1) {
         // The listing a customer would see as this user; the environment
         // is the one the helper was given (an allow-list).
