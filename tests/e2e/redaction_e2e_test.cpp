@@ -276,6 +276,11 @@ std::string hexOf(std::string_view s) {
 // are known only from the hardware query itself; its names come from
 // scutil, its Wi-Fi from the known-networks preferences and networksetup.
 void plantMachineWithoutHardwareReport(FakeMac& mac) {
+    // The process list is the fixture's: the host's would bring whatever
+    // other tests run beside this one (addresses in a key's user ID).
+    mac.tool("/bin/ps", R"(echo 'USER PID COMMAND'
+echo 'root 1 /sbin/launchd'
+echo 'demo 501 /Applications/Safari.app/Contents/MacOS/Safari')");
     mac.tool("/usr/sbin/system_profiler", R"(case "$1" in
 SPHardwareDataType) echo "system_profiler: SPHardwareDataType failed" >&2; exit 1;;
 *) echo "fake system_profiler $*";;
