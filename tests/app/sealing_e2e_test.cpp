@@ -57,6 +57,22 @@ class SealedArchive : public ::testing::Test {
         return kKeys + "/" + platform::lastPathComponent(file);
     }
 
+    // Key files that cannot be encrypted to, and what the reason must say.
+    struct KeyCase {
+        const char* name;
+        std::vector<std::string> files;
+        std::string why;
+    };
+    static std::vector<KeyCase> unusableKeys() {
+        return {
+            {"broken", {keys->brokenFile}, "not an OpenPGP public key"},
+            {"no encryption subkey", {keys->signOnlyFile}, "the key has no encryption subkey"},
+            {"expired beside a good key",
+             {keys->eccFile, keys->expiredFile},
+             "the key has expired"},
+        };
+    }
+
     RunResult headless(const std::string& user, const std::vector<std::string>& args) {
         std::vector<std::string> command = {FakeMac::inside("bin/VandrellProfiler"), "--headless"};
         command.insert(command.end(), args.begin(), args.end());
@@ -114,16 +130,7 @@ TEST_F(SealedArchive, EncryptedToTwoKeysDecryptsWithEitherToTheSealedZip) {
 // collected: exit status 5, nothing on the Desktop or in the temporary
 // folder, the reason said at once.
 TEST_F(SealedArchive, KeysThatCannotBeEncryptedToRefuseTheRunBeforeCollecting) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> files;
-        std::string why;
-    };
-    const Case cases[] = {
-        {"broken", {keys->brokenFile}, "not an OpenPGP public key"},
-        {"no encryption subkey", {keys->signOnlyFile}, "the key has no encryption subkey"},
-        {"expired beside a good key", {keys->eccFile, keys->expiredFile}, "the key has expired"},
-    };
+    const auto cases = unusableKeys();
     for (const auto& c : cases) {
         for (const char* user : {"demo", "root"}) {
             SCOPED_TRACE(std::string(c.name) + " as " + user);
@@ -154,16 +161,7 @@ TEST_F(SealedArchive, KeysThatCannotBeEncryptedToRefuseTheRunBeforeCollecting) {
 // as the harness does) stops the archive itself: nothing on the Desktop,
 // the data kept, one error line saying why.
 TEST_F(SealedArchive, KeysThatCannotBeEncryptedToWhenSealingLeaveNothingOnTheDesktop) {
-    struct Case {
-        const char* name;
-        std::vector<std::string> files;
-        std::string why;
-    };
-    const Case cases[] = {
-        {"broken", {keys->brokenFile}, "not an OpenPGP public key"},
-        {"no encryption subkey", {keys->signOnlyFile}, "the key has no encryption subkey"},
-        {"expired beside a good key", {keys->eccFile, keys->expiredFile}, "the key has expired"},
-    };
+    const auto cases = unusableKeys();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<std::string> args;
