@@ -325,13 +325,22 @@ class SquidProxy {
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
     // One line a request: "TCP_TUNNEL/200 CONNECT 127.0.0.1:<port> <user> Digest...".
     // Connections that sent no request (the start's probe) are left out.
-    std::string accessLog() const {
-        std::istringstream in(readText(accessLogPath()));
-        std::string out;
-        for (std::string line; std::getline(in, line);)
-            if (line.find(" error:transaction-end-before-headers") == std::string::npos)
-                out += line + "\n";
-        return out;
+    // squid writes a tunnel's line once it has seen the tunnel close, which
+    // may come after the client is done: with `awaited`, the log is read
+    // again until it holds that text (or 30 s have passed).
+    std::string accessLog(const std::string& awaited = {}) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (true) {
+            std::istringstream in(readText(accessLogPath()));
+            std::string out;
+            for (std::string line; std::getline(in, line);)
+                if (line.find(" error:transaction-end-before-headers") == std::string::npos)
+                    out += line + "\n";
+            if (awaited.empty() || out.find(awaited) != std::string::npos ||
+                std::chrono::steady_clock::now() > deadline)
+                return out;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
     }
 
   private:

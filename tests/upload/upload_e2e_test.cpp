@@ -105,10 +105,10 @@ TEST(UploadRunE2E, ARunThroughAProxyAskingForDigestCredentials) {
             EXPECT_EQ(after, before);
         }
     }
-    EXPECT_NE(proxy.accessLog().find("TCP_TUNNEL/200 CONNECT 127.0.0.1:" +
-                                     std::to_string(server.port()) + " support Digest"),
-              std::string::npos)
-        << proxy.accessLog();
+    const std::string tunnel =
+        "TCP_TUNNEL/200 CONNECT 127.0.0.1:" + std::to_string(server.port()) + " support Digest";
+    const std::string log = proxy.accessLog(tunnel);
+    EXPECT_NE(log.find(tunnel), std::string::npos) << log;
 }
 
 }  // namespace

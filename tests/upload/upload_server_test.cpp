@@ -232,7 +232,8 @@ TEST_F(UploadServerTest, ThroughSquidWithDigestOrBasicCredentials) {
         const auto before = server.uploads();
         SupportUpload upload(s);
         auto r = upload.send(archive);
-        const std::string log = proxy.accessLog();
+        const std::string log =
+            proxy.accessLog((c.sent ? "TCP_TUNNEL/200 " : "TCP_DENIED/407 ") + connect);
         const std::string scheme = c.scheme == ProxyScheme::Digest ? "Digest" : "Basic";
         if (c.sent) {
             ASSERT_TRUE(r.sent()) << r.reason;
