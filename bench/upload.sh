@@ -1,6 +1,6 @@
 #!/bin/sh
 # Sends a large archive with `VandrellProfiler --send` (the tus upload:
-# SHA-256 of the file, creation, PATCH requests of 8 MiB) to the test tus
+# SHA-256 of the file, creation, PATCH requests from 8 MiB growing to 64 MiB) to the test tus
 # server on the loopback interface over HTTPS, against `curl` sending the
 # same file to the same server in one PATCH (its upload created beforehand,
 # not timed). Reports wall times, the ratio and our peak memory, and checks

@@ -1,6 +1,8 @@
 // The tus state machine fed with answers, without a network.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "upload/TusUpload.h"
 #include "upload/UploadStateFile.h"
 
@@ -93,6 +95,65 @@ TEST(TusUploadTest, AnswersToAPatch) {
         EXPECT_EQ(u.phase(), c.phase);
         EXPECT_EQ(u.problem(), c.problem);
     }
+}
+
+// PATCH bodies double while the server takes them whole (4, 8, 16, then 16
+// at most); whatever breaks a request brings them back to 4 for good, and a
+// 413 for a grown request is a body limit on the way, not the archive's size.
+TEST(TusUploadTest, PatchesGrowWhileTheyGoThroughAndShrinkAfterAFailure) {
+    struct Case {
+        const char* name;
+        // After the PATCHes of 4, 8 and 16 bytes, the answer to the next.
+        std::function<TusUpload::Verdict(TusUpload&)> fault;
+        TusUpload::Verdict verdict;
+    };
+    const Case cases[] = {
+        {"broken connection",
+         [](TusUpload& u) {
+             u.onInterrupted();
+             return TusUpload::Verdict::Continue;
+         },
+         TusUpload::Verdict::Continue},
+        {"server failure", [](TusUpload& u) { return u.onResponse(answer(503)); },
+         TusUpload::Verdict::Retry},
+        {"413 for a grown request", [](TusUpload& u) { return u.onResponse(answer(413)); },
+         TusUpload::Verdict::Continue},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TusUpload u("https://h.example/files", "code", {"a.zip", kSha, 100}, 4, {}, 16);
+        ASSERT_EQ(u.onResponse(answer(201, {{"Location", "/files/x"}})),
+                  TusUpload::Verdict::Continue);
+        uint64_t at = 0;
+        for (uint64_t length : {4, 8, 16, 16}) {
+            TusStep s = u.next();
+            ASSERT_EQ(s.method, "PATCH");
+            EXPECT_EQ(s.bodyOffset, at);
+            EXPECT_EQ(s.bodyLength, length);
+            if (length == 16 && at == 28) break;  // the request that fails
+            at += length;
+            ASSERT_EQ(u.onResponse(answer(204, {{"Upload-Offset", std::to_string(at)}})),
+                      TusUpload::Verdict::Continue);
+        }
+        EXPECT_EQ(c.fault(u), c.verdict);
+        EXPECT_EQ(u.phase(), TusUpload::Phase::Locate);
+        EXPECT_EQ(u.next().method, "HEAD");
+        // The server kept 6 bytes of the broken request.
+        ASSERT_EQ(u.onResponse(answer(200, {{"Upload-Offset", "34"}, {"Upload-Length", "100"}})),
+                  TusUpload::Verdict::Continue);
+        for (uint64_t from : {34, 38, 42}) {
+            TusStep s = u.next();
+            EXPECT_EQ(s.bodyOffset, from);
+            EXPECT_EQ(s.bodyLength, 4u) << "no growth after a failure";
+            ASSERT_EQ(u.onResponse(answer(204, {{"Upload-Offset", std::to_string(from + 4)}})),
+                      TusUpload::Verdict::Continue);
+        }
+    }
+    // A 413 for a request of the first size is the archive's: too large.
+    TusUpload u("https://h.example/files", "code", {"a.zip", kSha, 100}, 4, {}, 16);
+    ASSERT_EQ(u.onResponse(answer(201, {{"Location", "/files/x"}})), TusUpload::Verdict::Continue);
+    EXPECT_EQ(u.onResponse(answer(413)), TusUpload::Verdict::Failed);
+    EXPECT_EQ(u.problem(), TusProblem::TooLarge);
 }
 
 TEST(TusUploadTest, RefusesAnUnencryptedUploadAddress) {

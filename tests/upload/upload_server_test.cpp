@@ -70,10 +70,11 @@ TEST_F(UploadServerTest, WholeUploadArrivesAndIsConfirmed) {
     EXPECT_EQ(r.sha256, *platform::sha256Hex(bytes));
     EXPECT_EQ(r.uploadUrl, server.endpoint() + "/" + r.uploadId);
     EXPECT_EQ(server.upload(r.uploadId), bytes);
-    // One creation, the body in chunks of 4 MiB.
+    // One creation, the body in PATCHes of 4 MiB, 8 MiB (each one taken
+    // whole doubles the next) and the 8 MiB left.
     std::string log = server.logText();
     EXPECT_EQ(count(log, "\"method\":\"POST\""), 1u);
-    EXPECT_EQ(count(log, "\"method\":\"PATCH\""), 5u);
+    EXPECT_EQ(count(log, "\"method\":\"PATCH\""), 3u);
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().sent, bytes.size());
     EXPECT_EQ(seen.back().total, bytes.size());

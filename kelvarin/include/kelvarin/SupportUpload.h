@@ -22,9 +22,14 @@ struct UploadSettings {
     // A CA bundle trusted besides the system's (private endpoints).
     std::string extraCaFile;
     static constexpr uint64_t kDefaultChunkBytes = 8u << 20;
+    static constexpr uint64_t kDefaultMaxChunkBytes = 64u << 20;
     static constexpr unsigned kDefaultRetries = 10;
     static constexpr std::chrono::seconds kDefaultRetryTime{600};
+    // The body goes in PATCH requests: the first of chunkBytes, each one
+    // that went through doubles the next up to maxChunkBytes; a broken
+    // connection or a refused large request goes back to chunkBytes.
     uint64_t chunkBytes = kDefaultChunkBytes;
+    uint64_t maxChunkBytes = kDefaultMaxChunkBytes;
     // After a broken connection: attempts, and the time they may take,
     // counted from the last request that moved the upload on.
     unsigned maxRetries = kDefaultRetries;

@@ -94,6 +94,7 @@ struct SupportUpload::Impl {
         s.endpoint = settings.endpoint;
         s.code = settings.code;
         s.chunkBytes = settings.chunkBytes;
+        s.maxChunkBytes = settings.maxChunkBytes;
         s.maxRetries = settings.maxRetries;
         s.retryTime = settings.retryTime;
         s.http.extraCaFile = settings.extraCaFile;

@@ -171,7 +171,8 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
         if (answer.response)
             termination_ = listHas(answer.response->header("Tus-Extension"), "termination");
     }
-    TusUpload upload(settings_.endpoint, settings_.code, file, settings_.chunkBytes, resumeUrl);
+    TusUpload upload(settings_.endpoint, settings_.code, file, settings_.chunkBytes, resumeUrl,
+                     settings_.maxChunkBytes);
     constexpr unsigned kMaxIdleSteps = 32;
     unsigned failures = 0;
     unsigned idle = 0;

@@ -19,6 +19,7 @@ struct SenderSettings {
     std::string code;
     platform::HttpSettings http;
     uint64_t chunkBytes = 8u << 20;
+    uint64_t maxChunkBytes = 8u << 20;
     // Retries after a broken connection or a passing server failure, counted
     // from the last request that moved the upload on, and the time they may
     // take together.

@@ -51,11 +51,13 @@ std::string base64(std::string_view data) {
 }
 
 TusUpload::TusUpload(std::string endpoint, std::string code, File file, uint64_t chunkBytes,
-                     std::string resumeUrl)
+                     std::string resumeUrl, uint64_t maxChunkBytes)
     : endpoint_(std::move(endpoint)),
       code_(std::move(code)),
       file_(std::move(file)),
       chunkBytes_(std::max<uint64_t>(chunkBytes, 1)),
+      maxChunkBytes_(std::max(chunkBytes_, maxChunkBytes)),
+      sendBytes_(chunkBytes_),
       url_(std::move(resumeUrl)),
       phase_(url_.empty() ? Phase::Create : Phase::Locate) {}
 
@@ -104,13 +106,18 @@ TusStep TusUpload::next() const {
             step.headers.emplace_back("Upload-Offset", std::to_string(offset_));
             step.headers.emplace_back("Content-Type", "application/offset+octet-stream");
             step.bodyOffset = offset_;
-            step.bodyLength = std::min(chunkBytes_, file_.length - offset_);
+            step.bodyLength = std::min(sendBytes_, file_.length - offset_);
             break;
         case Phase::Done:
         case Phase::Failed:
             break;
     }
     return step;
+}
+
+void TusUpload::stopGrowing() {
+    sendBytes_ = chunkBytes_;
+    maxChunkBytes_ = chunkBytes_;
 }
 
 TusUpload::Verdict TusUpload::fail(TusProblem problem, std::string reason) {
@@ -195,7 +202,17 @@ TusUpload::Verdict TusUpload::onResponse(const platform::HttpResponse& r) {
                             "the server found that what arrived differs from the archive" +
                                 (serverSha256_ ? " (" + *serverSha256_ + ")" : std::string()));
             }
-            if (auto v = common(r, "data"); v != Verdict::Continue) return v;
+            if (r.status == 413 && sendBytes_ > chunkBytes_) {
+                // A body limit on the way (a proxy's) refused the grown
+                // request, not the archive: smaller requests from here.
+                stopGrowing();
+                phase_ = Phase::Locate;
+                return Verdict::Continue;
+            }
+            if (auto v = common(r, "data"); v != Verdict::Continue) {
+                if (v == Verdict::Retry) stopGrowing();
+                return v;
+            }
             if (r.status == 409) {
                 phase_ = Phase::Locate;  // our offset was not the server's
                 return Verdict::Continue;
@@ -209,6 +226,7 @@ TusUpload::Verdict TusUpload::onResponse(const platform::HttpResponse& r) {
             auto at = number(r.header("Upload-Offset"));
             if (!at || *at <= offset_ || *at > file_.length)
                 return fail(TusProblem::Protocol, "the server answered with a wrong offset");
+            if (*at - offset_ == sendBytes_) sendBytes_ = std::min(sendBytes_ * 2, maxChunkBytes_);
             offset_ = *at;
             if (offset_ == file_.length) return finish(r);
             return Verdict::Continue;
@@ -222,7 +240,10 @@ TusUpload::Verdict TusUpload::onResponse(const platform::HttpResponse& r) {
 }
 
 void TusUpload::onInterrupted() {
-    if (phase_ == Phase::Send) phase_ = Phase::Locate;
+    if (phase_ == Phase::Send) {
+        phase_ = Phase::Locate;
+        stopGrowing();
+    }
     // A POST whose answer was lost may have created an upload we cannot
     // name; a new one is made, the lost one expires on the server.
 }

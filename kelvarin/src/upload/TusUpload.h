@@ -38,9 +38,13 @@ class TusUpload {
     enum class Verdict { Continue, Retry, Done, Failed };
 
     // `resumeUrl`: an upload an earlier attempt created; its offset is
-    // asked for first.
+    // asked for first. PATCH bodies start at `chunkBytes`; each one the
+    // server took whole doubles the next, up to `maxChunkBytes` (per-request
+    // costs then weigh little on a large archive). After a broken request,
+    // a passing server failure or a 413 for a grown request they stay at
+    // `chunkBytes` for the rest of the upload.
     TusUpload(std::string endpoint, std::string code, File file, uint64_t chunkBytes,
-              std::string resumeUrl = {});
+              std::string resumeUrl = {}, uint64_t maxChunkBytes = 0);
 
     TusStep next() const;
     // The server's answer to next(). Retry: a passing failure of the server
@@ -74,7 +78,11 @@ class TusUpload {
     std::string endpoint_;
     std::string code_;
     File file_;
+    void stopGrowing();
+
     uint64_t chunkBytes_;
+    uint64_t maxChunkBytes_;
+    uint64_t sendBytes_;  // the next PATCH's body, at most
     std::string url_;
     Phase phase_;
     uint64_t offset_ = 0;
