@@ -208,6 +208,26 @@ TEST_F(UploadServerTest, ThroughAProxyWithBasicCredentials) {
 
 // squid asks for credentials in one scheme at a time; libcurl answers the one
 // it is offered, inside the tunnel's CONNECT (the proxy sees nothing else).
+// The archive's SHA-256 is read and hashed a block (1 MiB) at a time on two
+// threads: every size around the blocks is hashed right, and the server
+// confirms it.
+TEST_F(UploadServerTest, SizesAroundTheHashBlocksAreConfirmed) {
+    server.start();
+    for (size_t size : {size_t{0}, size_t{1}, size_t{1} << 20, (size_t{1} << 20) + 1,
+                        (size_t{2} << 20) - 1, (size_t{3} << 20) + 3}) {
+        SCOPED_TRACE(size);
+        const std::string content = randomBytes(size, static_cast<unsigned>(size) + 1);
+        const std::string file = dir / ("sized-" + std::to_string(size) + ".zip");
+        std::ofstream(file, std::ios::binary) << content;
+        SupportUpload upload(settings());
+        auto r = upload.send(file);
+        ASSERT_TRUE(r.sent()) << r.reason;
+        EXPECT_EQ(r.sha256, *platform::sha256Hex(content));
+        EXPECT_TRUE(r.hashConfirmed);
+        EXPECT_EQ(server.upload(r.uploadId), content);
+    }
+}
+
 TEST_F(UploadServerTest, ThroughSquidWithDigestOrBasicCredentials) {
     server.start();
     struct Case {

@@ -173,6 +173,9 @@ TusUpload::Verdict TusUpload::onResponse(const platform::HttpResponse& r) {
                             "the server named an unencrypted address for the upload");
             }
             offset_ = 0;
+            // An empty upload is finished by its creation: the server's
+            // hash, when it gives one, comes with this answer.
+            if (file_.length == 0 && r.header(kServerSha256Header)) return finish(r);
             phase_ = file_.length == 0 ? Phase::Locate : Phase::Send;
             return Verdict::Continue;
         }
