@@ -6,11 +6,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "platform/FileDescriptor.h"
@@ -67,93 +64,6 @@ std::optional<platform::UserAccount> invokingUser() {
     auto user = platform::userAccountByName(*name);
     if (!user || user->uid == 0) return std::nullopt;
     return user;
-}
-
-// Reading and hashing overlap: a reader thread fills one block while this
-// thread hashes the other, so the pass takes about the hash's time alone
-// (copying from the page cache costs half as much again done in turn). A
-// thread that cannot be had falls back to doing both in turn.
-std::optional<std::string> sha256OfDescriptor(int fd, uint64_t length) {
-    constexpr size_t kBlock = size_t{1} << 20;
-    platform::Sha256 digest;
-    struct Block {
-        std::vector<char> data = std::vector<char>(kBlock);
-        size_t size = 0;
-        bool full = false;
-    };
-    Block blocks[2];
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool failed = false;
-    bool stop = false;
-    auto readAt = [&](Block& block, uint64_t at) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length - at));
-        ssize_t got = platform::retryOnInterrupt(
-            [&] { return ::pread(fd, block.data.data(), want, static_cast<off_t>(at)); });
-        return got;
-    };
-    auto reader = [&] {
-        int i = 0;
-        for (uint64_t at = 0; at < length;) {
-            Block& block = blocks[i];
-            {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !block.full || stop; });
-                if (stop) return;
-            }
-            ssize_t got = readAt(block, at);
-            {
-                std::lock_guard lock(mutex);
-                if (got <= 0) {
-                    failed = true;
-                } else {
-                    block.size = static_cast<size_t>(got);
-                    block.full = true;
-                }
-            }
-            changed.notify_all();
-            if (got <= 0) return;
-            at += static_cast<uint64_t>(got);
-            i ^= 1;
-        }
-    };
-    std::thread thread;
-    try {
-        thread = std::thread(reader);
-    } catch (const std::system_error&) {
-        for (uint64_t at = 0; at < length;) {
-            ssize_t got = readAt(blocks[0], at);
-            if (got <= 0) return std::nullopt;
-            digest.update(std::string_view(blocks[0].data.data(), static_cast<size_t>(got)));
-            at += static_cast<uint64_t>(got);
-        }
-        return digest.finish();
-    }
-    int i = 0;
-    for (uint64_t at = 0; at < length;) {
-        Block& block = blocks[i];
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return block.full || failed; });
-            if (!block.full) break;
-        }
-        digest.update(std::string_view(block.data.data(), block.size));
-        at += block.size;
-        {
-            std::lock_guard lock(mutex);
-            block.full = false;
-        }
-        changed.notify_all();
-        i ^= 1;
-    }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
-    }
-    changed.notify_all();
-    thread.join();
-    if (failed) return std::nullopt;
-    return digest.finish();
 }
 
 }  // namespace
@@ -239,7 +149,7 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return failWith(UploadProblem::Unreadable, "the archive is not a regular file");
     const uint64_t length = static_cast<uint64_t>(st.st_size);
-    auto sha = sha256OfDescriptor(fd.get(), length);
+    auto sha = platform::sha256OfRange(fd.get(), length);
     if (!sha) return failWith(UploadProblem::Unreadable, "the archive could not be read");
     result.sha256 = *sha;
 

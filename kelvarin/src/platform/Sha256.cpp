@@ -5,7 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "platform/FileDescriptor.h"
@@ -98,6 +103,99 @@ Result<std::string> sha256OfDescriptor(int fd) {
     auto digest = sha.finish();
     if (!digest) return Error{EIO};
     return std::move(*digest);
+}
+
+// Reading and hashing overlap: a reader thread fills one block while this
+// thread hashes the other, so the pass takes about the hash's time alone
+// (copying from the page cache costs half as much again done in turn). A
+// thread that cannot be had falls back to doing both in turn.
+Result<std::string> sha256OfRange(int fd, uint64_t length) {
+    Sha256 digest;
+    struct Block {
+        std::vector<char> data = std::vector<char>(kBlock);
+        size_t size = 0;
+        bool full = false;
+    };
+    Block blocks[2];
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool failed = false;
+    int readErrno = 0;
+    bool stop = false;
+    auto readAt = [&](Block& block, uint64_t at) {
+        size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length - at));
+        return retryOnInterrupt(
+            [&] { return ::pread(fd, block.data.data(), want, static_cast<off_t>(at)); });
+    };
+    auto reader = [&] {
+        int i = 0;
+        for (uint64_t at = 0; at < length;) {
+            Block& block = blocks[i];
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !block.full || stop; });
+                if (stop) return;
+            }
+            ssize_t got = readAt(block, at);
+            const int error = got < 0 ? errno : 0;
+            {
+                std::lock_guard lock(mutex);
+                if (got <= 0) {
+                    failed = true;
+                    readErrno = error;
+                } else {
+                    block.size = static_cast<size_t>(got);
+                    block.full = true;
+                }
+            }
+            changed.notify_all();
+            if (got <= 0) return;
+            at += static_cast<uint64_t>(got);
+            i ^= 1;
+        }
+    };
+    std::thread thread;
+    try {
+        thread = std::thread(reader);
+    } catch (const std::system_error&) {
+        for (uint64_t at = 0; at < length;) {
+            ssize_t got = readAt(blocks[0], at);
+            if (got < 0) return Error::fromErrno();
+            if (got == 0) return Error{EIO};
+            digest.update(std::string_view(blocks[0].data.data(), static_cast<size_t>(got)));
+            at += static_cast<uint64_t>(got);
+        }
+        auto sum = digest.finish();
+        if (!sum) return Error{EIO};
+        return std::move(*sum);
+    }
+    int i = 0;
+    for (uint64_t at = 0; at < length;) {
+        Block& block = blocks[i];
+        {
+            std::unique_lock lock(mutex);
+            changed.wait(lock, [&] { return block.full || failed; });
+            if (!block.full) break;
+        }
+        digest.update(std::string_view(block.data.data(), block.size));
+        at += block.size;
+        {
+            std::lock_guard lock(mutex);
+            block.full = false;
+        }
+        changed.notify_all();
+        i ^= 1;
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+    }
+    changed.notify_all();
+    thread.join();
+    if (failed) return Error{readErrno != 0 ? readErrno : EIO};
+    auto sum = digest.finish();
+    if (!sum) return Error{EIO};
+    return std::move(*sum);
 }
 
 }  // namespace kelvarin::platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,5 +37,9 @@ std::optional<std::string> sha256Hex(std::string_view data);
 Result<std::string> sha256OfFile(const std::string& path);
 // Of the regular file open at `fd`, read from its current offset on.
 Result<std::string> sha256OfDescriptor(int fd);
+// Of the first `length` bytes of the file at `fd` (read with pread, the
+// offset untouched), one thread reading while the other hashes. A file
+// shorter than `length` is an error (EIO), as is a failed read.
+Result<std::string> sha256OfRange(int fd, uint64_t length);
 
 }  // namespace kelvarin::platform
