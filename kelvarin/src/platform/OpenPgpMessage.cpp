@@ -78,38 +78,38 @@ std::string cryptoError(const char* what) {
     return text;
 }
 
+// A new-format length that ends a packet: its bytes into `out` (1, 2 or 5);
+// how many.
+size_t finalLength(size_t n, uint8_t out[5]) {
+    if (n < 192) {
+        out[0] = static_cast<uint8_t>(n);
+        return 1;
+    }
+    if (n < 8384) {
+        out[0] = static_cast<uint8_t>(((n - 192) >> 8) + 192);
+        out[1] = static_cast<uint8_t>((n - 192) & 0xFF);
+        return 2;
+    }
+    out[0] = 0xFF;
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+    return 5;
+}
+
 // A complete packet with a new-format header.
 void appendPacket(Bytes& to, uint8_t tag, const Bytes& body) {
+    uint8_t length[5];
+    size_t used = finalLength(body.size(), length);
     to.push_back(static_cast<uint8_t>(0xC0 | tag));
-    size_t n = body.size();
-    if (n < 192) {
-        to.push_back(static_cast<uint8_t>(n));
-    } else if (n < 8384) {
-        to.push_back(static_cast<uint8_t>(((n - 192) >> 8) + 192));
-        to.push_back(static_cast<uint8_t>((n - 192) & 0xFF));
-    } else {
-        to.push_back(0xFF);
-        for (int shift = 24; shift >= 0; shift -= 8) to.push_back(static_cast<uint8_t>(n >> shift));
-    }
+    to.insert(to.end(), length, length + used);
     to.insert(to.end(), body.begin(), body.end());
 }
 
-// A new-format length that ends a packet, written so that it ends just
-// before `end`; its first byte.
+// The same length written so that it ends just before `end`; its first byte.
 uint8_t* putFinalLength(uint8_t* end, size_t n) {
-    if (n < 192) {
-        end[-1] = static_cast<uint8_t>(n);
-        return end - 1;
-    }
-    if (n < 8384) {
-        end[-2] = static_cast<uint8_t>(((n - 192) >> 8) + 192);
-        end[-1] = static_cast<uint8_t>((n - 192) & 0xFF);
-        return end - 2;
-    }
-    uint8_t* p = end - 5;
-    p[0] = 0xFF;
-    for (int i = 0; i < 4; ++i) p[1 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
-    return p;
+    uint8_t length[5];
+    size_t used = finalLength(n, length);
+    std::memcpy(end - used, length, used);
+    return end - used;
 }
 
 // An MPI: bit count, then the number without leading zero bytes.
