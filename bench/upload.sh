@@ -50,7 +50,8 @@ same=yes
 : > "$WORK/ours"; : > "$WORK/curl"
 i=0
 while [ $i -lt "$RUNS" ]; do
-    rm -rf "$WORK/files"/*
+    # The last copy's write-back must not land on the next timed send.
+    rm -rf "$WORK/files"/*; sync
     VANDRELL_UPLOAD_CODE=$CODE /usr/bin/time -f "%e %M" -o "$WORK/one" \
         "$APP" --send "$WORK/archive.zip" --upload "$URL" --upload-ca "$WORK/cert.pem" \
         > /dev/null 2> "$WORK/err" || { cat "$WORK/err" >&2; exit 1; }
@@ -59,7 +60,7 @@ while [ $i -lt "$RUNS" ]; do
     [ "$(sha256sum "$WORK/files/$id" | cut -d' ' -f1)" = "$sum" ] || same=NO
     rm -f "$WORK/archive.zip.upload" "$WORK/.archive.zip.upload"
 
-    rm -rf "$WORK/files"/*
+    rm -rf "$WORK/files"/*; sync
     loc=$(curl -s -i --cacert "$WORK/cert.pem" -X POST -H "Tus-Resumable: 1.0.0" \
         -H "Authorization: Bearer $CODE" -H "Upload-Length: $((SIZE_MB << 20))" "$URL" |
         tr -d '\r' | sed -n 's/^[Ll]ocation: //p')
