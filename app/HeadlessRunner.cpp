@@ -307,7 +307,7 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
             << std::flush;
     out << archive << "\n" << std::flush;
     if (stopped) return kExitStopped;
-    return options.afterArchive ? options.afterArchive(archive) : 0;
+    return options.afterArchive ? options.afterArchive(archive, summary.archiveSha256) : 0;
 }
 
 namespace {

@@ -56,9 +56,9 @@ struct HeadlessOptions {
     // Read end of the stream the run's tools write to uncaptured; with a
     // live bar their lines are printed above it. -1: none.
     int childOutputFd = -1;
-    // Called with the archive once it is written and the run was not
-    // stopped (sending to support); a non-zero status replaces 0.
-    std::function<int(const std::string& archive)> afterArchive;
+    // Called with the archive and its SHA-256 once it is written and the
+    // run was not stopped (sending to support); a non-zero status replaces 0.
+    std::function<int(const std::string& archive, const std::string& sha256)> afterArchive;
 };
 
 inline constexpr int kExitStopped = 3;

@@ -103,10 +103,10 @@ std::string notSentLine(const kelvarin::UploadResult& r, const std::string& arch
 }
 
 int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, bool live,
-                   bool quiet, int columns, std::ostream& err) {
+                   bool quiet, int columns, std::ostream& err, const std::string& knownSha256) {
     int lastTenth = -1;
     bool drawn = false;
-    auto result = upload.send(archive, [&](const kelvarin::UploadProgress& p) {
+    auto report = [&](const kelvarin::UploadProgress& p) {
         if (quiet) return;
         std::string line = uploadProgressLine(p);
         if (live) {
@@ -121,7 +121,8 @@ int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, 
             lastTenth = tenth;
             err << line << "\n" << std::flush;
         }
-    });
+    };
+    auto result = upload.send(archive, report, knownSha256);
     if (drawn) err << "\r\x1b[K";
     if (result.sent()) {
         // Quiet prints nothing but the archive path and a failure.

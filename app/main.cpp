@@ -352,11 +352,14 @@ int main(int argc, char** argv) {
                 }
                 progressOut << "Collecting anyway; the archive will not be sent.\n" << std::flush;
                 uploader.reset();
-                options.afterArchive = [](const std::string&) { return kExitNotSent; };
+                options.afterArchive = [](const std::string&, const std::string&) {
+                    return kExitNotSent;
+                };
             } else {
-                options.afterArchive = [&](const std::string& archive) {
+                // The archive step's digest of the file saves a second pass.
+                options.afterArchive = [&](const std::string& archive, const std::string& sha256) {
                     return sendWithReport(*uploader, archive, options.liveProgress, options.quiet,
-                                          options.columns, progressOut);
+                                          options.columns, progressOut, sha256);
                 };
             }
         }

@@ -228,6 +228,38 @@ TEST_F(UploadServerTest, SizesAroundTheHashBlocksAreConfirmed) {
     }
 }
 
+// A run hands over the digest its archive step took; the upload announces
+// it without reading the file twice, and the server's check still stands
+// between a file changed since and a confirmation.
+TEST_F(UploadServerTest, ADigestTakenEarlierIsAnnouncedAndStillChecked) {
+    server.start();
+    const std::string digest = *platform::sha256Hex(bytes);
+    {
+        SupportUpload upload(settings());
+        auto r = upload.send(archive, {}, digest);
+        ASSERT_TRUE(r.sent()) << r.reason;
+        EXPECT_TRUE(r.hashConfirmed);
+        EXPECT_EQ(server.upload(r.uploadId), bytes);
+        EXPECT_NE(server.logText().find("\"announced\":\"" + digest + "\""), std::string::npos);
+    }
+    {
+        // Changed after the digest was taken: refused, nothing confirmed.
+        std::string changed = bytes;
+        changed[changed.size() / 2] ^= 0x5a;
+        std::ofstream(archive, std::ios::binary | std::ios::trunc) << changed;
+        SupportUpload upload(settings());
+        auto r = upload.send(archive, {}, digest);
+        EXPECT_EQ(r.problem, UploadProblem::HashMismatch) << r.reason;
+        EXPECT_FALSE(r.hashConfirmed);
+        EXPECT_EQ(readText(archive), changed);
+        // Not a digest at all: the file is read for its own.
+        auto again = SupportUpload(settings()).send(archive, {}, "not-a-digest");
+        ASSERT_TRUE(again.sent()) << again.reason;
+        EXPECT_EQ(again.sha256, *platform::sha256Hex(changed));
+        EXPECT_TRUE(again.hashConfirmed);
+    }
+}
+
 TEST_F(UploadServerTest, ThroughSquidWithDigestOrBasicCredentials) {
     server.start();
     struct Case {

@@ -85,7 +85,12 @@ class KELVARIN_EXPORT SupportUpload {
     // same file to the same endpoint is resumed (its state lies in a hidden
     // file beside the archive, which is removed once the upload is
     // confirmed). The archive itself is only read.
-    UploadResult send(const std::string& path, const UploadProgressObserver& progress = {});
+    // `knownSha256`: the digest the caller just took of this very file (a
+    // run's archive step); the pass over the file is then saved. The server
+    // still checks the bytes it receives against it, so a file changed in
+    // between is refused (HashMismatch), never confirmed.
+    UploadResult send(const std::string& path, const UploadProgressObserver& progress = {},
+                      const std::string& knownSha256 = {});
 
     // From any thread: send() stops soon and returns Cancelled; the server
     // drops the partial upload when it offers termination.

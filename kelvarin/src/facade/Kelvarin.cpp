@@ -1,7 +1,10 @@
 #include "kelvarin/Kelvarin.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -50,6 +53,15 @@ constexpr std::chrono::milliseconds kArchiveMinimumTimeout = std::chrono::minute
 bool isPlainFileName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\0') == std::string::npos;
+}
+
+// Of a finished file in the private staging folder, which nobody writes any
+// more: its whole length, read on one thread while hashed on another.
+platform::Result<std::string> sha256OfFinished(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return platform::Error::fromErrno();
+    if (!S_ISREG(st.st_mode)) return platform::Error{EINVAL};
+    return platform::sha256OfRange(fd, static_cast<uint64_t>(st.st_size));
 }
 
 }  // namespace
@@ -442,7 +454,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         } else {
             // The hashes are of the files handed over, read through
             // descriptors opened in the private folder.
-            auto zipSha = platform::sha256OfDescriptor(archive->get());
+            auto zipSha = sha256OfFinished(archive->get());
             std::optional<std::string> handedSha;
             std::string why;
             failure = RunSummary::ArchiveFailure::Archiver;
@@ -460,7 +472,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                     why = "it could not be encrypted: " + why;
                 } else {
                     auto sealedFile = staging->openFile(platform::lastPathComponent(*sealed));
-                    auto sha = sealedFile ? platform::sha256OfDescriptor(sealedFile->get())
+                    auto sha = sealedFile ? sha256OfFinished(sealedFile->get())
                                           : platform::Result<std::string>(sealedFile.error());
                     if (sha)
                         handedSha = *sha;

@@ -128,7 +128,8 @@ UploadResult SupportUpload::preflight(uint64_t likelyBytes) {
     return result;
 }
 
-UploadResult SupportUpload::send(const std::string& path, const UploadProgressObserver& progress) {
+UploadResult SupportUpload::send(const std::string& path, const UploadProgressObserver& progress,
+                                 const std::string& knownSha256) {
     UploadResult result;
     auto failWith = [&](UploadProblem p, std::string reason) {
         result.problem = p;
@@ -149,7 +150,14 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return failWith(UploadProblem::Unreadable, "the archive is not a regular file");
     const uint64_t length = static_cast<uint64_t>(st.st_size);
-    auto sha = platform::sha256OfRange(fd.get(), length);
+    auto isDigest = [](const std::string& s) {
+        return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
+                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+               });
+    };
+    platform::Result<std::string> sha = isDigest(knownSha256)
+                                            ? platform::Result<std::string>(knownSha256)
+                                            : platform::sha256OfRange(fd.get(), length);
     if (!sha) return failWith(UploadProblem::Unreadable, "the archive could not be read");
     result.sha256 = *sha;
 
