@@ -65,7 +65,7 @@ class SealedArchive : public ::testing::Test {
     };
     static std::vector<KeyCase> unusableKeys() {
         return {
-            {"broken", {keys->brokenFile}, "not an OpenPGP public key"},
+            {"broken", {keys->brokenFile}, "not an OpenPGP public key)"},
             {"no encryption subkey", {keys->signOnlyFile}, "the key has no encryption subkey"},
             {"expired beside a good key",
              {keys->eccFile, keys->expiredFile},

@@ -247,7 +247,9 @@ bool OpenPgpEncryptor::addRecipients(const std::string& keyFile, std::string& wh
     rnp_result_t imported = rnp_import_keys(d->ffi, input, RNP_LOAD_SAVE_PUBLIC_KEYS, &results.p);
     rnp_input_destroy(input);
     if (imported != RNP_SUCCESS) {
-        why = "not an OpenPGP public key (" + std::string(rnp_result_to_string(imported)) + ")";
+        // The library's own word for it ("Bad state", "Bad format") tells the
+        // customer nothing more.
+        why = "not an OpenPGP public key";
         return false;
     }
     std::vector<std::pair<std::string, KeyHandle>> primaries;
