@@ -155,7 +155,8 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
         result_->setText(SendStrings::receipt(QString::fromStdString(r.uploadId),
                                               QString::fromStdString(r.sha256), r.hashConfirmed));
     else
-        result_->setText(SendStrings::notSent(QString::fromStdString(r.reason), archive_));
+        result_->setText(SendStrings::notSent(
+            SendStrings::reason(r.problem, QString::fromStdString(r.reason)), archive_));
     pages_->setCurrentIndex(2);
     Q_EMIT sendingFinished(r.sent());
 }

@@ -49,4 +49,43 @@ QString notSent(const QString& reason, const QString& archivePath) {
     return text("send.failed", "Not sent: %1\nThe archive stays at %2").arg(reason, archivePath);
 }
 
+QString reason(kelvarin::UploadProblem problem, const QString& detail) {
+    using P = kelvarin::UploadProblem;
+    const char* key = nullptr;
+    switch (problem) {
+        case P::WrongCode:
+            key = "send.why.code";
+            break;
+        case P::TooLarge:
+            key = "send.why.size";
+            break;
+        case P::HashMismatch:
+            key = "send.why.hash";
+            break;
+        case P::NotTus:
+            key = "send.why.nottus";
+            break;
+        case P::Certificate:
+            key = "send.why.certificate";
+            break;
+        case P::ProxyRefused:
+            key = "send.why.proxy";
+            break;
+        case P::NoConnection:
+            key = "send.why.unreachable";
+            break;
+        case P::Unreadable:
+            key = "send.why.unreadable";
+            break;
+        case P::Cancelled:
+            key = "send.why.cancelled";
+            break;
+        case P::Protocol:
+        case P::None:
+            break;
+    }
+    const QByteArray english = detail.toUtf8();
+    return key ? text(key, english.constData()) : detail;
+}
+
 }  // namespace SendStrings

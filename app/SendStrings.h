@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "kelvarin/SupportUpload.h"
+
 // Texts of sending an archive to support from the window, looked up in the
 // application's string tables with built-in English defaults.
 namespace SendStrings {
@@ -19,5 +21,9 @@ QString progress(int percent, const QString& sent, const QString& total, const Q
                  const QString& left);
 QString receipt(const QString& uploadId, const QString& sha256, bool confirmed);
 QString notSent(const QString& reason, const QString& archivePath);
+// Why an upload failed, in the customer's language: a table that has a
+// sentence for the problem gives it; English (and any table without one)
+// keeps the library's own words, which carry the status and the detail.
+QString reason(kelvarin::UploadProblem problem, const QString& detail);
 
 }  // namespace SendStrings

@@ -455,6 +455,43 @@ The archive stays at %2</source>
         <translation>Nicht gesendet: %1
 Das Archiv bleibt unter %2</translation>
     </message>
+    <message id="send.why.code">
+        <source>the server did not accept the upload code</source>
+        <extracomment>Why an upload failed. English shows the program's own, more detailed words (with the status or the detail); a table gives a plain sentence.</extracomment>
+        <translation>Der Server hat den Upload-Code nicht angenommen</translation>
+    </message>
+    <message id="send.why.size">
+        <source>the archive is larger than the server accepts</source>
+        <translation>Das Archiv ist größer, als der Server annimmt</translation>
+    </message>
+    <message id="send.why.hash">
+        <source>the server computed another SHA-256</source>
+        <translation>Der Server hat eine andere SHA-256 berechnet</translation>
+    </message>
+    <message id="send.why.nottus">
+        <source>the address does not take resumable uploads</source>
+        <translation>Die Adresse nimmt keine fortsetzbaren Uploads an</translation>
+    </message>
+    <message id="send.why.certificate">
+        <source>the server's certificate could not be verified</source>
+        <translation>Das Zertifikat des Servers konnte nicht geprüft werden</translation>
+    </message>
+    <message id="send.why.proxy">
+        <source>the proxy refused the credentials (407)</source>
+        <translation>Der Proxy hat die Zugangsdaten abgelehnt (407)</translation>
+    </message>
+    <message id="send.why.unreachable">
+        <source>the server could not be reached</source>
+        <translation>Der Server war nicht erreichbar, auch nicht nach mehreren Versuchen</translation>
+    </message>
+    <message id="send.why.unreadable">
+        <source>the archive could not be read</source>
+        <translation>Das Archiv konnte nicht gelesen werden</translation>
+    </message>
+    <message id="send.why.cancelled">
+        <source>the upload was cancelled</source>
+        <translation>Das Senden wurde abgebrochen</translation>
+    </message>
     <message id="question.stop">
         <source>Stop collecting? The archive will hold only what was collected so far.</source>
         <translation>Sammeln stoppen? Das Archiv enthält dann nur, was bis jetzt gesammelt wurde.</translation>

@@ -90,6 +90,41 @@ TEST_F(SendDialogTest, AWrongCodeSaysWhyAndWhereTheArchiveStays) {
     EXPECT_TRUE(server.uploads().empty());
 }
 
+// A German customer reads the whole dialog in German, the reason of a
+// failure included (the library's words are English).
+TEST_F(SendDialogTest, InGermanTheReasonAndTheReceiptAreGerman) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
+    {
+        SendDialog d(QString::fromStdString(archive), settings());
+        d.show();
+        d.codeField()->setText(QStringLiteral("guessed"));
+        d.sendButton()->click();
+        ASSERT_TRUE(waitFor(d));
+        render(d, "send-failed-de.png");
+        QString text = d.resultLabel()->text();
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("Nicht gesendet: Der Server hat den Upload-Code nicht angenommen\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromStdString(archive)));
+        EXPECT_FALSE(text.contains(QStringLiteral("did not"))) << text.toStdString();
+    }
+    SendDialog d(QString::fromStdString(archive), settings());
+    d.show();
+    d.codeField()->setText(QStringLiteral("case-4711-code"));
+    render(d, "send-dialog-de.png");
+    d.sendButton()->click();
+    ASSERT_TRUE(waitFor(d));
+    render(d, "send-receipt-de.png");
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    QString text = d.resultLabel()->text();
+    EXPECT_TRUE(text.contains(QStringLiteral("Nennen Sie diese Upload-ID: ") +
+                              QString::fromStdString(ids[0])))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("vom Server bestätigt"))) << text.toStdString();
+}
+
 TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {
     QTemporaryDir settingsDir;
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settingsDir.path());
