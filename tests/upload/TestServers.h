@@ -318,7 +318,8 @@ class SquidProxy {
         out.close();
         if (owner)
             for (const auto& f : {dir_.path, passwords, conf()})
-                if (std::filesystem::exists(f) && ::chown(f.c_str(), owner->pw_uid, owner->pw_gid) != 0)
+                if (std::filesystem::exists(f) &&
+                    ::chown(f.c_str(), owner->pw_uid, owner->pw_gid) != 0)
                     throw std::runtime_error("cannot hand " + f + " to proxy");
         // A service name of its own: squid names its shared memory after it,
         // which another squid (the system's, another test's) must not share.
@@ -443,7 +444,8 @@ inline NtlmMessage ntlmMessageOf(const std::string& credentials) {
         const size_t length = le(36, 2), offset = le(40, 4);
         const bool unicode = (le(60, 4) & 1u) != 0;
         if (offset + length <= bytes.size())
-            for (size_t i = 0; i < length; i += unicode ? 2 : 1) m.user.push_back(bytes[offset + i]);
+            for (size_t i = 0; i < length; i += unicode ? 2 : 1)
+                m.user.push_back(bytes[offset + i]);
     }
     return m;
 }

@@ -197,8 +197,8 @@ TEST_F(HeadlessUploadTest, ThroughSquidAskingForNtlmCredentials) {
     server.start();
     SquidProxy proxy(ProxyScheme::Ntlm, "support", "s3cret", server.port());
     std::ofstream(dir / "proxy-user") << "support:s3cret\n";
-    ProfilerRun r = profiler(send({"--proxy", proxy.url(), "--proxy-user-file", dir / "proxy-user"}),
-                             code, dir.path);
+    ProfilerRun r = profiler(
+        send({"--proxy", proxy.url(), "--proxy-user-file", dir / "proxy-user"}), code, dir.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, archive + "\n");
     EXPECT_EQ(r.err.find("s3cret"), std::string::npos);

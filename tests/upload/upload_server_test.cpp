@@ -271,9 +271,7 @@ TEST_F(UploadServerTest, ThroughSquidWithDigestBasicOrNtlmCredentials) {
         // The line that shows the answer names the user squid took: none
         // without credentials, ours for Basic and Digest (NTLM's helper's
         // reading is not ours, below).
-        const std::string user = !*c.user                        ? "-"
-                                 : c.scheme == ProxyScheme::Ntlm ? ""
-                                                                 : c.user;
+        const std::string user = !*c.user ? "-" : c.scheme == ProxyScheme::Ntlm ? "" : c.user;
         const std::string log = proxy.accessLog(result + " " + connect + user);
         if (c.sent) {
             ASSERT_TRUE(r.sent()) << r.reason;
