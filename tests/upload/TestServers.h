@@ -264,7 +264,9 @@ class SquidProxy {
         // The Digest helper reads the passwords as they are; the Basic one
         // wants them hashed as htpasswd does. squid's only local NTLM helper
         // runs the whole three-message handshake but takes any password: it
-        // reads no file, and its user is the one the client's last message names.
+        // reads no file and takes its user from the client's answer (misread
+        // by a character, see upload_server_test.cpp). Only the one scheme is
+        // offered, so the client must really speak it.
         const std::string passwords = dir_ / "passwords";
         std::string kind, helper;
         switch (scheme) {
