@@ -3,7 +3,7 @@
 // Real servers on the loopback interface for the upload tests: the tus
 // server from the npm registry (tus-server/server.mjs) behind HTTPS with a
 // certificate made here, Debian's tinyproxy (Basic only) and Debian's squid
-// (Basic or Digest).
+// (Basic, Digest or NTLM).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -16,6 +16,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -242,7 +244,7 @@ class TinyProxy {
     ChildProcess process_;
 };
 
-enum class ProxyScheme { Basic, Digest };
+enum class ProxyScheme { Basic, Digest, Ntlm };
 
 // Debian's squid on 127.0.0.1 in the foreground, with its own configuration
 // (never the system's, nor a system squid's port): it asks every client for
@@ -260,13 +262,29 @@ class SquidProxy {
         const passwd* owner = ::geteuid() == 0 ? ::getpwnam("proxy") : nullptr;
         if (::geteuid() == 0 && !owner) throw std::runtime_error("no user 'proxy' for squid");
         // The Digest helper reads the passwords as they are; the Basic one
-        // wants them hashed as htpasswd does.
-        const bool digest = scheme == ProxyScheme::Digest;
-        const std::string kind = digest ? "digest" : "basic";
-        const std::string helper =
-            digest ? "/usr/lib/squid/digest_file_auth" : "/usr/lib/squid/basic_ncsa_auth";
+        // wants them hashed as htpasswd does. squid's only local NTLM helper
+        // runs the whole three-message handshake but takes any password: it
+        // reads no file and takes its user from the client's answer (misread
+        // by a character, see upload_server_test.cpp). Only the one scheme is
+        // offered, so the client must really speak it.
         const std::string passwords = dir_ / "passwords";
-        std::ofstream(passwords) << user << ":" << (digest ? password : apr1Hash(password)) << "\n";
+        std::string kind, helper;
+        switch (scheme) {
+            case ProxyScheme::Basic:
+                kind = "basic";
+                helper = "/usr/lib/squid/basic_ncsa_auth " + passwords;
+                std::ofstream(passwords) << user << ":" << apr1Hash(password) << "\n";
+                break;
+            case ProxyScheme::Digest:
+                kind = "digest";
+                helper = "/usr/lib/squid/digest_file_auth " + passwords;
+                std::ofstream(passwords) << user << ":" << password << "\n";
+                break;
+            case ProxyScheme::Ntlm:
+                kind = "ntlm";
+                helper = "/usr/lib/squid/ntlm_fake_auth";
+                break;
+        }
         const std::vector<std::string> lines = {
             "http_port 127.0.0.1:" + std::to_string(port_),
             "visible_hostname kelvarin-test",
@@ -275,7 +293,7 @@ class SquidProxy {
             "cache_log " + (dir_ / "cache.log"),
             "coredump_dir " + dir_.path,
             // The answer, the request line, the user and the credentials
-            // (their first word is the scheme: Basic or Digest).
+            // (their first word is the scheme: Basic, Digest or NTLM).
             "logformat kelvarin %Ss/%>Hs %rm %ru %un %{Proxy-Authorization}>h",
             "access_log stdio:" + accessLogPath() + " kelvarin",
             "cache_store_log none",
@@ -286,8 +304,9 @@ class SquidProxy {
             "digest_generation off",
             "dns_nameservers 127.0.0.1",
             "shutdown_lifetime 0 seconds",
-            "auth_param " + kind + " program " + helper + " " + passwords,
-            "auth_param " + kind + " realm kelvarin-test",
+            "auth_param " + kind + " program " + helper,
+            // NTLM has no realm.
+            scheme == ProxyScheme::Ntlm ? "" : "auth_param " + kind + " realm kelvarin-test",
             "auth_param " + kind + " children 2 startup=1",
             "acl tunnel port " + std::to_string(tunnelPort),
             "acl login proxy_auth REQUIRED",
@@ -301,7 +320,8 @@ class SquidProxy {
         out.close();
         if (owner)
             for (const auto& f : {dir_.path, passwords, conf()})
-                if (::chown(f.c_str(), owner->pw_uid, owner->pw_gid) != 0)
+                if (std::filesystem::exists(f) &&
+                    ::chown(f.c_str(), owner->pw_uid, owner->pw_gid) != 0)
                     throw std::runtime_error("cannot hand " + f + " to proxy");
         // A service name of its own: squid names its shared memory after it,
         // which another squid (the system's, another test's) must not share.
@@ -364,5 +384,72 @@ class SquidProxy {
     int port_;
     ChildProcess process_;
 };
+
+// The fields of one line of SquidProxy's access log: "TCP_TUNNEL/200",
+// "CONNECT", "127.0.0.1:<port>", the user squid took ("-": none) and the
+// credentials as sent, their space escaped ("NTLM%20TlRM...", "-": none).
+struct SquidLogLine {
+    std::string result, method, target, user, credentials;
+};
+
+inline std::vector<SquidLogLine> squidLogLines(const std::string& log) {
+    std::vector<SquidLogLine> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream fields(line);
+        SquidLogLine l;
+        fields >> l.result >> l.method >> l.target >> l.user;
+        std::getline(fields >> std::ws, l.credentials);
+        out.push_back(l);
+    }
+    return out;
+}
+
+// The NTLM message in a log line's credentials: its type (1 the client's
+// negotiation, 3 its answer to the challenge; 0 none) and the user an answer
+// names, read from the message itself.
+struct NtlmMessage {
+    uint32_t type = 0;
+    std::string user;
+};
+
+inline NtlmMessage ntlmMessageOf(const std::string& credentials) {
+    const std::string prefix = "NTLM%20";
+    if (!credentials.starts_with(prefix)) return {};
+    std::string bytes;
+    uint32_t bits = 0;
+    int held = 0;
+    for (char ch : credentials.substr(prefix.size())) {
+        const std::string_view alphabet =
+            "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+        const size_t v = alphabet.find(ch);
+        if (v == std::string_view::npos) break;  // '=' or the line's end
+        bits = (bits << 6) | static_cast<uint32_t>(v);
+        held += 6;
+        if (held >= 8) {
+            held -= 8;
+            bytes.push_back(static_cast<char>((bits >> held) & 0xff));
+        }
+    }
+    auto le = [&](size_t at, size_t n) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < n && at + i < bytes.size(); ++i)
+            v |= static_cast<uint32_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+        return v;
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 8, std::string("NTLMSSP\0", 8)) != 0) return {};
+    NtlmMessage m;
+    m.type = le(8, 4);
+    // An answer's user field (length at 36, offset at 40), in UTF-16LE when
+    // the flags at 60 say Unicode, else in single bytes.
+    if (m.type == 3 && bytes.size() >= 64) {
+        const size_t length = le(36, 2), offset = le(40, 4);
+        const bool unicode = (le(60, 4) & 1u) != 0;
+        if (offset + length <= bytes.size())
+            for (size_t i = 0; i < length; i += unicode ? 2 : 1)
+                m.user.push_back(bytes[offset + i]);
+    }
+    return m;
+}
 
 }  // namespace kelvarin::test

@@ -1,7 +1,7 @@
 // The application's sending from the command line, against the real tus
 // server: what standard output and standard error say, the exit status,
-// the resume by a later process, the check before a run, and a proxy that
-// asks for Digest credentials.
+// the resume by a later process, the check before a run, and proxies that
+// ask for Digest or NTLM credentials.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -189,6 +189,34 @@ TEST_F(HeadlessUploadTest, ThroughSquidAskingForDigestCredentials) {
         "TCP_TUNNEL/200 CONNECT 127.0.0.1:" + std::to_string(server.port()) + " support Digest";
     const std::string log = proxy.accessLog(tunnel);
     EXPECT_NE(log.find(tunnel), std::string::npos) << log;
+}
+
+// squid's NTLM helper takes any password (see upload_server_test.cpp): the
+// run that matters is the one that goes through.
+TEST_F(HeadlessUploadTest, ThroughSquidAskingForNtlmCredentials) {
+    server.start();
+    SquidProxy proxy(ProxyScheme::Ntlm, "support", "s3cret", server.port());
+    std::ofstream(dir / "proxy-user") << "support:s3cret\n";
+    ProfilerRun r = profiler(
+        send({"--proxy", proxy.url(), "--proxy-user-file", dir / "proxy-user"}), code, dir.path);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, archive + "\n");
+    EXPECT_EQ(r.err.find("s3cret"), std::string::npos);
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(server.upload(ids[0]), content);
+    EXPECT_NE(r.err.find("Sent to support: " + ids[0] + ", SHA-256 confirmed"), std::string::npos)
+        << r.err;
+    // The tunnel was opened by an NTLM answer naming the user.
+    const std::string tunnel = "TCP_TUNNEL/200 CONNECT 127.0.0.1:" + std::to_string(server.port());
+    const std::string log = proxy.accessLog(tunnel);
+    bool answered = false;
+    for (const auto& line : squidLogLines(log))
+        if (line.result == "TCP_TUNNEL/200") {
+            const NtlmMessage m = ntlmMessageOf(line.credentials);
+            answered = answered || (m.type == 3 && m.user == "support");
+        }
+    EXPECT_TRUE(answered) << log;
 }
 
 TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {

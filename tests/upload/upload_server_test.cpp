@@ -206,8 +206,6 @@ TEST_F(UploadServerTest, ThroughAProxyWithBasicCredentials) {
     }
 }
 
-// squid asks for credentials in one scheme at a time; libcurl answers the one
-// it is offered, inside the tunnel's CONNECT (the proxy sees nothing else).
 // The archive's SHA-256 is read and hashed a block (1 MiB) at a time on two
 // threads: every size around the blocks is hashed right, and the server
 // confirms it.
@@ -260,55 +258,89 @@ TEST_F(UploadServerTest, ADigestTakenEarlierIsAnnouncedAndStillChecked) {
     }
 }
 
-TEST_F(UploadServerTest, ThroughSquidWithDigestOrBasicCredentials) {
+// squid asks for credentials in one scheme at a time; libcurl answers the one
+// it is offered, inside the tunnel's CONNECT (the proxy sees nothing else).
+// NTLM is answered in three messages on one connection: the bare CONNECT is
+// refused, the client's negotiation (type 1) draws the proxy's challenge, and
+// its answer (type 3, naming the user) opens the tunnel. squid's only local
+// NTLM helper takes any password, so a wrong one cannot be refused and is no
+// case here; a client without credentials still cannot pass. That helper
+// also misreads a name sent in single bytes by one character ("support"
+// comes out as "s\supportw"): the user is checked in the answer itself.
+TEST_F(UploadServerTest, ThroughSquidWithDigestBasicOrNtlmCredentials) {
     server.start();
     struct Case {
         const char* name;
         ProxyScheme scheme;
+        const char* user;  // empty: no credentials at all
         const char* password;
         bool sent;
     };
     const Case cases[] = {
-        {"Digest", ProxyScheme::Digest, "s3cret", true},
-        {"Digest, wrong password", ProxyScheme::Digest, "guessed", false},
-        {"Basic", ProxyScheme::Basic, "s3cret", true},
-        {"Basic, wrong password", ProxyScheme::Basic, "guessed", false},
+        {"Digest", ProxyScheme::Digest, "support", "s3cret", true},
+        {"Digest, wrong password", ProxyScheme::Digest, "support", "guessed", false},
+        {"Basic", ProxyScheme::Basic, "support", "s3cret", true},
+        {"Basic, wrong password", ProxyScheme::Basic, "support", "guessed", false},
+        {"NTLM", ProxyScheme::Ntlm, "support", "s3cret", true},
+        {"NTLM, no credentials", ProxyScheme::Ntlm, "", "", false},
     };
-    const std::string connect = "CONNECT 127.0.0.1:" + std::to_string(server.port()) + " ";
+    const std::string target = "127.0.0.1:" + std::to_string(server.port());
+    const std::string connect = "CONNECT " + target + " ";
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SquidProxy proxy(c.scheme, "support", "s3cret", server.port());
         auto s = settings();
         s.proxy = proxy.url();
-        s.proxyUser = "support";
+        s.proxyUser = c.user;
         s.proxyPassword = c.password;
         const auto before = server.uploads();
         SupportUpload upload(s);
         auto r = upload.send(archive);
-        const std::string log =
-            proxy.accessLog((c.sent ? "TCP_TUNNEL/200 " : "TCP_DENIED/407 ") + connect);
-        const std::string scheme = c.scheme == ProxyScheme::Digest ? "Digest" : "Basic";
+        const std::string result = c.sent ? "TCP_TUNNEL/200" : "TCP_DENIED/407";
+        const std::string scheme = c.scheme == ProxyScheme::Digest  ? "Digest"
+                                   : c.scheme == ProxyScheme::Basic ? "Basic"
+                                                                    : "NTLM";
+        // The line that shows the answer names the user squid took: none
+        // without credentials, ours for Basic and Digest (NTLM's helper's
+        // reading is not ours, below).
+        const std::string user = !*c.user ? "-" : c.scheme == ProxyScheme::Ntlm ? "" : c.user;
+        const std::string log = proxy.accessLog(result + " " + connect + user);
         if (c.sent) {
             ASSERT_TRUE(r.sent()) << r.reason;
             EXPECT_TRUE(r.hashConfirmed);
             EXPECT_EQ(server.upload(r.uploadId), bytes);
-            EXPECT_NE(log.find("TCP_TUNNEL/200 " + connect + "support " + scheme),
-                      std::string::npos)
-                << log;
         } else {
             EXPECT_EQ(r.problem, UploadProblem::ProxyRefused) << r.reason;
             EXPECT_NE(r.reason.find("the proxy refused the credentials (407)"), std::string::npos)
                 << r.reason;
             EXPECT_EQ(server.uploads(), before);
-            EXPECT_NE(log.find("TCP_DENIED/407 " + connect + "support " + scheme),
-                      std::string::npos)
-                << log;
             EXPECT_EQ(log.find("TCP_TUNNEL"), std::string::npos) << log;
         }
-        // Every request the proxy saw was the tunnel's.
-        std::istringstream lines(log);
-        for (std::string line; std::getline(lines, line);)
-            EXPECT_NE(line.find(" " + connect), std::string::npos) << line;
+        // Every request the proxy saw was the tunnel's; the last that shows
+        // the answer has the scheme of what was sent.
+        const auto lines = squidLogLines(log);
+        size_t at = lines.size();
+        for (size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].method, "CONNECT") << log;
+            EXPECT_EQ(lines[i].target, target) << log;
+            if (lines[i].result == result && (user.empty() || lines[i].user == user)) at = i;
+        }
+        ASSERT_LT(at, lines.size()) << log;
+        const SquidLogLine& answered = lines[at];
+        if (!*c.user) {
+            EXPECT_EQ(answered.credentials, "-") << log;
+        } else if (c.scheme != ProxyScheme::Ntlm) {
+            EXPECT_TRUE(answered.credentials.starts_with(scheme + "%20")) << log;
+        } else {
+            // Negotiation, then the answer naming our user; squid took a user.
+            const NtlmMessage answer = ntlmMessageOf(answered.credentials);
+            EXPECT_EQ(answer.type, 3u) << log;
+            EXPECT_EQ(answer.user, c.user) << log;
+            EXPECT_NE(answered.user, "-") << log;
+            ASSERT_GE(at, 1u) << log;
+            EXPECT_EQ(lines[at - 1].result, "TCP_DENIED/407") << log;
+            EXPECT_EQ(ntlmMessageOf(lines[at - 1].credentials).type, 1u) << log;
+        }
         EXPECT_EQ(readText(archive), bytes);
     }
 }
