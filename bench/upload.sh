@@ -7,7 +7,8 @@
 # that the server holds the file byte for byte.
 #
 #   cmake --preset release && cmake --build --preset release --target VandrellProfiler
-#   bench/upload.sh                    (SIZE_MB=1024 RUNS=3 by default)
+#   bench/upload.sh                    (SIZE_MB=1024 RUNS=3 by default;
+#                                       VERBOSE=1 lists each pair)
 # Needs the test server's modules (scripts/setup.sh installs them), node,
 # openssl and curl.
 set -eu
@@ -74,7 +75,13 @@ done
 t_ours=$(cut -d' ' -f1 "$WORK/ours" | median)
 t_curl=$(cut -d' ' -f1 "$WORK/curl" | median)
 rss=$(cut -d' ' -f2 "$WORK/ours" | sort -n | tail -1)
+# The test server's own speed drifts from run to run by more than the
+# difference measured; each pair ran back to back, so the median of the
+# pairs' ratios is the steadier figure. Both are given.
+paired=$(paste -d' ' "$WORK/ours" "$WORK/curl" | awk '{printf "%.4f\n", $1 / $3}' | median)
+[ -z "${VERBOSE:-}" ] || paste "$WORK/ours" "$WORK/curl" >&2
 echo "${SIZE_MB} MiB over loopback HTTPS: ours ${t_ours}s, curl one PATCH ${t_curl}s," \
-     "ratio $(echo "$t_ours $t_curl" | awk '{printf "%.2f", $1 / $2}')," \
+     "ratio $(echo "$t_ours $t_curl" | awk '{printf "%.2f", $1 / $2}')" \
+     "(median of the pairs' ratios $(echo "$paired" | awk '{printf "%.2f", $1}'))," \
      "our peak RSS $((rss / 1024)) MiB, server copy equal: $same" \
      "(median of $RUNS; load $(cut -d' ' -f1-3 /proc/loadavg))"
