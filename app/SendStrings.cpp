@@ -37,6 +37,27 @@ QString progress(int percent, const QString& sent, const QString& total, const Q
     return line;
 }
 
+QString terminalProgress(int percent, const QString& sent, const QString& total,
+                         const QString& rate, const QString& left) {
+    QString detail = text("send.amount", "%1 of %2").arg(sent, total);
+    if (!rate.isEmpty()) detail += QStringLiteral(", ") + rate;
+    if (!left.isEmpty()) detail += QStringLiteral(", ") + text("send.left", "%1 left").arg(left);
+    return text("send.line", "Sending %1% (%2)").arg(percent).arg(detail);
+}
+
+QString cannotSend(const QString& reason) {
+    return text("send.cannot", "Cannot send to support: %1").arg(reason);
+}
+
+QString nothingCollected() {
+    return text("send.nothing",
+                "Nothing was collected (--upload-anyway collects and keeps the archive).");
+}
+
+QString collectingAnyway() {
+    return text("send.anyway", "Collecting anyway; the archive will not be sent.");
+}
+
 QString receipt(const QString& uploadId, const QString& sha256, bool confirmed) {
     QString head = text("send.receipt", "Sent to support. Quote this upload ID: %1").arg(uploadId);
     QString hash = confirmed

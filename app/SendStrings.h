@@ -20,6 +20,15 @@ QString preparing();
 QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
                  const QString& left);
 QString receipt(const QString& uploadId, const QString& sha256, bool confirmed);
+// The command line's progress line: "Sending 45% (120.0 MiB of 260.0 MiB,
+// 35.2 MiB/s, 0:04 left)"; rate and time left only when known.
+QString terminalProgress(int percent, const QString& sent, const QString& total,
+                         const QString& rate, const QString& left);
+// The command line's check before collecting: "Cannot send to support: …",
+// then whether the run stops or collects anyway.
+QString cannotSend(const QString& reason);
+QString nothingCollected();
+QString collectingAnyway();
 QString notSent(const QString& reason, const QString& archivePath);
 // Why an upload failed, in the customer's language: a table that has a
 // sentence for the problem gives it; English (and any table without one)

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <ostream>
 
+#include "SendStrings.h"
+
 namespace {
 
 std::string trimmed(std::string s) {
@@ -84,12 +86,13 @@ std::string formatBytes(uint64_t bytes) {
 
 std::string uploadProgressLine(const kelvarin::UploadProgress& p) {
     int percent = p.total ? static_cast<int>(p.sent * 100 / p.total) : 100;
-    std::string line = "Sending " + std::to_string(percent) + "% (" + formatBytes(p.sent) + " of " +
-                       formatBytes(p.total);
+    QString rate, left;
     if (p.bytesPerSecond > 0)
-        line += ", " + formatBytes(static_cast<uint64_t>(p.bytesPerSecond)) + "/s";
-    if (p.remaining) line += ", " + duration(*p.remaining) + " left";
-    return line + ")";
+        rate = QString::fromStdString(formatBytes(static_cast<uint64_t>(p.bytesPerSecond)) + "/s");
+    if (p.remaining) left = QString::fromStdString(duration(*p.remaining));
+    return SendStrings::terminalProgress(percent, QString::fromStdString(formatBytes(p.sent)),
+                                         QString::fromStdString(formatBytes(p.total)), rate, left)
+        .toStdString();
 }
 
 std::string receiptLine(const kelvarin::UploadResult& r) {

@@ -51,8 +51,7 @@ std::string uploadProgressLine(const kelvarin::UploadProgress& progress);
 // or the reason with where the archive stays. 0 when sent, else 4.
 // `knownSha256`: the archive step's digest of the file, when just made.
 int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, bool live,
-                   bool quiet, int columns, std::ostream& err,
-                   const std::string& knownSha256 = {});
+                   bool quiet, int columns, std::ostream& err, const std::string& knownSha256 = {});
 // The receipt line ("Sent to support: <id>, SHA-256 confirmed by the server").
 std::string receiptLine(const kelvarin::UploadResult& result);
 // The failure line: the reason and where the archive stays.

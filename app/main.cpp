@@ -20,6 +20,7 @@
 #include "KelvarinCollector.h"
 #include "LocalizedStrings.h"
 #include "RebrandData.h"
+#include "SendStrings.h"
 #include "UploadCommandLine.h"
 #include "UploadOptions.h"
 #include "WindowModule.h"
@@ -342,15 +343,18 @@ int main(int argc, char** argv) {
             // stopped at once, unless the customer wants the archive anyway.
             auto check = uploader->preflight(kelvarin::SupportUpload::likelyArchiveBytes());
             if (!check.sent()) {
-                progressOut << "Cannot send to support: " << check.reason << "\n";
+                progressOut << SendStrings::cannotSend(
+                                   SendStrings::reason(check.problem,
+                                                       QString::fromStdString(check.reason)))
+                                   .toStdString()
+                            << "\n";
                 if (!upload.anyway) {
-                    progressOut << "Nothing was collected (--upload-anyway collects and keeps "
-                                   "the archive).\n"
+                    progressOut << SendStrings::nothingCollected().toStdString() << "\n"
                                 << std::flush;
                     ::dup2(progressFd, STDERR_FILENO);
                     return kExitNotSendable;
                 }
-                progressOut << "Collecting anyway; the archive will not be sent.\n" << std::flush;
+                progressOut << SendStrings::collectingAnyway().toStdString() << "\n" << std::flush;
                 uploader.reset();
                 options.afterArchive = [](const std::string&, const std::string&) {
                     return kExitNotSent;

@@ -433,6 +433,29 @@
         <extracomment>%1 is minutes and seconds, as 2:05.</extracomment>
         <translation>%1 left</translation>
     </message>
+    <message id="send.line">
+        <source>Sending %1% (%2)</source>
+        <extracomment>The command line's progress line while sending; %1 is the share sent, %2 the amounts, rate and time left.</extracomment>
+        <translation>Sending %1% (%2)</translation>
+    </message>
+    <message id="send.amount">
+        <source>%1 of %2</source>
+        <extracomment>%1 and %2 are amounts such as 12.5 MiB.</extracomment>
+        <translation>%1 of %2</translation>
+    </message>
+    <message id="send.cannot">
+        <source>Cannot send to support: %1</source>
+        <extracomment>The check before collecting failed; %1 is the reason.</extracomment>
+        <translation>Cannot send to support: %1</translation>
+    </message>
+    <message id="send.nothing">
+        <source>Nothing was collected (--upload-anyway collects and keeps the archive).</source>
+        <translation>Nothing was collected (--upload-anyway collects and keeps the archive).</translation>
+    </message>
+    <message id="send.anyway">
+        <source>Collecting anyway; the archive will not be sent.</source>
+        <translation>Collecting anyway; the archive will not be sent.</translation>
+    </message>
     <message id="send.receipt">
         <source>Sent to support. Quote this upload ID: %1</source>
         <extracomment>%1 is the upload ID the customer quotes to support.</extracomment>

@@ -19,10 +19,12 @@ struct ProfilerRun {
 };
 
 // Runs VandrellProfiler with `args`, the environment's upload code set to
-// `code` (none when empty); standard output and error kept apart.
+// `code` (none when empty), in `language` when given (a locale name);
+// standard output and error kept apart.
 ProfilerRun profiler(const std::vector<std::string>& args, const std::string& code,
-                     const std::string& dir) {
+                     const std::string& dir, const std::string& language = {}) {
     std::string cmd = "env -u VANDRELL_UPLOAD_CODE -u HTTPS_PROXY -u https_proxy -u ALL_PROXY ";
+    if (!language.empty()) cmd += "-u LANGUAGE LANG='" + language + "' LC_ALL='" + language + "' ";
     if (!code.empty()) cmd += "VANDRELL_UPLOAD_CODE='" + code + "' ";
     cmd += "HOME='" + dir + "' '" KELVARIN_PROFILER_BIN "'";
     for (const auto& a : args) cmd += " '" + a + "'";
@@ -254,6 +256,28 @@ TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "Desktop"))
         ++onDesktop;
     EXPECT_EQ(onDesktop, 1u);
+}
+
+// A German customer reads the progress and the check before collecting in
+// German; the receipt and the failure line keep their fixed English words,
+// which support's scripts look for.
+TEST_F(HeadlessUploadTest, InGermanTheProgressAndTheCheckAreGerman) {
+    server.start();
+    ProfilerRun sent = profiler(send(), code, dir.path, "de_DE.UTF-8");
+    ASSERT_EQ(sent.status, 0) << sent.err;
+    EXPECT_NE(sent.err.find("Wird gesendet: 100 % (12.0 MiB von 12.0 MiB"), std::string::npos)
+        << sent.err;
+    EXPECT_EQ(sent.err.find("Sending"), std::string::npos) << sent.err;
+    EXPECT_NE(sent.err.find("Sent to support: "), std::string::npos) << sent.err;
+
+    ProfilerRun refused =
+        profiler({"--headless", "--upload", server.endpoint(), "--upload-ca", cert.cert}, "guessed",
+                 dir.path, "de_DE.UTF-8");
+    EXPECT_EQ(refused.status, 5) << refused.err;
+    EXPECT_NE(refused.err.find("Senden an den Support nicht möglich: Der Server hat den "
+                               "Upload-Code nicht angenommen\nEs wurde nichts gesammelt"),
+              std::string::npos)
+        << refused.err;
 }
 
 }  // namespace
