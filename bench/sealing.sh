@@ -5,7 +5,8 @@
 # memory stays flat.
 #
 #   cmake --preset release && cmake --build --preset release --target kelvarin_sealing_bench
-#   bench/sealing.sh         (SIZE_MB=1024 RUNS=3 KEY=ecc by default; KEY=rsa: RSA 3072)
+#   bench/sealing.sh         (SIZE_MB=1024 RUNS=3 KEY=ecc by default; KEY=rsa: RSA 3072;
+#                             KEY=elgamal: DSA with an Elgamal 2048 subkey)
 set -eu
 
 BUILD=${BUILD:-build/release}
@@ -27,7 +28,10 @@ case "$KEY" in
     rsa) gpg_ --quick-gen-key "Support <support@bench.invalid>" rsa3072 sign never 2>/dev/null
          fpr=$(gpg --with-colons --list-keys support@bench.invalid | awk -F: '/^fpr/ {print $10; exit}')
          gpg_ --quick-add-key "$fpr" rsa3072 encr never 2>/dev/null ;;
-    *) echo "KEY is ecc or rsa" >&2; exit 2 ;;
+    elgamal) gpg_ --quick-gen-key "Support <support@bench.invalid>" dsa2048 sign never 2>/dev/null
+         fpr=$(gpg --with-colons --list-keys support@bench.invalid | awk -F: '/^fpr/ {print $10; exit}')
+         gpg_ --quick-add-key "$fpr" elg2048 encr never 2>/dev/null ;;
+    *) echo "KEY is ecc, rsa or elgamal" >&2; exit 2 ;;
 esac
 gpg_ --armor --export support@bench.invalid > "$WORK/support.asc" 2>/dev/null
 

@@ -150,8 +150,8 @@ TEST_F(Sealing, AnAlteredMessageFailsGpgsIntegrityCheck) {
 }
 
 // Keys of the kinds a support team may have besides the usual two, each in
-// a home of its own: ECDH on NIST and brainpool curves, and Elgamal, which
-// librnp writes to itself.
+// a home of its own: ECDH on NIST and brainpool curves, and Elgamal (an
+// older key's encryption subkey).
 struct MoreKeys {
     struct Key {
         std::string kind;

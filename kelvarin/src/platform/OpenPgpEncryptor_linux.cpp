@@ -128,6 +128,17 @@ std::optional<openpgp::EncryptionKey> encryptionKeyOf(rnp_key_handle_t primary) 
         key.exponent = std::move(*e);
         return key;
     }
+    if (type == RNP_ALGNAME_ELGAMAL) {
+        auto p = fromHex(mpis->value("p", nlohmann::json()));
+        auto g = fromHex(mpis->value("g", nlohmann::json()));
+        auto y = fromHex(mpis->value("y", nlohmann::json()));
+        if (!p || !g || !y || p->empty() || g->empty() || y->empty()) return std::nullopt;
+        key.algorithm = openpgp::EncryptionKey::Algorithm::Elgamal;
+        key.prime = std::move(*p);
+        key.generator = std::move(*g);
+        key.publicValue = std::move(*y);
+        return key;
+    }
     if (type == "ECDH") {
         auto curve = openpgp::curveNamed(json.value("curve", ""));
         auto point = fromHex(mpis->value("point", nlohmann::json()));
@@ -305,8 +316,8 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
     // The message is written here (OpenSSL's AES and SHA-1, the hashing
     // and the writes on threads of their own) rather than by librnp, whose CFB mode runs the cipher
     // one block per call: half the time of a large archive. librnp still
-    // reads, checks and chooses the keys, and writes to algorithms the
-    // writer here does not know (Elgamal, say).
+    // reads, checks and chooses the keys, and writes to what the writer here
+    // does not know (a curve or a key-wrap cipher outside its table).
     if (std::all_of(d->keys.begin(), d->keys.end(), [](const auto& k) { return k.has_value(); })) {
         std::vector<openpgp::EncryptionKey> keys;
         keys.reserve(d->keys.size());

@@ -27,6 +27,7 @@ namespace {
 constexpr uint8_t kAes256 = 9;
 constexpr uint8_t kRsaAlgorithm = 1;
 constexpr uint8_t kEcdhAlgorithm = 18;
+constexpr uint8_t kElgamalAlgorithm = 16;
 constexpr size_t kSessionKeySize = 32;
 constexpr unsigned kChunkBits = [] {
     unsigned bits = 0;
@@ -59,11 +60,19 @@ struct ParamFree {
 struct BnFree {
     void operator()(BIGNUM* p) const { BN_free(p); }
 };
+// For numbers that carry the session key or the secret exponent.
+struct BnClearFree {
+    void operator()(BIGNUM* p) const { BN_clear_free(p); }
+};
+struct BnCtxFree {
+    void operator()(BN_CTX* p) const { BN_CTX_free(p); }
+};
 using Pkey = std::unique_ptr<EVP_PKEY, PkeyFree>;
 using PkeyCtx = std::unique_ptr<EVP_PKEY_CTX, PkeyCtxFree>;
 using CipherCtx = std::unique_ptr<EVP_CIPHER_CTX, CipherCtxFree>;
 using MdCtx = std::unique_ptr<EVP_MD_CTX, MdCtxFree>;
 using Bn = std::unique_ptr<BIGNUM, BnFree>;
+using SecretBn = std::unique_ptr<BIGNUM, BnClearFree>;
 
 // What OpenSSL said last, for a failure's message.
 std::string cryptoError(const char* what) {
@@ -182,6 +191,68 @@ bool rsaSessionKey(const EncryptionKey& key, const Bytes& payload, Bytes& fields
         return false;
     }
     appendMpi(fields, c.data(), size);
+    return true;
+}
+
+// Elgamal: the payload in PKCS#1 v1.5 form (type 2, random non-zero
+// padding) as long as p, as a number m; then g^k mod p and m * y^k mod p for
+// a fresh secret k. OpenSSL has no Elgamal of its own, so this is done with
+// its big numbers, the exponent in constant time.
+bool elgamalSessionKey(const EncryptionKey& key, const Bytes& payload, Bytes& fields,
+                       std::string& why) {
+    std::unique_ptr<BN_CTX, BnCtxFree> ctx(BN_CTX_secure_new());
+    Bn p(BN_bin2bn(key.prime.data(), static_cast<int>(key.prime.size()), nullptr));
+    Bn g(BN_bin2bn(key.generator.data(), static_cast<int>(key.generator.size()), nullptr));
+    Bn y(BN_bin2bn(key.publicValue.data(), static_cast<int>(key.publicValue.size()), nullptr));
+    if (!ctx || !p || !g || !y) {
+        why = cryptoError("cannot read the Elgamal key");
+        return false;
+    }
+    const size_t size = static_cast<size_t>(BN_num_bytes(p.get()));
+    if (BN_num_bits(p.get()) < 1024 || BN_is_zero(g.get()) || BN_is_zero(y.get()) ||
+        BN_cmp(g.get(), p.get()) >= 0 || BN_cmp(y.get(), p.get()) >= 0 ||
+        size < payload.size() + 11) {
+        why = "the Elgamal key is not usable";
+        return false;
+    }
+    Bytes em(size, 0);
+    em[1] = 2;
+    const size_t padding = size - payload.size() - 3;
+    if (RAND_bytes(em.data() + 2, static_cast<int>(padding)) != 1) {
+        why = cryptoError("no random bytes");
+        return false;
+    }
+    for (size_t i = 2; i < 2 + padding; ++i) {
+        while (em[i] == 0)
+            if (RAND_bytes(&em[i], 1) != 1) {
+                why = cryptoError("no random bytes");
+                return false;
+            }
+    }
+    std::memcpy(em.data() + 3 + padding, payload.data(), payload.size());
+    SecretBn m(BN_secure_new());
+    SecretBn k(BN_secure_new());
+    SecretBn shared(BN_secure_new());
+    Bn range(BN_dup(p.get())), c1(BN_new()), c2(BN_new());
+    bool ok = m && k && shared && range && c1 && c2 &&
+              BN_bin2bn(em.data(), static_cast<int>(em.size()), m.get()) &&
+              BN_sub_word(range.get(), 2);
+    OPENSSL_cleanse(em.data(), em.size());
+    // k in [1, p - 2]
+    ok = ok && BN_priv_rand_range(k.get(), range.get()) && BN_add_word(k.get(), 1);
+    if (ok) BN_set_flags(k.get(), BN_FLG_CONSTTIME);
+    ok = ok && BN_mod_exp(c1.get(), g.get(), k.get(), p.get(), ctx.get()) &&
+         BN_mod_exp(shared.get(), y.get(), k.get(), p.get(), ctx.get()) &&
+         BN_mod_mul(c2.get(), m.get(), shared.get(), p.get(), ctx.get());
+    if (!ok) {
+        why = cryptoError("cannot encrypt to the Elgamal key");
+        return false;
+    }
+    for (const BIGNUM* n : {c1.get(), c2.get()}) {
+        Bytes bytes(static_cast<size_t>(BN_num_bytes(n)));
+        BN_bn2bin(n, bytes.data());
+        appendMpi(fields, bytes.data(), bytes.size());
+    }
     return true;
 }
 
@@ -339,6 +410,9 @@ bool appendSessionKeyPacket(Bytes& to, const EncryptionKey& key, const Bytes& se
     if (key.algorithm == EncryptionKey::Algorithm::Rsa) {
         body.push_back(kRsaAlgorithm);
         ok = rsaSessionKey(key, payload, body, why);
+    } else if (key.algorithm == EncryptionKey::Algorithm::Elgamal) {
+        body.push_back(kElgamalAlgorithm);
+        ok = elgamalSessionKey(key, payload, body, why);
     } else {
         body.push_back(kEcdhAlgorithm);
         ok = ecdhSessionKey(key, payload, body, why);

@@ -13,12 +13,16 @@ namespace kelvarin::platform::openpgp {
 // writing a message to it needs. Which key to use, and whether it may be
 // used, is decided before this (by the key reader).
 struct EncryptionKey {
-    enum class Algorithm { Rsa, Ecdh };
+    enum class Algorithm { Rsa, Ecdh, Elgamal };
     Algorithm algorithm = Algorithm::Rsa;
     std::array<uint8_t, 20> fingerprint{};  // v4: the last 8 bytes are its key ID
     // RSA
     std::vector<uint8_t> modulus;
     std::vector<uint8_t> exponent;
+    // Elgamal (encrypt-only, as older keys carry it)
+    std::vector<uint8_t> prime;
+    std::vector<uint8_t> generator;
+    std::vector<uint8_t> publicValue;
     // ECDH
     std::string curve;           // OpenSSL's group name ("X25519", "P-256", ...)
     std::vector<uint8_t> oid;    // the curve's OID, without tag and length
