@@ -209,9 +209,8 @@ bool elgamalSessionKey(const EncryptionKey& key, const Bytes& payload, Bytes& fi
         return false;
     }
     const size_t size = static_cast<size_t>(BN_num_bytes(p.get()));
-    if (BN_num_bits(p.get()) < 1024 || BN_is_zero(g.get()) || BN_is_zero(y.get()) ||
-        BN_cmp(g.get(), p.get()) >= 0 || BN_cmp(y.get(), p.get()) >= 0 ||
-        size < payload.size() + 11) {
+    if (BN_is_zero(g.get()) || BN_is_zero(y.get()) || BN_cmp(g.get(), p.get()) >= 0 ||
+        BN_cmp(y.get(), p.get()) >= 0 || size < payload.size() + 11) {
         why = "the Elgamal key is not usable";
         return false;
     }
