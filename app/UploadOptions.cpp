@@ -125,6 +125,17 @@ int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, 
             err << line << "\n" << std::flush;
         }
     };
+    // Without a digest the archive is read once for it before the first byte
+    // goes out: seconds for a large archive on a slow disk, said meanwhile.
+    if (!quiet && knownSha256.empty()) {
+        const std::string preparing = SendStrings::preparing().toStdString();
+        if (live) {
+            err << "\r\x1b[K" << preparing << std::flush;
+            drawn = true;
+        } else {
+            err << preparing << "\n" << std::flush;
+        }
+    }
     auto result = upload.send(archive, report, knownSha256);
     if (drawn) err << "\r\x1b[K";
     if (result.sent()) {

@@ -74,7 +74,9 @@ TEST_F(HeadlessUploadTest, SendPrintsThePathAloneAndTheReceipt) {
     EXPECT_NE(r.err.find("Sent to support: " + ids[0] + ", SHA-256 confirmed by the server\n"),
               std::string::npos)
         << r.err;
-    // Plain progress lines on a pipe; the code is never printed.
+    // Plain progress lines on a pipe, after the line said while the archive
+    // is read for its digest; the code is never printed.
+    EXPECT_EQ(r.err.rfind("Preparing the archive\u2026\nSending 0% (", 0), 0u) << r.err;
     EXPECT_NE(r.err.find("Sending 100% (12.0 MiB of 12.0 MiB"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(code), std::string::npos);
     EXPECT_EQ(server.upload(ids[0]), content);

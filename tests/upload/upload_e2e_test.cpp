@@ -44,6 +44,8 @@ TEST(UploadRunE2E, ARunSendsItsArchiveAndTheServerConfirmsIt) {
                   std::string::npos)
             << r.err;
         EXPECT_EQ(server.upload(id), mac.read(archive));
+        // The archive step's digest is announced: no second pass to wait for.
+        EXPECT_EQ(r.err.find("Preparing the archive"), std::string::npos) << r.err;
         // The archive stays, the user's; nothing is left to resume.
         struct stat st {};
         ASSERT_EQ(::stat(mac.path(archive).c_str(), &st), 0);
