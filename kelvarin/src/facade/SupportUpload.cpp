@@ -150,14 +150,10 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return failWith(UploadProblem::Unreadable, "the archive is not a regular file");
     const uint64_t length = static_cast<uint64_t>(st.st_size);
-    auto isDigest = [](const std::string& s) {
-        return s.size() == 64 && std::all_of(s.begin(), s.end(), [](char c) {
-                   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-               });
-    };
-    platform::Result<std::string> sha = isDigest(knownSha256)
-                                            ? platform::Result<std::string>(knownSha256)
-                                            : platform::sha256OfRange(fd.get(), length);
+    const bool known = knownSha256.size() == 64 &&
+                       knownSha256.find_first_not_of("0123456789abcdef") == std::string::npos;
+    platform::Result<std::string> sha = known ? platform::Result<std::string>(knownSha256)
+                                              : platform::sha256OfRange(fd.get(), length);
     if (!sha) return failWith(UploadProblem::Unreadable, "the archive could not be read");
     result.sha256 = *sha;
 
