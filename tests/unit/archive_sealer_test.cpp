@@ -13,12 +13,13 @@
 #include "ScopedTempDir.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
-#include "platform/OpenPgpEncryptor.h"
-#include "platform/OpenPgpMessage.h"
+#include "sealing/OpenPgpEncryptor.h"
+#include "sealing/OpenPgpMessage.h"
 #include "platform/UserSide.h"
 #include "sealing/ArchiveSealer.h"
 
 namespace platform = kelvarin::platform;
+namespace sealing = kelvarin::sealing;
 using kelvarin::ArchiveSealer;
 using kelvarin::test::GpgHome;
 using kelvarin::test::ScopedTempDir;
@@ -104,7 +105,7 @@ void expectDecrypts(const GpgHome& home, const std::string& sealed, const std::s
 // of every boundary, each decrypted by either key.
 TEST_F(Sealing, EverySizeAroundThePieceBoundariesDecryptsByteForByte) {
     const size_t fields = 6 + platform::lastPathComponent(zip).size();
-    const size_t piece = platform::openpgp::kChunkSize;
+    const size_t piece = sealing::openpgp::kChunkSize;
     // The encrypted packet's first piece is full when version, random
     // prefix, literal header (5-byte length), fields, data and MDC fill it.
     const size_t outerFull = piece - 1 - 18 - 1 - 5 - fields - 22;
@@ -243,7 +244,7 @@ TEST_F(Sealing, KeyFilesThatCannotBeEncryptedToFailClosed) {
 
 TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
     // The disk fills up under the message.
-    platform::OpenPgpEncryptor encryptor;
+    sealing::OpenPgpEncryptor encryptor;
     std::string why;
     ASSERT_TRUE(encryptor.addRecipients(keys->eccFile, why)) << why;
     platform::UniqueFd in(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));

@@ -9,9 +9,9 @@
 namespace kelvarin::upload {
 namespace {
 
-using platform::HttpResponse;
+using upload::HttpResponse;
 
-HttpResponse answer(long status, platform::HttpHeaders headers = {}) {
+HttpResponse answer(long status, upload::HttpHeaders headers = {}) {
     return HttpResponse{status, std::move(headers), {}};
 }
 
@@ -47,7 +47,7 @@ TEST(TusUploadTest, CreatesThenSendsChunksAndConfirmsTheHash) {
         EXPECT_EQ(s.bodyOffset, at);
         EXPECT_EQ(s.bodyLength, std::min<uint64_t>(4, 10 - at));
         EXPECT_TRUE(has("Upload-Offset", std::to_string(at)));
-        platform::HttpHeaders h = {{"upload-offset", std::to_string(at + s.bodyLength)}};
+        upload::HttpHeaders h = {{"upload-offset", std::to_string(at + s.bodyLength)}};
         if (at == 8) h.emplace_back("UPLOAD-SHA256", std::string(64, 'A'));
         auto v = u.onResponse(answer(204, h));
         EXPECT_EQ(v, at == 8 ? TusUpload::Verdict::Done : TusUpload::Verdict::Continue);

@@ -11,7 +11,7 @@
 
 #include "TestServers.h"
 #include "kelvarin/SupportUpload.h"
-#include "platform/HttpClient.h"
+#include "upload/HttpClient.h"
 #include "platform/Sha256.h"
 
 namespace kelvarin::test {
@@ -372,7 +372,7 @@ TEST(SystemProxyTest, EnvironmentNamesTheProxy) {
         if (c.https) ::setenv("HTTPS_PROXY", c.https, 1);
         if (c.all) ::setenv("ALL_PROXY", c.all, 1);
         if (c.noProxy) ::setenv("NO_PROXY", c.noProxy, 1);
-        EXPECT_EQ(platform::systemProxyFor(c.url), c.proxy);
+        EXPECT_EQ(upload::systemProxyFor(c.url), c.proxy);
         for (const char* v : {"HTTPS_PROXY", "ALL_PROXY", "NO_PROXY"}) ::unsetenv(v);
     }
 }

@@ -12,7 +12,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
-#include "platform/HttpClient.h"
+#include "upload/HttpClient.h"
 #include "platform/Path.h"
 #include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
@@ -86,7 +86,7 @@ struct SupportUpload::Impl {
         s.http.extraCaFile = settings.extraCaFile;
         if (!settings.proxy.empty()) {
             s.http.proxy.url = settings.proxy;
-        } else if (auto system = platform::systemProxyFor(settings.endpoint)) {
+        } else if (auto system = upload::systemProxyFor(settings.endpoint)) {
             s.http.proxy.url = *system;
         }
         s.http.proxy.user = settings.proxyUser;

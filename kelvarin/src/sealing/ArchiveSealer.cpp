@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "platform/FileDescriptor.h"
-#include "platform/OpenPgpEncryptor.h"
+#include "sealing/OpenPgpEncryptor.h"
 #include "platform/Path.h"
 
 namespace kelvarin {
@@ -16,7 +16,7 @@ namespace {
 
 // Takes every key file; false, with why (naming the file), at the first
 // that cannot be encrypted to.
-bool takeKeys(platform::OpenPgpEncryptor& encryptor, const std::vector<std::string>& keyFiles,
+bool takeKeys(sealing::OpenPgpEncryptor& encryptor, const std::vector<std::string>& keyFiles,
               std::string& why) {
     if (keyFiles.empty()) {
         why = "no key to encrypt to";
@@ -35,14 +35,14 @@ bool takeKeys(platform::OpenPgpEncryptor& encryptor, const std::vector<std::stri
 }  // namespace
 
 std::string ArchiveSealer::check() const {
-    platform::OpenPgpEncryptor encryptor;
+    sealing::OpenPgpEncryptor encryptor;
     std::string why;
     return takeKeys(encryptor, keyFiles_, why) ? std::string() : why;
 }
 
 ArchiveSealer::Outcome ArchiveSealer::seal(const std::string& zip) const {
     Outcome outcome;
-    platform::OpenPgpEncryptor encryptor;
+    sealing::OpenPgpEncryptor encryptor;
     if (!takeKeys(encryptor, keyFiles_, outcome.why)) return outcome;
     platform::UniqueFd in(::open(zip.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!in) {

@@ -26,33 +26,33 @@ bool listHas(const std::optional<std::string>& list, std::string_view item) {
     return false;
 }
 
-SendProblem problemOf(platform::HttpFailure failure) {
+SendProblem problemOf(HttpFailure failure) {
     switch (failure) {
-        case platform::HttpFailure::Certificate:
+        case HttpFailure::Certificate:
             return SendProblem::Certificate;
-        case platform::HttpFailure::ProxyRefused:
+        case HttpFailure::ProxyRefused:
             return SendProblem::ProxyRefused;
-        case platform::HttpFailure::Stopped:
+        case HttpFailure::Stopped:
             return SendProblem::Cancelled;
-        case platform::HttpFailure::Network:
+        case HttpFailure::Network:
             return SendProblem::NoConnection;
-        case platform::HttpFailure::Other:
+        case HttpFailure::Other:
             break;
     }
     return SendProblem::Protocol;
 }
 
-std::string wordsFor(platform::HttpFailure failure, const std::string& detail) {
+std::string wordsFor(HttpFailure failure, const std::string& detail) {
     switch (failure) {
-        case platform::HttpFailure::Certificate:
+        case HttpFailure::Certificate:
             return "the server's certificate could not be verified (" + detail + ")";
-        case platform::HttpFailure::ProxyRefused:
+        case HttpFailure::ProxyRefused:
             return "the proxy refused the credentials (407)";
-        case platform::HttpFailure::Network:
+        case HttpFailure::Network:
             return "the server could not be reached (" + detail + ")";
-        case platform::HttpFailure::Stopped:
+        case HttpFailure::Stopped:
             return "the upload was cancelled";
-        case platform::HttpFailure::Other:
+        case HttpFailure::Other:
             break;
     }
     return detail;
@@ -91,8 +91,8 @@ bool TusSender::wait(std::chrono::milliseconds delay) {
 
 SendResult TusSender::check(uint64_t bytes) {
     SendResult result;
-    platform::HttpClient http(settings_.http);
-    platform::HttpRequest options;
+    HttpClient http(settings_.http);
+    HttpRequest options;
     options.method = "OPTIONS";
     options.url = settings_.endpoint;
     options.headers = {{"Tus-Resumable", "1.0.0"}};
@@ -126,7 +126,7 @@ SendResult TusSender::check(uint64_t bytes) {
     }
     // The code, tried where no upload is: a server that checks it answers
     // 401 or 403, else 404; nothing is created.
-    platform::HttpRequest probe;
+    HttpRequest probe;
     probe.method = "HEAD";
     probe.url = TusUpload::resolve(settings_.endpoint + "/", "check-" + platform::makeUniqueName());
     probe.headers = {{"Tus-Resumable", "1.0.0"}, {"Authorization", "Bearer " + settings_.code}};
@@ -147,9 +147,9 @@ SendResult TusSender::check(uint64_t bytes) {
     return result;
 }
 
-void TusSender::terminate(platform::HttpClient& http, const std::string& url) {
+void TusSender::terminate(HttpClient& http, const std::string& url) {
     if (!termination_ || url.empty()) return;
-    platform::HttpRequest del;
+    HttpRequest del;
     del.method = "DELETE";
     del.url = url;
     del.headers = {{"Tus-Resumable", "1.0.0"}, {"Authorization", "Bearer " + settings_.code}};
@@ -160,10 +160,10 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
                            const std::function<void(const std::string&, uint64_t)>& onState,
                            const std::function<void(uint64_t)>& onProgress) {
     SendResult result;
-    platform::HttpClient http(settings_.http);
+    HttpClient http(settings_.http);
     {
         // Whether the server offers termination (for a cancel or a wrong hash).
-        platform::HttpRequest options;
+        HttpRequest options;
         options.method = "OPTIONS";
         options.url = settings_.endpoint;
         options.headers = {{"Tus-Resumable", "1.0.0"}};
@@ -197,7 +197,7 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
             return fill(SendProblem::Cancelled, "the upload was cancelled");
         }
         TusStep step = upload.next();
-        platform::HttpRequest request;
+        HttpRequest request;
         request.method = step.method;
         request.url = step.url;
         request.headers = step.headers;
@@ -213,11 +213,11 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
         auto answer = http.perform(request);
         bool retry = false;
         if (!answer.response) {
-            if (answer.failure == platform::HttpFailure::Stopped || cancelled_) {
+            if (answer.failure == HttpFailure::Stopped || cancelled_) {
                 terminate(http, upload.uploadUrl());
                 return fill(SendProblem::Cancelled, "the upload was cancelled");
             }
-            if (answer.failure != platform::HttpFailure::Network)
+            if (answer.failure != HttpFailure::Network)
                 return fill(problemOf(answer.failure), wordsFor(answer.failure, answer.message));
             upload.onInterrupted();
             lastFailure = wordsFor(answer.failure, answer.message);

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/HttpClient.h"
+#include "upload/HttpClient.h"
 #include "upload/TusUpload.h"
 
 namespace kelvarin::upload {
@@ -17,7 +17,7 @@ namespace kelvarin::upload {
 struct SenderSettings {
     std::string endpoint;
     std::string code;
-    platform::HttpSettings http;
+    HttpSettings http;
     uint64_t chunkBytes = 8u << 20;
     uint64_t maxChunkBytes = 8u << 20;
     // Retries after a broken connection or a passing server failure, counted
@@ -77,7 +77,7 @@ class TusSender {
 
   private:
     bool wait(std::chrono::milliseconds delay);
-    void terminate(platform::HttpClient& http, const std::string& url);
+    void terminate(HttpClient& http, const std::string& url);
 
     SenderSettings settings_;
     std::atomic<bool> cancelled_{false};

@@ -128,7 +128,7 @@ TusUpload::Verdict TusUpload::fail(TusProblem problem, std::string reason) {
 }
 
 // What every request's answer can mean alike; Continue: look further.
-TusUpload::Verdict TusUpload::common(const platform::HttpResponse& r, const char* what) {
+TusUpload::Verdict TusUpload::common(const HttpResponse& r, const char* what) {
     const long s = r.status;
     if (s == 401 || s == 403)
         return fail(TusProblem::WrongCode,
@@ -148,7 +148,7 @@ TusUpload::Verdict TusUpload::common(const platform::HttpResponse& r, const char
     return Verdict::Continue;
 }
 
-TusUpload::Verdict TusUpload::finish(const platform::HttpResponse& r) {
+TusUpload::Verdict TusUpload::finish(const HttpResponse& r) {
     if (auto hash = r.header(kServerSha256Header)) serverSha256_ = lowerHex(*hash);
     if (serverSha256_ && *serverSha256_ != file_.sha256)
         return fail(TusProblem::HashMismatch,
@@ -157,7 +157,7 @@ TusUpload::Verdict TusUpload::finish(const platform::HttpResponse& r) {
     return Verdict::Done;
 }
 
-TusUpload::Verdict TusUpload::onResponse(const platform::HttpResponse& r) {
+TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
     switch (phase_) {
         case Phase::Create: {
             if (auto v = common(r, "new upload"); v != Verdict::Continue) return v;

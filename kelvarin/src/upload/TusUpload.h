@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/HttpClient.h"
+#include "upload/HttpClient.h"
 
 namespace kelvarin::upload {
 
@@ -16,7 +16,7 @@ inline constexpr const char* kServerSha256Header = "Upload-SHA256";
 struct TusStep {
     std::string method;
     std::string url;
-    platform::HttpHeaders headers;
+    HttpHeaders headers;
     uint64_t bodyOffset = 0;  // of the file
     uint64_t bodyLength = 0;  // 0: no body
 };
@@ -49,7 +49,7 @@ class TusUpload {
     TusStep next() const;
     // The server's answer to next(). Retry: a passing failure of the server
     // (5xx, 423, 429); wait, then go on with next().
-    Verdict onResponse(const platform::HttpResponse& response);
+    Verdict onResponse(const HttpResponse& response);
     // The request got no answer (connection broken, time-out).
     void onInterrupted();
 
@@ -72,8 +72,8 @@ class TusUpload {
 
   private:
     Verdict fail(TusProblem problem, std::string reason);
-    Verdict common(const platform::HttpResponse& response, const char* what);
-    Verdict finish(const platform::HttpResponse& response);
+    Verdict common(const HttpResponse& response, const char* what);
+    Verdict finish(const HttpResponse& response);
 
     std::string endpoint_;
     std::string code_;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvarin::platform::openpgp {
+namespace kelvarin::sealing::openpgp {
 
 // The public part of one encryption key (a v4 key or subkey), as much as
 // writing a message to it needs. Which key to use, and whether it may be
@@ -58,4 +58,4 @@ constexpr size_t kChunkSize = size_t{1} << 18;
 bool writeMessage(const std::vector<EncryptionKey>& keys, int in, int out,
                   const std::string& literalName, std::string& why);
 
-}  // namespace kelvarin::platform::openpgp
+}  // namespace kelvarin::sealing::openpgp

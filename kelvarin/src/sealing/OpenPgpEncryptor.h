@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace kelvarin::platform {
+namespace kelvarin::sealing {
 
 // One OpenPGP message to one or more public keys, each of which alone
 // decrypts it. Keys come from files (armored or binary, one or several keys
@@ -44,4 +44,4 @@ class OpenPgpEncryptor {
     std::unique_ptr<Impl> d;
 };
 
-}  // namespace kelvarin::platform
+}  // namespace kelvarin::sealing

@@ -14,10 +14,15 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
-#include "platform/OpenPgpEncryptor.h"
-#include "platform/OpenPgpMessage.h"
+#include "sealing/OpenPgpEncryptor.h"
+#include "sealing/OpenPgpMessage.h"
 
-namespace kelvarin::platform {
+namespace kelvarin::sealing {
+
+using platform::writeAll;
+using platform::readSome;
+using platform::UniqueFd;
+using platform::readFile;
 
 namespace {
 
@@ -393,4 +398,4 @@ bool OpenPgpEncryptor::Impl::encryptWithLibrary(int in, int out, const std::stri
     return false;
 }
 
-}  // namespace kelvarin::platform
+}  // namespace kelvarin::sealing

@@ -11,10 +11,10 @@
 #include <mutex>
 
 #include "platform/FileDescriptor.h"
-#include "platform/HttpClient.h"
+#include "upload/HttpClient.h"
 #include "platform/SystemInfo.h"
 
-namespace kelvarin::platform {
+namespace kelvarin::upload {
 
 namespace {
 
@@ -66,7 +66,7 @@ size_t onRead(char* buffer, size_t size, size_t count, void* user) {
     uint64_t left = r.bodyLength - t->sent;
     size_t want = static_cast<size_t>(std::min<uint64_t>(left, size * count));
     if (want == 0) return 0;
-    ssize_t got = retryOnInterrupt([&] {
+    ssize_t got = platform::retryOnInterrupt([&] {
         return ::pread(r.bodyFd, buffer, want, static_cast<off_t>(r.bodyOffset + t->sent));
     });
     if (got <= 0) {
@@ -230,8 +230,8 @@ std::string lower(std::string s) {
 }
 
 std::optional<std::string> env(const char* upper, const char* lowerName) {
-    if (auto v = environmentVariable(lowerName); v && !v->empty()) return v;
-    if (auto v = environmentVariable(upper); v && !v->empty()) return v;
+    if (auto v = platform::environmentVariable(lowerName); v && !v->empty()) return v;
+    if (auto v = platform::environmentVariable(upper); v && !v->empty()) return v;
     return std::nullopt;
 }
 
@@ -282,7 +282,7 @@ std::optional<std::string> systemProxyFor(const std::string& url) {
         scheme == "https" ? env("HTTPS_PROXY", "https_proxy") : env("HTTP_PROXY", "http_proxy");
     // The upper-case HTTP_PROXY is left alone, as other tools do (a CGI
     // request header can set it).
-    if (scheme != "https" && proxy && !environmentVariable("http_proxy")) proxy.reset();
+    if (scheme != "https" && proxy && !platform::environmentVariable("http_proxy")) proxy.reset();
     if (!proxy) proxy = env("ALL_PROXY", "all_proxy");
     if (!proxy) return std::nullopt;
     if (auto noProxy = env("NO_PROXY", "no_proxy"); noProxy && excluded(hostOf(url), *noProxy))
@@ -290,4 +290,4 @@ std::optional<std::string> systemProxyFor(const std::string& url) {
     return proxy;
 }
 
-}  // namespace kelvarin::platform
+}  // namespace kelvarin::upload

@@ -1,8 +1,8 @@
-#include "platform/HttpClient.h"
+#include "upload/HttpClient.h"
 
 #include <strings.h>
 
-namespace kelvarin::platform {
+namespace kelvarin::upload {
 
 std::optional<std::string> HttpResponse::header(std::string_view name) const {
     for (const auto& [key, value] : headers) {
@@ -12,4 +12,4 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
     return std::nullopt;
 }
 
-}  // namespace kelvarin::platform
+}  // namespace kelvarin::upload

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace kelvarin::platform {
+namespace kelvarin::upload {
 
 // A proxy for one request; an empty url means a direct connection.
 struct HttpProxy {
@@ -88,4 +88,4 @@ class HttpClient {
 // their PAC file), elsewhere the environment. nullopt: connect directly.
 std::optional<std::string> systemProxyFor(const std::string& url);
 
-}  // namespace kelvarin::platform
+}  // namespace kelvarin::upload

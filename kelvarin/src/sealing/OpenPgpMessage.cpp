@@ -1,4 +1,4 @@
-#include "platform/OpenPgpMessage.h"
+#include "sealing/OpenPgpMessage.h"
 
 #include <fcntl.h>
 #include <openssl/core_names.h>
@@ -20,7 +20,10 @@
 
 #include "platform/FileDescriptor.h"
 
-namespace kelvarin::platform::openpgp {
+namespace kelvarin::sealing::openpgp {
+
+using platform::writeAll;
+using platform::readSome;
 
 namespace {
 
@@ -801,4 +804,4 @@ bool writeMessage(const std::vector<EncryptionKey>& keys, int in, int out,
     return writer.encrypt(digest, sizeof digest, why) && writer.finish(why);
 }
 
-}  // namespace kelvarin::platform::openpgp
+}  // namespace kelvarin::sealing::openpgp
