@@ -13,10 +13,10 @@
 #include "ScopedTempDir.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
-#include "sealing/OpenPgpEncryptor.h"
-#include "sealing/OpenPgpMessage.h"
 #include "platform/UserSide.h"
 #include "sealing/ArchiveSealer.h"
+#include "sealing/OpenPgpEncryptor.h"
+#include "sealing/OpenPgpMessage.h"
 
 namespace platform = kelvarin::platform;
 namespace sealing = kelvarin::sealing;

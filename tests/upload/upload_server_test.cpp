@@ -11,8 +11,8 @@
 
 #include "TestServers.h"
 #include "kelvarin/SupportUpload.h"
-#include "upload/HttpClient.h"
 #include "platform/Sha256.h"
+#include "upload/HttpClient.h"
 
 namespace kelvarin::test {
 namespace {

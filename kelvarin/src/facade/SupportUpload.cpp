@@ -12,12 +12,12 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
-#include "upload/HttpClient.h"
 #include "platform/Path.h"
 #include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
 #include "platform/UserRights.h"
 #include "platform/Users.h"
+#include "upload/HttpClient.h"
 #include "upload/TusSender.h"
 #include "upload/UploadStateFile.h"
 

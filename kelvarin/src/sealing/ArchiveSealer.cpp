@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "platform/FileDescriptor.h"
-#include "sealing/OpenPgpEncryptor.h"
 #include "platform/Path.h"
+#include "sealing/OpenPgpEncryptor.h"
 
 namespace kelvarin {
 

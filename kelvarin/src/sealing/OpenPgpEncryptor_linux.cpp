@@ -19,10 +19,10 @@
 
 namespace kelvarin::sealing {
 
-using platform::writeAll;
+using platform::readFile;
 using platform::readSome;
 using platform::UniqueFd;
-using platform::readFile;
+using platform::writeAll;
 
 namespace {
 

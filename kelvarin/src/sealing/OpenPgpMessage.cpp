@@ -22,8 +22,8 @@
 
 namespace kelvarin::sealing::openpgp {
 
-using platform::writeAll;
 using platform::readSome;
+using platform::writeAll;
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <mutex>
 
 #include "platform/FileDescriptor.h"
-#include "upload/HttpClient.h"
 #include "platform/SystemInfo.h"
+#include "upload/HttpClient.h"
 
 namespace kelvarin::upload {
 
