@@ -61,3 +61,9 @@ configure_and_build() {
 clang_build_and_unit_tests() {
   configure_and_build clang && ctest --preset clang -j "$(nproc)" "$@"
 }
+
+# The fuzz targets (clang, libFuzzer, ASan+UBSan), each run briefly over its
+# seeds; tests/fuzz/run.sh runs them for longer.
+fuzz_smoke() {
+  configure_and_build fuzz && ctest --preset fuzz -j "$(nproc)"
+}
