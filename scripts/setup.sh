@@ -7,7 +7,7 @@ KELVARIN_PACKAGES=(
   qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 gnupg util-linux xvfb xauth x11-utils xdotool imagemagick
-  clang-format clang
+  clang-format clang libclang-rt-14-dev
   libcurl4-openssl-dev tinyproxy squid openssl
 )
 
