@@ -2,8 +2,8 @@
 # What starting the user-side helper costs a root run: its shared libraries
 # (ldd), the wall time of one start (a trivial job: drop to USER, say
 # whether / exists, exit) and its peak RSS. Root only (the helper drops to
-# USER). Each helper given is measured in turn, ROUNDS times; a round runs
-# it BATCH times back to back. Printed: medians over the rounds.
+# USER). In each of ROUNDS rounds every helper given runs BATCH times back
+# to back, then once under /usr/bin/time. Printed: medians over the rounds.
 #
 #   cmake --preset release && cmake --build --preset release --target kelvarin-userside
 #   bench/userside_start.sh [HELPER...]   (ROUNDS=9 BATCH=100 USER_NAME=nobody)
@@ -22,13 +22,20 @@ trap 'rm -rf "$WORK"' EXIT INT TERM
 
 median() { sort -n | awk '{v[NR]=$1} END {print v[int((NR+1)/2)]}'; }
 
+# The helpers take turns in each round, so a change of the machine's load
+# falls on all of them alike.
+n=0
 for helper in "$@"; do
     [ -x "$helper" ] || { echo "no helper at $helper" >&2; exit 1; }
-    libs=$(ldd "$helper" | grep -c '=>')
-    : > "$WORK/ms"; : > "$WORK/rss"
+    n=$((n + 1))
+    : > "$WORK/ms.$n"; : > "$WORK/rss.$n"
     "$helper" "$USER_NAME" "$uid" "$gid" exists / > /dev/null  # a warm page cache
-    r=0
-    while [ $r -lt "$ROUNDS" ]; do
+done
+r=0
+while [ $r -lt "$ROUNDS" ]; do
+    n=0
+    for helper in "$@"; do
+        n=$((n + 1))
         start=$(date +%s%N)
         i=0
         while [ $i -lt "$BATCH" ]; do
@@ -36,13 +43,18 @@ for helper in "$@"; do
             i=$((i + 1))
         done
         end=$(date +%s%N)
-        echo "$(( (end - start) / BATCH ))" >> "$WORK/ms"
+        echo "$(( (end - start) / BATCH ))" >> "$WORK/ms.$n"
         /usr/bin/time -f "%M" -o "$WORK/one" "$helper" "$USER_NAME" "$uid" "$gid" exists / > /dev/null
-        cat "$WORK/one" >> "$WORK/rss"
-        r=$((r + 1))
+        cat "$WORK/one" >> "$WORK/rss.$n"
     done
-    ns=$(median < "$WORK/ms")
-    kib=$(median < "$WORK/rss")
+    r=$((r + 1))
+done
+n=0
+for helper in "$@"; do
+    n=$((n + 1))
+    libs=$(ldd "$helper" | grep -c '=>')
+    ns=$(median < "$WORK/ms.$n")
+    kib=$(median < "$WORK/rss.$n")
     awk -v h="$helper" -v l="$libs" -v ns="$ns" -v k="$kib" -v n="$ROUNDS" -v b="$BATCH" \
         'BEGIN {printf "%s\n  shared libraries: %d, start: %.2f ms, peak RSS: %.1f MiB (median of %d rounds of %d)\n", h, l, ns / 1e6, k / 1024, n, b}'
 done

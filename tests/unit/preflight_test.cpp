@@ -55,8 +55,9 @@ TEST(Preflight, TheCheckOnOneVolumeAddsTheNeeds) {
     const std::string company = "Kelvarin-Test-" + platform::makeUniqueName();
     ASSERT_TRUE(platform::createDirectories(t / "tmp"));
     ASSERT_TRUE(platform::createDirectories(t / "home/Desktop"));
-    ASSERT_TRUE(platform::writeFileAtomically(
-        t / ("home/Library/Application Support/" + company + "/data"), std::string(4096, 'x')));
+    const std::string products = t / ("home/Library/Application Support/" + company);
+    ASSERT_TRUE(platform::createDirectories(products));
+    ASSERT_TRUE(platform::writeFileAtomically(products + "/data", std::string(4096, 'x')));
     PreflightReport p = kelvarin::checkBeforeRun({t / "tmp", t / "home", company, ""});
     EXPECT_TRUE(p.performed);
     EXPECT_TRUE(p.untrustedPlace.empty());

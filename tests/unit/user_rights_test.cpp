@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <future>
+#include <thread>
 
 #include "FakeMac.h"
 #include "ScopedTempDir.h"
@@ -42,24 +45,36 @@ TEST(UserRights, FileAccessIsTheUsersAndTheProcessStaysRoots) {
     bool openRead = false;
     struct stat made {};
     uid_t ids[3] = {1, 1, 1};
+    std::promise<long> working;
+    std::promise<void> checked;
+    bool ran = false;
+    std::thread root([&] {
+        ran = platform::withUserRights(user, [&] {
+            platform::UniqueFd closed(::open((t / "root-only").c_str(), O_RDONLY | O_CLOEXEC));
+            rootOnlyErrno = closed ? 0 : errno;
+            openRead = platform::readFile(t / "open") == std::string("anyone");
+            platform::writeFileAtomically(t / "made", "x", 0600);
+            ::stat((t / "made").c_str(), &made);
+            syscall(SYS_getresuid, &ids[0], &ids[1], &ids[2]);
+            working.set_value(syscall(SYS_gettid));
+            checked.get_future().wait();
+        });
+    });
+    // While the rights are held, the user asks to signal the working thread,
+    // then the process (the null signal: only the permission is checked;
+    // SIGCONT would pass within one session whatever the ids).
+    auto started = working.get_future();
     std::string killed;
-    const bool ran = platform::withUserRights(user, [&] {
-        platform::UniqueFd closed(::open((t / "root-only").c_str(), O_RDONLY | O_CLOEXEC));
-        rootOnlyErrno = closed ? 0 : errno;
-        openRead = platform::readFile(t / "open") == std::string("anyone");
-        platform::writeFileAtomically(t / "made", "x", 0600);
-        ::stat((t / "made").c_str(), &made);
-        syscall(SYS_getresuid, &ids[0], &ids[1], &ids[2]);
-        // The user signals this very thread, then the process.
-        const std::string tid = std::to_string(syscall(SYS_gettid));
-        const std::string pid = std::to_string(::getpid());
-        for (const auto& target : {tid, pid}) {
+    if (started.wait_for(std::chrono::seconds(60)) == std::future_status::ready) {
+        for (const auto& target : {std::to_string(started.get()), std::to_string(::getpid())}) {
             auto r = runHost({"/usr/bin/setpriv", "--reuid=" + std::to_string(user.uid),
                               "--regid=" + std::to_string(user.gid), "--clear-groups",
-                              "/usr/bin/kill", "-s", "CONT", target});
+                              "/usr/bin/kill", "-0", target});
             killed += target + ": " + std::to_string(r.exitCode) + " " + r.err + "\n";
         }
-    });
+        checked.set_value();
+    }
+    root.join();
     ASSERT_TRUE(ran);
     EXPECT_EQ(rootOnlyErrno, EACCES);
     EXPECT_TRUE(openRead);
