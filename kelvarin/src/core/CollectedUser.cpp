@@ -26,12 +26,12 @@ const CollectedUser& CollectedUser::current() {
     static const CollectedUser user = decide({
         platform::effectiveUserId(),
         platform::environmentVariable("SUDO_USER"),
-        [](const std::string& name) -> std::optional<platform::UserAccount> {
-            if (auto account = platform::userAccountByName(name)) return *account;
+        [](const std::string& userName) -> std::optional<platform::UserAccount> {
+            if (auto found = platform::userAccountByName(userName)) return *found;
             return std::nullopt;
         },
         [](uid_t uid) -> std::optional<platform::UserAccount> {
-            if (auto account = platform::userAccountById(uid)) return *account;
+            if (auto found = platform::userAccountById(uid)) return *found;
             return std::nullopt;
         },
         platform::processHomeDirectory(),
