@@ -641,6 +641,13 @@ std::string inFormOf(std::string placeholder, std::string_view match, bool hex) 
     return out;
 }
 
+template <size_t N>
+bool isOneOf(std::string_view name, const char* const (&words)[N]) {
+    std::string lower = platform::lowercased(name);
+    return std::any_of(std::begin(words), std::end(words),
+                       [&](const char* w) { return lower == w; });
+}
+
 }  // namespace
 
 bool isOrdinaryWord(std::string_view name) {
@@ -658,10 +665,7 @@ bool isOrdinaryWord(std::string_view name) {
         "test",    "tester",        "tmp",    "train",   "update",  "user",    "users",   "video",
         "web",     "work",          "admin1", "test1",   "user1",
     };
-    std::string lower = platform::lowercased(name);
-    for (const char* w : kWords)
-        if (lower == w) return true;
-    return false;
+    return isOneOf(name, kWords);
 }
 
 bool isEnglishWord(std::string_view name) {
@@ -688,10 +692,7 @@ bool isEnglishWord(std::string_view name) {
         "guy",     "don",    "max",    "may",     "joy",     "eve",     "ivy",     "iris",
         "sky",     "fox",    "bear",   "lee",     "west",    "east",    "south",   "dean",
     };
-    std::string lower = platform::lowercased(name);
-    for (const char* w : kWords)
-        if (lower == w) return true;
-    return false;
+    return isOneOf(name, kWords);
 }
 
 struct Redactor::Matchers {
