@@ -416,7 +416,7 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     int missed = 0;
     for (const auto& item : report.leftOut) {
         lines << redactionLeftOut(QString::fromStdString(item.path), redactionReason(item.reason));
-        if (item.reason == "still holds a personal value") ++missed;
+        if (item.failure) ++missed;
     }
     if (missed > 0) {
         //: %1 is a number of files.

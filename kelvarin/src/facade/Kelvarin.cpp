@@ -580,9 +580,22 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
     redaction::RedactionPass pass(r, workingDirectory,
                                   platform::joinPath(workingDirectory, "tool.log"));
     pass.run();
+    if (pass.checkFailed()) {
+        report.failed = true;
+        log->log("error", "Personal data could not be checked; no archive is written", fn);
+        return nullptr;
+    }
 
     countHidden(r);
-    for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
+    for (const auto& item : pass.leftOut())
+        report.leftOut.push_back({item.path, item.reason, item.failure});
+    report.maskedPlaces = r.maskedByCheck();
+    report.maskedFiles = pass.maskedFiles();
+    if (report.maskedPlaces > 0)
+        log->log("info",
+                 "The final check hid " + std::to_string(report.maskedPlaces) +
+                     " more place(s) in " + std::to_string(report.maskedFiles) + " file(s)",
+                 fn);
 
     // The record of the run names only placeholders and redacted paths.
     std::string hidden;
