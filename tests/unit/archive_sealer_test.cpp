@@ -6,8 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <bitset>
 #include <csignal>
+#include <deque>
 #include <memory>
 #include <set>
 
@@ -140,64 +142,55 @@ TEST_F(Sealing, AnAlteredMessageFailsGpgsIntegrityCheck) {
 }
 
 // One key of every kind a support team may hold, each in a home of its
-// own, with its secret key exported for the other tools: RSA and
-// Curve25519 (the support keys), ECDH on NIST and brainpool curves, and
-// Elgamal (an older key's encryption subkey).
-struct KeyZoo {
+// own, with its secret key exported for the other tools: RSA, Curve25519,
+// ECDH on NIST and brainpool curves, and Elgamal (an older key's
+// encryption subkey). Each is made when first asked for.
+class KeyZoo {
+  public:
     struct Key {
         std::string kind;
-        const GpgHome* home;
+        std::unique_ptr<GpgHome> home;
         std::string fingerprint;
         std::string file;    // public, armored
         std::string secret;  // armored
     };
-    ScopedTempDir files{"kelvarin-keyzoo"};
-    std::vector<std::unique_ptr<GpgHome>> homes;
-    std::vector<Key> keys;
+    // Kind, primary key, encryption subkey (gpg's names).
+    static constexpr std::array<std::array<const char*, 3>, 7> kKinds = {{
+        {"rsa", "rsa2048", "rsa2048"},
+        {"cv25519", "ed25519", "cv25519"},
+        {"nistp256", "nistp256", "nistp256"},
+        {"nistp384", "nistp384", "nistp384"},
+        {"nistp521", "nistp521", "nistp521"},
+        {"brainpoolP256r1", "brainpoolP256r1", "brainpoolP256r1"},
+        {"elgamal", "dsa2048", "elg2048"},
+    }};
 
-    void add(const std::string& kind, GpgHome& home, const std::string& fingerprint,
-             const std::string& file) {
-        Key key{kind, &home, fingerprint, file, files / (kind + ".sec")};
-        home.exportSecret(fingerprint, key.secret);
-        keys.push_back(std::move(key));
-    }
-    explicit KeyZoo(SupportKeys& support) {
-        add("rsa", support.rsa, support.rsaFingerprint, support.rsaFile);
-        add("cv25519", support.ecc, support.eccFingerprint, support.eccFile);
-        const std::pair<const char*, const char*> more[] = {{"nistp256", "nistp256"},
-                                                            {"nistp384", "nistp384"},
-                                                            {"nistp521", "nistp521"},
-                                                            {"brainpoolP256r1", "brainpoolP256r1"},
-                                                            {"elgamal", "dsa2048"}};
-        for (const auto& [kind, primary] : more) {
-            auto& home = *homes.emplace_back(std::make_unique<GpgHome>());
-            const std::string name = kind;
-            std::string fingerprint =
-                home.generate(name + " <" + name + "@support.invalid>", primary, "sign", "never");
-            home.addSubkey(fingerprint, name == "elgamal" ? "elg2048" : name, "encr");
-            std::string file = files / (name + ".asc");
-            home.exportPublic(fingerprint, file, true);
-            add(name, home, fingerprint, file);
-        }
-    }
-    const Key& operator[](const std::string& kind) const {
-        for (const auto& key : keys)
+    const Key& operator[](const std::string& kind) {
+        for (const auto& key : keys_)
             if (key.kind == kind) return key;
-        throw std::runtime_error("no key " + kind);
+        for (const auto& [name, primary, subkey] : kKinds) {
+            if (kind != name) continue;
+            Key key{kind, std::make_unique<GpgHome>(), "", files_ / (kind + ".asc"),
+                    files_ / (kind + ".sec")};
+            key.fingerprint = key.home->generate(kind + " <" + kind + "@support.invalid>", primary,
+                                                 "sign", "never");
+            key.home->addSubkey(key.fingerprint, subkey, "encr");
+            key.home->exportPublic(key.fingerprint, key.file, true);
+            key.home->exportSecret(key.fingerprint, key.secret);
+            return keys_.emplace_back(std::move(key));
+        }
+        throw std::runtime_error("no key kind " + kind);
     }
+
+  private:
+    ScopedTempDir files_{"kelvarin-keyzoo"};
+    std::deque<Key> keys_;  // references stay valid as keys are added
 };
 
 class SealingInterop : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {
   protected:
-    static void SetUpTestSuite() {
-        support = std::make_unique<SupportKeys>();
-        zoo = std::make_unique<KeyZoo>(*support);
-    }
-    static void TearDownTestSuite() {
-        zoo.reset();
-        support.reset();
-    }
-    static std::unique_ptr<SupportKeys> support;
+    static void SetUpTestSuite() { zoo = std::make_unique<KeyZoo>(); }
+    static void TearDownTestSuite() { zoo.reset(); }
     static std::unique_ptr<KeyZoo> zoo;
 
     ScopedTempDir scratch{"kelvarin-interop"};
@@ -215,7 +208,6 @@ class SealingInterop : public ::testing::TestWithParam<std::tuple<std::string, s
                         "--overwrite", "--decrypt", sealed, "--output", out});
     }
 };
-std::unique_ptr<SupportKeys> SealingInterop::support;
 std::unique_ptr<KeyZoo> SealingInterop::zoo;
 
 // What we seal, each tool decrypts with each kind of key to the very bytes
@@ -225,6 +217,7 @@ std::unique_ptr<KeyZoo> SealingInterop::zoo;
 TEST_P(SealingInterop, TheToolDecryptsWithTheKindOfKey) {
     const auto& [kind, tool] = GetParam();
     const KeyZoo::Key& key = (*zoo)[kind];
+    ASSERT_TRUE(key.home);
     const std::string data = sample(300000);
     const std::string zip = scratch / "archive.zip";
     ASSERT_TRUE(platform::writeFileAtomically(zip, data));
@@ -234,7 +227,7 @@ TEST_P(SealingInterop, TheToolDecryptsWithTheKindOfKey) {
                                key.fingerprint, "--output", byGpg, "--encrypt", zip});
     ASSERT_EQ(made.exitCode, 0) << made.err;
     if (decrypt(tool, key, byGpg, scratch / "probe").exitCode != 0)
-        GTEST_SKIP() << tool << " cannot decrypt even gpg's own message to a " << kind << " key";
+        GTEST_SKIP() << tool << " cannot decrypt even gpg's own message to the " << kind << " key";
 
     auto outcome = ArchiveSealer({key.file}).seal(zip);
     ASSERT_TRUE(outcome.sealed) << outcome.why;
@@ -258,13 +251,13 @@ TEST_F(SealingInterop, OneMessageToKeysOfEveryKindDecryptsWithEach) {
     const std::string zip = scratch / "archive.zip";
     ASSERT_TRUE(platform::writeFileAtomically(zip, data));
     std::vector<std::string> files;
-    for (const auto& key : zoo->keys) files.push_back(key.file);
+    for (const auto& kind : KeyZoo::kKinds) files.push_back((*zoo)[kind[0]].file);
     auto outcome = ArchiveSealer(files).seal(zip);
     ASSERT_TRUE(outcome.sealed) << outcome.why;
     EXPECT_EQ(outcome.recipients.size(), files.size());
-    for (const auto& key : zoo->keys) {
-        SCOPED_TRACE(key.kind);
-        expectDecrypts(*key.home, outcome.path, data, scratch / key.kind);
+    for (const auto& kind : KeyZoo::kKinds) {
+        SCOPED_TRACE(kind[0]);
+        expectDecrypts(*(*zoo)[kind[0]].home, outcome.path, data, scratch / kind[0]);
     }
 }
 
@@ -371,7 +364,6 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
     ASSERT_TRUE(in && full);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(encryptor.encrypt(in.get(), full.get(), "x.zip", why));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the library's own diagnostics";
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
 
     // The disk fills up halfway.
@@ -394,6 +386,8 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
         EXPECT_NE(why.find("cannot write the encrypted file: File too large"), std::string::npos)
             << why;
     }
+    // What the library says of it stays off the terminal.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // A link planted at the sealed name is neither followed nor replaced.
     std::string target = staging / "elsewhere";
