@@ -37,12 +37,8 @@ class GpgHome {
     std::string generate(const std::string& userId, const std::string& algorithm,
                          const std::string& usage, const std::string& expire,
                          const std::string& fakedTime = "") {
-        std::vector<std::string> args;
-        if (!fakedTime.empty()) args = {"--faked-system-time", fakedTime};
-        for (const std::string& a :
-             {std::string("--quick-gen-key"), userId, algorithm, usage, expire})
-            args.push_back(a);
-        require(gpg(args), "generating " + userId);
+        require(gpg(atTime(fakedTime, {"--quick-gen-key", userId, algorithm, usage, expire})),
+                "generating " + userId);
         auto listed = gpg({"--with-colons", "--list-keys", userId});
         require(listed, "listing " + userId);
         // The first "fpr" record follows the primary key's "pub" line.
@@ -55,12 +51,8 @@ class GpgHome {
     void addSubkey(const std::string& fingerprint, const std::string& algorithm,
                    const std::string& usage, const std::string& expire = "never",
                    const std::string& fakedTime = "") {
-        std::vector<std::string> args;
-        if (!fakedTime.empty()) args = {"--faked-system-time", fakedTime};
-        for (const std::string& a :
-             {std::string("--quick-add-key"), fingerprint, algorithm, usage, expire})
-            args.push_back(a);
-        require(gpg(args), "adding a subkey to " + fingerprint);
+        require(gpg(atTime(fakedTime, {"--quick-add-key", fingerprint, algorithm, usage, expire})),
+                "adding a subkey to " + fingerprint);
     }
 
     // Revokes the key's first subkey ("no longer used"), as its owner does.
@@ -92,6 +84,12 @@ class GpgHome {
     }
 
   private:
+    // `args` as gpg runs them at `fakedTime` ("" for now).
+    static std::vector<std::string> atTime(const std::string& fakedTime,
+                                           std::vector<std::string> args) {
+        if (!fakedTime.empty()) args.insert(args.begin(), {"--faked-system-time", fakedTime});
+        return args;
+    }
     static void require(const RunResult& r, const std::string& what) {
         if (r.exitCode != 0) throw std::runtime_error("gpg failed " + what + ": " + r.err);
     }

@@ -33,26 +33,34 @@ struct PlainRun : ArchivedRun {
     void hidden(const kelvarin::redaction::Redactor&) override {}
 };
 
+// A working folder "RUN" beside the step's staging folders, archived to a
+// Desktop beside them; `freshName` names the staging folders.
+class ArchiveStepTest : public ::testing::Test {
+  protected:
+    ScopedTempDir top{"kelvarin-step"};
+    const std::string work = top / "RUN";
+    RunContext context;
+    PlainRun run;
+    ArchiveSettings settings;
+
+    void SetUp() override {
+        ASSERT_TRUE(platform::createDirectories(work));
+        ASSERT_TRUE(platform::writeFileAtomically(work + "/tool.log", "the log\n"));
+        context.record = std::make_shared<RunRecord>();
+        settings.workingDirectory = work;
+        settings.desktop = top / "Desktop";
+        settings.defaultStem = "Case_Output";
+        settings.commandTimeout = std::chrono::seconds(60);
+    }
+};
+
 // A folder already at the staging folder's fresh name (a run's leftover,
 // or planted) is never taken: the step makes a new one, leaves the old one
 // as it was, and removes its own.
-TEST(ArchiveStep, AFolderAlreadyAtTheStagingNameIsPassedOver) {
-    ScopedTempDir top{"kelvarin-step"};
-    const std::string work = top / "RUN";
-    ASSERT_TRUE(platform::createDirectories(work));
-    ASSERT_TRUE(platform::writeFileAtomically(work + "/tool.log", "the log\n"));
+TEST_F(ArchiveStepTest, AFolderAlreadyAtTheStagingNameIsPassedOver) {
     const std::string planted = top / "RUN.archive.AAAAAAAA";
     ASSERT_EQ(::mkdir(planted.c_str(), 0700), 0);
     ASSERT_TRUE(platform::writeFileAtomically(planted + "/kept", "not the step's"));
-
-    RunContext context;
-    context.record = std::make_shared<RunRecord>();
-    PlainRun run;
-    ArchiveSettings settings;
-    settings.workingDirectory = work;
-    settings.desktop = top / "Desktop";
-    settings.defaultStem = "Case_Output";
-    settings.commandTimeout = std::chrono::seconds(60);
     std::vector<std::string> names = {"AAAAAAAA", "BBBBBBBB"};
     size_t next = 0;
     settings.freshName = [&] { return names[std::min(next++, names.size() - 1)]; };
@@ -75,17 +83,7 @@ TEST(ArchiveStep, AFolderAlreadyAtTheStagingNameIsPassedOver) {
 
 // When the staging folder cannot be made, nothing is archived and the
 // collected data stays, its record naming why.
-TEST(ArchiveStep, NoStagingFolderKeepsTheWorkingFolder) {
-    ScopedTempDir top{"kelvarin-step"};
-    const std::string work = top / "RUN";
-    ASSERT_TRUE(platform::createDirectories(work));
-    RunContext context;
-    context.record = std::make_shared<RunRecord>();
-    PlainRun run;
-    ArchiveSettings settings;
-    settings.workingDirectory = work;
-    settings.desktop = top / "Desktop";
-    settings.defaultStem = "Case_Output";
+TEST_F(ArchiveStepTest, NoStagingFolderKeepsTheWorkingFolder) {
     // Every name is taken.
     ASSERT_EQ(::mkdir((top / "RUN.archive.AAAAAAAA").c_str(), 0700), 0);
     settings.freshName = [] { return std::string("AAAAAAAA"); };
