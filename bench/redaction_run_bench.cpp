@@ -77,7 +77,10 @@ int main(int argc, char** argv) {
             std::vector<std::string> args = include;
             if (redact) args.push_back("--redact");
             double before = childrenCpu();
-            auto result = mac.collect({.user = "demo", .timeoutSeconds = 1800}, args);
+            kelvarin::test::RunOptions options;
+            options.user = "demo";
+            options.timeoutSeconds = 1800;
+            auto result = mac.collect(options, args);
             double cpu = childrenCpu() - before;
             if (result.exitCode != 0) {
                 std::fprintf(stderr, "run failed: %s\n", result.err.c_str());

@@ -1,8 +1,9 @@
 #!/bin/sh
-# Times sealing an archive for support (the ArchiveSealer makeArchive uses)
-# against stock `gpg --encrypt` of the same file to the same key, checks that
-# gpg decrypts our file to the original byte for byte, and that our peak
-# memory stays flat.
+# Times sealing an archive for support (the ArchiveSealer the archive step
+# uses; librnp writes the message) against stock `gpg --encrypt` of the same
+# file to the same key, checks that gpg decrypts our file to the original
+# byte for byte, and that our peak memory stays flat. The time is a figure
+# to know, not a goal: a collection takes minutes.
 #
 #   cmake --preset release && cmake --build --preset release --target kelvarin_sealing_bench
 #   bench/sealing.sh         (SIZE_MB=1024 RUNS=3 KEY=ecc by default; KEY=rsa: RSA 3072;

@@ -49,8 +49,9 @@ class SealedArchive : public ::testing::Test {
 
     // The key files as a support team hands them out, inside the fake Mac.
     void SetUp() override {
-        for (const auto& file : {keys->eccFile, keys->rsaFile, keys->signOnlyFile,
-                                 keys->expiredFile, keys->brokenFile})
+        for (const auto& file :
+             {keys->eccFile, keys->rsaFile, keys->signOnlyFile, keys->expiredFile, keys->brokenFile,
+              keys->expiredSubkeyFile, keys->revokedSubkeyFile})
             mac.write(kKeys + "/" + platform::lastPathComponent(file), *platform::readFile(file));
     }
     static std::string key(const std::string& file) {
@@ -70,6 +71,12 @@ class SealedArchive : public ::testing::Test {
             {"expired beside a good key",
              {keys->eccFile, keys->expiredFile},
              "the key has expired"},
+            {"encryption subkey expired",
+             {keys->expiredSubkeyFile},
+             "its encryption subkey has expired"},
+            {"encryption subkey revoked",
+             {keys->revokedSubkeyFile},
+             "its encryption subkey is revoked"},
         };
     }
 
@@ -153,6 +160,8 @@ TEST_F(SealedArchive, KeysThatCannotBeEncryptedToRefuseTheRunBeforeCollecting) {
                       std::string::npos)
                 << r.err;
             EXPECT_EQ(r.err.find("SHA-256"), std::string::npos) << r.err;
+            // Only our words: none of the OpenPGP library's own lines.
+            EXPECT_EQ(r.err.find(".cpp:"), std::string::npos) << r.err;
         }
     }
 }

@@ -37,12 +37,8 @@ class GpgHome {
     std::string generate(const std::string& userId, const std::string& algorithm,
                          const std::string& usage, const std::string& expire,
                          const std::string& fakedTime = "") {
-        std::vector<std::string> args;
-        if (!fakedTime.empty()) args = {"--faked-system-time", fakedTime};
-        for (const std::string& a :
-             {std::string("--quick-gen-key"), userId, algorithm, usage, expire})
-            args.push_back(a);
-        require(gpg(args), "generating " + userId);
+        require(gpg(atTime(fakedTime, {"--quick-gen-key", userId, algorithm, usage, expire})),
+                "generating " + userId);
         auto listed = gpg({"--with-colons", "--list-keys", userId});
         require(listed, "listing " + userId);
         // The first "fpr" record follows the primary key's "pub" line.
@@ -53,9 +49,24 @@ class GpgHome {
     }
 
     void addSubkey(const std::string& fingerprint, const std::string& algorithm,
-                   const std::string& usage) {
-        require(gpg({"--quick-add-key", fingerprint, algorithm, usage, "never"}),
+                   const std::string& usage, const std::string& expire = "never",
+                   const std::string& fakedTime = "") {
+        require(gpg(atTime(fakedTime, {"--quick-add-key", fingerprint, algorithm, usage, expire})),
                 "adding a subkey to " + fingerprint);
+    }
+
+    // Revokes the key's first subkey ("no longer used"), as its owner does.
+    void revokeFirstSubkey(const std::string& fingerprint) {
+        const std::string commands = path() + "/revoke-subkey";
+        platform::writeFileAtomically(commands, "key 1\nrevkey\ny\n3\n\ny\nsave\n");
+        require(gpg({"--command-file", commands, "--edit-key", fingerprint}),
+                "revoking a subkey of " + fingerprint);
+    }
+
+    // The secret key, armored, for tools other than gpg.
+    void exportSecret(const std::string& fingerprint, const std::string& file) {
+        require(gpg({"--output", file, "--armor", "--export-secret-keys", fingerprint}),
+                "exporting the secret key " + fingerprint);
     }
 
     // The public key, armored or binary, written to `file`.
@@ -73,6 +84,12 @@ class GpgHome {
     }
 
   private:
+    // `args` as gpg runs them at `fakedTime` ("" for now).
+    static std::vector<std::string> atTime(const std::string& fakedTime,
+                                           std::vector<std::string> args) {
+        if (!fakedTime.empty()) args.insert(args.begin(), {"--faked-system-time", fakedTime});
+        return args;
+    }
     static void require(const RunResult& r, const std::string& what) {
         if (r.exitCode != 0) throw std::runtime_error("gpg failed " + what + ": " + r.err);
     }
@@ -95,6 +112,10 @@ struct SupportKeys {
     std::string signOnlyFile;  // a key without an encryption subkey
     std::string expiredFile;   // expired in 2020
     std::string brokenFile;    // armor around bytes that are no key
+    // A valid primary key whose only encryption subkey expired in 2020,
+    // and one whose only encryption subkey its owner revoked.
+    std::string expiredSubkeyFile;
+    std::string revokedSubkeyFile;
 
     SupportKeys() {
         eccFingerprint =
@@ -114,6 +135,17 @@ struct SupportKeys {
                                               "default", "1d", "20200101T000000");
         expiredFile = files / "expired.asc";
         others.exportPublic(expired, expiredFile, true);
+        std::string oldSubkey = others.generate("Expired Subkey <oldsub@support.invalid>",
+                                                "ed25519", "sign", "never", "20200101T000000");
+        others.addSubkey(oldSubkey, "cv25519", "encr", "1d", "20200102T000000");
+        expiredSubkeyFile = files / "expired-subkey.asc";
+        others.exportPublic(oldSubkey, expiredSubkeyFile, true);
+        std::string revokedSubkey =
+            others.generate("Revoked Subkey <revsub@support.invalid>", "ed25519", "sign", "never");
+        others.addSubkey(revokedSubkey, "cv25519", "encr");
+        others.revokeFirstSubkey(revokedSubkey);
+        revokedSubkeyFile = files / "revoked-subkey.asc";
+        others.exportPublic(revokedSubkey, revokedSubkeyFile, true);
         brokenFile = files / "broken.asc";
         platform::writeFileAtomically(brokenFile,
                                       "-----BEGIN PGP PUBLIC KEY BLOCK-----\n\n"

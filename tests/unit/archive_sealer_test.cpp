@@ -6,8 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <bitset>
 #include <csignal>
+#include <deque>
 #include <memory>
+#include <set>
 
 #include "GpgKeys.h"
 #include "ScopedTempDir.h"
@@ -16,12 +20,13 @@
 #include "platform/UserSide.h"
 #include "sealing/ArchiveSealer.h"
 #include "sealing/OpenPgpEncryptor.h"
-#include "sealing/OpenPgpMessage.h"
 
 namespace platform = kelvarin::platform;
 namespace sealing = kelvarin::sealing;
 using kelvarin::ArchiveSealer;
 using kelvarin::test::GpgHome;
+using kelvarin::test::runHost;
+using kelvarin::test::RunResult;
 using kelvarin::test::ScopedTempDir;
 using kelvarin::test::SupportKeys;
 
@@ -100,27 +105,12 @@ void expectDecrypts(const GpgHome& home, const std::string& sealed, const std::s
     ::unlink(scratch.c_str());
 }
 
-// The message is streamed in pieces of one size, inside (the literal data,
-// its fields first) and outside (the encrypted packet); sizes on either side
-// of every boundary, each decrypted by either key.
-TEST_F(Sealing, EverySizeAroundThePieceBoundariesDecryptsByteForByte) {
-    const size_t fields = 6 + platform::lastPathComponent(zip).size();
-    const size_t piece = sealing::openpgp::kChunkSize;
-    // The encrypted packet's first piece is full when version, random
-    // prefix, literal header (5-byte length), fields, data and MDC fill it.
-    const size_t outerFull = piece - 1 - 18 - 1 - 5 - fields - 22;
-    const size_t sizes[] = {0,
-                            1,
-                            511,
-                            512,
-                            513,
-                            outerFull,
-                            outerFull + 1,
-                            piece - fields - 1,
-                            piece - fields,
-                            piece - fields + 1,
-                            3 * piece - fields,
-                            (size_t{3} << 20) + 1};
+// The message is streamed in pieces, inside (the literal data, its fields
+// first) and outside (the encrypted packet); sizes on either side of the
+// usual buffer sizes, each decrypted by either key.
+TEST_F(Sealing, EverySizeAroundTheBufferSizesDecryptsByteForByte) {
+    const size_t sizes[] = {0,    1,    511,   512,   513,   8191,
+                            8192, 8193, 65535, 65536, 65537, (size_t{3} << 20) + 1};
     for (size_t size : sizes) {
         SCOPED_TRACE(size);
         ::unlink((zip + ".gpg").c_str());
@@ -146,61 +136,167 @@ TEST_F(Sealing, AnAlteredMessageFailsGpgsIntegrityCheck) {
     std::string altered = staging / "altered.gpg";
     ASSERT_TRUE(platform::writeFileAtomically(altered, *sealed));
     auto r = keys->ecc.decrypt(altered, staging / "altered");
-    EXPECT_NE(r.exitCode, 0) << r.err;
+    // gpg still writes what it decrypted: only its exit status tells.
+    EXPECT_EQ(r.exitCode, 2) << r.err;
     EXPECT_NE(r.err.find("manipulated"), std::string::npos) << r.err;
 }
 
-// Keys of the kinds a support team may have besides the usual two, each in
-// a home of its own: ECDH on NIST and brainpool curves, and Elgamal (an
-// older key's encryption subkey).
-struct MoreKeys {
+// One key of every kind a support team may hold, each in a home of its
+// own, with its secret key exported for the other tools: RSA, Curve25519,
+// ECDH on NIST and brainpool curves, and Elgamal (an older key's
+// encryption subkey). Each is made when first asked for.
+class KeyZoo {
+  public:
     struct Key {
         std::string kind;
         std::unique_ptr<GpgHome> home;
-        std::string file;
+        std::string fingerprint;
+        std::string file;    // public, armored
+        std::string secret;  // armored
     };
-    ScopedTempDir files{"kelvarin-morekeys"};
-    std::vector<Key> curves;
-    Key elgamal;
+    // Kind, primary key, encryption subkey (gpg's names).
+    static constexpr std::array<std::array<const char*, 3>, 7> kKinds = {{
+        {"rsa", "rsa2048", "rsa2048"},
+        {"cv25519", "ed25519", "cv25519"},
+        {"nistp256", "nistp256", "nistp256"},
+        {"nistp384", "nistp384", "nistp384"},
+        {"nistp521", "nistp521", "nistp521"},
+        {"brainpoolP256r1", "brainpoolP256r1", "brainpoolP256r1"},
+        {"elgamal", "dsa2048", "elg2048"},
+    }};
 
-    static Key make(const std::string& kind, const std::string& primary, const std::string& subkey,
-                    const std::string& file) {
-        Key key{kind, std::make_unique<GpgHome>(), file};
-        std::string fingerprint =
-            key.home->generate(kind + " <" + kind + "@support.invalid>", primary, "sign", "never");
-        key.home->addSubkey(fingerprint, subkey, "encr");
-        key.home->exportPublic(fingerprint, file, true);
-        return key;
+    const Key& operator[](const std::string& kind) {
+        for (const auto& key : keys_)
+            if (key.kind == kind) return key;
+        for (const auto& [name, primary, subkey] : kKinds) {
+            if (kind != name) continue;
+            Key key{kind, std::make_unique<GpgHome>(), "", files_ / (kind + ".asc"),
+                    files_ / (kind + ".sec")};
+            key.fingerprint = key.home->generate(kind + " <" + kind + "@support.invalid>", primary,
+                                                 "sign", "never");
+            key.home->addSubkey(key.fingerprint, subkey, "encr");
+            key.home->exportPublic(key.fingerprint, key.file, true);
+            key.home->exportSecret(key.fingerprint, key.secret);
+            return keys_.emplace_back(std::move(key));
+        }
+        throw std::runtime_error("no key kind " + kind);
     }
-    MoreKeys() {
-        for (const char* curve : {"nistp256", "nistp384", "nistp521", "brainpoolP256r1"})
-            curves.push_back(make(curve, curve, curve, files / (std::string(curve) + ".asc")));
-        elgamal = make("elgamal", "dsa2048", "elg2048", files / "elgamal.asc");
-    }
+
+  private:
+    ScopedTempDir files_{"kelvarin-keyzoo"};
+    std::deque<Key> keys_;  // references stay valid as keys are added
 };
 
-TEST_F(Sealing, OneMessageToKeysOfEveryKindDecryptsWithEach) {
-    MoreKeys more;
+class SealingInterop : public ::testing::TestWithParam<std::tuple<std::string, std::string>> {
+  protected:
+    static void SetUpTestSuite() { zoo = std::make_unique<KeyZoo>(); }
+    static void TearDownTestSuite() { zoo.reset(); }
+    static std::unique_ptr<KeyZoo> zoo;
+
+    ScopedTempDir scratch{"kelvarin-interop"};
+
+    // `tool` decrypts `sealed` with `key`'s secret key into `out`.
+    RunResult decrypt(const std::string& tool, const KeyZoo::Key& key, const std::string& sealed,
+                      const std::string& out) {
+        if (tool == "gpg") return key.home->decrypt(sealed, out);
+        if (tool == "sq")
+            return runHost(
+                {"/usr/bin/sq", "decrypt", "--recipient-key", key.secret, "--output", out, sealed});
+        const std::string home = scratch / "rnp-home";
+        platform::createDirectories(home, 0700);
+        return runHost({"/usr/bin/rnp", "--homedir", home, "--keyfile", key.secret, "--notty",
+                        "--overwrite", "--decrypt", sealed, "--output", out});
+    }
+};
+std::unique_ptr<KeyZoo> SealingInterop::zoo;
+
+// What we seal, each tool decrypts with each kind of key to the very bytes
+// sealed. Where a tool cannot read even gpg's own message to a kind of key
+// (Sequoia built on Nettle has no brainpool curves and no Elgamal), that
+// pair is skipped, saying so.
+TEST_P(SealingInterop, TheToolDecryptsWithTheKindOfKey) {
+    const auto& [kind, tool] = GetParam();
+    const KeyZoo::Key& key = (*zoo)[kind];
+    ASSERT_TRUE(key.home);
     const std::string data = sample(300000);
+    const std::string zip = scratch / "archive.zip";
     ASSERT_TRUE(platform::writeFileAtomically(zip, data));
-    std::vector<std::string> files = {keys->rsaFile, keys->eccFile};
-    for (const auto& key : more.curves) files.push_back(key.file);
+
+    const std::string byGpg = scratch / "by-gpg.gpg";
+    auto made = key.home->gpg({"--trust-model", "always", "--compress-algo", "none", "--recipient",
+                               key.fingerprint, "--output", byGpg, "--encrypt", zip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    if (decrypt(tool, key, byGpg, scratch / "probe").exitCode != 0)
+        GTEST_SKIP() << tool << " cannot decrypt even gpg's own message to the " << kind << " key";
+
+    auto outcome = ArchiveSealer({key.file}).seal(zip);
+    ASSERT_TRUE(outcome.sealed) << outcome.why;
+    auto r = decrypt(tool, key, outcome.path, scratch / "plain");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(platform::readFile(scratch / "plain") == data);
+}
+
+INSTANTIATE_TEST_SUITE_P(KindsAndTools, SealingInterop,
+                         ::testing::Combine(::testing::Values("rsa", "cv25519", "nistp256",
+                                                              "nistp384", "nistp521",
+                                                              "brainpoolP256r1", "elgamal"),
+                                            ::testing::Values("gpg", "sq", "rnp")),
+                         [](const ::testing::TestParamInfo<SealingInterop::ParamType>& pair) {
+                             return std::get<0>(pair.param) + "_" + std::get<1>(pair.param);
+                         });
+
+// One message to keys of every kind at once: each alone decrypts it.
+TEST_F(SealingInterop, OneMessageToKeysOfEveryKindDecryptsWithEach) {
+    const std::string data = sample(300000);
+    const std::string zip = scratch / "archive.zip";
+    ASSERT_TRUE(platform::writeFileAtomically(zip, data));
+    std::vector<std::string> files;
+    for (const auto& kind : KeyZoo::kKinds) files.push_back((*zoo)[kind[0]].file);
     auto outcome = ArchiveSealer(files).seal(zip);
     ASSERT_TRUE(outcome.sealed) << outcome.why;
     EXPECT_EQ(outcome.recipients.size(), files.size());
-    expectDecrypts(keys->rsa, outcome.path, data, staging / "by-rsa");
-    expectDecrypts(keys->ecc, outcome.path, data, staging / "by-ecc");
-    for (const auto& key : more.curves) {
-        SCOPED_TRACE(key.kind);
-        expectDecrypts(*key.home, outcome.path, data, staging / key.kind);
+    for (const auto& kind : KeyZoo::kKinds) {
+        SCOPED_TRACE(kind[0]);
+        expectDecrypts(*(*zoo)[kind[0]].home, outcome.path, data, scratch / kind[0]);
     }
+}
 
-    // An Elgamal key beside an ECC key: still one message each decrypts.
-    ::unlink(outcome.path.c_str());
-    outcome = ArchiveSealer({more.elgamal.file, keys->eccFile}).seal(zip);
-    ASSERT_TRUE(outcome.sealed) << outcome.why;
-    expectDecrypts(*more.elgamal.home, outcome.path, data, staging / "by-elgamal");
-    expectDecrypts(keys->ecc, outcome.path, data, staging / "by-ecc");
+// The session key of every message is new and random: the same archive
+// sealed again never shares it, no byte of it is the same in every message,
+// and its bits are ones about half the time.
+TEST_F(Sealing, EveryMessageHasAFreshRandomSessionKey) {
+    constexpr size_t kMessages = 8;
+    std::vector<std::string> sessionKeys;
+    for (size_t i = 0; i < kMessages; ++i) {
+        ::unlink((zip + ".gpg").c_str());
+        auto outcome = ArchiveSealer({keys->eccFile}).seal(zip);
+        ASSERT_TRUE(outcome.sealed) << outcome.why;
+        auto r = keys->ecc.gpg(
+            {"--show-session-key", "--output", staging / "plain", "--decrypt", outcome.path});
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        ::unlink((staging / "plain").c_str());
+        // "gpg: session key: '9:<64 hex digits>'": 9 is AES-256.
+        const std::string label = "session key: '9:";
+        size_t at = r.err.find(label);
+        ASSERT_NE(at, std::string::npos) << r.err;
+        std::string hex = r.err.substr(at + label.size(), 64);
+        ASSERT_EQ(hex.find_first_not_of("0123456789ABCDEFabcdef"), std::string::npos) << hex;
+        sessionKeys.push_back(hex);
+    }
+    EXPECT_EQ(std::set<std::string>(sessionKeys.begin(), sessionKeys.end()).size(), kMessages);
+    size_t ones = 0;
+    for (size_t byte = 0; byte < 32; ++byte) {
+        std::set<std::string> values;
+        for (const auto& k : sessionKeys) {
+            const std::string digits = k.substr(byte * 2, 2);
+            values.insert(digits);
+            ones += std::bitset<8>(std::stoul(digits, nullptr, 16)).count();
+        }
+        EXPECT_GT(values.size(), 1u) << "byte " << byte << " is the same in every message";
+    }
+    // 2048 bits: 1024 expected, these bounds are eight standard deviations out.
+    EXPECT_GT(ones, 843u);
+    EXPECT_LT(ones, 1205u);
 }
 
 // Every key file must be usable: one bad key stops the sealing, and nothing
@@ -220,6 +316,14 @@ TEST_F(Sealing, KeyFilesThatCannotBeEncryptedToFailClosed) {
          keys->signOnlyFile,
          "the key has no encryption subkey"},
         {"expired", {keys->expiredFile}, keys->expiredFile, "the key has expired"},
+        {"encryption subkey expired",
+         {keys->expiredSubkeyFile},
+         keys->expiredSubkeyFile,
+         "its encryption subkey has expired"},
+        {"encryption subkey revoked",
+         {keys->revokedSubkeyFile},
+         keys->revokedSubkeyFile,
+         "its encryption subkey is revoked"},
         {"a good key and an expired one",
          {keys->eccFile, keys->expiredFile},
          keys->expiredFile,
@@ -231,8 +335,15 @@ TEST_F(Sealing, KeyFilesThatCannotBeEncryptedToFailClosed) {
         {"a folder", {folder.path}, folder.path, "not a key file"},
         {"none", {}, "", "no key to encrypt to"},
     };
+    // The library's own diagnostics ("wrong key tag") never reach the
+    // terminal; the reasons above say it in our words.
+    ::testing::internal::CaptureStderr();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Before collecting, as when sealing.
+        const std::string problem = ArchiveSealer(c.files).check();
+        EXPECT_EQ(problem.rfind(c.badFile, 0), 0u) << problem;
+        EXPECT_NE(problem.find(c.why), std::string::npos) << problem;
         auto outcome = ArchiveSealer(c.files).seal(zip);
         EXPECT_FALSE(outcome.sealed);
         EXPECT_EQ(outcome.why.rfind(c.badFile, 0), 0u) << outcome.why;
@@ -240,6 +351,7 @@ TEST_F(Sealing, KeyFilesThatCannotBeEncryptedToFailClosed) {
         EXPECT_FALSE(platform::fileExists(zip + ".gpg"));
         EXPECT_TRUE(outcome.recipients.empty());
     }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
@@ -250,10 +362,11 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
     platform::UniqueFd in(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));
     platform::UniqueFd full(::open("/dev/full", O_WRONLY | O_CLOEXEC));
     ASSERT_TRUE(in && full);
+    ::testing::internal::CaptureStderr();
     EXPECT_FALSE(encryptor.encrypt(in.get(), full.get(), "x.zip", why));
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
 
-    // The disk fills up halfway, pieces in flight on both threads.
+    // The disk fills up halfway.
     {
         ASSERT_TRUE(platform::writeFileAtomically(zip, sample(size_t{3} << 20)));
         platform::UniqueFd big(::open(zip.c_str(), O_RDONLY | O_CLOEXEC));
@@ -273,6 +386,8 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
         EXPECT_NE(why.find("cannot write the encrypted file: File too large"), std::string::npos)
             << why;
     }
+    // What the library says of it stays off the terminal.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 
     // A link planted at the sealed name is neither followed nor replaced.
     std::string target = staging / "elsewhere";

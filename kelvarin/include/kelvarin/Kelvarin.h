@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "kelvarin/Export.h"
+#include "kelvarin/FinishedArchive.h"
 #include "kelvarin/Preflight.h"
 #include "kelvarin/Progress.h"
 #include "kelvarin/Rebranding.h"
@@ -109,6 +110,9 @@ class KELVARIN_EXPORT Kelvarin {
     // The file on the Desktop that support is to receive from the last
     // makeArchive (the sealed file when sealed); empty without an archive.
     std::string fileToSend() const;
+    // The same file with the SHA-256 of its bytes, as a host hands it on
+    // (an upload takes both); nullopt without an archive.
+    std::optional<FinishedArchive> finishedArchive() const;
 
   private:
     struct Impl;

@@ -165,19 +165,25 @@ platform::Status UserFiles::copyAsUser(const RunContext& context,
     return {};
 }
 
-std::optional<std::string> UserFiles::saveArchive(const RunContext& context,
-                                                  const std::string& source, const std::string& dir,
-                                                  const std::string& stem,
-                                                  const std::string& extension) {
+platform::Result<std::string> UserFiles::saveArchive(const RunContext& context,
+                                                     const std::string& source,
+                                                     const std::string& dir,
+                                                     const std::string& stem,
+                                                     const std::string& extension) {
     const State& s = state();
     if (s.separated) {
         if (!s.helper) {
             missing(context, "makeArchive(customArchiveName:)");
-            return std::nullopt;
+            return platform::Error{ENOENT};
         }
-        return s.helper->save(source, dir, stem, context.commandTimeout, extension);
+        auto saved = s.helper->save(source, dir, stem, context.commandTimeout, extension);
+        if (!saved) return platform::Error{EIO};
+        return *saved;
     }
-    return platform::saveExclusively(source, dir, stem, extension);
+    errno = 0;
+    auto saved = platform::saveExclusively(source, dir, stem, extension);
+    if (!saved) return platform::Error::fromErrno();
+    return *saved;
 }
 
 platform::Status UserFiles::copyFromSharedFolder(const RunContext& context,

@@ -44,10 +44,13 @@ class UserFiles {
     // "<stem><extension>", "<stem>_1<extension>", ... name (a stem is free
     // when neither the zip nor the sealed zip has it), created exclusively
     // and owned by the user; `dir` is created as the user when missing.
-    static std::optional<std::string> saveArchive(const RunContext& context,
-                                                  const std::string& source, const std::string& dir,
-                                                  const std::string& stem,
-                                                  const std::string& extension = ".zip");
+    // The path written, or why not (the system's reason in a user's own
+    // run; the helper tells none).
+    static platform::Result<std::string> saveArchive(const RunContext& context,
+                                                     const std::string& source,
+                                                     const std::string& dir,
+                                                     const std::string& stem,
+                                                     const std::string& extension = ".zip");
     // The helper's command line for `args` in a separated run (nullopt
     // otherwise, or when the helper is missing).
     static std::optional<std::vector<std::string>> helperCommand(

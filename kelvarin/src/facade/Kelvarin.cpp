@@ -1,10 +1,7 @@
 #include "kelvarin/Kelvarin.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -21,6 +18,7 @@
 #include "core/StepScheduler.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
+#include "facade/ArchiveStep.h"
 #include "facade/PreflightCheck.h"
 #include "facade/ProgressTracker.h"
 #include "facade/RunRecordWriter.h"
@@ -30,7 +28,6 @@
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/PrivateFolder.h"
-#include "platform/Sha256.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
 #include "platform/UserSide.h"
@@ -47,29 +44,12 @@ namespace kelvarin {
 namespace {
 
 const char* kShared = "/Users/Shared";
-// The least time zip is given: the default command bound.
-constexpr std::chrono::milliseconds kArchiveMinimumTimeout = std::chrono::minutes(10);
-
-// A name that stays inside "extra": one plain component.
-bool isPlainFileName(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
-
-// Of a finished file in the private staging folder, which nobody writes any
-// more: its whole length, read on one thread while hashed on another.
-platform::Result<std::string> sha256OfFinished(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return platform::Error::fromErrno();
-    if (!S_ISREG(st.st_mode)) return platform::Error{EINVAL};
-    return platform::sha256OfRange(fd, static_cast<uint64_t>(st.st_size));
-}
 
 }  // namespace
 
 // A nested type takes the exported class's visibility: the private part
 // says otherwise, so none of it becomes a symbol of the library.
-struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
+struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
     // Where the working folders lie; a root run that found no folder of
     // root's alone has none it trusts, and then collects and writes nothing.
     platform::TemporaryPlace place;
@@ -102,31 +82,18 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     std::string fileToSend;
     // The checks before the next run; kept until its record is written.
     std::optional<PreflightReport> preflight;
-    std::string archiveFailure;
+    std::optional<FinishedArchive> finished;
 
     explicit Impl(std::shared_ptr<const Rebranding> r) : rebranding(r), oemData(r) {
         // The edition's support keys ship among the host's resources.
         auto resources = platform::mainBundleResourceDirectory();
         if (rebranding && resources) {
             for (const auto& name : rebranding->supportKeyResources()) {
-                if (isPlainFileName(name))
+                if (platform::isPlainFileName(name))
                     editionKeys.push_back(platform::joinPath(*resources, name));
             }
         }
         encryptionKeys = editionKeys;
-    }
-
-    // Seals the staged zip for support into "<packed>.gpg" beside it: the
-    // path and the keys it is sealed for, or nullopt with `why` filled.
-    std::optional<std::string> seal(const std::string& packed, std::vector<std::string>& sealedFor,
-                                    std::string& why) const {
-        ArchiveSealer::Outcome sealed = ArchiveSealer(encryptionKeys).seal(packed);
-        if (!sealed.sealed) {
-            why = sealed.why;
-            return std::nullopt;
-        }
-        sealedFor = std::move(sealed.recipients);
-        return sealed.path;
     }
 
     std::string untrustedPlace() const { return place.trusted ? std::string() : place.path; }
@@ -209,10 +176,19 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl {
     // (the run record goes through it too); null when that could not be done
     // safely.
     std::unique_ptr<redaction::Redactor> redactWorkingDirectory();
+    std::unique_ptr<redaction::Redactor> redact() override { return redactWorkingDirectory(); }
+
+    void hidden(const redaction::Redactor& redactor) override {
+        countHidden(redactor);
+        for (const auto& m : redactor.mapping())
+            redactionReport.mapping.push_back(
+                {redaction::kindName(m.kind), m.placeholder, m.value});
+    }
 
     // Writes "run.json" into the working folder, through `hide` when the
     // run's personal data is hidden.
-    void recordRun(redaction::Redactor* hide, bool reportFailure) {
+    void recordRun(redaction::Redactor* hide, const std::string& archiveFailure,
+                   bool reportFailure) override {
         RunFacts f = facts();
         if (redaction) f.redaction = &redactionReport;
         if (preflight) f.preflight = &*preflight;
@@ -342,33 +318,18 @@ void Kelvarin::collect() {
 std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiveName) {
     d->ensureRun();
     d->context->commandTimeout = d->commandTimeout;
-    StepScope step(*d->context, stages::kArchive, "makeArchive(customArchiveName:)");
-    const char* fn = "makeArchive(customArchiveName:)";
-    std::string base =
-        platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") + "ProfilerTool";
-    std::string stem = base + "_Output";
-    if (customArchiveName) {
-        // Another host's name must not place the archive anywhere else.
-        if (isPlainFileName(*customArchiveName)) {
-            stem = *customArchiveName;
-        } else {
-            d->log->log("error",
-                        "Archive name " + *customArchiveName +
-                            " is not a plain file name; the default name is used",
-                        fn);
-        }
-    }
-    const std::string& home = ConstantPaths::homeDir();
-    const std::string desktop = platform::joinPath(home, "Desktop");
     d->redactionReport = {};
     d->fileToSend.clear();
-    const bool sealing = !d->encryptionKeys.empty();
-    const std::string extension = sealing ? platform::kSealedZipExtension : platform::kZipExtension;
-    std::unique_ptr<redaction::Redactor> redactor;
     if (!d->place.trusted) {
         // Nothing was collected, and nothing is written in a folder that
         // someone else could change.
+        const bool sealing = !d->encryptionKeys.empty();
+        const std::string stem =
+            platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") +
+            "ProfilerTool_Output";
+        const std::string desktop = platform::joinPath(ConstantPaths::homeDir(), "Desktop");
         d->archiveWritten = false;
+        d->finished.reset();
         d->summary = {};
         d->summary.archiveFailure = RunSummary::ArchiveFailure::Archiver;
         d->summary.archiveFailureDetail =
@@ -377,180 +338,33 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
         d->runConsumed = true;
         d->preflight.reset();
         d->progress.finish(false);
-        return platform::joinPath(desktop, stem + extension);
+        return platform::joinPath(
+            desktop, stem + (sealing ? platform::kSealedZipExtension : platform::kZipExtension));
     }
-    if (d->redaction && !(redactor = d->redactWorkingDirectory())) {
-        // Fail closed: nothing unredacted leaves the working folder. The kept
-        // folder's record is for this machine only and stays as it is.
-        StepScope::report(StepOutcome::Failed, "personal data could not be hidden");
-        d->archiveFailure = "personal data could not be hidden";
-        d->recordRun(nullptr, false);
-        d->archiveWritten = false;
-        d->summary = summarize(*d->context->record);
-        d->summary.archiveFailure = RunSummary::ArchiveFailure::Redaction;
-        d->summary.archiveFailureDetail = d->archiveFailure;
-        d->summary.desktop = desktop;
-        d->summary.stopped = d->summary.stopped || d->cancelled;
-        d->runConsumed = true;
-        d->preflight.reset();
-        d->archiveFailure.clear();
-        d->progress.finish(d->cancelled);
-        return platform::joinPath(desktop, stem + extension);
-    }
-    // The name the archive is expected under; it is told when the archive
-    // could not be written. Root on another user's behalf looks at nothing
-    // in that user's home itself.
-    std::string candidate = platform::joinPath(desktop, stem + extension);
-    if (!UserFiles::separated()) {
-        // A Mac always has a Desktop; elsewhere a missing one would lose the run.
-        if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
-        std::string free = stem;
-        for (int n = 1; platform::archiveStemTaken(desktop, free); ++n)
-            free = stem + "_" + std::to_string(n);
-        candidate = platform::joinPath(desktop, free + extension);
-    }
-    // zip writes into a private folder made beside the working folder, in
-    // the same folder nobody else may write to (its own temporary file too,
-    // "-b"); the finished archive is hashed from there and then saved on the
-    // Desktop under a name created exclusively, by the collected user.
-    auto staging = platform::PrivateFolder::create(
-        platform::parentPath(d->workingDirectory),
-        platform::lastPathComponent(d->workingDirectory) + ".archive.");
-    // The record goes in before the archiver starts, so a kept folder has it
-    // too; the archive step's own command is not in it.
-    d->recordRun(redactor.get(), true);
-    // The mapping is complete only now: the record may have met values of
-    // its own (a pattern in a command's argument).
-    if (redactor) {
-        d->countHidden(*redactor);
-        for (const auto& m : redactor->mapping())
-            d->redactionReport.mapping.push_back(
-                {redaction::kindName(m.kind), m.placeholder, m.value});
-    }
-    std::optional<std::string> saved;
-    RunSummary::ArchiveFailure failure = RunSummary::ArchiveFailure::None;
-    std::string failureDetail;
-    std::string summaryDetail;  // when the summary says it in fewer words
-    std::string archiveSha256;
-    std::string innerZipSha256;
-    std::optional<std::string> sealed;
-    std::vector<std::string> sealedFor;
-    const std::string zipName = KELVARIN_ZIP_PATH;
-    if (!staging) {
-        failure = RunSummary::ArchiveFailure::Archiver;
-        failureDetail = "its staging folder could not be created in " +
-                        platform::parentPath(d->workingDirectory) + ": " +
-                        staging.error().message();
-        d->log->log("error", "The archive's " + failureDetail, fn);
-    } else {
-        const std::string packed = staging->pathOf(stem + ".zip");
-        // -y stores links as links: a link in a copied product folder must
-        // not pull its target's files into the archive. A short bound chosen
-        // for hung system tools must not cut off the archive of a large
-        // collection, so zip gets at least the default bound.
-        // zip names every file it adds; nobody reads that.
-        auto outcome =
-            Utils::runDiscardingOutput(*d->context,
-                                       {{KELVARIN_ZIP_PATH, "-r", "-y", "-b", staging->path(),
-                                         packed, platform::lastPathComponent(d->workingDirectory)}},
-                                       platform::parentPath(d->workingDirectory),
-                                       std::max(d->commandTimeout, kArchiveMinimumTimeout),
-                                       /*cancellable=*/false);
-        auto archive = staging->openFile(stem + ".zip");
-        if (!outcome.started) {
-            failure = RunSummary::ArchiveFailure::Archiver;
-            failureDetail = zipName + " could not be started";
-        } else if (outcome.timedOut) {
-            failure = RunSummary::ArchiveFailure::Archiver;
-            failureDetail = zipName + " did not finish in time";
-        } else if (outcome.exitCode != 0) {
-            failure = RunSummary::ArchiveFailure::Archiver;
-            failureDetail = zipName + " ended with exit status " + std::to_string(outcome.exitCode);
-        } else if (!archive) {
-            failure = RunSummary::ArchiveFailure::Archiver;
-            failureDetail = zipName + " wrote no archive";
-        } else {
-            // The hashes are of the files handed over, read through
-            // descriptors opened in the private folder.
-            auto zipSha = sha256OfFinished(archive->get());
-            std::optional<std::string> handedSha;
-            std::string why;
-            failure = RunSummary::ArchiveFailure::Archiver;
-            if (!zipSha) {
-                why = "it could not be read: " + zipSha.error().message();
-            } else if (sealing) {
-                // Sealed in the staging folder: the plain zip never reaches
-                // the Desktop.
-                sealed = d->seal(packed, sealedFor, why);
-                if (!sealed) {
-                    // The summary's sentence says it was the encryption;
-                    // the log line says it in its own words.
-                    failure = RunSummary::ArchiveFailure::Sealing;
-                    summaryDetail = why;
-                    why = "it could not be encrypted: " + why;
-                } else {
-                    auto sealedFile = staging->openFile(platform::lastPathComponent(*sealed));
-                    auto sha = sealedFile ? sha256OfFinished(sealedFile->get())
-                                          : platform::Result<std::string>(sealedFile.error());
-                    if (sha)
-                        handedSha = *sha;
-                    else
-                        why = "it could not be read: " + sha.error().message();
-                }
-            } else {
-                handedSha = *zipSha;
-            }
-            if (!handedSha) {
-                failureDetail = why;
-            } else {
-                failure = RunSummary::ArchiveFailure::None;
-                errno = 0;
-                saved = UserFiles::saveArchive(*d->context, sealing ? *sealed : packed, desktop,
-                                               stem, extension);
-                if (!saved) {
-                    int e = errno;
-                    failure = RunSummary::ArchiveFailure::Save;
-                    failureDetail = "it could not be saved in " + desktop;
-                    if (e != 0 && !UserFiles::separated())
-                        failureDetail += std::string(": ") + std::strerror(e);
-                } else {
-                    archiveSha256 = *handedSha;
-                    if (sealing) innerZipSha256 = *zipSha;
-                }
-            }
-        }
-        if (!saved) sealedFor.clear();
-        staging->remove();
-    }
-    d->archiveWritten = saved.has_value();
-    if (saved) candidate = *saved;
-    if (d->archiveWritten) {
-        d->fileToSend = *saved;
-        platform::removeItem(d->workingDirectory);
-    } else {
-        d->log->log("error",
-                    "Archive " + candidate + " was not written (" + failureDetail +
-                        "); the collected data stays in " + d->workingDirectory,
-                    "makeArchive(customArchiveName:)");
-        StepScope::report(StepOutcome::Failed, "the archive was not written: " + failureDetail);
-        // The kept folder's record then also tells how the archiver ended.
-        d->archiveFailure = failureDetail;
-        d->recordRun(redactor.get(), false);
-    }
-    d->summary = summarize(*d->context->record);
-    d->summary.archiveSha256 = archiveSha256;
-    d->summary.innerZipSha256 = innerZipSha256;
-    d->summary.sealedFor = std::move(sealedFor);
-    d->summary.archiveFailure = failure;
-    d->summary.archiveFailureDetail = summaryDetail.empty() ? failureDetail : summaryDetail;
-    d->summary.desktop = desktop;
-    d->summary.stopped = d->summary.stopped || d->cancelled;
+    d->finished.reset();
+    ArchiveSettings settings;
+    settings.workingDirectory = d->workingDirectory;
+    settings.desktop = platform::joinPath(ConstantPaths::homeDir(), "Desktop");
+    settings.defaultStem =
+        platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") +
+        "ProfilerTool_Output";
+    settings.customName = customArchiveName;
+    settings.redact = d->redaction;
+    settings.encryptionKeys = d->encryptionKeys;
+    settings.commandTimeout = d->commandTimeout;
+    settings.stopped = d->cancelled;
+    ArchiveOutcome outcome = ArchiveStep(*d->context, *d, std::move(settings)).run();
+    d->archiveWritten = outcome.archive.has_value();
+    if (outcome.archive) d->fileToSend = outcome.archive->path;
+    d->finished = std::move(outcome.archive);
+    d->summary = std::move(outcome.summary);
     d->runConsumed = true;
-    d->cancelPending = false;
+    // A run whose personal data could not be hidden made no archive.
+    if (!outcome.error || outcome.error->kind != RunSummary::ArchiveFailure::Redaction)
+        d->cancelPending = false;
     d->preflight.reset();
-    d->archiveFailure.clear();
     d->progress.finish(d->cancelled);
-    return candidate;
+    return outcome.path;
 }
 
 std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
@@ -620,7 +434,7 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
     d->used = true;
     const char* fn = "includeFile(name:at:)";
     platform::createDirectories(d->extra);
-    if (!isPlainFileName(name)) {
+    if (!platform::isPlainFileName(name)) {
         d->log->log("error",
                     "Failed including " + at.string() + " as " + name + ": not a plain file name",
                     fn);
@@ -642,7 +456,7 @@ void Kelvarin::includeFile(const std::string& name, const std::string& contents)
     const char* fn = "includeFile(name:contents:)";
     platform::createDirectories(d->extra);
     std::string destination = platform::joinPath(d->extra, name);
-    if (!isPlainFileName(name)) {
+    if (!platform::isPlainFileName(name)) {
         d->log->log("error",
                     "Failed including file contents as " + name + ": not a plain file name", fn);
         return;
@@ -744,6 +558,8 @@ std::string Kelvarin::encryptionKeyProblem() const {
 }
 
 std::string Kelvarin::fileToSend() const { return d->fileToSend; }
+
+std::optional<FinishedArchive> Kelvarin::finishedArchive() const { return d->finished; }
 
 void Kelvarin::setCommandTimeout(std::chrono::seconds timeout) {
     d->commandTimeout = std::max<std::chrono::milliseconds>(std::chrono::milliseconds(1), timeout);

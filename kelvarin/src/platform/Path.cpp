@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "platform/Hex.h"
+
 namespace kelvarin::platform {
 
 std::string joinPath(std::initializer_list<std::string_view> components) {
@@ -33,6 +35,11 @@ std::string lastPathComponent(std::string_view path) {
     return std::string(pos == std::string_view::npos ? path : path.substr(pos + 1));
 }
 
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
 std::string pathExtension(std::string_view path) {
     std::string last = lastPathComponent(path);
     auto dot = last.rfind('.');
@@ -49,7 +56,6 @@ std::string parentPath(std::string_view path) {
 }
 
 std::string fileUrlString(std::string_view absolutePath, bool isDirectory) {
-    static const char* hex = "0123456789ABCDEF";
     std::string out = "file://";
     for (unsigned char c : absolutePath) {
         // RFC 3986 pchar minus what a path separator needs, plus "/".
@@ -61,8 +67,7 @@ std::string fileUrlString(std::string_view absolutePath, bool isDirectory) {
             out.push_back(static_cast<char>(c));
         } else {
             out.push_back('%');
-            out.push_back(hex[c >> 4]);
-            out.push_back(hex[c & 15]);
+            appendHexByte(out, c, HexCase::Upper);
         }
     }
     if (isDirectory && (out.empty() || out.back() != '/')) out.push_back('/');

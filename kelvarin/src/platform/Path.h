@@ -13,6 +13,9 @@ std::string joinPath(std::initializer_list<std::string_view> components);
 inline std::string joinPath(std::string_view a, std::string_view b) { return joinPath({a, b}); }
 
 std::string lastPathComponent(std::string_view path);
+// One plain component: not empty, not "." or "..", no "/" and no NUL. A name
+// from outside that must stay inside the folder it is joined to.
+bool isPlainFileName(std::string_view name);
 // Extension after the last "." of the last component ("" when none; a
 // leading dot of a hidden name is not an extension).
 std::string pathExtension(std::string_view path);

@@ -72,13 +72,14 @@ TemporaryPlace temporaryPlaceForRun() {
     return place;
 }
 
-Result<PrivateFolder> PrivateFolder::create(const std::string& parent, const std::string& prefix) {
+Result<PrivateFolder> PrivateFolder::create(const std::string& parent, const std::string& prefix,
+                                            const std::function<std::string()>& freshName) {
     PrivateFolder folder;
     folder.parent_ = UniqueFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!folder.parent_) return Error::fromErrno();
     // mkdtemp's rule, relative to the opened parent: a fresh name or none.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = prefix + makeUniqueName().substr(0, 8);
+        std::string name = prefix + (freshName ? freshName() : makeUniqueName().substr(0, 8));
         if (::mkdirat(folder.parent_.get(), name.c_str(), 0700) != 0) {
             if (errno == EEXIST) continue;
             return Error::fromErrno();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -37,8 +38,10 @@ std::optional<std::string> rootOnlyFolder(const std::string& path);
 // object goes, unless keep() was called.
 class PrivateFolder {
   public:
-    // A new folder "<prefix>XXXXXX" in `parent`.
-    static Result<PrivateFolder> create(const std::string& parent, const std::string& prefix);
+    // A new folder "<prefix>XXXXXXXX" in `parent`. `freshName` gives the
+    // fresh part (null: random); a name already taken is passed over.
+    static Result<PrivateFolder> create(const std::string& parent, const std::string& prefix,
+                                        const std::function<std::string()>& freshName = nullptr);
 
     PrivateFolder(PrivateFolder&&) noexcept = default;
     PrivateFolder& operator=(PrivateFolder&&) noexcept;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileDescriptor.h"
+#include "platform/Hex.h"
 
 namespace kelvarin::platform {
 
@@ -27,14 +28,7 @@ const EVP_MD* sha256Method() {
 }
 
 std::string hex(const unsigned char* bytes, unsigned length) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned i = 0; i < length; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 0xf];
-    }
-    return out;
+    return hexEncode(std::string_view(reinterpret_cast<const char*>(bytes), length));
 }
 
 constexpr size_t kBlock = 1 << 20;

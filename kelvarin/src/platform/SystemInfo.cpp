@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/FileDescriptor.h"
+#include "platform/Hex.h"
 #include "platform/Users.h"
 
 namespace kelvarin::platform {
@@ -28,11 +29,13 @@ std::string makeUniqueName() {
     }
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);
-    char out[37];
-    std::snprintf(out, sizeof out,
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0],
-                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13],
-                  b[14], b[15]);
+    // 8-4-4-4-12 upper-case hex digits.
+    std::string out;
+    out.reserve(36);
+    for (size_t i = 0; i < b.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+        appendHexByte(out, b[i], HexCase::Upper);
+    }
     return out;
 }
 

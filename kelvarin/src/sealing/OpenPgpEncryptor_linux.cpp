@@ -6,16 +6,15 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <exception>
+#include <mutex>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <set>
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "sealing/OpenPgpEncryptor.h"
-#include "sealing/OpenPgpMessage.h"
 
 namespace kelvarin::sealing {
 
@@ -59,106 +58,71 @@ bool canEncryptNow(rnp_key_handle_t key) {
            !flag(rnp_key_is_revoked, key);
 }
 
-// Why `primary` cannot be encrypted to, or "" when it can.
+// Why `primary` cannot be encrypted to, or "" when it can. A subkey is
+// judged on its own: its usage flag says nothing of its expiry or
+// revocation, which its own binding and revocation signatures carry.
 std::string unusableReason(rnp_key_handle_t primary) {
     if (flag(rnp_key_is_revoked, primary)) return "the key is revoked";
     if (flag(rnp_key_is_expired, primary)) return "the key has expired";
     if (!flag(rnp_key_is_valid, primary)) return "the key is not valid (no good self-signature)";
     if (canEncryptNow(primary)) return "";
     size_t count = 0;
-    rnp_key_get_subkey_count(primary, &count);
-    bool anyEncryptionSubkey = false;
+    if (rnp_key_get_subkey_count(primary, &count) != RNP_SUCCESS) count = 0;
+    std::string why = "the key has no encryption subkey";
     for (size_t i = 0; i < count; ++i) {
         KeyHandle sub;
         if (rnp_key_get_subkey_at(primary, i, &sub.h) != RNP_SUCCESS || !sub.h) continue;
         if (canEncryptNow(sub.h)) return "";
         bool allows = false;
-        if (rnp_key_allows_usage(sub.h, "encrypt", &allows) == RNP_SUCCESS && allows)
-            anyEncryptionSubkey = true;
+        if (rnp_key_allows_usage(sub.h, "encrypt", &allows) != RNP_SUCCESS || !allows) continue;
+        if (flag(rnp_key_is_revoked, sub.h))
+            why = "its encryption subkey is revoked";
+        else if (flag(rnp_key_is_expired, sub.h))
+            why = "its encryption subkey has expired";
+        else
+            why = "its encryption subkey is not valid";
     }
-    return anyEncryptionSubkey ? "its encryption subkey has expired or is not valid"
-                               : "the key has no encryption subkey";
+    return why;
 }
 
-std::optional<std::vector<uint8_t>> fromHex(const nlohmann::json& value) {
-    if (!value.is_string()) return std::nullopt;
-    const std::string& text = value.get_ref<const std::string&>();
-    if (text.size() % 2 != 0) return std::nullopt;
-    std::vector<uint8_t> bytes;
-    bytes.reserve(text.size() / 2);
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    for (size_t i = 0; i < text.size(); i += 2) {
-        int high = digit(text[i]);
-        int low = digit(text[i + 1]);
-        if (high < 0 || low < 0) return std::nullopt;
-        bytes.push_back(static_cast<uint8_t>(high << 4 | low));
+// Debian's librnp is built with its logging always on, and much of it
+// (parsing keys and armor, writing the message) goes straight to stderr,
+// not to the descriptor the ffi is given. While a call into the library
+// runs, the process's stderr therefore points at the encryptor's log too.
+// Process-wide, so one call at a time, and only around the calls: what
+// another thread writes to stderr meanwhile lands in the log as well.
+class StderrToLog {
+  public:
+    explicit StderrToLog(int log) : lock_(mutex()) {
+        if (log < 0) return;
+        std::fflush(stderr);
+        saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
+        wasClosed_ = saved_ < 0 && errno == EBADF;
+        if ((saved_ >= 0 || wasClosed_) && ::dup2(log, STDERR_FILENO) >= 0) active_ = true;
     }
-    return bytes;
-}
+    ~StderrToLog() {
+        if (active_) {
+            std::fflush(stderr);
+            if (wasClosed_)
+                ::close(STDERR_FILENO);
+            else
+                ::dup2(saved_, STDERR_FILENO);
+        }
+        if (saved_ >= 0) ::close(saved_);
+    }
+    StderrToLog(const StderrToLog&) = delete;
+    StderrToLog& operator=(const StderrToLog&) = delete;
 
-// The public key material of the subkey (or key) a message to `primary`
-// is encrypted to: the one librnp chooses. Nullopt when the message writer
-// does not know its algorithm or curve; librnp then writes the message.
-std::optional<openpgp::EncryptionKey> encryptionKeyOf(rnp_key_handle_t primary) {
-    KeyHandle chosen;
-    if (rnp_key_get_default_key(primary, "encrypt", 0, &chosen.h) != RNP_SUCCESS || !chosen.h)
-        return std::nullopt;
-    Buffer text;
-    if (rnp_key_to_json(chosen.h, RNP_JSON_PUBLIC_MPIS, &text.p) != RNP_SUCCESS)
-        return std::nullopt;
-    const nlohmann::json json = nlohmann::json::parse(text.text(), nullptr, false);
-    if (!json.is_object() || !json.contains("type") || !json["type"].is_string() ||
-        !json.contains("fingerprint"))
-        return std::nullopt;
-    const nlohmann::json* mpis = nullptr;
-    if (json.contains("public key") && json["public key"].is_object() &&
-        json["public key"].contains("mpis") && json["public key"]["mpis"].is_object())
-        mpis = &json["public key"]["mpis"];
-    auto fingerprint = fromHex(json["fingerprint"]);
-    if (!mpis || !fingerprint || fingerprint->size() != 20) return std::nullopt;
-    openpgp::EncryptionKey key;
-    std::copy(fingerprint->begin(), fingerprint->end(), key.fingerprint.begin());
-    const std::string type = json["type"].get<std::string>();
-    if (type == "RSA") {
-        auto n = fromHex(mpis->value("n", nlohmann::json()));
-        auto e = fromHex(mpis->value("e", nlohmann::json()));
-        if (!n || !e || n->empty() || e->empty()) return std::nullopt;
-        key.algorithm = openpgp::EncryptionKey::Algorithm::Rsa;
-        key.modulus = std::move(*n);
-        key.exponent = std::move(*e);
-        return key;
+  private:
+    static std::mutex& mutex() {
+        static std::mutex m;
+        return m;
     }
-    if (type == RNP_ALGNAME_ELGAMAL) {
-        auto p = fromHex(mpis->value("p", nlohmann::json()));
-        auto g = fromHex(mpis->value("g", nlohmann::json()));
-        auto y = fromHex(mpis->value("y", nlohmann::json()));
-        if (!p || !g || !y || p->empty() || g->empty() || y->empty()) return std::nullopt;
-        key.algorithm = openpgp::EncryptionKey::Algorithm::Elgamal;
-        key.prime = std::move(*p);
-        key.generator = std::move(*g);
-        key.publicValue = std::move(*y);
-        return key;
-    }
-    if (type == "ECDH") {
-        auto curve = openpgp::curveNamed(json.value("curve", ""));
-        auto point = fromHex(mpis->value("point", nlohmann::json()));
-        key.kdfHash = openpgp::hashId(json.value("kdf hash", ""));
-        key.wrapCipher = openpgp::wrapCipherId(json.value("key wrap cipher", ""));
-        if (!curve || !point || point->empty() || !key.kdfHash || !key.wrapCipher)
-            return std::nullopt;
-        key.algorithm = openpgp::EncryptionKey::Algorithm::Ecdh;
-        key.curve = curve->group;
-        key.oid = curve->oid;
-        key.point = std::move(*point);
-        return key;
-    }
-    return std::nullopt;
-}
+    std::lock_guard<std::mutex> lock_;
+    int saved_ = -1;
+    bool wasClosed_ = false;
+    bool active_ = false;
+};
 
 struct Sink {
     int fd;
@@ -197,11 +161,6 @@ struct OpenPgpEncryptor::Impl {
     UniqueFd log;
     std::vector<Recipient> recipients;
     std::set<std::string> taken;  // fingerprints
-    // Per recipient, what the message writer needs of its encryption key;
-    // nullopt for an algorithm only librnp writes to.
-    std::vector<std::optional<openpgp::EncryptionKey>> keys;
-
-    bool encryptWithLibrary(int in, int out, const std::string& literalName, std::string& why);
 
     std::string lastLogLine() const {
         if (!log) return "";
@@ -224,13 +183,23 @@ struct OpenPgpEncryptor::Impl {
 };
 
 OpenPgpEncryptor::OpenPgpEncryptor() : d(std::make_unique<Impl>()) {
-    if (rnp_ffi_create(&d->ffi, "GPG", "GPG") != RNP_SUCCESS) d->ffi = nullptr;
-    d->log = UniqueFd(::memfd_create("openpgp-log", MFD_CLOEXEC));
-    if (d->ffi && d->log) {
-        // The library takes the descriptor it is given and closes it.
-        int mine = ::fcntl(d->log.get(), F_DUPFD_CLOEXEC, 0);
-        if (mine >= 0 && rnp_ffi_set_log_fd(d->ffi, mine) != RNP_SUCCESS) ::close(mine);
+    if (rnp_ffi_create(&d->ffi, "GPG", "GPG") != RNP_SUCCESS) {
+        d->ffi = nullptr;
+        return;
     }
+    // The library writes its diagnostics to the process's stderr, the
+    // customer's terminal, unless given a descriptor of its own: a log in
+    // memory, else /dev/null. Without either it is not used at all.
+    d->log = UniqueFd(::memfd_create("openpgp-log", MFD_CLOEXEC));
+    UniqueFd given(d->log ? ::fcntl(d->log.get(), F_DUPFD_CLOEXEC, 0)
+                          : ::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    // The library takes the descriptor it is given and closes it.
+    if (given && rnp_ffi_set_log_fd(d->ffi, given.get()) == RNP_SUCCESS) {
+        given.release();
+        return;
+    }
+    rnp_ffi_destroy(d->ffi);
+    d->ffi = nullptr;
 }
 
 OpenPgpEncryptor::~OpenPgpEncryptor() {
@@ -253,6 +222,7 @@ bool OpenPgpEncryptor::addRecipients(const std::string& keyFile, std::string& wh
                          : std::string("not a key file (not a regular file of at most 4 MiB)");
         return false;
     }
+    StderrToLog quiet(d->log.get());
     rnp_input_t input = nullptr;
     if (rnp_input_from_memory(&input, reinterpret_cast<const uint8_t*>(bytes->data()),
                               bytes->size(), false) != RNP_SUCCESS) {
@@ -293,7 +263,6 @@ bool OpenPgpEncryptor::addRecipients(const std::string& keyFile, std::string& wh
         return false;
     }
     std::vector<Recipient> found;
-    std::vector<std::optional<openpgp::EncryptionKey>> material;
     for (auto& [fingerprint, key] : primaries) {
         std::string reason = unusableReason(key.h);
         if (!reason.empty()) {
@@ -303,12 +272,10 @@ bool OpenPgpEncryptor::addRecipients(const std::string& keyFile, std::string& wh
         Buffer uid;
         rnp_key_get_primary_uid(key.h, &uid.p);
         found.push_back({keyFile, fingerprint, uid.text()});
-        material.push_back(encryptionKeyOf(key.h));
     }
-    for (size_t i = 0; i < found.size(); ++i) {
-        if (!d->taken.insert(found[i].fingerprint).second) continue;
-        d->recipients.push_back(std::move(found[i]));
-        d->keys.push_back(std::move(material[i]));
+    for (auto& recipient : found) {
+        if (d->taken.insert(recipient.fingerprint).second)
+            d->recipients.push_back(std::move(recipient));
     }
     return true;
 }
@@ -318,28 +285,9 @@ bool OpenPgpEncryptor::encrypt(int in, int out, const std::string& literalName, 
         why = "no key to encrypt to";
         return false;
     }
-    // The message is written here (OpenSSL's AES and SHA-1, the hashing
-    // and the writes on threads of their own) rather than by librnp, whose CFB mode runs the cipher
-    // one block per call: half the time of a large archive. librnp still
-    // reads, checks and chooses the keys, and writes to what the writer here
-    // does not know (a curve or a key-wrap cipher outside its table).
-    if (std::all_of(d->keys.begin(), d->keys.end(), [](const auto& k) { return k.has_value(); })) {
-        std::vector<openpgp::EncryptionKey> keys;
-        keys.reserve(d->keys.size());
-        for (const auto& k : d->keys) keys.push_back(*k);
-        try {
-            return openpgp::writeMessage(keys, in, out, literalName, why);
-        } catch (const std::exception& e) {
-            // No thread or no memory for the buffers: fails closed as well.
-            why = std::string("encrypting failed: ") + e.what();
-            return false;
-        }
-    }
-    return d->encryptWithLibrary(in, out, literalName, why);
-}
-
-bool OpenPgpEncryptor::Impl::encryptWithLibrary(int in, int out, const std::string& literalName,
-                                                std::string& why) {
+    // librnp reads and writes through these in pieces of its own size:
+    // memory stays flat whatever the archive's size.
+    StderrToLog quiet(d->log.get());
     Source source{in};
     Sink sink{out};
     rnp_input_t input = nullptr;
@@ -352,15 +300,15 @@ bool OpenPgpEncryptor::Impl::encryptWithLibrary(int in, int out, const std::stri
     };
     rnp_result_t r = rnp_input_from_callback(&input, readFromFd, nullptr, &source);
     if (r == RNP_SUCCESS) r = rnp_output_to_callback(&output, writeToFd, nullptr, &sink);
-    if (r == RNP_SUCCESS) r = rnp_op_encrypt_create(&op, ffi, input, output);
+    if (r == RNP_SUCCESS) r = rnp_op_encrypt_create(&op, d->ffi, input, output);
     if (r != RNP_SUCCESS) {
-        why = failure("cannot start encrypting", r);
+        why = d->failure("cannot start encrypting", r);
         cleanup();
         return false;
     }
-    for (const auto& recipient : recipients) {
+    for (const auto& recipient : d->recipients) {
         KeyHandle key;
-        r = rnp_locate_key(ffi, "fingerprint", recipient.fingerprint.c_str(), &key.h);
+        r = rnp_locate_key(d->ffi, "fingerprint", recipient.fingerprint.c_str(), &key.h);
         if (r == RNP_SUCCESS && !key.h) r = RNP_ERROR_KEY_NOT_FOUND;
         if (r == RNP_SUCCESS) r = rnp_op_encrypt_add_recipient(op, key.h);
         if (r != RNP_SUCCESS) {
@@ -391,8 +339,8 @@ bool OpenPgpEncryptor::Impl::encryptWithLibrary(int in, int out, const std::stri
     } else if (source.error != 0) {
         why = std::string("cannot read the archive: ") + std::strerror(source.error);
     } else {
-        why = failure(step, r);
-        std::string detail = lastLogLine();
+        why = d->failure(step, r);
+        std::string detail = d->lastLogLine();
         if (!detail.empty()) why += " (" + detail + ")";
     }
     return false;
