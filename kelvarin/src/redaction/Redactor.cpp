@@ -1257,6 +1257,12 @@ bool Redactor::prepareCheck(bool withFound) {
     return check_->prepare();
 }
 
+bool Redactor::learnFoundValues() {
+    if (prepareCheck(true)) return true;
+    prepareCheck(false);
+    return false;
+}
+
 std::string Redactor::placeholderForHit(size_t id, std::string_view match) {
     if (id >= kFoundBase) {
         const Mapping& m = mapping_[id - kFoundBase];
