@@ -617,7 +617,8 @@ QString everySummaryLine() {
                              "hardware UUID", "provisioning ID", "Wi-Fi network", "IPv4 address",
                              "IPv6 address", "MAC address", "e-mail address"})
         r.counts.push_back({kind, 1, 1});
-    r.leftOut = {{"system/TCC.db", "not rewritable"}, {"b.txt", "still holds a personal value"}};
+    r.leftOut = {{"system/TCC.db", "not rewritable"},
+                 {"b.txt", "still holds a personal value", true}};
     return runSummaryText(s, LocalizedStrings::redactionSummary(r));
 }
 

@@ -440,24 +440,32 @@ bool inAddressContext(std::string_view line) {
 // a "/" ("KorvoGuard/7.1.2.3", a path's "/7.1.2.3/"), inside brackets
 // ("(7.1.2.3)", a binary image's "(6.0 - 6.0.1.234)"), after "v", or in a
 // JSON or plist field named for a build or a version.
-bool inVersionPosition(std::string_view text, size_t s, bool network) {
+// Asked only when a quad is no address by its neighbours: whether the line
+// is about the network is looked up lazily, as most quads never need it.
+template <typename Network>
+bool inVersionPosition(std::string_view text, size_t s, Network network) {
     std::string_view before = lineBefore(text, s);
     if (before.size() > 160) before = before.substr(before.size() - 160);
-    static const RE2 product("(?:^|[^A-Za-z0-9])[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*[ \\t]+$");
+    if (before.empty()) return false;
     re2::StringPiece b(before.data(), before.size());
-    if (RE2::PartialMatch(b, product)) return true;
-    if (network) return false;
-    if (!before.empty() && (before.back() == 'v' || before.back() == 'V')) return true;
-    if (!before.empty() && before.back() == '/' &&
-        (before.size() < 2 ||
-         (before[before.size() - 2] != '/' && before[before.size() - 2] != '@')))
-        return true;
+    const char last = before.back();
+    if (last == ' ' || last == '\t') {
+        static const RE2 product("(?:^|[^A-Za-z0-9])[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*[ \\t]+$");
+        if (RE2::PartialMatch(b, product)) return true;
+    }
+    bool candidate = last == 'v' || last == 'V';
+    if (last == '/')
+        candidate = before.size() < 2 ||
+                    (before[before.size() - 2] != '/' && before[before.size() - 2] != '@');
     size_t open = before.rfind('('), close = before.rfind(')');
     if (open != std::string_view::npos && (close == std::string_view::npos || close < open))
-        return true;
-    static const RE2 field(
-        "(?i)\"?[a-z_]*(?:build|version|bundle)[a-z_]*\"?[ \\t]*[:=][ \\t]*\"?$");
-    return RE2::PartialMatch(b, field);
+        candidate = true;
+    if (!candidate && std::strchr(":= \t\"", last) != nullptr) {
+        static const RE2 field(
+            "(?i)\"?[a-z_]*(?:build|version|bundle)[a-z_]*\"?[ \\t]*[:=][ \\t]*\"?$");
+        candidate = RE2::PartialMatch(b, field);
+    }
+    return candidate && !network();
 }
 
 // Words that say the line is about a network interface or a device's
@@ -931,15 +939,14 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
         return placeholderForPattern(Kind::MAC, *key);
     }
     if (RE2::FullMatch(piece, *m_->ipv4)) {
-        std::string_view line = lineAround(text, s, e);
-        const bool network = inAddressContext(line);
+        auto network = [&] { return inAddressContext(lineAround(text, s, e)); };
         // Not part of a longer dotted number (a version, an OID), unless
         // netstat wrote a port after it ("10.0.0.5.443").
         if (isDigit(prev) || prev == '.' || isDigit(next)) return std::nullopt;
         if (next == '.' && isDigit(afterNext)) {
             size_t end = e + 1;
             while (end < text.size() && isDigit(text[end]) && end - e <= 6) ++end;
-            if (!network || end - e - 1 > 5 || (end < text.size() && text[end] == '.'))
+            if (end - e - 1 > 5 || (end < text.size() && text[end] == '.') || !network())
                 return std::nullopt;
         }
         if (rules_.versions || inVersionContext(lineBefore(text, s))) return std::nullopt;
@@ -1248,6 +1255,12 @@ bool Redactor::prepareCheck(bool withFound) {
         }
     }
     return check_->prepare();
+}
+
+bool Redactor::learnFoundValues() {
+    if (prepareCheck(true)) return true;
+    prepareCheck(false);
+    return false;
 }
 
 std::string Redactor::placeholderForHit(size_t id, std::string_view match) {

@@ -143,7 +143,7 @@ class Redactor {
     // IPv4, MAC) the rewriting found by pattern, in every spelling. False
     // when it could not be built.
     // (Without them when that fails: the check of the known values stays.)
-    bool learnFoundValues() { return prepareCheck(true) || (prepareCheck(false) && false); }
+    bool learnFoundValues();
 
     // What the final check finds in `text` replaced by each value's
     // placeholder (written in the form of what it replaces) and counted:
