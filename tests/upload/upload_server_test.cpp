@@ -46,7 +46,7 @@ class UploadServerTest : public ::testing::Test {
         UploadSettings s;
         s.endpoint = server.endpoint();
         s.code = "case-4711-code";
-        s.extraCaFile = cert.cert;
+        s.extraCaPem = readText(cert.cert);
         s.chunkBytes = 4 << 20;
         s.maxRetries = 5;
         s.retryTime = std::chrono::seconds(60);
@@ -128,7 +128,7 @@ TEST_F(UploadServerTest, RefusalsSayWhyAndKeepTheArchive) {
         {"wrong hash", {.wrongHash = true}, {}, UploadProblem::HashMismatch, "another SHA-256"},
         {"certificate",
          {},
-         [](UploadSettings& s) { s.extraCaFile.clear(); },
+         [](UploadSettings& s) { s.extraCaPem.clear(); },
          UploadProblem::Certificate,
          "certificate could not be verified"},
         {"no server",
