@@ -202,8 +202,13 @@ TEST_F(SendDialogTest, CancelAsksWhetherToKeepThePartialUpload) {
     auto ids = server.uploads();
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(server.upload(ids[0]), content);
-    EXPECT_EQ(server.logText().find("\"method\":\"POST\"", server.logText().find("DELETE")),
-              std::string::npos);
+    // One upload made for each Cancel; the last Send made none, it resumed.
+    const std::string log = server.logText();
+    size_t posts = 0;
+    for (size_t at = log.find("\"method\":\"POST\""); at != std::string::npos;
+         at = log.find("\"method\":\"POST\"", at + 1))
+        ++posts;
+    EXPECT_EQ(posts, 2u) << log;
 }
 
 TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {

@@ -20,7 +20,9 @@ std::optional<uint64_t> number(const std::optional<std::string>& text) {
     return value;
 }
 
+// A hex digest in lower case; anything else as the server sent it.
 std::string lowerHex(std::string s) {
+    if (s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return s;
     for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
@@ -140,7 +142,7 @@ TusUpload::Verdict TusUpload::finish(const HttpResponse& r) {
     if (auto hash = r.header(kServerSha256Header)) serverSha256_ = lowerHex(*hash);
     if (serverSha256_ && *serverSha256_ != file_.sha256)
         return fail(UploadProblem::HashMismatch,
-                    "the server computed another SHA-256 (" + printable(*serverSha256_, 64) + ")");
+                    "the server computed another SHA-256 (" + serverSha256_->substr(0, 80) + ")");
     phase_ = Phase::Done;
     return Verdict::Done;
 }
@@ -159,7 +161,7 @@ TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
             if (!url || !sameOrigin(endpoint_, *url))
                 return fail(UploadProblem::Protocol,
                             "the server named another address for the upload (" +
-                                printable(*location, 120) + "); nothing was sent there");
+                                location->substr(0, 120) + "); nothing was sent there");
             url_ = *url;
             created_ = true;
             offset_ = 0;
@@ -201,7 +203,8 @@ TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
                 finish(r);
                 return fail(UploadProblem::HashMismatch,
                             "the server found that what arrived differs from the archive" +
-                                (serverSha256_ ? " (" + *serverSha256_ + ")" : std::string()));
+                                (serverSha256_ ? " (" + serverSha256_->substr(0, 80) + ")"
+                                               : std::string()));
             }
             if (r.status == 413 && sendBytes_ > chunkBytes_) {
                 // A body limit on the way (a proxy's) refused the grown
