@@ -203,12 +203,7 @@ TEST_F(SendDialogTest, CancelAsksWhetherToKeepThePartialUpload) {
     ASSERT_EQ(ids.size(), 1u);
     EXPECT_EQ(server.upload(ids[0]), content);
     // One upload made for each Cancel; the last Send made none, it resumed.
-    const std::string log = server.logText();
-    size_t posts = 0;
-    for (size_t at = log.find("\"method\":\"POST\""); at != std::string::npos;
-         at = log.find("\"method\":\"POST\"", at + 1))
-        ++posts;
-    EXPECT_EQ(posts, 2u) << log;
+    EXPECT_EQ(count(server.logText(), "\"method\":\"POST\""), 2u) << server.logText();
 }
 
 TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {

@@ -17,22 +17,6 @@
 namespace kelvarin::test {
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::string s(n, '\0');
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-        uint64_t v = gen();
-        std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class UploadServerTest : public ::testing::Test {
   protected:
     UploadServerTest() : cert(dir.path), server(dir / "server", cert) {

@@ -21,16 +21,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string bytesOf(size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::string s(n, '\0');
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-        uint64_t v = gen();
-        std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
-
 std::string sha256Of(const std::string& bytes) { return platform::sha256Hex(bytes).value(); }
 
 bool hasControlBytes(const std::string& text) {
@@ -45,7 +35,7 @@ class UploadTrustTest : public ::testing::Test {
     UploadTrustTest() : cert(dir.path), server(dir / "server", cert) {
         std::filesystem::create_directories(dir / "server");
         archive = dir / "case.zip";
-        bytes = bytesOf(3 << 20, 11);
+        bytes = randomBytes(3 << 20, 11);
         std::ofstream(archive, std::ios::binary) << bytes;
         sha = sha256Of(bytes);
     }
@@ -162,7 +152,7 @@ TEST_F(UploadTrustTest, AResumeFoundCompleteCountsOnlyWithTheServersHash) {
 // archive that had the same name) is not followed: its digest differs.
 TEST_F(UploadTrustTest, AStaleStateFileOfAnotherArchiveIsNotFollowed) {
     server.start({.dieAfter = 1 << 20});
-    const std::string other = bytesOf(bytes.size(), 12);
+    const std::string other = randomBytes(bytes.size(), 12);
     const std::string otherArchive = dir / "other/case.zip";
     std::filesystem::create_directories(dir / "other");
     std::ofstream(otherArchive, std::ios::binary) << other;
@@ -277,8 +267,18 @@ TEST_F(UploadTrustTest, EndlessAndDrippingAnswersEndTheUploadWithinItsBound) {
 // for ever. The upload ends within its bounds, with a bounded count of
 // requests.
 TEST_F(UploadTrustTest, ALivelockingServerCannotHoldTheUpload) {
-    const char* modes[] = {"conflict", "takeone", "trickle"};
-    for (const char* mode : modes) {
+    struct Case {
+        const char* mode;
+        const char* words;  // which bound ended it
+    };
+    // A claim of a HEAD, or a byte taken again, never renews the budgets:
+    // the first two end at the bound of requests that take nothing new.
+    const Case cases[] = {
+        {"conflict", "the server does not take the data"},
+        {"takeone", "the server does not take the data"},
+        {"trickle", "the server kept the upload going round without taking it"},
+    };
+    for (const auto& [mode, words] : cases) {
         SCOPED_TRACE(mode);
         HostileServer endpoint(dir / mode, cert, lying(mode));
         auto s = settings(endpoint.https());
@@ -288,6 +288,7 @@ TEST_F(UploadTrustTest, ALivelockingServerCannotHoldTheUpload) {
         UploadResult r = upload.send(archive);
         EXPECT_FALSE(r.sent());
         EXPECT_EQ(r.problem, UploadProblem::Protocol) << r.reason;
+        EXPECT_NE(r.reason.find(words), std::string::npos) << r.reason;
         EXPECT_LT(Clock::now() - started, std::chrono::seconds(120));
         const uint64_t limit = upload::requestLimit(bytes.size(), s.chunkBytes, s.maxRetries);
         EXPECT_LE(endpoint.requests(), limit + 1) << r.reason;  // and a DELETE
@@ -347,7 +348,7 @@ TEST_F(UploadTrustTest, ACertificateForAnotherHostIsRefused) {
 TEST_F(UploadTrustTest, ACancelMidRequestDropsOrKeepsThePartialUpload) {
     server.start();
     // Large enough that progress is reported while PATCHes are under way.
-    bytes = bytesOf(48 << 20, 13);
+    bytes = randomBytes(48 << 20, 13);
     std::ofstream(archive, std::ios::binary | std::ios::trunc) << bytes;
     for (bool keep : {false, true}) {
         SCOPED_TRACE(keep ? "kept" : "dropped");
