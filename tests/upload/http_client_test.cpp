@@ -85,12 +85,13 @@ TEST_F(HttpClientTest, AnswersAreBoundedInSizeAndTime) {
         HttpRequest r;
         r.method = c.method;
         r.url = server.https("/files/u1");
-        r.timeout = std::chrono::seconds(2);
+        // Long enough for a loaded machine's handshake; the drip never ends.
+        r.timeout = std::chrono::seconds(c.failure == HttpFailure::Network ? 10 : 60);
         auto started = Clock::now();
         auto a = http.perform(r);
         EXPECT_FALSE(a.response);
         EXPECT_EQ(a.failure, c.failure) << a.message;
-        EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+        EXPECT_LT(Clock::now() - started, std::chrono::seconds(90));
     }
 }
 

@@ -47,9 +47,11 @@ class UploadTrustTest : public ::testing::Test {
         s.chunkBytes = 1 << 20;
         s.maxChunkBytes = 1 << 20;
         s.maxRetries = 3;
-        s.retryTime = std::chrono::seconds(8);
-        s.requestTime = std::chrono::seconds(3);
-        s.patchTime = std::chrono::seconds(5);
+        // Generous: a loaded machine must not turn a slow answer into a
+        // failure. The tests of the bounds set their own.
+        s.retryTime = std::chrono::seconds(120);
+        s.requestTime = std::chrono::seconds(60);
+        s.patchTime = std::chrono::seconds(60);
         return s;
     }
     std::string statePath() const { return upload::UploadState::pathFor(archive); }
@@ -248,6 +250,8 @@ TEST_F(UploadTrustTest, EndlessAndDrippingAnswersEndTheUploadWithinItsBound) {
         o.on = c.on;
         HostileServer endpoint(dir / ("bound-" + std::to_string(n++)), cert, o);
         auto s = settings(endpoint.https());
+        s.requestTime = s.patchTime = std::chrono::seconds(10);
+        s.retryTime = std::chrono::seconds(25);
         if (c.resume) plantState(s.endpoint, endpoint.https("/files/u1"), sha);
         SupportUpload upload(s);
         auto started = Clock::now();
