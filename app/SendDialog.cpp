@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
 #include <QProgressBar>
@@ -59,10 +60,7 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
     auto* sendingButtons = new QHBoxLayout;
     sendingButtons->addStretch(1);
     cancel_ = new QPushButton(SendStrings::cancel(), sending);
-    connect(cancel_, &QPushButton::clicked, this, [this] {
-        cancel_->setEnabled(false);
-        if (upload_) upload_->cancel();
-    });
+    connect(cancel_, &QPushButton::clicked, this, &SendDialog::askToCancel);
     sendingButtons->addWidget(cancel_);
     sendingLayout->addLayout(sendingButtons);
     pages_->addWidget(sending);
@@ -86,7 +84,8 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
 }
 
 SendDialog::~SendDialog() {
-    if (upload_) upload_->cancel();
+    // Closed unasked (the window quits): what was sent stays for later.
+    if (upload_) upload_->cancel(true);
     if (worker_.joinable()) worker_.join();
 }
 
@@ -102,8 +101,12 @@ std::optional<kelvarin::UploadSettings> SendDialog::configured(const std::string
         s.endpoint = stored.value(QStringLiteral("upload/url")).toString().toStdString();
     if (s.endpoint.empty()) s.endpoint = env("VANDRELL_UPLOAD_URL");
     if (s.endpoint.empty()) return std::nullopt;
-    s.extraCaFile = stored.value(QStringLiteral("upload/ca")).toString().toStdString();
-    if (s.extraCaFile.empty()) s.extraCaFile = env("VANDRELL_UPLOAD_CA");
+    std::string ca = stored.value(QStringLiteral("upload/ca")).toString().toStdString();
+    if (ca.empty()) ca = env("VANDRELL_UPLOAD_CA");
+    // A CA file that cannot be taken leaves the system's CAs alone: the
+    // upload then fails on the certificate and says so.
+    if (!ca.empty())
+        s.extraCaPem = kelvarin::readNamedFile(ca, kelvarin::kCaFileBytes).text.value_or("");
     return s;
 }
 
@@ -133,6 +136,11 @@ void SendDialog::start() {
 
 void SendDialog::progress(const kelvarin::UploadProgress& p) {
     if (done_) return;
+    using Stage = kelvarin::UploadProgress::Stage;
+    if (p.stage == Stage::Connecting || p.stage == Stage::Waiting) {
+        status_->setText(QString::fromStdString(uploadProgressLine(p)));
+        return;
+    }
     int permille = p.total ? static_cast<int>(p.sent * 1000 / p.total) : 1000;
     bar_->setValue(permille);
     QString rate, left;
@@ -154,18 +162,46 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
     if (r.sent())
         result_->setText(SendStrings::receipt(QString::fromStdString(r.uploadId),
                                               QString::fromStdString(r.sha256), r.hashConfirmed));
-    else
-        result_->setText(SendStrings::notSent(
-            SendStrings::reason(r.problem, QString::fromStdString(r.reason)), archive_));
+    else {
+        QString text = SendStrings::notSent(
+            SendStrings::reason(r.problem, QString::fromStdString(r.reason)), archive_);
+        if (r.problem == kelvarin::UploadProblem::Cancelled && r.resumable)
+            text += QLatin1Char('\n') + SendStrings::resumeLaterWindow();
+        if (QString advice = SendStrings::advice(r.problem, true); !advice.isEmpty())
+            text += QLatin1Char('\n') + advice;
+        result_->setText(text);
+    }
+    if (question_) question_->close();
     pages_->setCurrentIndex(2);
     Q_EMIT sendingFinished(r.sent());
 }
 
+void SendDialog::askToCancel() {
+    if (!upload_ || done_) return;
+    if (!question_) {
+        question_ = new QMessageBox(QMessageBox::Question, SendStrings::dialogTitle(),
+                                    SendStrings::cancelQuestion(), QMessageBox::NoButton, this);
+        keep_ = question_->addButton(SendStrings::keepForLater(), QMessageBox::AcceptRole);
+        delete_ = question_->addButton(SendStrings::deleteUpload(), QMessageBox::DestructiveRole);
+        question_->addButton(SendStrings::goOnSending(), QMessageBox::RejectRole);
+        question_->setDefaultButton(static_cast<QPushButton*>(keep_));
+        connect(question_, &QMessageBox::buttonClicked, this, [this](QAbstractButton* b) {
+            if (b == keep_ || b == delete_) stop(b == keep_);
+        });
+    }
+    question_->open();
+}
+
+void SendDialog::stop(bool keep) {
+    cancel_->setEnabled(false);
+    if (upload_ && !done_) upload_->cancel(keep);
+}
+
 void SendDialog::reject() {
-    // Closing while sending cancels; the dialog closes once it has stopped.
+    // Closing while sending asks as Cancel does; the dialog closes once the
+    // upload has stopped.
     if (upload_ && !done_) {
-        cancel_->setEnabled(false);
-        upload_->cancel();
+        askToCancel();
         return;
     }
     QDialog::reject();

@@ -8,7 +8,9 @@
 
 #include "kelvarin/SupportUpload.h"
 
+class QAbstractButton;
 class QLabel;
+class QMessageBox;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -34,6 +36,10 @@ class SendDialog : public QDialog {
     QLineEdit* codeField() const { return code_; }
     QPushButton* sendButton() const { return send_; }
     QLabel* resultLabel() const { return result_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    // The question Cancel asks while sending (keep the partial upload for
+    // later, the default, or delete it); null before it was first asked.
+    QMessageBox* cancelQuestion() const { return question_; }
     bool finished() const { return done_; }
 
   Q_SIGNALS:
@@ -46,6 +52,8 @@ class SendDialog : public QDialog {
     void start();
     void progress(const kelvarin::UploadProgress& p);
     void finish(const kelvarin::UploadResult& result);
+    void askToCancel();
+    void stop(bool keep);
 
     QString archive_;
     kelvarin::UploadSettings settings_;
@@ -60,4 +68,7 @@ class SendDialog : public QDialog {
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* result_ = nullptr;
+    QMessageBox* question_ = nullptr;
+    QAbstractButton* keep_ = nullptr;
+    QAbstractButton* delete_ = nullptr;
 };

@@ -28,6 +28,13 @@ QString send() { return text("send.send", "Send"); }
 QString cancel() { return text("send.cancel", "Cancel"); }
 QString close() { return text("send.close", "Close"); }
 QString preparing() { return text("send.preparing", "Preparing the archive\u2026"); }
+QString connecting() { return text("send.connecting", "Connecting to support\u2026"); }
+QString retrying(long long seconds, unsigned attempt, unsigned attempts) {
+    return text("send.retrying", "Connection lost, trying again in %1 s (attempt %2 of %3)\u2026")
+        .arg(seconds)
+        .arg(attempt)
+        .arg(attempts);
+}
 
 QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
                  const QString& left) {
@@ -70,6 +77,39 @@ QString notSent(const QString& reason, const QString& archivePath) {
     return text("send.failed", "Not sent: %1\nThe archive stays at %2").arg(reason, archivePath);
 }
 
+QString resumeLater() {
+    return text("send.resume",
+                "What was sent stays on the server: the same --send again goes on from there.");
+}
+
+QString resumeLaterWindow() {
+    return text("send.resume.window",
+                "What was sent stays on the server: Send again goes on from there.");
+}
+
+QString advice(kelvarin::UploadProblem problem, bool window) {
+    using P = kelvarin::UploadProblem;
+    if (problem == P::WrongCode)
+        return text("send.advice.code", "Check the code support gave you and try again.");
+    if (problem == P::NoConnection)
+        return window ? text("send.advice.connection",
+                             "Check your internet connection and press Send again; the archive "
+                             "stays on your Desktop.")
+                      : text("send.advice.connection.cli",
+                             "Check the internet connection and run the same command again; the "
+                             "archive stays where it is.");
+    return {};
+}
+
+QString cancelQuestion() {
+    return text("send.cancel.question",
+                "Stop sending? What was sent so far can stay on the server, so that the next "
+                "Send goes on from there.");
+}
+QString keepForLater() { return text("send.cancel.keep", "Keep for Later"); }
+QString deleteUpload() { return text("send.cancel.delete", "Delete It"); }
+QString goOnSending() { return text("send.cancel.goon", "Go On Sending"); }
+
 QString reason(kelvarin::UploadProblem problem, const QString& detail) {
     using P = kelvarin::UploadProblem;
     const char* key = nullptr;
@@ -101,6 +141,15 @@ QString reason(kelvarin::UploadProblem problem, const QString& detail) {
         case P::Cancelled:
             key = "send.why.cancelled";
             break;
+        case P::Unconfirmed:
+            key = "send.why.unconfirmed";
+            break;
+        case P::NotHttps:
+            // The address came from the settings, not from a server: the
+            // customer's own words in every language.
+            return text("send.why.https",
+                        "the upload address is not a secure https:// address, so nothing was "
+                        "sent; ask support for the right address");
         case P::Protocol:
         case P::None:
             break;

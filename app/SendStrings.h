@@ -16,6 +16,10 @@ QString send();
 QString cancel();
 QString close();
 QString preparing();
+// "Connecting to support…"
+QString connecting();
+// "Connection lost, trying again in 8 s (attempt 3 of 10)…"
+QString retrying(long long seconds, unsigned attempt, unsigned attempts);
 // "45% sent (120.0 MiB of 260.0 MiB), 35.2 MiB/s, 0:04 left"
 QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
                  const QString& left);
@@ -30,6 +34,18 @@ QString cannotSend(const QString& reason);
 QString nothingCollected();
 QString collectingAnyway();
 QString notSent(const QString& reason, const QString& archivePath);
+// After a stop that kept the partial upload on the server: on the command
+// line, and in the window.
+QString resumeLater();
+QString resumeLaterWindow();
+// What to do after a failure, where a plain step helps (no connection, a
+// wrong code); empty otherwise. `window`: "press Send", else the command.
+QString advice(kelvarin::UploadProblem problem, bool window);
+// The question of the send dialog's Cancel, and its answers.
+QString cancelQuestion();
+QString keepForLater();
+QString deleteUpload();
+QString goOnSending();
 // Why an upload failed, in the customer's language: a table that has a
 // sentence for the problem gives it; English (and any table without one)
 // keeps the library's own words, which carry the status and the detail.

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <ostream>
 
 #include "SendStrings.h"
@@ -30,12 +29,17 @@ std::string duration(std::chrono::seconds s) {
 
 }  // namespace
 
-std::optional<std::string> readSecretFile(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (!in || !std::getline(in, line)) return std::nullopt;
-    line = trimmed(line);
-    if (line.empty()) return std::nullopt;
+std::optional<std::string> readSecretFile(const std::string& path, std::string& why) {
+    auto file = kelvarin::readNamedFile(path, kelvarin::kSecretFileBytes);
+    if (!file.text) {
+        why = file.problem;
+        return std::nullopt;
+    }
+    std::string line = trimmed(file.text->substr(0, file.text->find('\n')));
+    if (line.empty()) {
+        why = "its first line is empty";
+        return std::nullopt;
+    }
     return line;
 }
 
@@ -46,25 +50,31 @@ std::optional<std::string> makeUploadSettings(const UploadOptions& options,
     if (settings.endpoint.empty()) return "no upload address: give --upload URL";
     if (settings.endpoint.rfind("https://", 0) != 0)
         return "the upload address must begin with https://";
+    std::string why;
     if (const char* fromEnv = std::getenv("VANDRELL_UPLOAD_CODE"); fromEnv && *fromEnv) {
         settings.code = trimmed(fromEnv);
     } else if (options.codeFile) {
-        auto code = readSecretFile(*options.codeFile);
-        if (!code) return "the upload code file " + *options.codeFile + " could not be read";
+        auto code = readSecretFile(*options.codeFile, why);
+        if (!code) return "the upload code file " + *options.codeFile + " was not taken: " + why;
         settings.code = *code;
     } else {
         return "no upload code: set VANDRELL_UPLOAD_CODE or give --upload-code-file FILE";
     }
     if (options.proxy) settings.proxy = *options.proxy;
     if (options.proxyUserFile) {
-        auto line = readSecretFile(*options.proxyUserFile);
+        auto line = readSecretFile(*options.proxyUserFile, why);
         if (!line)
-            return "the proxy credentials file " + *options.proxyUserFile + " could not be read";
+            return "the proxy credentials file " + *options.proxyUserFile +
+                   " was not taken: " + why;
         auto colon = line->find(':');
         settings.proxyUser = line->substr(0, colon);
         if (colon != std::string::npos) settings.proxyPassword = line->substr(colon + 1);
     }
-    if (options.caFile) settings.extraCaFile = *options.caFile;
+    if (options.caFile) {
+        auto ca = kelvarin::readNamedFile(*options.caFile, kelvarin::kCaFileBytes);
+        if (!ca.text) return "the CA file " + *options.caFile + " was not taken: " + ca.problem;
+        settings.extraCaPem = *ca.text;
+    }
     if (options.retries) settings.maxRetries = *options.retries;
     if (options.retryTime) settings.retryTime = *options.retryTime;
     return std::nullopt;
@@ -85,6 +95,11 @@ std::string formatBytes(uint64_t bytes) {
 }
 
 std::string uploadProgressLine(const kelvarin::UploadProgress& p) {
+    using Stage = kelvarin::UploadProgress::Stage;
+    if (p.stage == Stage::Preparing) return SendStrings::preparing().toStdString();
+    if (p.stage == Stage::Connecting) return SendStrings::connecting().toStdString();
+    if (p.stage == Stage::Waiting)
+        return SendStrings::retrying(p.wait.count(), p.attempt, p.attempts).toStdString();
     int percent = p.total ? static_cast<int>(p.sent * 100 / p.total) : 100;
     QString rate, left;
     if (p.bytesPerSecond > 0)
@@ -108,10 +123,25 @@ std::string notSentLine(const kelvarin::UploadResult& r, const std::string& arch
 int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, bool live,
                    bool quiet, int columns, std::ostream& err, const std::string& knownSha256) {
     int lastTenth = -1;
+    std::string lastLine;
     bool drawn = false;
     auto report = [&](const kelvarin::UploadProgress& p) {
         if (quiet) return;
         std::string line = uploadProgressLine(p);
+        // What the sender waits for, once each time it changes.
+        if (p.stage != kelvarin::UploadProgress::Stage::Sending) {
+            if (line == lastLine) return;
+            lastLine = line;
+            lastTenth = -1;
+            if (live) {
+                err << "\r\x1b[K" << line << std::flush;
+                drawn = true;
+            } else {
+                err << line << "\n" << std::flush;
+            }
+            return;
+        }
+        lastLine.clear();
         if (live) {
             if (columns > 1 && line.size() >= static_cast<size_t>(columns))
                 line.resize(static_cast<size_t>(columns - 1));
@@ -143,6 +173,11 @@ int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, 
         if (!quiet) err << receiptLine(result) << "\n" << std::flush;
         return 0;
     }
-    err << notSentLine(result, archive) << "\n" << std::flush;
+    err << notSentLine(result, archive) << "\n";
+    if (result.problem == kelvarin::UploadProblem::Cancelled && result.resumable)
+        err << SendStrings::resumeLater().toStdString() << "\n";
+    if (QString advice = SendStrings::advice(result.problem, false); !advice.isEmpty())
+        err << advice.toStdString() << "\n";
+    err << std::flush;
     return kExitNotSent;
 }

@@ -29,9 +29,10 @@ inline constexpr int kExitNotSent = 4;
 // The check before collecting failed: nothing was collected.
 inline constexpr int kExitNotSendable = 5;
 
-// The first line of a small file, without its line end; nullopt when it
-// cannot be read or is empty.
-std::optional<std::string> readSecretFile(const std::string& path);
+// The first line of a small file named on the command line (read as
+// kelvarin::readNamedFile says), without its line end; nullopt with `why`
+// when it was not taken or is empty.
+std::optional<std::string> readSecretFile(const std::string& path, std::string& why);
 
 // Builds the upload's settings: the endpoint (the option, else the
 // edition's), the code (environment, else the code file), the proxy and its

@@ -330,7 +330,8 @@ int main(int argc, char** argv) {
         }
         if (upload.sendArchive) {
             const std::string& archive = *upload.sendArchive;
-            StopSignals signals([&uploader] { uploader->cancel(); }, [](int) {});
+            // A stop keeps what was sent, for the next --send.
+            StopSignals signals([&uploader] { uploader->cancel(true); }, [](int) {});
             int status = sendWithReport(*uploader, archive, options.liveProgress, options.quiet,
                                         options.columns, progressOut);
             pathOut << archive << "\n" << std::flush;

@@ -515,6 +515,58 @@ Das Archiv bleibt unter %2</translation>
         <source>the upload was cancelled</source>
         <translation>Das Senden wurde abgebrochen</translation>
     </message>
+    <message id="send.connecting">
+        <source>Connecting to support…</source>
+        <translation>Verbindung zum Support wird aufgebaut…</translation>
+    </message>
+    <message id="send.retrying">
+        <source>Connection lost, trying again in %1 s (attempt %2 of %3)…</source>
+        <translation>Verbindung unterbrochen, neuer Versuch in %1 s (Versuch %2 von %3)…</translation>
+    </message>
+    <message id="send.resume">
+        <source>What was sent stays on the server: the same --send again goes on from there.</source>
+        <translation>Was schon gesendet wurde, bleibt auf dem Server: Dasselbe --send noch einmal setzt dort fort.</translation>
+    </message>
+    <message id="send.resume.window">
+        <source>What was sent stays on the server: Send again goes on from there.</source>
+        <translation>Was gesendet wurde, bleibt auf dem Server: Erneutes Senden setzt dort fort.</translation>
+    </message>
+    <message id="send.advice.code">
+        <source>Check the code support gave you and try again.</source>
+        <translation>Prüfen Sie den Code, den Ihnen der Support gegeben hat, und versuchen Sie es erneut.</translation>
+    </message>
+    <message id="send.advice.connection">
+        <source>Check your internet connection and press Send again; the archive stays on your Desktop.</source>
+        <translation>Prüfen Sie Ihre Internetverbindung und klicken Sie erneut auf „Senden“; das Archiv bleibt auf Ihrem Schreibtisch.</translation>
+    </message>
+    <message id="send.advice.connection.cli">
+        <source>Check the internet connection and run the same command again; the archive stays where it is.</source>
+        <translation>Prüfen Sie die Internetverbindung und führen Sie denselben Befehl erneut aus; das Archiv bleibt, wo es ist.</translation>
+    </message>
+    <message id="send.cancel.question">
+        <source>Stop sending? What was sent so far can stay on the server, so that the next Send goes on from there.</source>
+        <translation>Senden abbrechen? Was bisher gesendet wurde, kann auf dem Server bleiben, damit das nächste Senden dort fortsetzt.</translation>
+    </message>
+    <message id="send.cancel.keep">
+        <source>Keep for Later</source>
+        <translation>Für später behalten</translation>
+    </message>
+    <message id="send.cancel.delete">
+        <source>Delete It</source>
+        <translation>Löschen</translation>
+    </message>
+    <message id="send.cancel.goon">
+        <source>Go On Sending</source>
+        <translation>Weiter senden</translation>
+    </message>
+    <message id="send.why.unconfirmed">
+        <source>the server says it holds the whole archive; its SHA-256 was not confirmed in this run</source>
+        <translation>Der Server gibt an, das ganze Archiv zu haben; seine SHA-256 wurde bei diesem Senden nicht bestätigt</translation>
+    </message>
+    <message id="send.why.https">
+        <source>the upload address is not a secure https:// address, so nothing was sent; ask support for the right address</source>
+        <translation>Die Upload-Adresse ist keine sichere https://-Adresse, deshalb wurde nichts gesendet; fragen Sie den Support nach der richtigen Adresse</translation>
+    </message>
     <message id="question.stop">
         <source>Stop collecting? The archive will hold only what was collected so far.</source>
         <translation>Sammeln stoppen? Das Archiv enthält dann nur, was bis jetzt gesammelt wurde.</translation>

@@ -14,13 +14,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -114,6 +117,24 @@ inline std::string readText(const std::string& path) {
     return s.str();
 }
 
+// `n` bytes that do not repeat (the same for the same seed).
+inline std::string randomBytes(size_t n, unsigned seed) {
+    std::mt19937_64 gen(seed);
+    std::string s(n, '\0');
+    for (size_t i = 0; i + 8 <= n; i += 8) {
+        uint64_t v = gen();
+        std::memcpy(&s[i], &v, 8);
+    }
+    return s;
+}
+
+// How often `what` occurs in `text`.
+inline size_t count(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 // A port nobody listens on right now.
 inline int freePort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -152,13 +173,20 @@ inline void waitAccepting(int port) {
 // the CA bundle a client trusts for it.
 struct TestCertificate {
     std::string cert, key;
-    explicit TestCertificate(const std::string& dir)
-        : cert(dir + "/cert.pem"), key(dir + "/key.pem") {
+    explicit TestCertificate(const std::string& dir) : TestCertificate(dir, {}) {}
+
+  protected:
+    // `host`: the one name the certificate holds; empty: 127.0.0.1 and localhost.
+    TestCertificate(const std::string& dir, const std::string& host)
+        : cert(dir + "/" + (host.empty() ? "cert" : host) + ".pem"),
+          key(dir + "/" + (host.empty() ? "key" : host + "-key") + ".pem") {
+        const std::string names =
+            host.empty() ? "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1,DNS:localhost"
+                         : "/CN=" + host + " -addext subjectAltName=DNS:" + host;
         std::string cmd =
             "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 "
-            "-nodes -days 2 -subj /CN=127.0.0.1 -addext "
-            "subjectAltName=IP:127.0.0.1,DNS:localhost -keyout '" +
-            key + "' -out '" + cert + "' >/dev/null 2>&1";
+            "-nodes -days 2 -subj " +
+            names + " -keyout '" + key + "' -out '" + cert + "' >/dev/null 2>&1";
         if (std::system(cmd.c_str()) != 0) throw std::runtime_error("openssl req failed");
     }
 };
@@ -219,6 +247,72 @@ class TusServer {
     std::string dir_;
     const TestCertificate& cert_;
     int port_;
+    ChildProcess process_;
+};
+
+// A self-signed certificate for another host only (its file also the CA
+// bundle that trusts it): a client that connects to 127.0.0.1 must refuse it.
+struct ForeignCertificate : TestCertificate {
+    explicit ForeignCertificate(const std::string& dir) : TestCertificate(dir, "other.example") {}
+};
+
+struct HostileOptions {
+    std::string mode = "tus";  // see hostile-server/hostile.mjs
+    uint64_t length = 0;
+    std::string sha256;
+    std::string location;
+    std::string on;  // the request kind an endless or dripping answer goes to
+};
+
+// The tests' own lying server: an HTTPS and a plain listener on 127.0.0.1,
+// each request logged as one JSON line ("listener", "method", "path",
+// "code": whether it carried the upload code).
+class HostileServer {
+  public:
+    HostileServer(const std::string& dir, const TestCertificate& cert,
+                  const HostileOptions& options)
+        : dir_(dir) {
+        std::filesystem::create_directories(dir_);
+        std::vector<std::string> argv = {"node",     std::string(KELVARIN_HOSTILE_SERVER),
+                                         "--cert",   cert.cert,
+                                         "--key",    cert.key,
+                                         "--mode",   options.mode,
+                                         "--log",    log(),
+                                         "--ready",  dir_ + "/ready",
+                                         "--length", std::to_string(options.length)};
+        if (!options.sha256.empty()) argv.insert(argv.end(), {"--sha256", options.sha256});
+        if (!options.location.empty()) argv.insert(argv.end(), {"--location", options.location});
+        if (!options.on.empty()) argv.insert(argv.end(), {"--on", options.on});
+        std::ofstream(log()).flush();
+        process_.start(argv, dir_ + "/hostile.out");
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!std::filesystem::exists(dir_ + "/ready")) {
+            if (!process_.alive() || std::chrono::steady_clock::now() > until)
+                throw std::runtime_error("the hostile server did not start: " +
+                                         readText(dir_ + "/hostile.out"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        std::string ports = readText(dir_ + "/ready");
+        if (std::sscanf(ports.c_str(), "{\"https\":%d,\"http\":%d}", &httpsPort_, &httpPort_) != 2)
+            throw std::runtime_error("hostile server ports: " + ports);
+    }
+    std::string https(const std::string& path = "/files") const {
+        return "https://127.0.0.1:" + std::to_string(httpsPort_) + path;
+    }
+    std::string http(const std::string& path = "/files") const {
+        return "http://127.0.0.1:" + std::to_string(httpPort_) + path;
+    }
+    int httpsPort() const { return httpsPort_; }
+    std::string log() const { return dir_ + "/log"; }
+    std::string logText() const { return readText(log()); }
+    size_t requests() const {
+        std::string t = logText();
+        return static_cast<size_t>(std::count(t.begin(), t.end(), '\n'));
+    }
+
+  private:
+    std::string dir_;
+    int httpsPort_ = 0, httpPort_ = 0;
     ChildProcess process_;
 };
 

@@ -3,12 +3,15 @@
 // the resume by a later process, the check before a run, and proxies that
 // ask for Digest or NTLM credentials.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <fstream>
 
 #include "TestServers.h"
+#include "platform/Sha256.h"
+#include "upload/UploadStateFile.h"
 
 namespace kelvarin::test {
 namespace {
@@ -22,13 +25,18 @@ struct ProfilerRun {
 // `code` (none when empty), in `language` when given (a locale name);
 // standard output and error kept apart.
 ProfilerRun profiler(const std::vector<std::string>& args, const std::string& code,
-                     const std::string& dir, const std::string& language = {}) {
-    std::string cmd = "env -u VANDRELL_UPLOAD_CODE -u HTTPS_PROXY -u https_proxy -u ALL_PROXY ";
+                     const std::string& dir, const std::string& language = {},
+                     const std::string& environment = {}) {
+    std::string cmd =
+        "env -u VANDRELL_UPLOAD_CODE -u HTTPS_PROXY -u https_proxy -u ALL_PROXY -u SUDO_USER " +
+        environment + " ";
     if (!language.empty()) cmd += "-u LANGUAGE LANG='" + language + "' LC_ALL='" + language + "' ";
     if (!code.empty()) cmd += "VANDRELL_UPLOAD_CODE='" + code + "' ";
     cmd += "HOME='" + dir + "' '" KELVARIN_PROFILER_BIN "'";
     for (const auto& a : args) cmd += " '" + a + "'";
     cmd += " >'" + dir + "/out' 2>'" + dir + "/err' </dev/null";
+    // A FIFO that blocked the program would hold the test: a generous bound.
+    cmd = "timeout 300 " + cmd;
     ProfilerRun r;
     int raw = std::system(cmd.c_str());
     r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -76,7 +84,10 @@ TEST_F(HeadlessUploadTest, SendPrintsThePathAloneAndTheReceipt) {
         << r.err;
     // Plain progress lines on a pipe, after the line said while the archive
     // is read for its digest; the code is never printed.
-    EXPECT_EQ(r.err.rfind("Preparing the archive\u2026\nSending 0% (", 0), 0u) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("Preparing the archive\u2026\nConnecting to support\u2026\nSending 0% (", 0),
+        0u)
+        << r.err;
     EXPECT_NE(r.err.find("Sending 100% (12.0 MiB of 12.0 MiB"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(code), std::string::npos);
     EXPECT_EQ(server.upload(ids[0]), content);
@@ -258,6 +269,93 @@ TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir / "Desktop"))
         ++onDesktop;
     EXPECT_EQ(onDesktop, 1u);
+}
+
+// The code, proxy and CA files named on the command line: never through a
+// link (here to a root-only file), never a FIFO, never a huge file; in a
+// sudo run with the invoking user's rights, in another root run only a file
+// of root's. Each refusal names the file and why, exit 2, nothing sent.
+TEST_F(HeadlessUploadTest, FilesNamedOnTheCommandLineAreTakenWithCare) {
+    server.start();
+    const std::string secret = dir / "root-only";
+    std::ofstream(secret) << "the first line of a root-only file\n";
+    std::filesystem::permissions(secret, std::filesystem::perms::owner_read);
+    std::filesystem::create_symlink(secret, dir / "link");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir / "huge").close();
+    std::filesystem::resize_file(dir / "huge", 1ull << 30);
+    struct Kind {
+        const char* file;
+        const char* why;
+    };
+    const Kind kinds[] = {
+        {"link", "it is a symbolic link"},
+        {"fifo", "it is not a regular file"},
+        {"huge", "it is larger than"},
+    };
+    const char* options[] = {"--upload-code-file", "--proxy-user-file", "--upload-ca"};
+    for (const char* option : options) {
+        for (const auto& k : kinds) {
+            SCOPED_TRACE(std::string(option) + " " + k.file);
+            const std::string path = dir / k.file;
+            std::vector<std::string> extra = {option, path};
+            // The code file is read only without the environment's code.
+            ProfilerRun r = profiler(
+                send(extra), std::string(option) == "--upload-code-file" ? "" : code, dir.path);
+            EXPECT_EQ(r.status, 2) << r.err;
+            EXPECT_NE(r.err.find(path + " was not taken: " + k.why), std::string::npos) << r.err;
+        }
+    }
+    if (::geteuid() == 0) {
+        // sudo: opened as the user, who may not read root's file.
+        ProfilerRun sudo =
+            profiler(send({"--upload-code-file", secret}), "", dir.path, {}, "SUDO_USER=nobody");
+        EXPECT_EQ(sudo.status, 2) << sudo.err;
+        EXPECT_NE(sudo.err.find(secret + " was not taken: it may not be read"), std::string::npos)
+            << sudo.err;
+        // Root without sudo: a file another user could have written is not taken.
+        std::ofstream(dir / "theirs") << code << "\n";
+        ASSERT_EQ(::chown((dir / "theirs").c_str(), 65534, 65534), 0);
+        ProfilerRun root = profiler(send({"--upload-code-file", dir / "theirs"}), "", dir.path);
+        EXPECT_EQ(root.status, 2) << root.err;
+        EXPECT_NE(root.err.find("a run as root takes only a file of root's"), std::string::npos)
+            << root.err;
+    }
+    EXPECT_TRUE(server.uploads().empty());
+}
+
+// Lying servers seen from the terminal: a claim of the whole archive this
+// run cannot confirm is no receipt, and a hash with control bytes arrives
+// escaped.
+TEST_F(HeadlessUploadTest, WhatALyingServerSaysIsNoReceiptAndArrivesEscaped) {
+    HostileOptions complete;
+    complete.mode = "complete";
+    complete.length = content.size();
+    HostileServer claims(dir / "claims", cert, complete);
+    upload::UploadState state{claims.https(), claims.https("/files/u1"), content.size(),
+                              std::string(64, '0'), 0};
+    // The state names the archive's own digest, as a user who owns it can.
+    state.sha256 = platform::sha256Hex(content).value();
+    std::ofstream(dir / "Desktop/.case 42.zip.upload") << state.format();
+    ProfilerRun r = profiler(
+        {"--send", archive, "--upload", claims.https(), "--upload-ca", cert.cert}, code, dir.path);
+    EXPECT_EQ(r.status, 4) << r.err;
+    EXPECT_NE(r.err.find("Not sent to support: the server says it holds the whole archive; its "
+                         "SHA-256 was not confirmed in this run"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Sent to support"), std::string::npos) << r.err;
+
+    HostileOptions esc;
+    esc.mode = "eschash";
+    esc.length = content.size();
+    HostileServer escapes(dir / "escapes", cert, esc);
+    ProfilerRun e = profiler(
+        {"--send", archive, "--upload", escapes.https(), "--upload-ca", cert.cert}, code, dir.path);
+    EXPECT_EQ(e.status, 4) << e.err;
+    EXPECT_NE(e.err.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << e.err;
+    EXPECT_EQ(e.err.find('\x1b'), std::string::npos);
+    EXPECT_EQ(e.err.find('\x07'), std::string::npos);
 }
 
 // A German customer reads the progress and the check before collecting in

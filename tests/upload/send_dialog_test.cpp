@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSettings>
@@ -16,6 +17,7 @@
 
 #include "LocalizedStrings.h"
 #include "SendDialog.h"
+#include "SendStrings.h"
 #include "TestServers.h"
 
 namespace kelvarin::test {
@@ -48,7 +50,7 @@ class SendDialogTest : public ::testing::Test {
     UploadSettings settings() const {
         UploadSettings s;
         s.endpoint = server.endpoint();
-        s.extraCaFile = cert.cert;
+        s.extraCaPem = readText(cert.cert);
         s.chunkBytes = 1 << 20;
         return s;
     }
@@ -123,6 +125,85 @@ TEST_F(SendDialogTest, InGermanTheReasonAndTheReceiptAreGerman) {
                               QString::fromStdString(ids[0])))
         << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("vom Server bestätigt"))) << text.toStdString();
+}
+
+// An http:// address in the settings: refused in the customer's words, in
+// English and German, and nothing reaches the listener.
+TEST_F(SendDialogTest, APlainHttpAddressIsRefusedAndNothingIsSent) {
+    HostileOptions o;
+    o.length = content.size();
+    HostileServer listener(dir / "hostile", cert, o);
+    struct Case {
+        QLocale::Language language;
+        const char* words;
+    };
+    const Case cases[] = {
+        {QLocale::English,
+         "the upload address is not a secure https:// address, so nothing was "
+         "sent; ask support for the right address"},
+        {QLocale::German,
+         "Die Upload-Adresse ist keine sichere https://-Adresse, deshalb wurde "
+         "nichts gesendet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words);
+        QLocale::setDefault(QLocale(c.language));
+        LocalizedStrings::install(*qApp, QLocale(c.language));
+        auto s = settings();
+        s.endpoint = listener.http();
+        SendDialog d(QString::fromStdString(archive), s);
+        d.show();
+        d.codeField()->setText(QStringLiteral("case-4711-code"));
+        d.sendButton()->click();
+        ASSERT_TRUE(waitFor(d));
+        QString text = d.resultLabel()->text();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.words))) << text.toStdString();
+    }
+    EXPECT_EQ(listener.requests(), 0u) << listener.logText();
+}
+
+// Cancel while sending asks whether to keep what was sent (the default) or
+// delete it; kept, the next Send goes on from there.
+TEST_F(SendDialogTest, CancelAsksWhetherToKeepThePartialUpload) {
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep ? "keep" : "delete");
+        auto s = settings();
+        s.chunkBytes = s.maxChunkBytes = 64 << 10;
+        SendDialog d(QString::fromStdString(archive), s);
+        d.show();
+        d.codeField()->setText(QStringLiteral("case-4711-code"));
+        d.sendButton()->click();
+        // Once the server holds a first piece, the customer presses Cancel.
+        QElapsedTimer t;
+        t.start();
+        while (server.uploads().empty() && t.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_FALSE(d.finished());
+        d.cancelButton()->click();
+        ASSERT_NE(d.cancelQuestion(), nullptr);
+        QMessageBox* q = d.cancelQuestion();
+        EXPECT_EQ(q->defaultButton()->text(), SendStrings::keepForLater());
+        QAbstractButton* answer = nullptr;
+        for (auto* b : q->buttons())
+            if (b->text() == (keep ? SendStrings::keepForLater() : SendStrings::deleteUpload()))
+                answer = b;
+        ASSERT_NE(answer, nullptr);
+        answer->click();
+        ASSERT_TRUE(waitFor(d));
+        QString text = d.resultLabel()->text();
+        EXPECT_EQ(text.contains(SendStrings::resumeLaterWindow()), keep) << text.toStdString();
+        EXPECT_EQ(server.uploads().size(), keep ? 1u : 0u);
+    }
+    SendDialog again(QString::fromStdString(archive), settings());
+    again.show();
+    again.codeField()->setText(QStringLiteral("case-4711-code"));
+    again.sendButton()->click();
+    ASSERT_TRUE(waitFor(again));
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(server.upload(ids[0]), content);
+    // One upload made for each Cancel; the last Send made none, it resumed.
+    EXPECT_EQ(count(server.logText(), "\"method\":\"POST\""), 2u) << server.logText();
 }
 
 TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {

@@ -5,6 +5,7 @@
 
 #include "upload/TusUpload.h"
 #include "upload/UploadStateFile.h"
+#include "upload/UploadUrl.h"
 
 namespace kelvarin::upload {
 namespace {
@@ -62,28 +63,28 @@ TEST(TusUploadTest, AnswersToAPatch) {
         HttpResponse response;
         TusUpload::Verdict verdict;
         TusUpload::Phase phase;
-        TusProblem problem;
+        UploadProblem problem;
     };
     using V = TusUpload::Verdict;
     using P = TusUpload::Phase;
     const Case cases[] = {
-        {"conflict re-reads the offset", answer(409), V::Continue, P::Locate, TusProblem::None},
-        {"server failure waits, then asks", answer(503), V::Retry, P::Locate, TusProblem::None},
-        {"gone starts again", answer(404), V::Continue, P::Create, TusProblem::None},
-        {"wrong code", answer(401), V::Failed, P::Failed, TusProblem::WrongCode},
-        {"forbidden", answer(403), V::Failed, P::Failed, TusProblem::WrongCode},
-        {"too large", answer(413), V::Failed, P::Failed, TusProblem::TooLarge},
-        {"checksum refused", answer(460), V::Failed, P::Failed, TusProblem::HashMismatch},
+        {"conflict re-reads the offset", answer(409), V::Continue, P::Locate, UploadProblem::None},
+        {"server failure waits, then asks", answer(503), V::Retry, P::Locate, UploadProblem::None},
+        {"gone starts again", answer(404), V::Continue, P::Create, UploadProblem::None},
+        {"wrong code", answer(401), V::Failed, P::Failed, UploadProblem::WrongCode},
+        {"forbidden", answer(403), V::Failed, P::Failed, UploadProblem::WrongCode},
+        {"too large", answer(413), V::Failed, P::Failed, UploadProblem::TooLarge},
+        {"checksum refused", answer(460), V::Failed, P::Failed, UploadProblem::HashMismatch},
         {"offset not moved", answer(204, {{"Upload-Offset", "4"}}), V::Failed, P::Failed,
-         TusProblem::Protocol},
+         UploadProblem::Protocol},
         {"offset past the end", answer(204, {{"Upload-Offset", "11"}}), V::Failed, P::Failed,
-         TusProblem::Protocol},
+         UploadProblem::Protocol},
         {"last chunk, other hash",
          answer(204, {{"Upload-Offset", "10"}, {"Upload-SHA256", std::string(64, 'b')}}), V::Failed,
-         P::Failed, TusProblem::HashMismatch},
+         P::Failed, UploadProblem::HashMismatch},
         {"last chunk, no hash", answer(204, {{"Upload-Offset", "10"}}), V::Done, P::Done,
-         TusProblem::None},
-        {"bad request", answer(400), V::Failed, P::Failed, TusProblem::Protocol},
+         UploadProblem::None},
+        {"bad request", answer(400), V::Failed, P::Failed, UploadProblem::Protocol},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,15 +154,89 @@ TEST(TusUploadTest, PatchesGrowWhileTheyGoThroughAndShrinkAfterAFailure) {
     TusUpload u("https://h.example/files", "code", {"a.zip", kSha, 100}, 4, {}, 16);
     ASSERT_EQ(u.onResponse(answer(201, {{"Location", "/files/x"}})), TusUpload::Verdict::Continue);
     EXPECT_EQ(u.onResponse(answer(413)), TusUpload::Verdict::Failed);
-    EXPECT_EQ(u.problem(), TusProblem::TooLarge);
+    EXPECT_EQ(u.problem(), UploadProblem::TooLarge);
 }
 
-TEST(TusUploadTest, RefusesAnUnencryptedUploadAddress) {
-    TusUpload u = makeUpload();
-    EXPECT_EQ(u.onResponse(answer(201, {{"Location", "http://h.example/files/abc"}})),
-              TusUpload::Verdict::Failed);
-    EXPECT_EQ(u.problem(), TusProblem::Protocol);
-    EXPECT_TRUE(u.uploadUrl().empty());
+// The code goes with every request to the upload's address: only an address
+// on the endpoint's scheme, host and port is taken.
+TEST(TusUploadTest, TheUploadAddressStaysOnTheEndpointsOrigin) {
+    struct Case {
+        const char* location;
+        const char* url;  // nullptr: refused
+    };
+    const Case cases[] = {
+        {"/files/abc", "https://h.example/files/abc"},
+        {"abc", "https://h.example/abc"},
+        {"https://H.EXAMPLE:443/files/abc", "https://H.EXAMPLE:443/files/abc"},
+        {"http://h.example/files/abc", nullptr},
+        {"https://other.example/files/abc", nullptr},
+        {"//other.example/files/abc", nullptr},
+        {"https://h.example:8443/files/abc", nullptr},
+        {"https://h.example.other.example/files/abc", nullptr},
+        {"https://h.example@other.example/files/abc", nullptr},
+        {"file:///etc/passwd", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.location);
+        TusUpload u = makeUpload();
+        auto v = u.onResponse(answer(201, {{"Location", c.location}}));
+        if (c.url) {
+            EXPECT_EQ(v, TusUpload::Verdict::Continue);
+            EXPECT_EQ(u.uploadUrl(), c.url);
+            EXPECT_EQ(u.next().method, "PATCH");
+        } else {
+            EXPECT_EQ(v, TusUpload::Verdict::Failed);
+            EXPECT_EQ(u.problem(), UploadProblem::Protocol);
+            EXPECT_NE(u.reason().find("another address"), std::string::npos) << u.reason();
+            EXPECT_TRUE(u.uploadUrl().empty());
+        }
+    }
+}
+
+// A resume follows an address only below the endpoint on its origin; the
+// upload it finds finished counts only with the server's hash of it.
+TEST(TusUploadTest, AResumeIsFollowedOnlyToTheEndpointAndNeverTakenOnItsWord) {
+    const char* elsewhere[] = {"http://h.example/files/x",      "https://evil.example/files/x",
+                               "https://h.example:444/files/x", "https://h.example/other/x",
+                               "https://h.example/filesx",      "not a url"};
+    for (const char* url : elsewhere) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(makeUpload(10, url).next().method, "POST");
+    }
+    struct Case {
+        const char* name;
+        upload::HttpHeaders headers;
+        TusUpload::Verdict verdict;
+        UploadProblem problem;
+    };
+    const Case cases[] = {
+        {"claimed whole",
+         {{"Upload-Offset", "10"}},
+         TusUpload::Verdict::Failed,
+         UploadProblem::Unconfirmed},
+        {"claimed whole with our hash",
+         {{"Upload-Offset", "10"}, {"Upload-SHA256", kSha}},
+         TusUpload::Verdict::Done,
+         UploadProblem::None},
+        {"claimed whole with another hash",
+         {{"Upload-Offset", "10"}, {"Upload-SHA256", std::string(64, 'b')}},
+         TusUpload::Verdict::Failed,
+         UploadProblem::HashMismatch},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TusUpload u = makeUpload(10, "https://h.example/files/x");
+        EXPECT_EQ(u.onResponse(answer(200, c.headers)), c.verdict);
+        EXPECT_EQ(u.problem(), c.problem);
+        EXPECT_EQ(u.hashConfirmed(), c.verdict == TusUpload::Verdict::Done);
+    }
+    // An upload this process created may be found finished by a HEAD.
+    TusUpload own = makeUpload();
+    own.onResponse(answer(201, {{"Location", "/files/y"}}));
+    own.onInterrupted();
+    EXPECT_EQ(own.next().method, "HEAD");
+    EXPECT_EQ(own.onResponse(answer(200, {{"Upload-Offset", "10"}})), TusUpload::Verdict::Done);
+    EXPECT_EQ(own.acceptedOffset(), 0u);
 }
 
 TEST(TusUploadTest, ResumesFromTheServersOffset) {
@@ -198,8 +273,8 @@ TEST(TusUploadTest, LocationsAndIds) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.location);
-        EXPECT_EQ(TusUpload::resolve(c.base, c.location), c.url);
-        TusUpload u("https://h/files", "", {"f", kSha, 1}, 4, c.url);
+        EXPECT_EQ(resolveUrl(c.base, c.location), c.url);
+        TusUpload u(c.url, "", {"f", kSha, 1}, 4, c.url);
         EXPECT_EQ(u.uploadId(), c.id);
     }
     EXPECT_EQ(base64(""), "");

@@ -17,22 +17,6 @@
 namespace kelvarin::test {
 namespace {
 
-std::string randomBytes(size_t n, unsigned seed) {
-    std::mt19937_64 gen(seed);
-    std::string s(n, '\0');
-    for (size_t i = 0; i + 8 <= n; i += 8) {
-        uint64_t v = gen();
-        std::memcpy(&s[i], &v, 8);
-    }
-    return s;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 class UploadServerTest : public ::testing::Test {
   protected:
     UploadServerTest() : cert(dir.path), server(dir / "server", cert) {
@@ -46,7 +30,7 @@ class UploadServerTest : public ::testing::Test {
         UploadSettings s;
         s.endpoint = server.endpoint();
         s.code = "case-4711-code";
-        s.extraCaFile = cert.cert;
+        s.extraCaPem = readText(cert.cert);
         s.chunkBytes = 4 << 20;
         s.maxRetries = 5;
         s.retryTime = std::chrono::seconds(60);
@@ -128,7 +112,7 @@ TEST_F(UploadServerTest, RefusalsSayWhyAndKeepTheArchive) {
         {"wrong hash", {.wrongHash = true}, {}, UploadProblem::HashMismatch, "another SHA-256"},
         {"certificate",
          {},
-         [](UploadSettings& s) { s.extraCaFile.clear(); },
+         [](UploadSettings& s) { s.extraCaPem.clear(); },
          UploadProblem::Certificate,
          "certificate could not be verified"},
         {"no server",

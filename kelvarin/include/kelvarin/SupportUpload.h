@@ -19,28 +19,43 @@ struct UploadSettings {
     std::string proxy;
     std::string proxyUser;
     std::string proxyPassword;
-    // A CA bundle trusted besides the system's (private endpoints).
-    std::string extraCaFile;
+    // CA certificates (PEM text, see readNamedFile) trusted besides the
+    // system's (private endpoints).
+    std::string extraCaPem;
     static constexpr uint64_t kDefaultChunkBytes = 8u << 20;
     static constexpr uint64_t kDefaultMaxChunkBytes = 64u << 20;
     static constexpr unsigned kDefaultRetries = 10;
     static constexpr std::chrono::seconds kDefaultRetryTime{600};
+    static constexpr std::chrono::seconds kDefaultRequestTime{30};
+    static constexpr std::chrono::seconds kDefaultPatchTime{120};
     // The body goes in PATCH requests: the first of chunkBytes, each one
     // that went through doubles the next up to maxChunkBytes; a broken
     // connection or a refused large request goes back to chunkBytes.
     uint64_t chunkBytes = kDefaultChunkBytes;
     uint64_t maxChunkBytes = kDefaultMaxChunkBytes;
-    // After a broken connection: attempts, and the time they may take,
-    // counted from the last request that moved the upload on.
+    // After a broken connection: attempts, and the time they may take.
+    // Both count from the last byte the server confirmed by accepting a
+    // PATCH (a HEAD's claim never renews them): the whole upload ends at
+    // most `retryTime` after that.
     unsigned maxRetries = kDefaultRetries;
     std::chrono::seconds retryTime = kDefaultRetryTime;
+    // Each request's overall bound: OPTIONS, HEAD, POST and DELETE; a PATCH
+    // (of any size up to maxChunkBytes).
+    std::chrono::seconds requestTime = kDefaultRequestTime;
+    std::chrono::seconds patchTime = kDefaultPatchTime;
 };
 
 struct UploadProgress {
+    // Connecting: before the first answer and after each wait; Waiting: a
+    // request failed and the next attempt comes after `wait`.
+    enum class Stage { Preparing, Connecting, Sending, Waiting } stage = Stage::Sending;
     uint64_t sent = 0;  // bytes the server holds or that are under way
     uint64_t total = 0;
     double bytesPerSecond = 0;
     std::optional<std::chrono::seconds> remaining;
+    unsigned attempt = 0;   // Waiting: the next attempt (1-based) ...
+    unsigned attempts = 0;  // ... of at most this many
+    std::chrono::seconds wait{0};
 };
 using UploadProgressObserver = std::function<void(const UploadProgress&)>;
 
@@ -56,6 +71,8 @@ enum class UploadProblem {
     NoConnection,  // no network, server gone (after the retries)
     Unreadable,    // the archive could not be read
     Cancelled,
+    NotHttps,     // the endpoint is not an https:// address
+    Unconfirmed,  // the server claims an upload finished that this run cannot confirm
 };
 
 struct UploadResult {
@@ -65,8 +82,26 @@ struct UploadResult {
     std::string uploadUrl;
     std::string sha256;          // of the archive, as sent
     bool hashConfirmed = false;  // the server computed the same SHA-256
+    // Not sent, but the partial upload and its state beside the archive
+    // stay: the next send() of the archive goes on from there.
+    bool resumable = false;
     bool sent() const { return problem == UploadProblem::None; }
 };
+
+// A small file named on the command line or in the settings (the upload
+// code, proxy credentials, a CA bundle): `text` holds its content, or
+// `problem` says in plain words why it was not taken. In a root run for a
+// user (sudo) it is opened with that user's rights; in another root run
+// only a root-owned file that no one else may write is taken. Never through
+// a symbolic link, never a FIFO or device (a regular file only), never more
+// than `maxBytes`.
+struct NamedFile {
+    std::optional<std::string> text;
+    std::string problem;
+};
+KELVARIN_EXPORT NamedFile readNamedFile(const std::string& path, size_t maxBytes);
+inline constexpr size_t kSecretFileBytes = 4096;   // a code, "user:password"
+inline constexpr size_t kCaFileBytes = 64 * 1024;  // a few PEM certificates
 
 // Sends an archive to support and checks an endpoint before a run.
 class KELVARIN_EXPORT SupportUpload {
@@ -92,9 +127,11 @@ class KELVARIN_EXPORT SupportUpload {
     UploadResult send(const std::string& path, const UploadProgressObserver& progress = {},
                       const std::string& knownSha256 = {});
 
-    // From any thread: send() stops soon and returns Cancelled; the server
-    // drops the partial upload when it offers termination.
-    void cancel();
+    // From any thread: send() stops soon and returns Cancelled. With
+    // `keep`, the partial upload stays on the server and its state beside
+    // the archive, and the next send() resumes it; else the server drops it
+    // when it offers termination.
+    void cancel(bool keep = false);
 
     // What a run will likely produce, for preflight().
     static uint64_t likelyArchiveBytes();

@@ -21,6 +21,7 @@
 #include "upload/HttpClient.h"
 #include "upload/TusSender.h"
 #include "upload/UploadStateFile.h"
+#include "upload/UploadUrl.h"
 
 namespace kelvarin {
 
@@ -28,44 +29,96 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-UploadProblem publicProblem(upload::SendProblem p) {
-    using S = upload::SendProblem;
-    switch (p) {
-        case S::None:
-            return UploadProblem::None;
-        case S::WrongCode:
-            return UploadProblem::WrongCode;
-        case S::TooLarge:
-            return UploadProblem::TooLarge;
-        case S::HashMismatch:
-            return UploadProblem::HashMismatch;
-        case S::NotTus:
-            return UploadProblem::NotTus;
-        case S::Protocol:
-            return UploadProblem::Protocol;
-        case S::Certificate:
-            return UploadProblem::Certificate;
-        case S::ProxyRefused:
-            return UploadProblem::ProxyRefused;
-        case S::NoConnection:
-            return UploadProblem::NoConnection;
-        case S::Unreadable:
-            return UploadProblem::Unreadable;
-        case S::Cancelled:
-            return UploadProblem::Cancelled;
+// The user a root run works for (sudo); none in a user's own run.
+std::optional<platform::UserAccount> invokingUser() { return CollectedUser::current().account; }
+
+// Opens `path` for reading without following a link at its end and without
+// waiting on a FIFO; `why` says what went wrong in plain words.
+platform::UniqueFd openPlain(const std::string& path, std::string& why) {
+    platform::UniqueFd fd(platform::retryOnInterrupt([&] {
+        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    }));
+    if (fd) return fd;
+    switch (errno) {
+        case ENOENT:
+            why = "it does not exist";
+            break;
+        case EACCES:
+        case EPERM:
+            why = "it may not be read";
+            break;
+        case ELOOP:
+            why = "it is a symbolic link";
+            break;
+        default:
+            why = std::string("it could not be opened (") + std::strerror(errno) + ")";
     }
-    return UploadProblem::Protocol;
+    return fd;
+}
+
+// At most `maxBytes` of an open regular file; nullopt (with `why`) for
+// anything else or anything larger.
+std::optional<std::string> readBounded(int fd, size_t maxBytes, std::string& why) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "it is not a regular file";
+        return std::nullopt;
+    }
+    std::string text(maxBytes + 1, '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        ssize_t n = platform::retryOnInterrupt([&] {
+            return ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+        });
+        if (n < 0) {
+            why = "it could not be read";
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        got += static_cast<size_t>(n);
+    }
+    if (got > maxBytes) {
+        why = "it is larger than " + std::to_string(maxBytes / 1024) + " KiB";
+        return std::nullopt;
+    }
+    text.resize(got);
+    return text;
 }
 
 }  // namespace
+
+NamedFile readNamedFile(const std::string& path, size_t maxBytes) {
+    NamedFile out;
+    platform::UniqueFd fd;
+    const auto user = invokingUser();
+    if (user) {
+        // With the rights of whoever ran sudo: a root-only file stays closed.
+        if (!platform::withUserRights(*user, [&] { fd = openPlain(path, out.problem); })) {
+            out.problem = "it could not be opened with " + user->name + "'s rights";
+            return out;
+        }
+    } else {
+        fd = openPlain(path, out.problem);
+    }
+    if (!fd) return out;
+    struct stat st {};
+    if (!user && platform::effectiveUserId() == 0 && ::fstat(fd.get(), &st) == 0 &&
+        (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
+        out.problem = "a run as root takes only a file of root's that no one else may write";
+        return out;
+    }
+    out.text = readBounded(fd.get(), maxBytes, out.problem);
+    return out;
+}
 
 struct SupportUpload::Impl {
     UploadSettings settings;
     std::mutex mutex;
     upload::TusSender* active = nullptr;  // the sender of a send() under way
     bool cancelled = false;
+    bool keep = false;  // the cancel keeps the partial upload
     // The user a root run works for (sudo); none in a user's own run.
-    std::optional<platform::UserAccount> user = CollectedUser::current().account;
+    std::optional<platform::UserAccount> user = invokingUser();
 
     upload::SenderSettings senderSettings() const {
         upload::SenderSettings s;
@@ -75,7 +128,9 @@ struct SupportUpload::Impl {
         s.maxChunkBytes = settings.maxChunkBytes;
         s.maxRetries = settings.maxRetries;
         s.retryTime = settings.retryTime;
-        s.http.extraCaFile = settings.extraCaFile;
+        s.requestTime = settings.requestTime;
+        s.patchTime = settings.patchTime;
+        s.http.extraCaPem = settings.extraCaPem;
         if (!settings.proxy.empty()) {
             s.http.proxy.url = settings.proxy;
         } else if (auto system = upload::systemProxyFor(settings.endpoint)) {
@@ -105,18 +160,19 @@ SupportUpload::~SupportUpload() = default;
 
 uint64_t SupportUpload::likelyArchiveBytes() { return uint64_t{64} << 20; }
 
-void SupportUpload::cancel() {
+void SupportUpload::cancel(bool keep) {
     std::lock_guard lock(d->mutex);
     d->cancelled = true;
-    if (d->active) d->active->cancel();
+    d->keep = keep;
+    if (d->active) d->active->cancel(keep);
 }
 
 UploadResult SupportUpload::preflight(uint64_t likelyBytes) {
     upload::TusSender sender(d->senderSettings());
     auto r = sender.check(likelyBytes);
     UploadResult result;
-    result.problem = publicProblem(r.problem);
-    result.reason = r.reason;
+    result.problem = r.problem;
+    result.reason = upload::printable(r.reason, 300);
     return result;
 }
 
@@ -128,6 +184,9 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
         result.reason = std::move(reason);
         return result;
     };
+    // Before anything is opened or read: the code never travels in clear.
+    if (!upload::isHttps(d->settings.endpoint))
+        return failWith(UploadProblem::NotHttps, "the upload address must begin with https://");
     platform::UniqueFd fd;
     int openErrno = 0;
     if (!d->asUser([&] {
@@ -151,13 +210,18 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
 
     const std::string statePath = upload::UploadState::pathFor(path);
     std::string resumeUrl;
+    // The state file is the user's: it names an upload of this very archive
+    // (length and digest) on this endpoint, or it is not followed (the
+    // upload below also keeps only an address under the endpoint).
     d->asUser([&] {
-        if (auto text = platform::readFile(statePath, 64 * 1024)) {
-            auto state = upload::UploadState::parse(*text);
-            if (state && state->endpoint == d->settings.endpoint && state->length == length &&
-                state->sha256 == *sha)
-                resumeUrl = state->uploadUrl;
-        }
+        std::string why;
+        platform::UniqueFd stateFd = openPlain(statePath, why);
+        if (!stateFd) return;
+        auto text = readBounded(stateFd.get(), 4096, why);
+        auto state = text ? upload::UploadState::parse(*text) : std::nullopt;
+        if (state && state->endpoint == d->settings.endpoint && state->length == length &&
+            state->sha256 == *sha && upload::underEndpoint(d->settings.endpoint, state->uploadUrl))
+            resumeUrl = state->uploadUrl;
     });
     auto saveState = [&](const std::string& url, uint64_t offset) {
         if (url.empty()) return;
@@ -174,15 +238,27 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     const auto started = Clock::now();
     Clock::time_point lastReport{};
     uint64_t firstOffset = UINT64_MAX;
-    auto report = [&](uint64_t sent) {
+    auto report = [&](const upload::SenderState& state) {
         if (!progress) return;
+        const uint64_t sent = state.sent;
         auto now = Clock::now();
-        if (firstOffset == UINT64_MAX) firstOffset = sent;
-        if (sent < length && now - lastReport < std::chrono::milliseconds(200)) return;
-        lastReport = now;
         UploadProgress p;
         p.sent = sent;
         p.total = length;
+        if (state.stage != upload::SenderState::Stage::Sending) {
+            // Said at once: these come seldom and tell why nothing moves.
+            p.stage = state.stage == upload::SenderState::Stage::Waiting
+                          ? UploadProgress::Stage::Waiting
+                          : UploadProgress::Stage::Connecting;
+            p.attempt = state.attempt;
+            p.attempts = state.attempts;
+            p.wait = state.wait;
+            progress(p);
+            return;
+        }
+        if (firstOffset == UINT64_MAX) firstOffset = sent;
+        if (sent < length && now - lastReport < std::chrono::milliseconds(200)) return;
+        lastReport = now;
         double seconds = std::chrono::duration<double>(now - started).count();
         // The rate of this process's sending: bytes resumed from an
         // earlier attempt took no time here.
@@ -199,15 +275,24 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
         std::lock_guard lock(d->mutex);
         d->active = nullptr;
     }
-    result.problem = publicProblem(r.problem);
-    result.reason = r.reason;
-    result.uploadUrl = r.uploadUrl;
-    result.uploadId = r.uploadId;
+    // What the server said reaches a terminal, a window or a log.
+    result.problem = r.problem;
+    result.reason = upload::printable(r.reason, 300);
+    result.uploadUrl = upload::printable(r.uploadUrl, 300);
+    result.uploadId = upload::printable(r.uploadId, 100);
     result.hashConfirmed = r.hashConfirmed;
     // Kept only while there is something to resume.
-    if (r.problem == upload::SendProblem::None || r.problem == upload::SendProblem::HashMismatch ||
-        r.problem == upload::SendProblem::Cancelled || r.problem == upload::SendProblem::WrongCode)
+    bool keep;
+    {
+        std::lock_guard lock(d->mutex);
+        keep = d->keep;
+    }
+    using P = UploadProblem;
+    if (r.problem == P::None || r.problem == P::HashMismatch || r.problem == P::WrongCode ||
+        r.problem == P::Unconfirmed || (r.problem == P::Cancelled && !keep))
         d->asUser([&] { ::unlink(statePath.c_str()); });
+    else
+        result.resumable = !r.uploadUrl.empty();
     return result;
 }
 

@@ -20,14 +20,19 @@ struct HttpProxy {
 };
 
 struct HttpSettings {
-    // A CA bundle (PEM) trusted besides the system's; certificate and host
-    // name checks always stay on.
-    std::string extraCaFile;
+    // CA certificates (PEM text) trusted besides the system's; certificate
+    // and host name checks always stay on.
+    std::string extraCaPem;
     HttpProxy proxy;
     std::chrono::seconds connectTimeout{20};
     // A transfer that moves no byte for this long counts as broken.
     std::chrono::seconds stallTimeout{60};
 };
+
+// What an answer may carry: its headers together, its body. More ends the
+// request (TooLarge): tus answers are a few headers and an empty body.
+inline constexpr size_t kMaxHeaderBytes = 16 * 1024;
+inline constexpr size_t kMaxBodyBytes = 4 * 1024;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
@@ -43,12 +48,14 @@ struct HttpRequest {
     // Called as body bytes go out (bytes of this request's body so far);
     // false stops the transfer.
     std::function<bool(uint64_t sent)> onProgress;
+    // The whole request's bound, from connecting to the answer's last byte.
+    std::chrono::milliseconds timeout{30000};
 };
 
 struct HttpResponse {
     long status = 0;
     HttpHeaders headers;  // of the final response (a proxy's CONNECT answer left out)
-    std::string body;     // the first 64 KiB
+    std::string body;     // at most kMaxBodyBytes
     // The value of a header, its name compared without regard to case.
     std::optional<std::string> header(std::string_view name) const;
 };
@@ -59,6 +66,7 @@ enum class HttpFailure {
     Certificate,   // the server's certificate did not verify
     ProxyRefused,  // the proxy wants credentials or refused the ones given (407)
     Stopped,       // onProgress returned false
+    TooLarge,      // the answer's headers or body went past their bound
     Other,
 };
 
@@ -68,7 +76,7 @@ struct HttpOutcome {
     std::string message;  // plain words for a failure
 };
 
-// Requests over one reused connection (HTTP/1.1, TLS by the URL's scheme).
+// Requests over one reused connection (HTTP/1.1 over TLS: https:// only).
 // Not for use by two threads at once.
 class HttpClient {
   public:

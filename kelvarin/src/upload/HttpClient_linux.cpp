@@ -1,4 +1,6 @@
 #include <curl/curl.h>
+#include <openssl/bio.h>
+#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 #include <unistd.h>
@@ -18,8 +20,6 @@ namespace kelvarin::upload {
 
 namespace {
 
-constexpr size_t kBodyKept = 64 * 1024;
-
 void globalInit() {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -36,12 +36,19 @@ struct Transfer {
     const HttpRequest* request = nullptr;
     HttpResponse response;
     uint64_t sent = 0;
+    size_t headerBytes = 0;
+    bool tooLarge = false;
     int readErrno = 0;
 };
 
 size_t onHeader(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::string_view line(data, size * count);
+    t->headerBytes += line.size();
+    if (t->headerBytes > kMaxHeaderBytes) {
+        t->tooLarge = true;
+        return 0;
+    }
     // A new status line (a proxy's CONNECT answer, an interim 100) starts
     // the headers over: only the final response's count.
     if (line.substr(0, 5) == "HTTP/") {
@@ -56,7 +63,11 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     size_t n = size * count;
     std::string& body = t->response.body;
-    if (body.size() < kBodyKept) body.append(data, std::min(n, kBodyKept - body.size()));
+    if (n > kMaxBodyBytes - body.size()) {
+        t->tooLarge = true;
+        return 0;
+    }
+    body.append(data, n);
     return n;
 }
 
@@ -84,12 +95,25 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t ulnow)
     return 0;
 }
 
-// Trusts the extra bundle's certificates besides the default store.
+// Trusts the extra certificates besides the default store. They come as
+// text: the file was read by the caller with the rights of whoever named it.
 CURLcode addExtraCa(CURL*, void* sslContext, void* user) {
-    const auto* file = static_cast<const std::string*>(user);
+    const auto* pem = static_cast<const std::string*>(user);
     X509_STORE* store = SSL_CTX_get_cert_store(static_cast<SSL_CTX*>(sslContext));
-    if (!store || X509_STORE_load_file(store, file->c_str()) != 1) return CURLE_SSL_CACERT_BADFILE;
-    return CURLE_OK;
+    BIO* bio = BIO_new_mem_buf(pem->data(), static_cast<int>(pem->size()));
+    if (!store || !bio) {
+        BIO_free(bio);
+        return CURLE_SSL_CACERT_BADFILE;
+    }
+    STACK_OF(X509_INFO)* infos = PEM_X509_INFO_read_bio(bio, nullptr, nullptr, nullptr);
+    BIO_free(bio);
+    int added = 0;
+    for (int i = 0; infos && i < sk_X509_INFO_num(infos); ++i) {
+        X509_INFO* info = sk_X509_INFO_value(infos, i);
+        if (info->x509 && X509_STORE_add_cert(store, info->x509) == 1) ++added;
+    }
+    sk_X509_INFO_pop_free(infos, X509_INFO_free);
+    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
 }  // namespace
@@ -122,14 +146,15 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) {
     const HttpSettings& s = d->settings;
 
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https,http");
+    // The code travels in every request: never in clear, whoever calls.
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!s.extraCaFile.empty()) {
+    if (!s.extraCaPem.empty()) {
         curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, addExtraCa);
-        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &s.extraCaFile);
+        curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, &s.extraCaPem);
     }
     // The proxy is always named here (empty: none), so the library's own
     // reading of the environment never applies.
@@ -144,6 +169,8 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) {
         curl_easy_setopt(c, CURLOPT_HTTPPROXYTUNNEL, 1L);
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(s.connectTimeout.count()));
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS,
+                     static_cast<long>(std::max<int64_t>(request.timeout.count(), 1)));
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(s.stallTimeout.count()));
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
@@ -191,6 +218,11 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) {
     if (connectCode == 407) {
         outcome.failure = HttpFailure::ProxyRefused;
         outcome.message = "the proxy refused the credentials (407)";
+        return outcome;
+    }
+    if (t.tooLarge) {
+        outcome.failure = HttpFailure::TooLarge;
+        outcome.message = "the server's answer was larger than an upload's answer may be";
         return outcome;
     }
     if (t.readErrno != 0) {

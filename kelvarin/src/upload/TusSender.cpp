@@ -3,12 +3,14 @@
 #include <algorithm>
 
 #include "platform/SystemInfo.h"
+#include "upload/UploadUrl.h"
 
 namespace kelvarin::upload {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 bool listHas(const std::optional<std::string>& list, std::string_view item) {
     if (!list) return false;
@@ -26,20 +28,21 @@ bool listHas(const std::optional<std::string>& list, std::string_view item) {
     return false;
 }
 
-SendProblem problemOf(HttpFailure failure) {
+UploadProblem problemOf(HttpFailure failure) {
     switch (failure) {
         case HttpFailure::Certificate:
-            return SendProblem::Certificate;
+            return UploadProblem::Certificate;
         case HttpFailure::ProxyRefused:
-            return SendProblem::ProxyRefused;
+            return UploadProblem::ProxyRefused;
         case HttpFailure::Stopped:
-            return SendProblem::Cancelled;
+            return UploadProblem::Cancelled;
         case HttpFailure::Network:
-            return SendProblem::NoConnection;
+            return UploadProblem::NoConnection;
+        case HttpFailure::TooLarge:
         case HttpFailure::Other:
             break;
     }
-    return SendProblem::Protocol;
+    return UploadProblem::Protocol;
 }
 
 std::string wordsFor(HttpFailure failure, const std::string& detail) {
@@ -52,50 +55,59 @@ std::string wordsFor(HttpFailure failure, const std::string& detail) {
             return "the server could not be reached (" + detail + ")";
         case HttpFailure::Stopped:
             return "the upload was cancelled";
+        case HttpFailure::TooLarge:
         case HttpFailure::Other:
             break;
     }
     return detail;
 }
 
-SendProblem problemOf(TusProblem p) {
-    switch (p) {
-        case TusProblem::WrongCode:
-            return SendProblem::WrongCode;
-        case TusProblem::TooLarge:
-            return SendProblem::TooLarge;
-        case TusProblem::HashMismatch:
-            return SendProblem::HashMismatch;
-        case TusProblem::Protocol:
-        case TusProblem::None:
-            break;
-    }
-    return SendProblem::Protocol;
+HttpHeaders tusHeaders(const std::string& code) {
+    HttpHeaders h = {{"Tus-Resumable", "1.0.0"}};
+    if (!code.empty()) h.emplace_back("Authorization", "Bearer " + code);
+    return h;
 }
 
 }  // namespace
 
+uint64_t requestLimit(uint64_t length, uint64_t chunkBytes, unsigned maxRetries) {
+    const uint64_t patches = length / std::max<uint64_t>(chunkBytes, 1) + 1;
+    return 100 + 4 * patches + 4 * uint64_t{maxRetries};
+}
+
 TusSender::TusSender(SenderSettings settings) : settings_(std::move(settings)) {}
 
-void TusSender::cancel() {
+void TusSender::cancel(bool keep) {
+    keep_ = keep;
     cancelled_ = true;
     std::lock_guard lock(mutex_);
     wake_.notify_all();
 }
 
-bool TusSender::wait(std::chrono::milliseconds delay) {
+bool TusSender::wait(milliseconds delay) {
     std::unique_lock lock(mutex_);
     wake_.wait_for(lock, delay, [&] { return cancelled_.load(); });
     return !cancelled_;
 }
 
-SendResult TusSender::check(uint64_t bytes) {
+SendResult TusSender::refuseUnlessHttps() const {
     SendResult result;
+    if (!isHttps(settings_.endpoint)) {
+        result.problem = UploadProblem::NotHttps;
+        result.reason = "the upload address must begin with https://";
+    }
+    return result;
+}
+
+SendResult TusSender::check(uint64_t bytes) {
+    SendResult result = refuseUnlessHttps();
+    if (result.problem != UploadProblem::None) return result;
     HttpClient http(settings_.http);
     HttpRequest options;
     options.method = "OPTIONS";
     options.url = settings_.endpoint;
-    options.headers = {{"Tus-Resumable", "1.0.0"}};
+    options.headers = tusHeaders({});
+    options.timeout = settings_.requestTime;
     auto answer = http.perform(options);
     if (!answer.response) {
         result.problem = problemOf(answer.failure);
@@ -104,13 +116,13 @@ SendResult TusSender::check(uint64_t bytes) {
     }
     const auto& r = *answer.response;
     if (r.status < 200 || r.status >= 300 || !listHas(r.header("Tus-Version"), "1.0.0")) {
-        result.problem = SendProblem::NotTus;
+        result.problem = UploadProblem::NotTus;
         result.reason = "the address does not take resumable uploads (no tus 1.0 answer, status " +
                         std::to_string(r.status) + ")";
         return result;
     }
     if (!listHas(r.header("Tus-Extension"), "creation")) {
-        result.problem = SendProblem::NotTus;
+        result.problem = UploadProblem::NotTus;
         result.reason = "the server does not let clients create uploads";
         return result;
     }
@@ -118,7 +130,7 @@ SendResult TusSender::check(uint64_t bytes) {
     if (auto max = r.header("Tus-Max-Size")) {
         uint64_t limit = std::strtoull(max->c_str(), nullptr, 10);
         if (limit > 0 && limit < bytes) {
-            result.problem = SendProblem::TooLarge;
+            result.problem = UploadProblem::TooLarge;
             result.reason = "the server takes at most " + std::to_string(limit) +
                             " bytes, the archive is " + std::to_string(bytes) + " bytes";
             return result;
@@ -128,8 +140,10 @@ SendResult TusSender::check(uint64_t bytes) {
     // 401 or 403, else 404; nothing is created.
     HttpRequest probe;
     probe.method = "HEAD";
-    probe.url = TusUpload::resolve(settings_.endpoint + "/", "check-" + platform::makeUniqueName());
-    probe.headers = {{"Tus-Resumable", "1.0.0"}, {"Authorization", "Bearer " + settings_.code}};
+    auto url = resolveUrl(settings_.endpoint + "/", "check-" + platform::makeUniqueName());
+    probe.url = url.value_or(settings_.endpoint);
+    probe.headers = tusHeaders(settings_.code);
+    probe.timeout = settings_.requestTime;
     answer = http.perform(probe);
     if (!answer.response) {
         result.problem = problemOf(answer.failure);
@@ -138,50 +152,57 @@ SendResult TusSender::check(uint64_t bytes) {
     }
     long s = answer.response->status;
     if (s == 401 || s == 403) {
-        result.problem = SendProblem::WrongCode;
+        result.problem = UploadProblem::WrongCode;
         result.reason = "the server did not accept the upload code (" + std::to_string(s) + ")";
     } else if (s >= 500) {
-        result.problem = SendProblem::Protocol;
+        result.problem = UploadProblem::Protocol;
         result.reason = "the server failed (" + std::to_string(s) + ")";
     }
     return result;
 }
 
 void TusSender::terminate(HttpClient& http, const std::string& url) {
-    if (!termination_ || url.empty()) return;
+    if (!termination_ || url.empty() || keep_) return;
     HttpRequest del;
     del.method = "DELETE";
     del.url = url;
-    del.headers = {{"Tus-Resumable", "1.0.0"}, {"Authorization", "Bearer " + settings_.code}};
+    del.headers = tusHeaders(settings_.code);
+    del.timeout = settings_.requestTime;
     http.perform(del);
 }
 
 SendResult TusSender::send(int fd, const TusUpload::File& file, const std::string& resumeUrl,
                            const std::function<void(const std::string&, uint64_t)>& onState,
-                           const std::function<void(uint64_t)>& onProgress) {
-    SendResult result;
-    HttpClient http(settings_.http);
-    {
-        // Whether the server offers termination (for a cancel or a wrong hash).
-        HttpRequest options;
-        options.method = "OPTIONS";
-        options.url = settings_.endpoint;
-        options.headers = {{"Tus-Resumable", "1.0.0"}};
-        auto answer = http.perform(options);
-        if (answer.response)
-            termination_ = listHas(answer.response->header("Tus-Extension"), "termination");
-    }
+                           const std::function<void(const SenderState&)>& onProgress) {
+    SendResult result = refuseUnlessHttps();
+    if (result.problem != UploadProblem::None) return result;
     TusUpload upload(settings_.endpoint, settings_.code, file, settings_.chunkBytes, resumeUrl,
                      settings_.maxChunkBytes);
+    auto say = [&](SenderState::Stage stage, uint64_t sent) {
+        if (!onProgress) return;
+        SenderState s;
+        s.stage = stage;
+        s.sent = sent;
+        onProgress(s);
+    };
+    // Whatever the server does, the upload ends `retryTime` after the last
+    // byte it confirmed by accepting a PATCH (or after the start), and
+    // after a bounded number of requests.
+    Clock::time_point renewed = Clock::now();
+    auto left = [&] {
+        return std::chrono::duration_cast<milliseconds>(renewed + settings_.retryTime -
+                                                        Clock::now());
+    };
+    const uint64_t limit = requestLimit(file.length, settings_.chunkBytes, settings_.maxRetries);
     constexpr unsigned kMaxIdleSteps = 32;
     unsigned failures = 0;
     unsigned idle = 0;
-    Clock::time_point firstFailure;
-    std::string lastFailure;
-    SendProblem lastProblem = SendProblem::NoConnection;
+    uint64_t accepted = 0;
+    std::string lastFailure = "the server could not be reached";
+    UploadProblem lastProblem = UploadProblem::NoConnection;
     std::string knownUrl = upload.uploadUrl();
     uint64_t knownOffset = 0;
-    auto fill = [&](SendProblem problem, std::string reason) {
+    auto fill = [&](UploadProblem problem, std::string reason) {
         result.problem = problem;
         result.reason = std::move(reason);
         result.uploadUrl = upload.uploadUrl();
@@ -191,11 +212,37 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
         result.offset = upload.offset();
         return result;
     };
+    HttpClient http(settings_.http);
+    auto perform = [&](HttpRequest& request, std::chrono::seconds bound) {
+        request.timeout = std::min<milliseconds>(bound, std::max(left(), milliseconds(1)));
+        ++result.requests;
+        return http.perform(request);
+    };
+    auto cancelled = [&] {
+        terminate(http, upload.uploadUrl());
+        return fill(UploadProblem::Cancelled, "the upload was cancelled");
+    };
+    say(SenderState::Stage::Connecting, 0);
+    {
+        // Whether the server offers termination (for a cancel or a wrong hash).
+        HttpRequest options;
+        options.method = "OPTIONS";
+        options.url = settings_.endpoint;
+        options.headers = tusHeaders({});
+        auto answer = perform(options, settings_.requestTime);
+        if (answer.response)
+            termination_ = listHas(answer.response->header("Tus-Extension"), "termination");
+    }
     while (true) {
-        if (cancelled_) {
-            terminate(http, upload.uploadUrl());
-            return fill(SendProblem::Cancelled, "the upload was cancelled");
-        }
+        if (cancelled_) return cancelled();
+        if (result.requests >= limit)
+            return fill(UploadProblem::Protocol,
+                        "the server kept the upload going round without taking it (" +
+                            std::to_string(result.requests) + " requests)");
+        if (left() <= milliseconds(0))
+            return fill(lastProblem, lastFailure + "; gave up after " +
+                                         std::to_string(settings_.retryTime.count()) +
+                                         " s without progress");
         TusStep step = upload.next();
         HttpRequest request;
         request.method = step.method;
@@ -206,25 +253,22 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
             request.bodyOffset = step.bodyOffset;
             request.bodyLength = step.bodyLength;
             request.onProgress = [&, base = step.bodyOffset](uint64_t sent) {
-                if (onProgress) onProgress(base + sent);
+                say(SenderState::Stage::Sending, base + sent);
                 return !cancelled_.load();
             };
         }
-        auto answer = http.perform(request);
+        auto answer =
+            perform(request, step.method == "PATCH" ? settings_.patchTime : settings_.requestTime);
         bool retry = false;
         if (!answer.response) {
-            if (answer.failure == HttpFailure::Stopped || cancelled_) {
-                terminate(http, upload.uploadUrl());
-                return fill(SendProblem::Cancelled, "the upload was cancelled");
-            }
+            if (answer.failure == HttpFailure::Stopped || cancelled_) return cancelled();
             if (answer.failure != HttpFailure::Network)
                 return fill(problemOf(answer.failure), wordsFor(answer.failure, answer.message));
             upload.onInterrupted();
             lastFailure = wordsFor(answer.failure, answer.message);
-            lastProblem = SendProblem::NoConnection;
+            lastProblem = UploadProblem::NoConnection;
             retry = true;
         } else {
-            const uint64_t before = upload.offset();
             auto verdict = upload.onResponse(*answer.response);
             if (upload.uploadUrl() != knownUrl || upload.offset() != knownOffset) {
                 knownUrl = upload.uploadUrl();
@@ -232,43 +276,50 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
                 if (onState) onState(knownUrl, knownOffset);
             }
             if (verdict == TusUpload::Verdict::Done) {
-                if (onProgress) onProgress(file.length);
-                return fill(SendProblem::None, {});
+                say(SenderState::Stage::Sending, file.length);
+                return fill(UploadProblem::None, {});
             }
             if (verdict == TusUpload::Verdict::Failed) {
-                if (upload.problem() == TusProblem::HashMismatch)
+                if (upload.problem() == UploadProblem::HashMismatch)
                     terminate(http, upload.uploadUrl());
-                return fill(problemOf(upload.problem()), upload.reason());
+                return fill(upload.problem(), upload.reason());
             }
             if (verdict == TusUpload::Verdict::Retry) {
                 lastFailure = "the server failed (" + std::to_string(answer.response->status) + ")";
-                lastProblem = SendProblem::Protocol;
+                lastProblem = UploadProblem::Protocol;
                 retry = true;
-            } else if (upload.offset() > before) {
-                // The upload moved on: the retry budget starts afresh.
+            } else if (upload.acceptedOffset() > accepted) {
+                // New bytes taken by a PATCH: the budgets start afresh. A
+                // HEAD's claim, or bytes taken again after the server forgot
+                // them, never renew them.
+                accepted = upload.acceptedOffset();
+                renewed = Clock::now();
                 failures = 0;
                 idle = 0;
             } else if (++idle > kMaxIdleSteps) {
                 // A server that keeps sending us round (409, a new upload
                 // that vanishes) must not hold the customer forever.
-                return fill(SendProblem::Protocol, "the server does not take the data");
+                return fill(UploadProblem::Protocol, "the server does not take the data");
             }
         }
         if (!retry) continue;
-        if (failures == 0) firstFailure = Clock::now();
         ++failures;
-        auto spent = Clock::now() - firstFailure;
-        if (failures > settings_.maxRetries || spent >= settings_.retryTime)
+        if (failures > settings_.maxRetries)
             return fill(lastProblem,
                         lastFailure + "; gave up after " + std::to_string(failures) + " attempts");
         auto delay = settings_.firstBackoff * (1u << std::min(failures - 1, 10u));
-        delay = std::min(delay, settings_.maxBackoff);
-        auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(settings_.retryTime - spent);
-        if (!wait(std::min(delay, left))) {
-            terminate(http, upload.uploadUrl());
-            return fill(SendProblem::Cancelled, "the upload was cancelled");
+        delay = std::min({delay, settings_.maxBackoff, std::max(left(), milliseconds(0))});
+        if (onProgress) {
+            SenderState s;
+            s.stage = SenderState::Stage::Waiting;
+            s.sent = upload.offset();
+            s.attempt = failures + 1;
+            s.attempts = settings_.maxRetries + 1;
+            s.wait = std::chrono::ceil<std::chrono::seconds>(delay);
+            onProgress(s);
         }
+        if (!wait(delay)) return cancelled();
+        say(SenderState::Stage::Connecting, upload.offset());
     }
 }
 

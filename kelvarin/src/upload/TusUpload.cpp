@@ -4,6 +4,8 @@
 #include <cctype>
 #include <charconv>
 
+#include "upload/UploadUrl.h"
+
 namespace kelvarin::upload {
 
 namespace {
@@ -18,7 +20,9 @@ std::optional<uint64_t> number(const std::optional<std::string>& text) {
     return value;
 }
 
+// A hex digest in lower case; anything else as the server sent it.
 std::string lowerHex(std::string s) {
+    if (s.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return s;
     for (char& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
     return s;
 }
@@ -58,25 +62,11 @@ TusUpload::TusUpload(std::string endpoint, std::string code, File file, uint64_t
       chunkBytes_(std::max<uint64_t>(chunkBytes, 1)),
       maxChunkBytes_(std::max(chunkBytes_, maxChunkBytes)),
       sendBytes_(chunkBytes_),
-      url_(std::move(resumeUrl)),
+      url_(underEndpoint(endpoint_, resumeUrl) ? std::move(resumeUrl) : std::string()),
       phase_(url_.empty() ? Phase::Create : Phase::Locate) {}
 
 std::string TusUpload::metadata(const File& file) {
     return "filename " + base64(file.name) + ",sha256 " + base64(file.sha256);
-}
-
-std::string TusUpload::resolve(const std::string& base, const std::string& location) {
-    if (location.find("://") != std::string::npos) return location;
-    size_t schemeEnd = base.find("://");
-    size_t hostEnd =
-        schemeEnd == std::string::npos ? std::string::npos : base.find('/', schemeEnd + 3);
-    std::string origin = base.substr(0, hostEnd);
-    if (location.starts_with("//") && schemeEnd != std::string::npos)
-        return base.substr(0, schemeEnd + 1) + location;
-    if (!location.empty() && location[0] == '/') return origin + location;
-    std::string dir =
-        hostEnd == std::string::npos ? origin + "/" : base.substr(0, base.rfind('/') + 1);
-    return dir + location;
 }
 
 std::string TusUpload::uploadId() const {
@@ -120,7 +110,7 @@ void TusUpload::stopGrowing() {
     maxChunkBytes_ = chunkBytes_;
 }
 
-TusUpload::Verdict TusUpload::fail(TusProblem problem, std::string reason) {
+TusUpload::Verdict TusUpload::fail(UploadProblem problem, std::string reason) {
     phase_ = Phase::Failed;
     problem_ = problem;
     reason_ = std::move(reason);
@@ -131,10 +121,10 @@ TusUpload::Verdict TusUpload::fail(TusProblem problem, std::string reason) {
 TusUpload::Verdict TusUpload::common(const HttpResponse& r, const char* what) {
     const long s = r.status;
     if (s == 401 || s == 403)
-        return fail(TusProblem::WrongCode,
+        return fail(UploadProblem::WrongCode,
                     "the server did not accept the upload code (" + std::to_string(s) + ")");
     if (s == 413)
-        return fail(TusProblem::TooLarge, "the archive is larger than the server accepts (413)");
+        return fail(UploadProblem::TooLarge, "the archive is larger than the server accepts (413)");
     if (s >= 500 || s == 423 || s == 429 || s == 408) {
         // The state on the server is unknown after a failed PATCH.
         if (phase_ == Phase::Send) phase_ = Phase::Locate;
@@ -142,8 +132,8 @@ TusUpload::Verdict TusUpload::common(const HttpResponse& r, const char* what) {
     }
     if (s < 200 || s >= 300) {
         if (s != 404 && s != 410 && s != 409 && s != 460)
-            return fail(TusProblem::Protocol, std::string("the server refused the ") + what + " (" +
-                                                  std::to_string(s) + ")");
+            return fail(UploadProblem::Protocol, std::string("the server refused the ") + what +
+                                                     " (" + std::to_string(s) + ")");
     }
     return Verdict::Continue;
 }
@@ -151,8 +141,8 @@ TusUpload::Verdict TusUpload::common(const HttpResponse& r, const char* what) {
 TusUpload::Verdict TusUpload::finish(const HttpResponse& r) {
     if (auto hash = r.header(kServerSha256Header)) serverSha256_ = lowerHex(*hash);
     if (serverSha256_ && *serverSha256_ != file_.sha256)
-        return fail(TusProblem::HashMismatch,
-                    "the server computed another SHA-256 (" + *serverSha256_ + ")");
+        return fail(UploadProblem::HashMismatch,
+                    "the server computed another SHA-256 (" + serverSha256_->substr(0, 80) + ")");
     phase_ = Phase::Done;
     return Verdict::Done;
 }
@@ -163,15 +153,17 @@ TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
             if (auto v = common(r, "new upload"); v != Verdict::Continue) return v;
             auto location = r.header("Location");
             if (r.status != 201 || !location || location->empty())
-                return fail(TusProblem::Protocol,
+                return fail(UploadProblem::Protocol,
                             "the server created no upload (" + std::to_string(r.status) + ")");
-            url_ = resolve(endpoint_, *location);
-            // The code goes with every request: never to a plain address.
-            if (endpoint_.starts_with("https://") && !url_.starts_with("https://")) {
-                url_.clear();
-                return fail(TusProblem::Protocol,
-                            "the server named an unencrypted address for the upload");
-            }
+            auto url = resolveUrl(endpoint_, *location);
+            // The code goes with every request: only to the endpoint's own
+            // scheme, host and port.
+            if (!url || !sameOrigin(endpoint_, *url))
+                return fail(UploadProblem::Protocol,
+                            "the server named another address for the upload (" +
+                                location->substr(0, 120) + "); nothing was sent there");
+            url_ = *url;
+            created_ = true;
             offset_ = 0;
             // An empty upload is finished by its creation: the server's
             // hash, when it gives one, comes with this answer.
@@ -184,26 +176,35 @@ TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
             if (r.status == 404 || r.status == 410) {
                 // The server no longer holds it: start again.
                 url_.clear();
+                created_ = false;
                 phase_ = Phase::Create;
                 return Verdict::Continue;
             }
             auto at = number(r.header("Upload-Offset"));
             auto length = number(r.header("Upload-Length"));
             if (!at || *at > file_.length || (length && *length != file_.length))
-                return fail(TusProblem::Protocol,
+                return fail(UploadProblem::Protocol,
                             "the server reported an offset that does not "
                             "fit the archive");
             offset_ = *at;
-            if (offset_ == file_.length) return finish(r);
+            if (offset_ == file_.length) {
+                // An upload this process did not make stands only with the
+                // server's hash of it (finish() compares it).
+                if (created_ || r.header(kServerSha256Header)) return finish(r);
+                return fail(UploadProblem::Unconfirmed,
+                            "the server says it holds the whole archive; its SHA-256 was not "
+                            "confirmed in this run");
+            }
             phase_ = Phase::Send;
             return Verdict::Continue;
         }
         case Phase::Send: {
             if (r.status == 460) {
                 finish(r);
-                return fail(TusProblem::HashMismatch,
+                return fail(UploadProblem::HashMismatch,
                             "the server found that what arrived differs from the archive" +
-                                (serverSha256_ ? " (" + *serverSha256_ + ")" : std::string()));
+                                (serverSha256_ ? " (" + serverSha256_->substr(0, 80) + ")"
+                                               : std::string()));
             }
             if (r.status == 413 && sendBytes_ > chunkBytes_) {
                 // A body limit on the way (a proxy's) refused the grown
@@ -222,15 +223,17 @@ TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
             }
             if (r.status == 404 || r.status == 410) {
                 url_.clear();
+                created_ = false;
                 offset_ = 0;
                 phase_ = Phase::Create;
                 return Verdict::Continue;
             }
             auto at = number(r.header("Upload-Offset"));
             if (!at || *at <= offset_ || *at > file_.length)
-                return fail(TusProblem::Protocol, "the server answered with a wrong offset");
+                return fail(UploadProblem::Protocol, "the server answered with a wrong offset");
             if (*at - offset_ == sendBytes_) sendBytes_ = std::min(sendBytes_ * 2, maxChunkBytes_);
             offset_ = *at;
+            accepted_ = std::max(accepted_, offset_);
             if (offset_ == file_.length) return finish(r);
             return Verdict::Continue;
         }
