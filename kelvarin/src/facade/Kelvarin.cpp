@@ -20,6 +20,7 @@
 #include "core/StepScheduler.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
+#include "core/ZipEntryNames.h"
 #include "facade/ProgressTracker.h"
 #include "facade/RunRecordWriter.h"
 #include "facade/StepWeights.h"
@@ -438,6 +439,15 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
                                        platform::parentPath(d->workingDirectory),
                                        std::max(d->commandTimeout, kArchiveMinimumTimeout),
                                        /*cancellable=*/false);
+        // The archiver marks names as UTF-8 only where one locale of its
+        // choosing is installed; support's unzip on Windows needs the mark.
+        if (outcome.started && !outcome.timedOut && outcome.exitCode == 0) {
+            if (auto marked = markUtf8EntryNames(packed); !marked)
+                d->log->log(
+                    "error",
+                    "The archive's names could not be marked as UTF-8: " + marked.error().message(),
+                    fn);
+        }
         auto archive = staging->openFile(stem + ".zip");
         if (!outcome.started) {
             failure = RunSummary::ArchiveFailure::Archiver;
