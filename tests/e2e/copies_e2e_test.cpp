@@ -407,8 +407,8 @@ TEST(CopiesEndToEnd, NamesBeyondAsciiAreMarkedUtf8) {
     auto read = kelvarin::test::zipNamesByPython(mac.path(a.path));
     EXPECT_EQ(read.check, "ok");
     for (const auto& rel : names) {
-        EXPECT_TRUE(a.has("apps/" + rel)) << rel;
-        EXPECT_TRUE(read.hasMarked(a.top + "/apps/" + rel)) << rel;
+        EXPECT_TRUE(a.has(rel)) << rel;
+        EXPECT_TRUE(read.hasMarked(a.top + "/apps/" + rel)) << rel << "\n" << read.listing();
     }
     EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/" + names[0]), "log");
 }

@@ -27,6 +27,12 @@ struct ZipNames {
             if (e.name == name && (e.flags & 0x800)) return true;
         return false;
     }
+    // Flags and names, one entry a line, for a failure's message.
+    std::string listing() const {
+        std::string out = check + "\n";
+        for (const auto& e : entries) out += std::to_string(e.flags) + "\t" + e.name + "\n";
+        return out;
+    }
 };
 
 inline ZipNames zipNamesByPython(const std::string& hostPath) {

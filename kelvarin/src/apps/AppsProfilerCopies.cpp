@@ -96,6 +96,8 @@ void dumpPlistsAsText(const std::string& folder, const std::vector<std::string>&
         const std::string copy = joinPath(folder, name);
         auto a = platform::attributesOfItem(copy);
         if (!a || a->kind != platform::FileKind::Regular) continue;
+        // A copied file of that name stays as it came.
+        if (platform::attributesOfItem(copy + ".txt")) continue;
         auto plist = platform::readPlistFile(copy);
         ReportFile::writeWhole(copy + ".txt", plist ? plist->description() + "\n"
                                                     : std::string("Not a property list\n"));
