@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "apps/AppsProfiler.h"
+#include "core/CollectedUser.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/ReportFile.h"
@@ -18,7 +19,6 @@
 #include "platform/Path.h"
 #include "platform/Plist.h"
 #include "platform/SystemInfo.h"
-#include "platform/Users.h"
 
 namespace kelvarin {
 
@@ -58,19 +58,10 @@ class ReportingCopies {
 // folder per user named by the account.
 constexpr const char* kManagedPreferences = "/Library/Managed Preferences";
 
-// The short name of the user whose data the run collects: the invoking user
-// of a root run started through sudo, else the effective user. Only a name
-// of the account database, so it can name a folder and nothing else.
+// The collected user's short name, when it can name a folder of its own.
 std::optional<std::string> collectedUserName() {
-    std::optional<std::string> name;
-    if (platform::effectiveUserId() == 0) name = platform::environmentVariable("SUDO_USER");
-    if (!name) {
-        auto self = platform::userAccountById(platform::effectiveUserId());
-        if (!self) return std::nullopt;
-        name = self->name;
-    }
-    if (name->empty() || *name == "." || *name == ".." || name->find('/') != std::string::npos ||
-        !platform::userAccountByName(*name))
+    const std::string& name = CollectedUser::current().name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::nullopt;
     return name;
 }
