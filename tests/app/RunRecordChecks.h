@@ -141,8 +141,10 @@ inline void expectFilesMatchTheArchive(const FakeMac& mac, const std::string& ar
     }
 
     ScopedTempDir out;
-    std::vector<std::string> unzip = {"/usr/bin/unzip",  "-q", "-o",
-                                      mac.path(archive), "-d", out.path};
+    // Names marked as UTF-8 are extracted in the locale's character set.
+    std::vector<std::string> unzip = {
+        "/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-q", "-o", mac.path(archive),
+        "-d",           out.path};
     if (!notExtracted.empty()) {
         unzip.push_back("-x");
         unzip.insert(unzip.end(), notExtracted.begin(), notExtracted.end());

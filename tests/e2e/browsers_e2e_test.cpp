@@ -39,6 +39,21 @@ std::string safariPart(const std::string& report) {
     return at == std::string::npos ? report + "<no additions>" : report.substr(0, at);
 }
 
+// Firefox's additions: the profiles that profiles.ini names.
+const std::string kFirefoxAdditions = "\nFirefox profiles (profiles.ini):\n";
+const std::string kFirefoxFolder = "/Users/demo/Library/Application Support/Firefox";
+
+// The classic part of a Firefox report, and its additions.
+std::string firefoxPart(const std::string& report) {
+    auto at = report.find(kFirefoxAdditions);
+    return at == std::string::npos ? report + "<no additions>" : report.substr(0, at);
+}
+std::string firefoxAdditions(const std::string& report) {
+    auto at = report.find(kFirefoxAdditions);
+    return at == std::string::npos ? "<no additions>"
+                                   : report.substr(at + kFirefoxAdditions.size());
+}
+
 std::string xml(const PlistValue& v) { return kelvarin::platform::toXmlPlist(v); }
 std::string bin(const PlistValue& v) { return kelvarin::platform::toBinaryPlist(v); }
 
@@ -275,7 +290,7 @@ TEST(BrowsersEndToEnd, FirefoxProfilesAndTheirExtensionFolders) {
 
     BrowsersOutput out(mac);
     EXPECT_EQ(out.reports(), (std::vector<std::string>{"firefox.txt", "safari.txt"}));
-    EXPECT_EQ(out.report("firefox.txt"), expected);
+    EXPECT_EQ(firefoxPart(out.report("firefox.txt")), expected);
 }
 
 // Names on disk need not be UTF-8; the reports are text all the same, with
@@ -292,7 +307,7 @@ TEST(BrowsersEndToEnd, NamesThatAreNotUtf8AreRepairedInTheReports) {
     EXPECT_EQ(out.report("chrome.txt"),
               "Version: 124.0\nChrome extensions:\next\xEF\xBF\xBD"
               "id\n");
-    EXPECT_EQ(out.report("firefox.txt"),
+    EXPECT_EQ(firefoxPart(out.report("firefox.txt")),
               "Version: 125.0\nExtensions in "
               "file:///Users/demo/Library/Application%20Support/Firefox/Profiles/p.default/:\n"
               "[\"caf\xEF\xBF\xBD.xpi\"]\n");
@@ -302,7 +317,51 @@ TEST(BrowsersEndToEnd, FirefoxWithoutProfilesFolder) {
     FakeMac mac;
     mac.mkdir("/Applications/Firefox.app");
     BrowsersOutput out(mac);
-    EXPECT_EQ(out.report("firefox.txt"), "Version: unknown\n");
+    EXPECT_EQ(out.report("firefox.txt"), "Version: unknown\n" + kFirefoxAdditions +
+                                             "Not read: " + kFirefoxFolder + "/profiles.ini\n");
+}
+
+// profiles.ini names profiles inside the profiles folder and anywhere else
+// (an absolute path); installs.ini names each installation's default. Every
+// profile is read as the classic lines read one; one that is gone or closed
+// to the user is one line.
+TEST(BrowsersEndToEnd, FirefoxProfilesThatProfilesIniNames) {
+    FakeMac mac;
+    installApp(mac, "/Applications/Firefox.app", "126.0");
+    mac.write(kFirefoxProfiles + "/rel.default-release/extensions/a@example.org.xpi", "x");
+    mac.write("/Volumes/Work/Firefox Profile/extensions/b@example.org.xpi", "x");
+    mac.mkdir("/Volumes/Work/Firefox Profile/chrome");
+    mac.mkdir("/Volumes/Closed/p/extensions");
+    mac.chmod("/Volumes/Closed", 0700);  // root's, closed to the user
+    mac.write(kFirefoxFolder + "/profiles.ini",
+              "[Install308046B0AF4A39CB]\r\nDefault=Profiles/rel.default-release\r\n\r\n"
+              "[Profile2]\r\nName=gone\r\nIsRelative=0\r\nPath=/Volumes/Gone/p\r\n\r\n"
+              "[Profile1]\r\nName=work\r\nIsRelative=0\r\nPath=/Volumes/Work/Firefox Profile\r\n"
+              "\r\n[Profile0]\r\nName=default-release\r\nIsRelative=1\r\n"
+              "Path=Profiles/rel.default-release\r\n\r\n"
+              "[Profile3]\r\nName=closed\r\nIsRelative=0\r\nPath=/Volumes/Closed/p\r\n\r\n"
+              "[Profile4]\r\nName=odd\r\nIsRelative=0\r\nPath=relative/after/all\r\n\r\n"
+              "[General]\r\nStartWithLastProfile=1\r\nVersion=2\r\n");
+    // The default of another installation, at the absolute path.
+    mac.write(kFirefoxFolder + "/installs.ini",
+              "[46F492E0ACFF84D4]\nDefault=/Volumes/Work/Firefox Profile\nLocked=1\n");
+
+    BrowsersOutput out(mac);
+    const std::string report = out.report("firefox.txt");
+    const std::string rel =
+        "file:///Users/demo/Library/Application%20Support/Firefox/Profiles/rel.default-release/";
+    // The classic lines are untouched: the profiles folder, as before.
+    EXPECT_EQ(firefoxPart(report),
+              "Version: 126.0\nExtensions in " + rel + ":\n[\"a@example.org.xpi\"]\n");
+    EXPECT_EQ(firefoxAdditions(report),
+              "Profile \"gone\": file:///Volumes/Gone/p/ (not readable)\n"
+              "Profile \"work\" (default): file:///Volumes/Work/Firefox%20Profile/\n"
+              "Extensions in file:///Volumes/Work/Firefox%20Profile/:\n[\"b@example.org.xpi\"]\n"
+              "Profile \"default-release\" (default): " +
+                  rel + "\nExtensions in " + rel + ":\n[\"a@example.org.xpi\"]\n" +
+                  "Profile \"closed\": file:///Volumes/Closed/p/ (not readable)\n"
+                  "Profile \"odd\": relative/after/all (not an absolute path)\n");
+    EXPECT_EQ(out.log().find("[error]"), std::string::npos) << out.log();
 }
 
 // A current Safari: its preferences live in the sandbox container only, and

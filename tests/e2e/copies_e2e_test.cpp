@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -7,6 +8,8 @@
 #include <vector>
 
 #include "FakeMac.h"
+#include "ZipNames.h"
+#include "platform/Plist.h"
 
 using kelvarin::test::FakeMac;
 using kelvarin::test::RunOptions;
@@ -259,4 +262,153 @@ TEST(CopiesEndToEnd, RetiredFolderWithoutProductReports) {
     EXPECT_TRUE(a.has("diagnostics/user/"));
     EXPECT_TRUE(a.below("diagnostics/user").empty());
     EXPECT_TRUE(a.below("diagnostics/system").empty());
+}
+
+// Settings pushed by device management: the products' domains of the
+// system-wide folder and of the collected user's folder, each copied below
+// "preferences/managed" with a text dump beside it; other domains and other
+// users' folders stay behind. A Mac without them is no error.
+TEST(CopiesEndToEnd, ManagedPreferencesOfTheProductsDomains) {
+    using kelvarin::platform::PlistValue;
+    for (const char* runAs : {"demo", "root"}) {
+        SCOPED_TRACE(runAs);
+        FakeMac mac;
+        mac.addUser("other", 502);
+        const std::string managed = "/Library/Managed Preferences";
+        mac.plist(managed + "/com.vandrell.korvo.plist",
+                  PlistValue::Dict{{"RealTimeScan", false}, {"Server", "mdm.example"}},
+                  /*binary=*/true);
+        mac.plist(managed + "/com.apple.SoftwareUpdate.plist", PlistValue::Dict{{"x", 1}});
+        mac.plist(managed + "/demo/com.vandrell.agent.plist", PlistValue::Dict{{"Tenant", "acme"}});
+        mac.plist(managed + "/other/com.vandrell.agent.plist", PlistValue::Dict{{"Tenant", "no"}});
+        mac.write(managed + "/demo/com.vandrell.broken.plist", "not a plist");
+
+        Archive a = collect(mac, {.user = runAs, .env = {"SUDO_USER=demo"}, .timeoutSeconds = 180});
+        ASSERT_FALSE(a.entries.empty());
+        EXPECT_EQ(a.below("preferences/managed"),
+                  (Names{"system/", "system/com.vandrell.korvo.plist",
+                         "system/com.vandrell.korvo.plist.txt", "user/",
+                         "user/com.vandrell.agent.plist", "user/com.vandrell.agent.plist.txt",
+                         "user/com.vandrell.broken.plist", "user/com.vandrell.broken.plist.txt"}));
+        const std::string prefs = a.top + "/apps/preferences/managed/";
+        EXPECT_EQ(mac.zipRead(a.path, prefs + "system/com.vandrell.korvo.plist"),
+                  mac.read(managed + "/com.vandrell.korvo.plist"));
+        const std::string korvo =
+            mac.zipRead(a.path, prefs + "system/com.vandrell.korvo.plist.txt");
+        EXPECT_NE(korvo.find("RealTimeScan"), std::string::npos) << korvo;
+        EXPECT_NE(korvo.find("mdm.example"), std::string::npos) << korvo;
+        EXPECT_NE(mac.zipRead(a.path, prefs + "user/com.vandrell.agent.plist.txt").find("acme"),
+                  std::string::npos);
+        EXPECT_EQ(mac.zipRead(a.path, prefs + "user/com.vandrell.broken.plist.txt"),
+                  "Not a property list\n");
+        // The local preferences are where they were.
+        EXPECT_TRUE(a.has("preferences/system/"));
+        const std::string log = mac.zipRead(a.path, a.top + "/tool.log");
+        EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+    }
+    FakeMac unmanaged;
+    Archive a =
+        collect(unmanaged, {.user = "root", .env = {"SUDO_USER=demo"}, .timeoutSeconds = 180});
+    EXPECT_FALSE(a.has("preferences/managed/"));
+    EXPECT_EQ(unmanaged.zipRead(a.path, a.top + "/tool.log").find("[error]"), std::string::npos);
+}
+
+// A per-user managed folder that the user can write to is read with the
+// user's rights in a root run: a hard link to a root-only file copies
+// nothing of it, and a link is kept a link, never followed for its dump.
+TEST(CopiesEndToEnd, ManagedPreferencesTheUserControls) {
+    FakeMac mac;
+    const std::string user = "/Library/Managed Preferences/demo";
+    const std::string secret = "/private/var/root/com.vandrell.secret.plist";
+    mac.plist(secret, kelvarin::platform::PlistValue::Dict{{"Secret", "root-only-value"}});
+    mac.chmod(secret, 0600);
+    mac.chmod("/private/var/root", 0700);
+    mac.mkdir(user);
+    mac.chown(user, 501, 20);
+    ASSERT_EQ(::link(mac.path(secret).c_str(), mac.path(user + "/com.vandrell.hard.plist").c_str()),
+              0);
+    mac.symlink(user + "/com.vandrell.soft.plist", secret);
+
+    Archive a = collect(mac, {.user = "root", .env = {"SUDO_USER=demo"}, .timeoutSeconds = 180});
+    ASSERT_FALSE(a.entries.empty());
+    const std::string everything =
+        kelvarin::test::runHost({"/usr/bin/unzip", "-p", mac.path(a.path)}).out;
+    EXPECT_EQ(everything.find("root-only-value"), std::string::npos);
+    EXPECT_FALSE(a.has("preferences/managed/user/com.vandrell.hard.plist"));
+    std::string link = zipInfoLine(mac, a, "preferences/managed/user/com.vandrell.soft.plist");
+    EXPECT_EQ(link.rfind("l", 0), 0u) << link;
+    EXPECT_FALSE(a.has("preferences/managed/user/com.vandrell.soft.plist.txt"));
+}
+
+// A T2 Mac's bridge panics ("panic-full-*.ips", older ".panic") are judged as
+// the Mac's own and kept below "ProxiedDevice-Bridge"; other files there
+// are not panics, and the top folder's ".ips" files are still taken by name
+// only.
+TEST(CopiesEndToEnd, BridgePanicsOfT2Macs) {
+    FakeMac mac;
+    const std::string rep = "/Library/Logs/DiagnosticReports";
+    const std::string bridge = rep + "/ProxiedDevice-Bridge";
+    const std::string heading =
+        R"j({"bug_type":"210","timestamp":"2024-03-01 09:12:00.00 +0100","os_version":"Bridge OS 8.3 (21P3050)"})j";
+    auto ips = [&](const std::string& kext, const std::string& process) {
+        return heading + "\n" +
+               R"j({"build":"Bridge OS 8.3 (21P3050)","product":"iBridge2,14","panicString":"panic(cpu 0 caller 0xfffffff0077a5f4c): watchdog\n)j"
+               R"j(Panicked task 0xffffffe19a1b4b68: 212 pages, 7 threads: pid 0: )j" +
+               process + R"j(\nKernel Extensions in backtrace:\n   )j" + kext +
+               R"j((1.0)[AB12]@0xfffffff007000000->0xfffffff007003fff\n\nloaded kexts:\ncom.vandrell.Sarnet\t1.0\n"})j" +
+               "\n";
+    };
+    mac.write(bridge + "/panic-full-2024-03-01-091200.0002.ips",
+              ips("com.vandrell.Sarnet", "kernel_task"));
+    mac.write(bridge + "/panic-full-2024-03-02-091200.0002.ips",
+              ips("com.apple.driver.AppleSEPManager", "kernel_task"));
+    mac.write(bridge + "/Kernel-2019-05-01.panic",
+              "panic(cpu 0 caller 0x1): trap\n" + kOtherKexts +
+                  "BSD process name corresponding to current thread: VLLDaemon\n");
+    mac.write(bridge + "/Kernel-2019-05-02.panic",
+              "panic(cpu 0 caller 0x1): trap\n" + kOtherKexts + kKernelTask);
+    mac.write(bridge + "/ExcUserFault_VLLDaemon-2024.ips", ips("com.vandrell.Sarnet", "x"));
+    mac.write(rep + "/panic-full-2024-03-03-091200.0002.ips",
+              ips("com.vandrell.Sarnet", "kernel_task"));
+
+    Archive a = collect(mac, {.user = "root", .env = {"SUDO_USER=demo"}, .timeoutSeconds = 180});
+    ASSERT_FALSE(a.entries.empty());
+    EXPECT_EQ(a.below("diagnostics/system"),
+              (Names{"ProxiedDevice-Bridge/", "ProxiedDevice-Bridge/Kernel-2019-05-01.panic",
+                     "ProxiedDevice-Bridge/panic-full-2024-03-01-091200.0002.ips"}));
+    EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/diagnostics/system/ProxiedDevice-Bridge/"
+                                          "panic-full-2024-03-01-091200.0002.ips"),
+              ips("com.vandrell.Sarnet", "kernel_task"));
+    const std::string log = mac.zipRead(a.path, a.top + "/tool.log");
+    EXPECT_EQ(log.find("[error]"), std::string::npos) << log;
+}
+
+// Names beyond ASCII (a product file, a crash report, a managed domain) are
+// stored as UTF-8 and marked so: a reader that goes by the flag, as Windows
+// tools do, reads the same text back.
+TEST(CopiesEndToEnd, NamesBeyondAsciiAreMarkedUtf8) {
+    FakeMac mac;
+    const std::string umlaut =
+        "Pr\xC3\xBC"
+        "fung";                                          // Prüfung
+    const std::string cjk = "\xE6\x97\xA5\xE6\x9C\xAC";  // 日本
+    mac.write("/Library/Application Support/Vandrell/" + umlaut + "/" + cjk + ".log", "log");
+    mac.write("/Library/Logs/DiagnosticReports/VLUpdDaemon " + umlaut + "_" + cjk + ".crash",
+              "crash");
+    mac.plist("/Library/Managed Preferences/com.vandrell." + umlaut + ".plist",
+              kelvarin::platform::PlistValue::Dict{{"k", "v"}});
+
+    Archive a = collect(mac, {.user = "root", .env = {"SUDO_USER=demo"}, .timeoutSeconds = 180});
+    ASSERT_FALSE(a.entries.empty());
+    const std::vector<std::string> names = {
+        "application_support/system/" + umlaut + "/" + cjk + ".log",
+        "diagnostics/system/VLUpdDaemon " + umlaut + "_" + cjk + ".crash",
+        "preferences/managed/system/com.vandrell." + umlaut + ".plist"};
+    auto read = kelvarin::test::zipNamesByPython(mac.path(a.path));
+    EXPECT_EQ(read.check, "ok");
+    for (const auto& rel : names) {
+        EXPECT_TRUE(a.has(rel)) << rel;
+        EXPECT_TRUE(read.hasMarked(a.top + "/apps/" + rel)) << rel << "\n" << read.listing();
+    }
+    EXPECT_EQ(mac.zipRead(a.path, a.top + "/apps/" + names[0]), "log");
 }

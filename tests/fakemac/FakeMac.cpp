@@ -250,7 +250,9 @@ RunResult FakeMac::collect(const RunOptions& options, const std::vector<std::str
 }
 
 std::vector<std::string> FakeMac::zipEntries(const std::string& macPath) const {
-    auto r = runHost({"/usr/bin/unzip", "-Z1", path(macPath)});
+    // Names marked as UTF-8 are printed in the locale's character set:
+    // one that holds every name, whatever this machine's own is.
+    auto r = runHost({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-Z1", path(macPath)});
     std::vector<std::string> out;
     std::istringstream in(r.out);
     std::string line;
@@ -260,7 +262,8 @@ std::vector<std::string> FakeMac::zipEntries(const std::string& macPath) const {
 }
 
 std::string FakeMac::zipRead(const std::string& macPath, const std::string& entry) const {
-    return runHost({"/usr/bin/unzip", "-p", path(macPath), entry}).out;
+    return runHost({"/usr/bin/env", "LC_ALL=C.UTF-8", "/usr/bin/unzip", "-p", path(macPath), entry})
+        .out;
 }
 
 std::string trimmed(std::string s) {

@@ -62,6 +62,15 @@ TEST(ExtensionManifest, PicksNameAndVersionOrNothing) {
         {R"("just text")", std::nullopt},
         {R"({"name": "A", "version": "1"} trailing)", std::nullopt},
         {"", std::nullopt},
+        // Comments, as the browser accepts them; what they hold counts for
+        // nothing, strings that look like comments are text.
+        {"// Copyright 2024\n{\"name\": \"Commented\", /* \"version\": \"9\" */\r\n"
+         "  \"version\": \"2.0\" // release\n}",
+         std::make_pair("Commented", "2.0")},
+        {R"({"name": "http://a/*b*/", "version": "1"} /* end */)",
+         std::make_pair("http://a/*b*/", "1")},
+        {R"({"name": "Open", "version": "1"} /* never closed)", std::nullopt},
+        {R"({"name": "A", /* "version": "1" */})", std::nullopt},
     };
     for (const auto& c : cases) {
         auto got = kelvarin::parseExtensionManifest(c.text);
@@ -92,6 +101,9 @@ TEST(ExtensionManifest, PlaceholdersAndTheirMessages) {
     for (const char* key : {"other", "bare", "missing", ""})
         EXPECT_EQ(kelvarin::localizedMessage(messages, key), std::nullopt) << key;
     EXPECT_EQ(kelvarin::localizedMessage("not json", "appName"), std::nullopt);
+    EXPECT_EQ(kelvarin::localizedMessage(
+                  "{ // names\n\"appName\": {\"message\": \"Hilfe\" /* de */}}", "appName"),
+              "Hilfe");
 
     EXPECT_EQ(kelvarin::parseExtensionManifest(
                   R"({"name": "__MSG_n__", "version": "1", "default_locale": "de"})")
@@ -101,6 +113,20 @@ TEST(ExtensionManifest, PlaceholdersAndTheirMessages) {
                   R"({"name": "n", "version": "1", "default_locale": ["de"]})")
                   ->defaultLocale,
               std::nullopt);
+}
+
+// Nesting is bounded whether or not comments are allowed, and a bracket in a
+// comment neither hides nor adds depth.
+TEST(ExtensionManifest, DeepNestingIsRefusedAroundComments) {
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    for (const std::string& text :
+         {"{\"name\": \"n\", \"version\": \"1\", \"x\": " + deep + "}",
+          "// \"\n{\"name\": \"n\", \"version\": \"1\", \"x\": " + deep + "}",
+          "/* \" */{\"name\": \"n\", \"version\": \"1\", \"x\": " + deep + "}",
+          "// x\r{\"name\": \"n\", \"version\": \"1\", \"x\": " + deep + "}"})
+        EXPECT_EQ(kelvarin::parseExtensionManifest(text), std::nullopt) << text.substr(0, 20);
+    EXPECT_TRUE(kelvarin::parseExtensionManifest("/* " + std::string(600, '[') +
+                                                 " */{\"name\": \"n\", \"version\": \"1\"}"));
 }
 
 // Profile display names from "Local State"; anything malformed gives none.

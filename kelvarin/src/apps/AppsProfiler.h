@@ -74,14 +74,21 @@ class AppsProfiler : public AppsProfilerAPI, public std::enable_shared_from_this
     // Product files.
     void copyApplicationSupport();
     void copyPreferences();
+    // The products' settings pushed by device management, system-wide and
+    // the collected user's, into "managed" below `prefs` with a text dump of
+    // each (part of copyPreferences()).
+    void copyManagedPreferences(const std::string& prefs);
     void copyAppLogs();
 
     // Crash and panic reports.
-    // Both return how many reports they copied. `retired`: the "Retired"
-    // folder of a report folder, whose destination is made only for a copy
-    // (the destination of the folder itself always exists after the step).
+    // Which folder of reports a pass reads. The destination of a sub-folder
+    // ("Retired", or a T2 Mac's "ProxiedDevice-Bridge") is made only for a
+    // copy; the destination of the folder itself always exists after the step.
+    enum class ReportFolder { top, retired, bridge };
+    // Both return how many reports they copied. The bridge folder's panics
+    // are also "panic-full-*.ips" files.
     size_t copyPanicReports(const std::string& at, const std::string& to,
-                            const KeywordSet& matching, bool retired = false);
+                            const KeywordSet& matching, ReportFolder folder = ReportFolder::top);
     void copyDiagnosticReports();
 
   protected:

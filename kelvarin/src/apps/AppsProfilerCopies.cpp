@@ -1,11 +1,14 @@
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apps/AppsProfiler.h"
+#include "core/CollectedUser.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
+#include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "core/Stages.h"
@@ -14,6 +17,7 @@
 #include "platform/CopyEngine.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
+#include "platform/Plist.h"
 #include "platform/SystemInfo.h"
 
 namespace kelvarin {
@@ -49,6 +53,47 @@ class ReportingCopies {
     bool found_ = false;
     std::string absent_;
 };
+
+// Settings pushed by device management: the system-wide ones, and a
+// folder per user named by the account.
+constexpr const char* kManagedPreferences = "/Library/Managed Preferences";
+
+// The collected user's short name, when it can name a folder of its own.
+std::optional<std::string> collectedUserName() {
+    const std::string& name = CollectedUser::current().name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return std::nullopt;
+    return name;
+}
+
+// Root may read a folder as itself only when nobody but root can have put
+// anything there: a real folder of root's, writable by root alone, in a
+// parent of the same kind. Anything else is read with the user's rights.
+bool writableByRootAlone(const std::string& folder) {
+    for (const std::string& path : {folder, platform::parentPath(folder)}) {
+        auto a = platform::attributesOfItem(path);
+        if (!a || a->kind != platform::FileKind::Directory || a->uid != 0 ||
+            (a->permissions & 022) != 0)
+            return false;
+    }
+    return true;
+}
+
+// "<name>.txt" beside each copied property list: its values in the familiar
+// braced form, so a binary list reads like the others. Only a plain file is
+// read; a copied link is never followed.
+void dumpPlistsAsText(const std::string& folder, const std::vector<std::string>& names) {
+    for (const auto& name : names) {
+        const std::string copy = joinPath(folder, name);
+        auto a = platform::attributesOfItem(copy);
+        if (!a || a->kind != platform::FileKind::Regular) continue;
+        // A copied file of that name stays as it came.
+        if (platform::attributesOfItem(copy + ".txt")) continue;
+        auto plist = platform::readPlistFile(copy);
+        ReportFile::writeWhole(copy + ".txt", plist ? plist->description() + "\n"
+                                                    : std::string("Not a property list\n"));
+    }
+}
 
 }  // namespace
 
@@ -101,6 +146,46 @@ void AppsProfiler::copyPreferences() {
         for (const auto& name : selected) {
             platform::copyItem(joinPath(source, name), joinPath(destination, name));
         }
+    }
+    copyManagedPreferences(prefs);
+}
+
+void AppsProfiler::copyManagedPreferences(const std::string& prefs) {
+    const std::string& partnerID = oemData_.partnerID;
+    if (partnerID.empty()) return;
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {kManagedPreferences, joinPath({prefs, "managed", "system"})}};
+    if (auto user = collectedUserName())
+        pairs.emplace_back(joinPath(kManagedPreferences, *user),
+                           joinPath({prefs, "managed", "user"}));
+    for (const auto& [source, destination] : pairs) {
+        // An unmanaged Mac has none of these folders; through the user-side
+        // helper a missing one would read as a failure, so it is looked for
+        // first (a look at the name only, never a read).
+        if (!platform::attributesOfItem(source)) continue;
+        const bool asUser = !writableByRootAlone(source) && platform::effectiveUserId() == 0;
+        auto entries =
+            asUser ? UserFiles::list(*context_, source) : platform::listDirectory(source);
+        if (!entries) {
+            if (entries.error().code != ENOENT) StepScope::reportError(entries.error(), source);
+            continue;
+        }
+        std::vector<std::string> selected;
+        for (const auto& name : *entries) {
+            if (name.find(partnerID) != std::string::npos) selected.push_back(name);
+        }
+        if (selected.empty()) continue;
+        platform::createDirectories(destination);
+        if (asUser) {
+            UserFiles::copyEntries(*context_, source, selected, destination);
+        } else {
+            for (const auto& name : selected) {
+                const std::string from = joinPath(source, name);
+                if (auto done = platform::copyItem(from, joinPath(destination, name)); !done)
+                    StepScope::reportError(done.error(), from);
+            }
+        }
+        dumpPlistsAsText(destination, selected);
     }
 }
 

@@ -30,6 +30,14 @@ bool containsKeyword(std::string_view lowered, const KeywordSet& keywords) {
     return false;
 }
 
+// ".panic", and in the bridge folder also the "panic-full-<date>.ips" files
+// the bridge chip writes since macOS 12 (its other ".ips" files are not panics).
+bool isPanicReportName(const std::string& name, bool bridge) {
+    const std::string extension = platform::pathExtension(name);
+    if (extension == "panic") return true;
+    return bridge && extension == "ips" && name.rfind("panic-full-", 0) == 0;
+}
+
 // The report's bytes are let go before it is copied.
 bool reportConcernsProduct(const std::string& path, const KeywordSet& keywords) {
     // Refuses FIFOs, devices and folders, and anything over the cap.
@@ -66,7 +74,12 @@ void AppsProfiler::copyDiagnosticReports() {
     copied += copyCrashReports(joinPath(systemReports, retired), joinPath(system, retired),
                                keywords, false, true);
     copied += copyPanicReports(joinPath(systemReports, retired), joinPath(system, retired),
-                               keywords, true);
+                               keywords, ReportFolder::retired);
+    // A T2 Mac's bridge chip writes its own panics here; a kext of ours in
+    // its backtrace is as much ours as in the Mac's own.
+    const std::string bridge = "ProxiedDevice-Bridge";
+    copied += copyPanicReports(joinPath(systemReports, bridge), joinPath(system, bridge), keywords,
+                               ReportFolder::bridge);
     if (copied == 0) StepScope::report(StepOutcome::Empty, "no report names a product");
 }
 
@@ -104,14 +117,19 @@ size_t AppsProfiler::copyCrashReports(const std::string& at, const std::string& 
 }
 
 size_t AppsProfiler::copyPanicReports(const std::string& at, const std::string& to,
-                                      const KeywordSet& matching, bool retired) {
-    if (!retired) Utils::createDir(to);
-    // The crash-report pass over the same folder has told a listing failure.
+                                      const KeywordSet& matching, ReportFolder folder) {
+    if (folder == ReportFolder::top) Utils::createDir(to);
     auto entries = platform::listDirectory(at);
-    if (!entries) return 0;
+    if (!entries) {
+        // The crash-report pass over the other folders has told a listing
+        // failure; a Mac without the bridge chip has no bridge folder.
+        if (folder == ReportFolder::bridge && entries.error().code != ENOENT)
+            StepScope::reportError(entries.error(), at);
+        return 0;
+    }
     size_t copied = 0;
     for (const auto& name : *entries) {
-        if (platform::pathExtension(name) != "panic") continue;
+        if (!isPanicReportName(name, folder == ReportFolder::bridge)) continue;
         const std::string source = joinPath(at, name);
         // The copy is the file as it is on disk, whatever was decoded to judge it.
         if (!reportConcernsProduct(source, matching)) continue;

@@ -30,9 +30,6 @@ constexpr const char* kSafariReport = "safari.txt";
 constexpr const char* kChromeReport = "chrome.txt";
 constexpr const char* kFirefoxReport = "firefox.txt";
 
-// Sub-folder of a Firefox profile that holds the installed add-on files.
-constexpr const char* kFirefoxExtensionsFolder = "extensions";
-
 // The user's own preference files, read with the user's rights.
 std::optional<platform::PlistValue> readUserPlist(const RunContext& context,
                                                   const std::string& path) {
@@ -166,6 +163,16 @@ void BrowserProfiler::logChrome() {
     ReportFile::writeWhole(platform::joinPath(workingDirectory, kChromeReport), report);
 }
 
+std::string BrowserProfiler::firefoxExtensionLines(const std::string& profile) {
+    // Sub-folder of a profile that holds the installed add-on files.
+    const std::string extensions = platform::joinPath(profile, "extensions");
+    // The sub-folder itself must be a folder; a link to one is not followed.
+    if (!UserFiles::isFolder(*context, extensions)) return "";
+    auto files = UserFiles::list(*context, extensions);
+    return "Extensions in " + platform::fileUrlString(profile) + ":\n" +
+           Utils::listForm(files ? *files : std::vector<std::string>{}) + "\n";
+}
+
 void BrowserProfiler::logFirefox() {
     StepScope step(*context, stages::kBrowsers, "logFirefox()");
     if (!platform::fileExists(kFirefoxApp)) return;
@@ -173,16 +180,10 @@ void BrowserProfiler::logFirefox() {
     std::string report = "Version: " + versionForBundle(kFirefoxApp).value_or("unknown") + "\n";
     const std::string& profiles = ConstantPaths::FirefoxProfiles();
     if (auto entries = UserFiles::list(*context, profiles)) {
-        for (const auto& name : *entries) {
-            std::string profile = platform::joinPath(profiles, name);
-            std::string extensionsPath = platform::joinPath(profile, kFirefoxExtensionsFolder);
-            // The sub-folder itself must be a folder; a link to one is not followed.
-            if (!UserFiles::isFolder(*context, extensionsPath)) continue;
-            report += "Extensions in " + platform::fileUrlString(profile) + ":\n";
-            auto files = UserFiles::list(*context, extensionsPath);
-            report += Utils::listForm(files ? *files : std::vector<std::string>{}) + "\n";
-        }
+        for (const auto& name : *entries)
+            report += firefoxExtensionLines(platform::joinPath(profiles, name));
     }
+    report += firefoxProfileSections();
 
     platform::repairUtf8InPlace(report);
     ReportFile::writeWhole(platform::joinPath(workingDirectory, kFirefoxReport), report);

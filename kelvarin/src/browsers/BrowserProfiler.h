@@ -34,6 +34,9 @@ class BrowserProfiler {
   private:
     bool folderReady_ = false;
     std::optional<ExtensionManifest> getChromeExtensionDetails(const std::string& at);
+    // A Firefox profile's "Extensions in" line and the list of its add-on
+    // files; nothing when it has no extensions sub-folder.
+    std::string firefoxExtensionLines(const std::string& profile);
 
     // What the reports hold beyond the browsers' classic places, after the
     // classic lines (BrowserProfilerAdditions.cpp).
@@ -43,6 +46,10 @@ class BrowserProfiler {
     void logSafariAdditions(ReportFile& file);
     // Chrome: the extensions of every other profile, one section each.
     std::string chromeProfileSections();
+    // Firefox: every profile that profiles.ini names (also outside the
+    // profiles folder), the installations' defaults marked, each read as a
+    // profile of the profiles folder is.
+    std::string firefoxProfileSections();
     // As getChromeExtensionDetails(), with a "__MSG_key__" name resolved
     // through the extension's messages of its default locale.
     std::optional<ExtensionManifest> getLocalizedExtensionDetails(const std::string& at);

@@ -1,5 +1,6 @@
 // What the browser reports hold beyond their classic lines: Safari's current
-// preference files and extension points, Chrome's other profiles. Each part
+// preference files and extension points, Chrome's other profiles, the
+// Firefox profiles that profiles.ini names. Each part
 // comes after the report's classic content, after one blank line, under a
 // heading line of its own, so the classic lines stay exactly as they were.
 
@@ -12,6 +13,7 @@
 #include "browsers/BrowserProfiler.h"
 #include "browsers/ChromeLocalState.h"
 #include "browsers/ExtensionManifest.h"
+#include "browsers/FirefoxProfiles.h"
 #include "core/ConstantPaths.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
@@ -44,6 +46,9 @@ const std::string& chromeDataFolder() {
 
 // The classic report already lists this profile.
 constexpr const char* kChromeDefaultProfile = "Default";
+
+// Enough for any real machine; a profiles.ini naming more is not read further.
+constexpr size_t kMaxFirefoxProfiles = 100;
 
 }  // namespace
 
@@ -124,6 +129,48 @@ std::string BrowserProfiler::chromeProfileSections() {
                 text += ": " + details->name + " - " + details->version;
             text += "\n";
         }
+    }
+    return text;
+}
+
+}  // namespace kelvarin
+
+namespace kelvarin {
+
+std::string BrowserProfiler::firefoxProfileSections() {
+    const std::string firefox = platform::parentPath(ConstantPaths::FirefoxProfiles());
+    const std::string ini = platform::joinPath(firefox, "profiles.ini");
+    std::string text = "\nFirefox profiles (profiles.ini):\n";
+    auto profilesIni = UserFiles::read(*context, ini);
+    if (!profilesIni) return text + "Not read: " + ini + "\n";
+    std::vector<std::string> defaults = firefoxInstallDefaults(*profilesIni);
+    if (auto installs = UserFiles::read(*context, platform::joinPath(firefox, "installs.ini"))) {
+        auto more = firefoxInstallDefaults(*installs);
+        defaults.insert(defaults.end(), more.begin(), more.end());
+    }
+    const auto profiles = parseFirefoxProfiles(*profilesIni);
+    size_t read = 0;
+    for (const auto& profile : profiles) {
+        if (read++ == kMaxFirefoxProfiles) {
+            text += std::to_string(profiles.size() - kMaxFirefoxProfiles) + " more not read\n";
+            break;
+        }
+        const bool isDefault =
+            std::find(defaults.begin(), defaults.end(), profile.path) != defaults.end();
+        text += "Profile \"" + profile.name + "\"" + (isDefault ? " (default)" : "") + ": ";
+        // An absolute path must be one; anything else names no folder.
+        if (!profile.relative && profile.path.rfind('/', 0) != 0) {
+            text += profile.path + " (not an absolute path)\n";
+            continue;
+        }
+        const std::string folder =
+            profile.relative ? platform::joinPath(firefox, profile.path) : profile.path;
+        // Read with the user's rights wherever it is: the user chose the place.
+        if (!UserFiles::list(*context, folder)) {
+            text += platform::fileUrlString(folder, true) + " (not readable)\n";
+            continue;
+        }
+        text += platform::fileUrlString(folder, true) + "\n" + firefoxExtensionLines(folder);
     }
     return text;
 }

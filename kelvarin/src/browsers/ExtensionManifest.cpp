@@ -22,7 +22,8 @@ bool equalsIgnoringAsciiCase(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::optional<ExtensionManifest> parseExtensionManifest(std::string_view text) {
-    auto manifest = platform::parseJson(text);
+    // The browser accepts comments in its extension files.
+    auto manifest = platform::parseJson(text, platform::JsonComments::allowed);
     if (!manifest || !manifest->is_object()) return std::nullopt;
     auto name = manifest->find("name");
     auto version = manifest->find("version");
@@ -49,7 +50,7 @@ std::optional<std::string> localizedMessage(std::string_view messagesJson, std::
     // Message files are often saved with a byte-order mark.
     constexpr std::string_view kBom = "\xEF\xBB\xBF";
     if (messagesJson.substr(0, kBom.size()) == kBom) messagesJson.remove_prefix(kBom.size());
-    auto messages = platform::parseJson(messagesJson);
+    auto messages = platform::parseJson(messagesJson, platform::JsonComments::allowed);
     if (!messages || !messages->is_object()) return std::nullopt;
     for (const auto& [name, entry] : messages->items()) {
         if (!equalsIgnoringAsciiCase(name, key) || !entry.is_object()) continue;

@@ -10,6 +10,7 @@
 #include "core/Stages.h"
 #include "core/UserFiles.h"
 #include "core/Utils.h"
+#include "core/ZipEntryNames.h"
 #include "facade/RunRecordWriter.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -48,13 +49,19 @@ Staged<platform::UniqueFd> pack(const RunContext& context, const platform::Priva
           platform::lastPathComponent(workingDirectory)}},
         platform::parentPath(workingDirectory), std::max(commandTimeout, kArchiveMinimumTimeout),
         /*cancellable=*/false);
-    auto archive = staging.openFile(zipName);
     const std::string archiver = kArchiver;
     if (!outcome.started) return archiverError(archiver + " could not be started");
     if (outcome.timedOut) return archiverError(archiver + " did not finish in time");
     if (outcome.exitCode != 0)
         return archiverError(archiver + " ended with exit status " +
                              std::to_string(outcome.exitCode));
+    // The archiver marks names as UTF-8 only where one locale of its
+    // choosing is installed; support's unzip on Windows needs the mark.
+    if (auto marked = markUtf8EntryNames(staging.pathOf(zipName)); !marked)
+        context.error(
+            "The archive's names could not be marked as UTF-8: " + marked.error().message(),
+            kFunction);
+    auto archive = staging.openFile(zipName);
     if (!archive) return archiverError(archiver + " wrote no archive");
     return std::move(*archive);
 }

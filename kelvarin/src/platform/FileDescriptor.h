@@ -3,6 +3,8 @@
 #include <sys/types.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -61,5 +63,16 @@ ssize_t readSome(int fd, void* buffer, size_t size);
 // Opens a file for appending lines, created empty (an existing file is
 // emptied); never follows a link at the path. Invalid when it cannot.
 UniqueFd openTruncatedForAppend(const std::string& path, mode_t mode = 0644);
+
+// Opens an existing regular file for reading and writing in place; never
+// follows a link at the path. Invalid when it cannot.
+UniqueFd openForUpdate(const std::string& path);
+
+// Exactly `size` bytes at `offset`; false on an error or a short file.
+bool readAt(int fd, uint64_t offset, void* buffer, size_t size);
+// Every byte of `data` at `offset`; false on an error.
+bool writeAt(int fd, uint64_t offset, std::string_view data);
+// The size of an open file.
+std::optional<uint64_t> sizeOfOpenFile(int fd);
 
 }  // namespace kelvarin::platform

@@ -2,11 +2,15 @@
 
 namespace kelvarin::platform {
 
-std::optional<nlohmann::json> parseJson(std::string_view text) {
-    // The parser recurses per nesting level; refuse what could blow the stack.
+namespace {
+
+// The deepest nesting of `text`, brackets inside strings (and, when they are
+// allowed, comments) not counted.
+int nestingDepth(std::string_view text, JsonComments comments) {
     int depth = 0, maxDepth = 0;
     bool inString = false, escaped = false;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (inString) {
             if (escaped)
                 escaped = false;
@@ -16,6 +20,21 @@ std::optional<nlohmann::json> parseJson(std::string_view text) {
                 inString = false;
             continue;
         }
+        if (comments == JsonComments::allowed && c == '/' && i + 1 < text.size()) {
+            if (text[i + 1] == '/') {
+                // The parser ends a line comment at either line break.
+                const size_t end = text.find_first_of("\n\r", i + 2);
+                if (end == std::string_view::npos) break;
+                i = end;
+                continue;
+            }
+            if (text[i + 1] == '*') {
+                const size_t end = text.find("*/", i + 2);
+                if (end == std::string_view::npos) break;
+                i = end + 1;
+                continue;
+            }
+        }
         if (c == '"')
             inString = true;
         else if (c == '[' || c == '{')
@@ -23,9 +42,17 @@ std::optional<nlohmann::json> parseJson(std::string_view text) {
         else if (c == ']' || c == '}')
             --depth;
     }
-    if (maxDepth > 512) return std::nullopt;
+    return maxDepth;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parseJson(std::string_view text, JsonComments comments) {
+    // The parser recurses per nesting level; refuse what could blow the stack.
+    if (nestingDepth(text, comments) > 512) return std::nullopt;
     try {
-        auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+        auto j = nlohmann::json::parse(text.begin(), text.end(), nullptr, false,
+                                       comments == JsonComments::allowed);
         if (j.is_discarded()) return std::nullopt;
         return j;
     } catch (...) {
