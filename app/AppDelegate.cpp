@@ -140,7 +140,7 @@ void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
 
     QMetaObject::invokeMethod(
         worker_,
-        [this, redact = redaction_] {
+        [this, redact = redaction_, context = SummaryContext{noAccess, report.userRun}] {
             kelvarin_->collect();
             QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
             bool written = kelvarin_->archiveWritten();
@@ -150,7 +150,7 @@ void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
             // What was hidden and what was left out belongs to the summary too.
             QStringList hidden;
             if (redact) hidden = LocalizedStrings::redactionSummary(kelvarin_->redactionReport());
-            QString summary = runSummaryText(run, hidden);
+            QString summary = runSummaryText(run, hidden, context);
             QString message;
             if (!written)
                 message = LocalizedStrings::archiveNotWritten(run, kept, ::geteuid() == 0);

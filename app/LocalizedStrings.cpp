@@ -171,11 +171,11 @@ const Text kTexts[] = {
     {"kind.email", "e-mail address"},
     {"leftout.notrewritable", "cannot be rewritten safely"},
     {"leftout.personal", "still holds a personal value"},
-    {"notwritten.archiver", "No archive was written: the archiver failed (%1)."},
-    {"notwritten.save", "No archive was written: it could not be saved on your Desktop (%1)."},
+    {"notwritten.archiver", "No archive was written: the archiver failed."},
+    {"notwritten.save", "No archive was written: it could not be saved in %1."},
     {"notwritten.redaction", "No archive was written: personal data could not be hidden safely."},
     {"notwritten.unknown", "No archive was written."},
-    {"notwritten.sealing", "No archive was written: it could not be encrypted for support (%1)."},
+    {"notwritten.sealing", "No archive was written: it could not be encrypted for support."},
     {"todo.sealing", "What to do: check the support key files you were given, then collect again."},
     {"todo.archiver", "What to do: make room on the disk of the temporary folder, then collect again."},
     {"todo.save", "What to do: make sure your Desktop has free space and that you may write to it, then collect again."},
@@ -194,6 +194,21 @@ const Text kTexts[] = {
     {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
     {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
     {"signal.quit", "Quit at once; the collected data stays in %1"},
+    {"summary.denied.plain", "Some data could not be read: access was denied (the steps are listed below)."},
+    {"summary.denied.admin", "Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy & Security, then run it again."},
+    {"usage.error", "%1 (see --help)"},
+    {"usage.unexpected", "unexpected argument \"%1\""},
+    {"usage.headlessonly", "%1 applies to --headless only"},
+    {"usage.seconds", "%1 needs a positive number of seconds"},
+    {"usage.jobs", "%1 needs a whole number from 1 to %2"},
+    {"usage.archivename", "invalid archive name \"%1\": give a plain file name without \"/\""},
+    {"usage.needs", "%1 needs %2"},
+    {"usage.exclusive", "%1 and %2 exclude each other"},
+    {"usage.exits", "Exit status:\n  0  the archive was written (and sent, when asked)\n  1  no archive was written; the collected data stays in the folder named\n  2  the command line is wrong, or there is no display for the window\n  3  the run was stopped; the archive holds what was collected before the stop\n  4  the archive was written (or, with --send, exists) but was not sent\n  5  a check before the run refused it; nothing was collected\n"},
+    {"message.nodisplay", "There is no display to show the window on; use --headless to collect without a window."},
+    {"message.noroute", "The standard output and error could not be set up; nothing was collected."},
+    {"send.noarchive", "There is no archive at %1; nothing was sent."},
+    {"preflight.declined", "Nothing was collected: you chose not to collect without Full Disk Access."},
 };
 // clang-format on
 
@@ -315,7 +330,9 @@ QString summarySteps(const QString& counts) {
                     counts);
 }
 
-QString summaryDenied() {
+QString summaryDenied(bool accessMissing, bool userRun) {
+    if (!accessMissing) return text("summary.denied.plain");
+    if (!userRun) return text("summary.denied.admin");
     // clang-format off
     //% "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access in System Settings, Privacy & Security, then run it again."
     // clang-format on
@@ -574,19 +591,21 @@ QString redactionReason(std::string_view reason) {
 QString archiveNotWritten(const kelvarin::RunSummary& summary, const QString& keptFolder,
                           bool administratorRun) {
     using Failure = kelvarin::RunSummary::ArchiveFailure;
-    const QString detail = QString::fromStdString(summary.archiveFailureDetail);
+    // The system's own words (an archiver's status, an errno text) stay in
+    // the kept folder's tool.log and run.json: the customer reads ours.
+    const QString desktop = QString::fromStdString(summary.desktop);
     QString why, todo;
     switch (summary.archiveFailure) {
         case Failure::Archiver:
-            why = arg(text("notwritten.archiver"), detail);
+            why = text("notwritten.archiver");
             todo = text("todo.archiver");
             break;
         case Failure::Save:
-            why = arg(text("notwritten.save"), detail);
+            why = arg(text("notwritten.save"), desktop);
             todo = text("todo.save");
             break;
         case Failure::Sealing:
-            why = arg(text("notwritten.sealing"), detail);
+            why = text("notwritten.sealing");
             todo = text("todo.sealing");
             break;
         case Failure::Redaction:
@@ -650,6 +669,54 @@ QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHin
                           .replace(QLatin1String("%1"), dataSize(v.neededBytes));
     return figures + u' ' +
            text(ignoreHint ? "preflight.nospace.ignore" : "preflight.nospace.todo");
+}
+
+QString usageError(const QString& problem) { return arg(text("usage.error"), problem); }
+QString usageUnexpected(const QString& argument) { return arg(text("usage.unexpected"), argument); }
+QString usageHeadlessOnly(const QString& flag) { return arg(text("usage.headlessonly"), flag); }
+QString usageSeconds(const QString& flag) { return arg(text("usage.seconds"), flag); }
+QString usageJobs(const QString& flag, int most) {
+    return text("usage.jobs")
+        .replace(QLatin1String("%2"), QLocale().toString(most))
+        .replace(QLatin1String("%1"), flag);
+}
+QString usageArchiveName(const QString& name) { return arg(text("usage.archivename"), name); }
+QString usageNeeds(const QString& flag, const QString& needed) {
+    return text("usage.needs")
+        .replace(QLatin1String("%2"), needed)
+        .replace(QLatin1String("%1"), flag);
+}
+QString usageExclusive(const QString& flag, const QString& other) {
+    return text("usage.exclusive")
+        .replace(QLatin1String("%2"), other)
+        .replace(QLatin1String("%1"), flag);
+}
+QString exitStatusTable() { return text("usage.exits"); }
+QString cannotRouteOutput() { return text("message.noroute"); }
+QString noArchiveToSend(const QString& path) { return arg(text("send.noarchive"), path); }
+QString accessDeclined() { return text("preflight.declined"); }
+
+bool isYes(const QString& answer) {
+    const QString a = answer.trimmed();
+    if (a.isEmpty()) return true;
+    const QChar first = a.front().toLower();
+    // "[Y/n]", "[J/n]": the first letter in brackets is yes.
+    const QString keys = preflightGoOnKeys();
+    const QChar own = keys.size() > 1 ? keys.at(1).toLower() : QLatin1Char('y');
+    return first == QLatin1Char('y') || first == own;
+}
+
+QString noDisplay() {
+    const char* id = "message.nodisplay";
+    QTranslator table;
+    QString translated;
+    if (table.load(QLocale(), QStringLiteral("vandrell"), QStringLiteral("_"),
+                   QStringLiteral(":/i18n")))
+        translated = table.translate(nullptr, id);
+    for (const auto& t : kTexts) {
+        if (t.id == id) return lookup(id, translated, QString::fromUtf8(t.text));
+    }
+    return QString::fromUtf8(id);
 }
 
 bool installQtTranslations(QCoreApplication& app, const QLocale& locale) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ExitStatus.h"
 #include "kelvarin/SupportUpload.h"
 
 // What the command line and the environment say about sending the archive
@@ -24,10 +25,6 @@ struct UploadOptions {
 
     bool wanted() const { return endpoint.has_value() || sendArchive.has_value(); }
 };
-
-inline constexpr int kExitNotSent = 4;
-// The check before collecting failed: nothing was collected.
-inline constexpr int kExitNotSendable = 5;
 
 // The first line of a small file, without its line end; nullopt when it
 // cannot be read or is empty.

@@ -704,12 +704,12 @@ Das Archiv bleibt unter %2</translation>
         <translation>enthält noch persönliche Daten</translation>
     </message>
     <message id="notwritten.archiver">
-        <source>No archive was written: the archiver failed (%1).</source>
-        <translation>Es wurde kein Archiv geschrieben: Das Packprogramm ist fehlgeschlagen (%1).</translation>
+        <source>No archive was written: the archiver failed.</source>
+        <translation>Es wurde kein Archiv geschrieben: Das Packprogramm ist fehlgeschlagen.</translation>
     </message>
     <message id="notwritten.save">
-        <source>No archive was written: it could not be saved on your Desktop (%1).</source>
-        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht auf Ihrem Schreibtisch gespeichert werden (%1).</translation>
+        <source>No archive was written: it could not be saved in %1.</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht in %1 gespeichert werden.</translation>
     </message>
     <message id="notwritten.redaction">
         <source>No archive was written: personal data could not be hidden safely.</source>
@@ -720,8 +720,8 @@ Das Archiv bleibt unter %2</translation>
         <translation>Es wurde kein Archiv geschrieben.</translation>
     </message>
     <message id="notwritten.sealing">
-        <source>No archive was written: it could not be encrypted for support (%1).</source>
-        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht für den Support verschlüsselt werden (%1).</translation>
+        <source>No archive was written: it could not be encrypted for support.</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht für den Support verschlüsselt werden.</translation>
     </message>
     <message id="todo.sealing">
         <source>What to do: check the support key files you were given, then collect again.</source>
@@ -794,6 +794,80 @@ Das Archiv bleibt unter %2</translation>
     <message id="summary.notrun.one">
         <source>1 step did not run: the collection was stopped.</source>
         <translation>1 Schritt wurde nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
+    </message>
+    <message id="usage.error">
+        <source>%1 (see --help)</source>
+        <translation>%1 (siehe --help)</translation>
+    </message>
+    <message id="usage.unexpected">
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>unerwartetes Argument „%1“</translation>
+    </message>
+    <message id="usage.headlessonly">
+        <source>%1 applies to --headless only</source>
+        <translation>%1 gilt nur mit --headless</translation>
+    </message>
+    <message id="usage.seconds">
+        <source>%1 needs a positive number of seconds</source>
+        <translation>%1 braucht eine positive Zahl von Sekunden</translation>
+    </message>
+    <message id="usage.jobs">
+        <source>%1 needs a whole number from 1 to %2</source>
+        <translation>%1 braucht eine ganze Zahl von 1 bis %2</translation>
+    </message>
+    <message id="usage.archivename">
+        <source>invalid archive name &quot;%1&quot;: give a plain file name without &quot;/&quot;</source>
+        <translation>ungültiger Archivname „%1“: Geben Sie einen einfachen Dateinamen ohne „/“ an</translation>
+    </message>
+    <message id="usage.needs">
+        <source>%1 needs %2</source>
+        <translation>%1 braucht %2</translation>
+    </message>
+    <message id="usage.exclusive">
+        <source>%1 and %2 exclude each other</source>
+        <translation>%1 und %2 schließen einander aus</translation>
+    </message>
+    <message id="usage.exits">
+        <source>Exit status:
+  0  the archive was written (and sent, when asked)
+  1  no archive was written; the collected data stays in the folder named
+  2  the command line is wrong, or there is no display for the window
+  3  the run was stopped; the archive holds what was collected before the stop
+  4  the archive was written (or, with --send, exists) but was not sent
+  5  a check before the run refused it; nothing was collected
+</source>
+        <translation>Exit-Status:
+  0  Das Archiv wurde geschrieben (und, wenn verlangt, gesendet)
+  1  Es wurde kein Archiv geschrieben; die gesammelten Daten bleiben im genannten Ordner
+  2  Die Befehlszeile ist falsch, oder es gibt keinen Bildschirm für das Fenster
+  3  Die Sammlung wurde gestoppt; das Archiv enthält, was bis dahin gesammelt wurde
+  4  Das Archiv wurde geschrieben (oder besteht, mit --send), aber nicht gesendet
+  5  Eine Prüfung vor der Sammlung hat sie abgelehnt; es wurde nichts gesammelt
+</translation>
+    </message>
+    <message id="message.nodisplay">
+        <source>There is no display to show the window on; use --headless to collect without a window.</source>
+        <translation>Es gibt keinen Bildschirm, auf dem das Fenster erscheinen kann; sammeln Sie mit --headless ohne Fenster.</translation>
+    </message>
+    <message id="message.noroute">
+        <source>The standard output and error could not be set up; nothing was collected.</source>
+        <translation>Standardausgabe und Standardfehlerausgabe konnten nicht eingerichtet werden; es wurde nichts gesammelt.</translation>
+    </message>
+    <message id="send.noarchive">
+        <source>There is no archive at %1; nothing was sent.</source>
+        <translation>Unter %1 gibt es kein Archiv; es wurde nichts gesendet.</translation>
+    </message>
+    <message id="preflight.declined">
+        <source>Nothing was collected: you chose not to collect without Full Disk Access.</source>
+        <translation>Es wurde nichts gesammelt: Sie wollten nicht ohne Festplattenvollzugriff sammeln.</translation>
+    </message>
+    <message id="summary.denied.plain">
+        <source>Some data could not be read: access was denied (the steps are listed below).</source>
+        <translation>Einige Daten konnten nicht gelesen werden: Der Zugriff wurde verweigert (die Schritte stehen unten).</translation>
+    </message>
+    <message id="summary.denied.admin">
+        <source>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</source>
+        <translation>Einige Daten konnten nicht gelesen werden: Der Zugriff wurde verweigert. Geben Sie dem Programm, das diese Sammlung startet (zum Beispiel Terminal), in den Systemeinstellungen unter „Datenschutz &amp; Sicherheit“ den Festplattenvollzugriff und starten Sie die Sammlung dann erneut.</translation>
     </message>
 </context>
 </TS>

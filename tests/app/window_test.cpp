@@ -114,7 +114,7 @@ struct Window {
         window.show();
         // What the delegate shows once a run with this summary has ended.
         window.setStatus(LocalizedStrings::statusSaved(kArchive));
-        window.setSummary(runSummaryText(deniedRun()));
+        window.setSummary(runSummaryText(deniedRun(), {}, {.fullDiskAccessMissing = true}));
     }
     QLabel* summary() { return window.findChild<QLabel*>(QStringLiteral("summary")); }
 };
