@@ -228,11 +228,13 @@ void ChildOutputRelay::stop() {
     thread_.join();
 }
 
-int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
-                std::ostream& err) {
-    // The checks before collecting; what they find is said even with --quiet
-    // when it keeps the run from starting. A support key that cannot be
-    // used would otherwise fail the archive after a whole collection.
+namespace {
+
+// The checks before collecting; what they find is said even with --quiet
+// when it keeps the run from starting. A support key that cannot be used
+// would otherwise fail the archive after a whole collection. Nothing: go on.
+std::optional<int> checkBeforeRun(Collector& collector, const HeadlessOptions& options,
+                                  std::ostream& err, kelvarin::PreflightReport& check) {
     if (options.encryptionKeys) collector.setEncryptionKeys(*options.encryptionKeys);
     if (const std::string problem = collector.encryptionKeyProblem(); !problem.empty()) {
         err << LocalizedStrings::preflightKeysRefused(QString::fromStdString(problem)).toStdString()
@@ -240,7 +242,7 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
             << std::flush;
         return kExitNothingCollected;
     }
-    kelvarin::PreflightReport check = collector.preflight();
+    check = collector.preflight();
     const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
     const bool noSpace = check.performed && !check.enoughSpace();
     if (noSpace) {
@@ -258,6 +260,16 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         }
     }
     collector.setPreflightChoices(noAccess, noSpace);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
+                std::ostream& err) {
+    kelvarin::PreflightReport check;
+    if (auto refused = checkBeforeRun(collector, options, err, check)) return *refused;
+    const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
 
     ProgressRenderer renderer(err, options);
     struct Publish {

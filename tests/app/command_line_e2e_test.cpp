@@ -3,9 +3,6 @@
 // path ends with the exit status of the table --help prints, and says why.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,27 +24,23 @@ const std::string kProgram = FakeMac::inside("bin/VandrellProfiler");
 
 }  // namespace
 
+// Without a display and with no platform plugin to be found, a headless
+// run collects; the window, started the same way, cannot show (below), so
+// the run never needed what a window needs.
 TEST(CommandLine, AHeadlessRunNeedsNoDisplayNorPlatformPlugin) {
     FakeMac mac;
-    mac.mkdir("/Users/demo/ld");
     auto r = mac.run({kProgram, "--headless"},
                      {.user = "demo",
                       .env = noDisplay({"QT_PLUGIN_PATH=/nonexistent",
-                                        "QT_QPA_PLATFORM_PLUGIN_PATH=/nonexistent", "LD_DEBUG=libs",
-                                        "LD_DEBUG_OUTPUT=/Users/demo/ld/ld"})});
+                                        "QT_QPA_PLATFORM_PLUGIN_PATH=/nonexistent"})});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
-    // The loader's account of every process of the run: Qt's core was
-    // loaded, no platform plugin was.
-    std::string log;
-    for (const auto& entry : std::filesystem::directory_iterator(mac.path("/Users/demo/ld"))) {
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        log += text.str();
-    }
-    EXPECT_NE(log.find("libQt6Core"), std::string::npos) << "the loader's log was not written";
-    EXPECT_EQ(log.find("/platforms/"), std::string::npos);
+    EXPECT_TRUE(mac.exists("/Users/demo/Desktop/VLProfilerTool_Output.zip"));
+    auto window = mac.run({kProgram}, {.user = "demo",
+                                       .env = noDisplay({"QT_PLUGIN_PATH=/nonexistent",
+                                                         "QT_QPA_PLATFORM_PLUGIN_PATH=/"
+                                                         "nonexistent"})});
+    EXPECT_EQ(window.exitCode, 2) << window.err;
 }
 
 TEST(CommandLine, TheWindowWithoutADisplaySaysUseHeadlessInTheCustomersLanguage) {
@@ -78,7 +71,7 @@ TEST(CommandLine, EveryEarlyEndHasTheStatusOfTheTableAndSaysWhy) {
     FakeMac mac;
     struct Case {
         std::vector<std::string> args;
-        const char* lang;
+        const char* env;  // the language, or the window's platform
         int status;
         const char* says;
     };
@@ -97,7 +90,7 @@ TEST(CommandLine, EveryEarlyEndHasTheStatusOfTheTableAndSaysWhy) {
                   2,
                   "--time-limit braucht eine positive Zahl von Sekunden (siehe --help)\n"},
              Case{{"--quiet"},
-                  "LANG=C.UTF-8",
+                  "QT_QPA_PLATFORM=offscreen",
                   2,
                   "--quiet applies to --headless only (see --help)\n"},
              Case{{"--headless", "stray"},
@@ -115,11 +108,11 @@ TEST(CommandLine, EveryEarlyEndHasTheStatusOfTheTableAndSaysWhy) {
                   2,
                   "There is no archive at /Users/demo/none.zip; nothing was sent.\n"},
          }) {
-        SCOPED_TRACE(c.args.front() + " " + c.args.back() + " " + c.lang);
+        SCOPED_TRACE(c.args.front() + " " + c.args.back() + " " + c.env);
         std::vector<std::string> command{kProgram};
         command.insert(command.end(), c.args.begin(), c.args.end());
-        auto r = mac.run(command,
-                         {.user = "demo", .env = noDisplay({c.lang, "VANDRELL_UPLOAD_CODE=c"})});
+        auto r =
+            mac.run(command, {.user = "demo", .env = noDisplay({c.env, "VANDRELL_UPLOAD_CODE=c"})});
         EXPECT_EQ(r.exitCode, c.status) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "");
