@@ -359,8 +359,31 @@ QString problemReason(const kelvarin::RunSummary::Problem& p) {
 
 }  // namespace
 
+namespace {
+
+// The step in the closing summary: a table may word it apart from the
+// progress line (German names the task, "Absturzberichte kopieren:
+// verweigert", where progress says "Absturzberichte werden kopiert"); else
+// the progress line's words.
+QString summaryStepLabel(std::string_view key, std::string_view stage) {
+    const tables::StepLabel* label = findStepLabel(key);
+    std::string id;
+    if (label) {
+        id = label->id;
+    } else {
+        id = "step.stage.";
+        id += stage == "browsers" || stage == "apps" || stage == "archive" ? stage : "system";
+    }
+    id += ".summary";
+    const QString own = qtTrId(id.c_str());
+    if (!own.isEmpty() && own != QLatin1String(id.c_str())) return own;
+    return stepLabel(key, stage);
+}
+
+}  // namespace
+
 QString summaryProblem(const kelvarin::RunSummary::Problem& p) {
-    QString what = stepLabel(
+    QString what = summaryStepLabel(
         p.stepKey.empty() ? std::string_view(p.function) : std::string_view(p.stepKey), p.stage);
     // A product's own step names its product already; its inner steps do not.
     if (!p.product.empty() && p.function != "collect()")
@@ -424,7 +447,8 @@ QString archiveNotWritten(const kelvarin::RunSummary& summary, const QString& ke
             todo = text("todo.archiver");
             break;
         case Failure::Save:
-            why = arg(text("notwritten.save"), desktop);
+            why = desktop.isEmpty() ? text("notwritten.save.desktop")
+                                    : arg(text("notwritten.save"), desktop);
             todo = text("todo.save");
             break;
         case Failure::Sealing:

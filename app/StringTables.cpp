@@ -136,6 +136,7 @@ const Text kTexts[] = {
     {"leftout.personal", "still holds a personal value"},
     {"notwritten.archiver", "No archive was written: the archiver failed."},
     {"notwritten.save", "No archive was written: it could not be saved in %1."},
+    {"notwritten.save.desktop", "No archive was written: it could not be saved on your Desktop."},
     {"notwritten.redaction", "No archive was written: personal data could not be hidden safely."},
     {"notwritten.unknown", "No archive was written."},
     {"notwritten.sealing", "No archive was written: it could not be encrypted for support."},

@@ -869,5 +869,309 @@ Das Archiv bleibt unter %2</translation>
         <source>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</source>
         <translation>Einige Daten konnten nicht gelesen werden: Der Zugriff wurde verweigert. Geben Sie dem Programm, das diese Sammlung startet (zum Beispiel Terminal), in den Systemeinstellungen unter „Datenschutz &amp; Sicherheit“ den Festplattenvollzugriff und starten Sie die Sammlung dann erneut.</translation>
     </message>
+    <message id="notwritten.save.desktop">
+        <source>No archive was written: it could not be saved on your Desktop.</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht auf Ihrem Schreibtisch gespeichert werden.</translation>
+    </message>
+    <message id="step.systemreport.summary">
+        <source>Reading the system report</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systembericht lesen</translation>
+    </message>
+    <message id="step.systemreport.applications.summary">
+        <source>Listing installed applications</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Installierte Programme auflisten</translation>
+    </message>
+    <message id="step.systemreport.profiles.summary">
+        <source>Reading configuration profiles</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Konfigurationsprofile lesen</translation>
+    </message>
+    <message id="step.systemreport.firewall.summary">
+        <source>Reading the firewall settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Firewall-Einstellungen lesen</translation>
+    </message>
+    <message id="step.systemreport.hardware.summary">
+        <source>Reading the hardware overview</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Hardware-Übersicht lesen</translation>
+    </message>
+    <message id="step.systemreport.securitychip.summary">
+        <source>Reading the security chip details</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Angaben zum Sicherheitschip lesen</translation>
+    </message>
+    <message id="step.systemreport.installhistory.summary">
+        <source>Reading the installation history</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Installationsverlauf lesen</translation>
+    </message>
+    <message id="step.systemreport.language.summary">
+        <source>Reading language and region settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Sprach- und Regionseinstellungen lesen</translation>
+    </message>
+    <message id="step.systemreport.network.summary">
+        <source>Reading the network settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Netzwerkeinstellungen lesen</translation>
+    </message>
+    <message id="step.systemreport.locations.summary">
+        <source>Reading the network locations</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Netzwerkumgebungen lesen</translation>
+    </message>
+    <message id="step.systemreport.storage.summary">
+        <source>Reading disk details</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Angaben zu den Speichermedien lesen</translation>
+    </message>
+    <message id="step.systemreport.software.summary">
+        <source>Reading the macOS version</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>macOS-Version lesen</translation>
+    </message>
+    <message id="step.fulldiskaccess.summary">
+        <source>Checking which apps have Full Disk Access</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Programme mit Festplattenvollzugriff prüfen</translation>
+    </message>
+    <message id="step.top.summary">
+        <source>Measuring processor and memory use</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Prozessor- und Speichernutzung messen</translation>
+    </message>
+    <message id="step.launchitems.summary">
+        <source>Listing background services</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Hintergrunddienste auflisten</translation>
+    </message>
+    <message id="step.users.summary">
+        <source>Listing user accounts</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Benutzerkonten auflisten</translation>
+    </message>
+    <message id="step.launchdconf.summary">
+        <source>Reading the startup configuration</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Startkonfiguration lesen</translation>
+    </message>
+    <message id="step.adware.summary">
+        <source>Looking for known adware</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Nach bekannter Adware suchen</translation>
+    </message>
+    <message id="step.appearance.summary">
+        <source>Reading the appearance setting</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Darstellungseinstellung lesen</translation>
+    </message>
+    <message id="step.keychains.summary">
+        <source>Listing keychains</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Schlüsselbunde auflisten</translation>
+    </message>
+    <message id="step.gatekeeper.summary">
+        <source>Checking Gatekeeper</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Gatekeeper prüfen</translation>
+    </message>
+    <message id="step.sip.summary">
+        <source>Checking System Integrity Protection</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemintegritätsschutz prüfen</translation>
+    </message>
+    <message id="step.timemachine.summary">
+        <source>Reading the Time Machine settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Time-Machine-Einstellungen lesen</translation>
+    </message>
+    <message id="step.filevault.summary">
+        <source>Checking FileVault</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>FileVault prüfen</translation>
+    </message>
+    <message id="step.kexts.summary">
+        <source>Listing kernel extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Kernel-Erweiterungen auflisten</translation>
+    </message>
+    <message id="step.systemextensions.summary">
+        <source>Listing system extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemerweiterungen auflisten</translation>
+    </message>
+    <message id="step.services.summary">
+        <source>Listing running system services</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Laufende Systemdienste auflisten</translation>
+    </message>
+    <message id="step.processes.summary">
+        <source>Listing running processes</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Laufende Prozesse auflisten</translation>
+    </message>
+    <message id="step.kextpolicy.summary">
+        <source>Reading the kernel extension approvals</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Freigaben für Kernel-Erweiterungen lesen</translation>
+    </message>
+    <message id="step.safari.summary">
+        <source>Checking Safari and its extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Safari und seine Erweiterungen prüfen</translation>
+    </message>
+    <message id="step.chrome.summary">
+        <source>Checking Chrome and its extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Chrome und seine Erweiterungen prüfen</translation>
+    </message>
+    <message id="step.firefox.summary">
+        <source>Checking Firefox and its extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Firefox und seine Erweiterungen prüfen</translation>
+    </message>
+    <message id="step.productlogs.summary">
+        <source>Copying the logs of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Protokolle der Vandrell-Produkte kopieren</translation>
+    </message>
+    <message id="step.crashreports.summary">
+        <source>Copying crash reports</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Absturzberichte kopieren</translation>
+    </message>
+    <message id="step.productdata.summary">
+        <source>Copying the data of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten der Vandrell-Produkte kopieren</translation>
+    </message>
+    <message id="step.productsettings.summary">
+        <source>Copying the settings of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Einstellungen der Vandrell-Produkte kopieren</translation>
+    </message>
+    <message id="step.permissions.summary">
+        <source>Checking file permissions of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Dateiberechtigungen der Vandrell-Produkte prüfen</translation>
+    </message>
+    <message id="step.signatures.summary">
+        <source>Checking code signatures of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Codesignaturen der Vandrell-Produkte prüfen</translation>
+    </message>
+    <message id="step.versions.summary">
+        <source>Reading the versions of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Versionen der Vandrell-Produkte lesen</translation>
+    </message>
+    <message id="step.unifiedlog.summary">
+        <source>Reading the system log of the last six hours</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemprotokoll der letzten sechs Stunden lesen</translation>
+    </message>
+    <message id="step.systemlog.summary">
+        <source>Reading the system log</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemprotokoll lesen</translation>
+    </message>
+    <message id="step.installlog.summary">
+        <source>Reading the installation log</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Installationsprotokoll lesen</translation>
+    </message>
+    <message id="step.tracecloud.summary">
+        <source>Tracing the route to the Vandrell cloud</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Route zur Vandrell-Cloud verfolgen</translation>
+    </message>
+    <message id="step.product.antivirus.summary">
+        <source>Collecting data of the antivirus</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des Virenschutzes sammeln</translation>
+    </message>
+    <message id="step.antivirus.console.summary">
+        <source>Reading the version of the antivirus console</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Version der Virenschutz-Konsole lesen</translation>
+    </message>
+    <message id="step.antivirus.updatereports.summary">
+        <source>Copying the antivirus update reports</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Aktualisierungsberichte des Virenschutzes kopieren</translation>
+    </message>
+    <message id="step.antivirus.traceupdates.summary">
+        <source>Tracing the route to the update servers</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Route zu den Aktualisierungsservern verfolgen</translation>
+    </message>
+    <message id="step.antivirus.state.summary">
+        <source>Copying the antivirus state</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Zustand des Virenschutzes kopieren</translation>
+    </message>
+    <message id="step.antivirus.updatesettings.summary">
+        <source>Copying the antivirus update settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Aktualisierungseinstellungen des Virenschutzes kopieren</translation>
+    </message>
+    <message id="step.antivirus.engines.summary">
+        <source>Reading the versions of the scan engines</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Versionen der Scan-Engines lesen</translation>
+    </message>
+    <message id="step.antivirus.cache.summary">
+        <source>Listing the scan cache</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Scan-Cache auflisten</translation>
+    </message>
+    <message id="step.product.agent.summary">
+        <source>Collecting data of the agent</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des Agenten sammeln</translation>
+    </message>
+    <message id="step.product.vpn.summary">
+        <source>Collecting data of the VPN client</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des VPN-Clients sammeln</translation>
+    </message>
+    <message id="step.product.parental.summary">
+        <source>Collecting data of the parental control</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten der Kindersicherung sammeln</translation>
+    </message>
+    <message id="step.product.passwords.summary">
+        <source>Collecting data of the password manager</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des Passwort-Managers sammeln</translation>
+    </message>
+    <message id="step.archive.summary">
+        <source>Writing the archive to your Desktop</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Archiv auf Ihren Schreibtisch schreiben</translation>
+    </message>
+    <message id="step.stage.system.summary">
+        <source>Collecting information about this Mac</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Informationen über diesen Mac sammeln</translation>
+    </message>
+    <message id="step.stage.browsers.summary">
+        <source>Checking the web browsers</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Webbrowser prüfen</translation>
+    </message>
+    <message id="step.stage.apps.summary">
+        <source>Collecting information about the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Informationen über die Vandrell-Produkte sammeln</translation>
+    </message>
+    <message id="step.stage.archive.summary">
+        <source>Writing the archive to your Desktop</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Archiv auf Ihren Schreibtisch schreiben</translation>
+    </message>
 </context>
 </TS>

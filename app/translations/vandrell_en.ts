@@ -832,5 +832,9 @@ The archive stays at %2</translation>
         <source>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</source>
         <translation>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</translation>
     </message>
+    <message id="notwritten.save.desktop">
+        <source>No archive was written: it could not be saved on your Desktop.</source>
+        <translation>No archive was written: it could not be saved on your Desktop.</translation>
+    </message>
 </context>
 </TS>

@@ -350,7 +350,8 @@ TEST(HeadlessRunner, ClosingSummaryFollowsTheStringTable) {
     QCoreApplication::removeTranslator(&german);
     EXPECT_NE(err.str().find("Schritte: 40 in Ordnung, 2 nichts gefunden,"), std::string::npos)
         << err.str();
-    EXPECT_NE(err.str().find("  Kernel-Erweiterungen werden aufgelistet: Zeit überschritten"),
+    // The summary names the task (progress says "... werden aufgelistet").
+    EXPECT_NE(err.str().find("  Kernel-Erweiterungen auflisten: Zeit überschritten"),
               std::string::npos)
         << err.str();
     EXPECT_NE(err.str().find("Festplattenvollzugriff"), std::string::npos) << err.str();
@@ -510,6 +511,23 @@ TEST(HeadlessPlainLines, OneLineAStepStartsAHeartbeatWhileNothingStartsNoneForTh
               "[0:27] 30% Reading the system log of the last six hours (15\u00a0s)\n"
               "[0:29] 40% Tracing the route to the Vandrell cloud\n"
               "[0:31] 41% Stopped\n");
+}
+
+// Steps at once take turns being the one in view: a log names each once,
+// not again each time its turn comes back.
+TEST(HeadlessPlainLines, StepsAtOnceTakingTurnsAreNamedOnce) {
+    std::ostringstream err;
+    ProgressRenderer r(err, {});
+    for (int i = 0; i < 5; ++i) {
+        r.event(step("collect() korvonix", 0.50 + i * 0.01, std::chrono::seconds(60 + i), 2));
+        r.event(step("logTraceroute()", 0.50 + i * 0.01, std::chrono::seconds(60 + i), 2));
+    }
+    r.event(done());
+    r.finish();
+    EXPECT_EQ(err.str(),
+              "[1:00] 50% Collecting data of the antivirus\n"
+              "[1:00] 50% Tracing the route to the Vandrell cloud\n"
+              "[3:01] 100% Done\n");
 }
 
 TEST(HeadlessStop, AStoppedRunEndsAsStoppedNeverAsDone) {
