@@ -132,9 +132,11 @@ QString statusStopping() {
 }
 
 QString stopAndQuitQuestion() {
-    //% "A collection is running. Stop it and quit?"
+    //% "A collection is running. Stop it and quit? The archive will hold only what was collected so
+    //far."
     return lookup("question.stopquit", qtTrId("question.stopquit"),
-                  QStringLiteral("A collection is running. Stop it and quit?"));
+                  QStringLiteral("A collection is running. Stop it and quit? The archive will "
+                                 "hold only what was collected so far."));
 }
 
 QString archiveNotWritten(const QString& keptFolder) {

@@ -266,8 +266,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::setProgressVisible(bool visible) {
-    // A new run: the last archive is no longer the one to send.
-    if (visible) btnSend_->setVisible(false);
     // Hidden, the bar keeps its room so the window does not jump.
     for (QWidget* w : {static_cast<QWidget*>(progressIndicator_), static_cast<QWidget*>(stepLabel_),
                        static_cast<QWidget*>(elapsedLabel_)}) {
@@ -289,6 +287,9 @@ void MainWindow::setProgress(int percent, const QString& step, const QString& el
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
 
 void MainWindow::setSummary(const QString& text) {
+    // A new run clears the last one's summary: its archive is no longer the
+    // one to send.
+    if (text.isEmpty()) btnSend_->setVisible(false);
     summaryLabel_->setText(text.trimmed());
     summaryArea_->setVisible(!text.isEmpty());
     summaryArea_->verticalScrollBar()->setValue(0);

@@ -61,8 +61,8 @@
         <translation>Wird gestoppt. Das Archiv enthält, was bis jetzt gesammelt wurde.</translation>
     </message>
     <message id="question.stopquit">
-        <source>A collection is running. Stop it and quit?</source>
-        <translation>Eine Sammlung läuft. Stoppen und beenden?</translation>
+        <source>A collection is running. Stop it and quit? The archive will hold only what was collected so far.</source>
+        <translation>Eine Sammlung läuft. Stoppen und beenden? Das Archiv enthält dann nur, was bis jetzt gesammelt wurde.</translation>
     </message>
     <message id="summary.steps">
         <source>Steps: %1</source>

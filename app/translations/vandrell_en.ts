@@ -61,8 +61,8 @@
         <translation>Stopping. The archive will hold what was collected so far.</translation>
     </message>
     <message id="question.stopquit">
-        <source>A collection is running. Stop it and quit?</source>
-        <translation>A collection is running. Stop it and quit?</translation>
+        <source>A collection is running. Stop it and quit? The archive will hold only what was collected so far.</source>
+        <translation>A collection is running. Stop it and quit? The archive will hold only what was collected so far.</translation>
     </message>
     <message id="summary.steps">
         <source>Steps: %1</source>

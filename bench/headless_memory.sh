@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Private dirty memory of a headless run: the demo Mac (tests/fakemac) is
+# collected by the release build, and the program's Private_Dirty (from
+# /proc/PID/smaps_rollup) is sampled every tenth of a second. Prints the
+# first sample, the median and the peak, in KiB. Root only (the demo Mac runs
+# in a mount namespace).
+#   cmake --preset release && cmake --build --preset release \
+#     --target VandrellProfiler kelvarin kelvarin-userside kelvarin-demo-mac
+#   bench/headless_memory.sh [BUILD_DIR]      (build/release by default)
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$(cd "${1:-$ROOT/build/release}" && pwd)
+DEMO=${DEMO:-$BUILD/bin/kelvarin-demo-mac}
+[ -x "$BUILD/bin/VandrellProfiler" ] && [ -x "$DEMO" ] || { echo "build the release preset first" >&2; exit 1; }
+MAC=$("$DEMO")
+SAMPLES=$(mktemp)
+trap 'rm -rf "$MAC" "$SAMPLES"' EXIT
+"$ROOT/tests/fakemac/fakemac-run" --user demo --project "$BUILD" "$MAC" -- \
+  /kelvarin/bin/VandrellProfiler --headless --quiet >/dev/null &
+runner=$!
+while kill -0 "$runner" 2>/dev/null; do
+  for pid in $(pgrep -f '^/kelvarin/bin/VandrellProfiler --headless' || true); do
+    awk '/^Private_Dirty:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true
+  done >>"$SAMPLES"
+  sleep 0.1
+done
+wait "$runner"
+[ -s "$SAMPLES" ] || { echo "no sample taken" >&2; exit 1; }
+sort -n "$SAMPLES" | awk -v first="$(head -1 "$SAMPLES")" \
+  '{ v[NR] = $1 } END { printf "samples %d  first %d KiB  median %d KiB  peak %d KiB\n", NR, first, v[int((NR + 1) / 2)], v[NR] }'
