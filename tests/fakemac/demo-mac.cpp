@@ -29,6 +29,7 @@ void products(FakeMac& mac) {
     app("/Applications/Vandrell/Password Manager.app", "4.0.2");
     app("/Library/Vandrell/ZOR/KorvoGuard.app", "9.4.1");
     mac.write("/Library/Vandrell/ZOR/versions.engine", "engine 12\n");
+    mac.write("/Library/Application Support/Vandrell/korvonix/Cache/scan.cache", "42 entries\n");
     mac.write("/Library/Application Support/Vandrell/agent/state.json", "{\"enrolled\": true}\n");
     mac.write("/Library/Preferences/com.vandrell.agent.plist",
               "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict/></plist>\n");
@@ -42,6 +43,30 @@ void products(FakeMac& mac) {
     mac.write("/Users/demo/Library/Logs/Vandrell/vpn.log", "connected\n");
 }
 
+// What a healthy Mac has besides the products: the privacy database (its
+// Full Disk Access grants), a startup configuration, and tools that answer
+// as macOS's do.
+void system(FakeMac& mac) {
+    const std::string tcc = "/Library/Application Support/com.apple.TCC/TCC.db";
+    mac.mkdir("/Library/Application Support/com.apple.TCC");
+    kelvarin::test::runHost({"/usr/bin/sqlite3", mac.path(tcc),
+                             "create table access (service text, client text, auth_value integer);"
+                             "insert into access values ('kTCCServiceSystemPolicyAllFiles', "
+                             "'com.vandrell.antivirus', 2), ('kTCCServiceSystemPolicyAllFiles', "
+                             "'com.vandrell.VandrellProfiler', 2);"});
+    mac.write("/private/etc/launchd.conf", "limit maxfiles 4096 unlimited\n");
+    // macOS's ls knows -O (file flags); the host's gets the rest.
+    mac.write("/usr/bin/ls.host", kelvarin::test::runHost({"/bin/cat", "/bin/ls"}).out, 0755);
+    mac.tool("/bin/ls",
+             "for a; do shift; case \"$a\" in -*O*) a=$(printf %s \"$a\" | tr -d O);; esac; "
+             "set -- \"$@\" \"$a\"; done; exec /usr/bin/ls.host \"$@\"");
+    // Signature checks answer on standard error, as macOS's do.
+    mac.tool("/usr/bin/codesign", "echo \"$*: valid on disk\" >&2");
+    mac.tool("/usr/sbin/spctl",
+             "case \"$*\" in *--status*) echo 'assessments enabled';; "
+             "*) echo \"$*: accepted\" >&2;; esac");
+}
+
 }  // namespace
 
 int main() {
@@ -50,6 +75,7 @@ int main() {
     ::setenv("KELVARIN_KEEP_FIXTURES", "1", 1);
     FakeMac mac;
     products(mac);
+    system(mac);
     std::cout << mac.root() << "\n";
     return 0;
 }
