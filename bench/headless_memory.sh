@@ -3,7 +3,8 @@
 # collected by the release build, and the program's Private_Dirty (from
 # /proc/PID/smaps_rollup) is sampled every tenth of a second. Prints the
 # first sample, the median and the peak, in KiB. Root only (the demo Mac runs
-# in a mount namespace).
+# in a mount namespace). Each system report type takes 1 s, so that most
+# samples show the run waiting on a tool.
 #   cmake --preset release && cmake --build --preset release \
 #     --target VandrellProfiler kelvarin kelvarin-userside kelvarin-demo-mac
 #   bench/headless_memory.sh [BUILD_DIR]      (build/release by default)
@@ -15,11 +16,24 @@ DEMO=${DEMO:-$BUILD/bin/kelvarin-demo-mac}
 MAC=$("$DEMO")
 SAMPLES=$(mktemp)
 trap 'rm -rf "$MAC" "$SAMPLES"' EXIT
+# The system report takes its time, as on a Mac: enough samples of a run
+# that waits on a tool.
+printf '#!/bin/sh\nsleep 1\necho "fake system_profiler $*"\n' >"$MAC/usr/sbin/system_profiler"
 "$ROOT/tests/fakemac/fakemac-run" --user demo --project "$BUILD" "$MAC" -- \
   /kelvarin/bin/VandrellProfiler --headless --quiet >/dev/null &
 runner=$!
+# Only this run's program: others may be collecting on the same machine.
+ours() {
+  local p=$1
+  while [ -n "$p" ] && [ "$p" -gt 1 ]; do
+    [ "$p" = "$runner" ] && return 0
+    p=$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)
+  done
+  return 1
+}
 while kill -0 "$runner" 2>/dev/null; do
   for pid in $(pgrep -f '^/kelvarin/bin/VandrellProfiler --headless' || true); do
+    ours "$pid" || continue
     awk '/^Private_Dirty:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || true
   done >>"$SAMPLES"
   sleep 0.1
