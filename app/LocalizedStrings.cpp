@@ -132,8 +132,9 @@ QString statusStopping() {
 }
 
 QString stopAndQuitQuestion() {
-    //% "A collection is running. Stop it and quit? The archive will hold only what was collected so
-    //far."
+    // clang-format off
+    //% "A collection is running. Stop it and quit? The archive will hold only what was collected so far."
+    // clang-format on
     return lookup("question.stopquit", qtTrId("question.stopquit"),
                   QStringLiteral("A collection is running. Stop it and quit? The archive will "
                                  "hold only what was collected so far."));
