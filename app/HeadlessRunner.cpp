@@ -243,6 +243,14 @@ std::optional<int> checkBeforeRun(Collector& collector, const HeadlessOptions& o
         return kExitNothingCollected;
     }
     check = collector.preflight();
+    if (!check.untrustedPlace.empty()) {
+        err << LocalizedStrings::preflightNoRootOnlyPlace(
+                   QString::fromStdString(check.untrustedPlace))
+                   .toStdString()
+            << "\n"
+            << std::flush;
+        return kExitNothingCollected;
+    }
     const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
     const bool noSpace = check.performed && !check.enoughSpace();
     if (noSpace) {

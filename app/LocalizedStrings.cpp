@@ -258,7 +258,7 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     int missed = 0;
     for (const auto& item : report.leftOut) {
         lines << redactionLeftOut(QString::fromStdString(item.path), redactionReason(item.reason));
-        if (item.reason == "still holds a personal value") ++missed;
+        if (item.failure) ++missed;
     }
     if (missed > 0) {
         //: %1 is a number of files.
@@ -504,6 +504,10 @@ QString preflightGoOnQuestion() { return text("preflight.goon"); }
 QString preflightGoOnKeys() { return text("preflight.goon.keys"); }
 
 QString preflightKeysRefused(const QString& why) { return arg(text("preflight.keys"), why); }
+
+QString preflightNoRootOnlyPlace(const QString& place) {
+    return arg(text("preflight.noplace"), place);
+}
 
 QString dataSize(uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,

@@ -154,6 +154,7 @@ const Text kTexts[] = {
     {"preflight.goon.keys", "[Y/n]"},
     {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
     {"preflight.keys", "The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again."},
+    {"preflight.noplace", "This run as root found no folder that only root can change, so it does not start: %1 or a folder above it can be written by others. Nothing was collected. What to do: make sure only root can write to %1 and the folders above it, then collect again."},
     {"preflight.nospace.todo", "Free some space, then collect again."},
     {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
     {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
