@@ -67,7 +67,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     view_->setLogsTitle(LocalizedStrings::logsTitle(kelvarin_->logs()));
     view_->setRedactionChecked(redaction_);
     view_->setEncryptionOffered(!editionKeys_.empty(), encryption_);
-    view_->setStatus(LocalizedStrings::statusIdle());
+    lastResult_ = LocalizedStrings::statusIdle();
+    view_->setStatus(lastResult_);
 }
 
 void AppDelegate::toggleLogs() {
@@ -95,8 +96,9 @@ void AppDelegate::runDiagnostics() {
     view_->setStopAvailable(false);
     view_->setProgress(-1, QString(), QString());
     view_->setProgressVisible(true);
+    // The last run's result (its summary, its send button) stays until the
+    // checks have passed: a cancelled check keeps it.
     view_->setStatus(LocalizedStrings::statusChecking());
-    view_->setSummary(QString());
     // The checks read the disk (a few seconds at most): off the GUI thread.
     // The support keys are checked first: one that cannot be used would
     // fail the archive only after a whole collection.
@@ -115,7 +117,7 @@ void AppDelegate::runDiagnostics() {
                         return;
                     }
                     backToIdle();
-                    view_->setStatus(LocalizedStrings::statusIdle());
+                    view_->setStatus(lastResult_);
                     view_->showRunRefused(
                         LocalizedStrings::preflightKeysRefused(QString::fromStdString(problem)));
                 },
@@ -138,9 +140,10 @@ void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
     const bool noSpace = !report.enoughSpace();
     if ((noAccess || noSpace) && !view_->confirmPreflight(report)) {
         backToIdle();
-        view_->setStatus(LocalizedStrings::statusIdle());
+        view_->setStatus(lastResult_);
         return;
     }
+    view_->setSummary(QString());
     kelvarin_->setPreflightChoices(noAccess, noSpace);
     kelvarin_->setRedaction(redaction_);
     view_->setStatus(LocalizedStrings::statusRunning());
@@ -149,7 +152,7 @@ void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
 
     QMetaObject::invokeMethod(
         worker_,
-        [this, redact = redaction_] {
+        [this, redact = redaction_, context = SummaryContext{noAccess, report.userRun}] {
             kelvarin_->collect();
             QString archive = QString::fromStdString(kelvarin_->makeArchive(std::nullopt));
             bool written = kelvarin_->archiveWritten();
@@ -159,7 +162,7 @@ void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
             // What was hidden and what was left out belongs to the summary too.
             QStringList hidden;
             if (redact) hidden = LocalizedStrings::redactionSummary(kelvarin_->redactionReport());
-            QString summary = runSummaryText(run, hidden);
+            QString summary = runSummaryText(run, hidden, context);
             QString message;
             if (!written)
                 message = LocalizedStrings::archiveNotWritten(run, kept, ::geteuid() == 0);
@@ -198,12 +201,14 @@ void AppDelegate::finishRun(const QString& archivePath, bool written, bool stopp
     view_->setSummary(summary);
     if (written) {
         // A stopped run says so: its archive is not the whole collection.
-        view_->setStatus(stopped ? LocalizedStrings::statusStopped(archivePath)
-                                 : LocalizedStrings::statusSaved(archivePath));
+        lastResult_ = stopped ? LocalizedStrings::statusStopped(archivePath)
+                              : LocalizedStrings::statusSaved(archivePath);
+        view_->setStatus(lastResult_);
         view_->revealArchive(archivePath);
     } else {
         // Nothing to show in the file manager: say why, what to do, and
         // where the data stayed.
+        lastResult_ = message;
         view_->setStatus(message);
         view_->showArchiveNotWritten(archivePath, message);
     }

@@ -88,4 +88,7 @@ class AppDelegate : public QObject {
     bool encryption_ = true;
     std::vector<std::string> editionKeys_;
     bool lastStopped_ = false;
+    // The status line the last run ended with (or "Ready."), shown again
+    // when a new run's checks are cancelled.
+    QString lastResult_;
 };

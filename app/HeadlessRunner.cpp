@@ -90,20 +90,19 @@ void ProgressRenderer::event(const kelvarin::ProgressEvent& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool end = event.stage == "done" || event.stage == "stopped";
     if (!live_) {
-        // A line when a step starts, and while nothing starts one now and
-        // then, so a log shows the run alive; never for a change in how many
-        // steps run beside it.
+        // A line when a step is first seen, and while nothing new starts one
+        // now and then, so a log shows the run alive; never again for a step
+        // already said (steps at once take turns being the one in view), nor
+        // for a change in how many steps run beside it.
         const std::string step = LocalizedStrings::progressStep(event).toStdString();
-        bool starts = !last_ || last_->stepKey != event.stepKey || last_->stage != event.stage;
+        bool starts = !step.empty() && said_.insert(step).second;
         bool heartbeat = event.elapsed - lastLineAt_ >= kHeartbeat;
         last_ = event;
-        if (!(starts && !step.empty()) && !heartbeat && !end) return;
-        if (step == lastLine_ && !heartbeat) return;
-        lastLine_ = step;
+        if (!starts && !heartbeat && !end) return;
         lastLineAt_ = event.elapsed;
         kelvarin::ProgressEvent still = event;
         still.running = 1;
-        if (!heartbeat || starts) still.stepElapsed = {};
+        if (starts) still.stepElapsed = {};
         const int percent = static_cast<int>(std::floor(event.fraction * 100));
         err_ << LocalizedStrings::progressLine(LocalizedStrings::clock(event.elapsed), percent,
                                                LocalizedStrings::progressText(still))
@@ -229,41 +228,56 @@ void ChildOutputRelay::stop() {
     thread_.join();
 }
 
-int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
-                std::ostream& err) {
-    // The checks before collecting; what they find is said even with --quiet
-    // when it keeps the run from starting. A support key that cannot be
-    // used would otherwise fail the archive after a whole collection.
+namespace {
+
+// The checks before collecting; what they find is said even with --quiet
+// when it keeps the run from starting. A support key that cannot be used
+// would otherwise fail the archive after a whole collection. Nothing: go on.
+std::optional<int> checkBeforeRun(Collector& collector, const HeadlessOptions& options,
+                                  std::ostream& err, kelvarin::PreflightReport& check) {
     if (options.encryptionKeys) collector.setEncryptionKeys(*options.encryptionKeys);
     if (const std::string problem = collector.encryptionKeyProblem(); !problem.empty()) {
         err << LocalizedStrings::preflightKeysRefused(QString::fromStdString(problem)).toStdString()
             << "\n"
             << std::flush;
-        return kExitKeysRefused;
+        return kExitNothingCollected;
     }
-    kelvarin::PreflightReport check = collector.preflight();
+    check = collector.preflight();
     if (!check.untrustedPlace.empty()) {
         err << LocalizedStrings::preflightNoRootOnlyPlace(
                    QString::fromStdString(check.untrustedPlace))
                    .toStdString()
             << "\n"
             << std::flush;
-        return kExitNoRootOnlyPlace;
+        return kExitNothingCollected;
     }
     const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
     const bool noSpace = check.performed && !check.enoughSpace();
     if (noSpace) {
         err << LocalizedStrings::preflightNoSpace(check, !options.ignoreSpace).toStdString()
             << "\n";
-        if (!options.ignoreSpace) return kExitNoSpace;
+        if (!options.ignoreSpace) return kExitNothingCollected;
     }
     if (noAccess) {
         if (!options.quiet)
             err << LocalizedStrings::preflightNoAccess(check.userRun).toStdString() << "\n"
                 << std::flush;
-        if (options.askGoOnWithoutAccess && !options.askGoOnWithoutAccess()) return kExitStopped;
+        if (options.askGoOnWithoutAccess && !options.askGoOnWithoutAccess()) {
+            err << LocalizedStrings::accessDeclined().toStdString() << "\n" << std::flush;
+            return kExitNothingCollected;
+        }
     }
     collector.setPreflightChoices(noAccess, noSpace);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostream& out,
+                std::ostream& err) {
+    kelvarin::PreflightReport check;
+    if (auto refused = checkBeforeRun(collector, options, err, check)) return *refused;
+    const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
 
     ProgressRenderer renderer(err, options);
     struct Publish {
@@ -298,7 +312,9 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         hidden = LocalizedStrings::redactionSummary(redaction);
     }
     const kelvarin::RunSummary summary = collector.runSummary();
-    if (!options.quiet) err << runSummaryText(summary, hidden).toStdString() << std::flush;
+    if (!options.quiet)
+        err << runSummaryText(summary, hidden, {noAccess, check.userRun}).toStdString()
+            << std::flush;
     if (options.redact) writeRedactionMap(collector, options, redaction, err);
 
     if (!collector.archiveWritten()) {
@@ -306,7 +322,7 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
                    summary, QString::fromStdString(collector.workingDirectory()), ::geteuid() == 0)
                    .toStdString()
             << "\n";
-        return 1;
+        return kExitNoArchive;
     }
     const bool stopped = collector.wasCancelled() || summary.stopped;
     if (stopped && !options.quiet)

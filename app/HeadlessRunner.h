@@ -6,20 +6,23 @@
 #include <iosfwd>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
 
 #include "Collector.h"
+#include "ExitStatus.h"
 #include "kelvarin/Progress.h"
 
 // One collection without a window: progress and the closing summary on
-// `err`, the archive path alone on `out`. Returns the process exit status:
-// 0 when the archive was written, 3 when it was written after the run was
-// stopped (a signal, the time limit), 1 when none was written (the kept
-// folder is named on `err`). The archive name is checked by the caller
-// (isValidArchiveName) before the facade exists.
+// `err`, the archive path alone on `out`. Returns the process exit status
+// (ExitStatus.h): done, stopped (a signal, the time limit: the archive holds
+// what was collected), no archive (the kept folder is named on `err`), or
+// nothing collected when a check before the run refused it. The archive
+// name is checked by the caller (isValidArchiveName) before the facade
+// exists.
 class ProgressRenderer;
 
 // Where a run's renderer can be reached from the signal thread (a resize).
@@ -60,16 +63,6 @@ struct HeadlessOptions {
     // run was not stopped (sending to support); a non-zero status replaces 0.
     std::function<int(const std::string& archive, const std::string& sha256)> afterArchive;
 };
-
-inline constexpr int kExitStopped = 3;
-// The checks before the run found too little room (and --ignore-space was
-// not given): nothing was collected.
-inline constexpr int kExitNoSpace = 5;
-// A support key to encrypt to cannot be used: nothing was collected.
-inline constexpr int kExitKeysRefused = 5;
-// A root run found no folder of root's alone to work in: nothing was
-// collected.
-inline constexpr int kExitNoRootOnlyPlace = 5;
 
 // SIGINT and SIGTERM of a headless run, taken by a thread of its own: the
 // first one calls `stop` (the run ends early and still writes its archive),
@@ -133,7 +126,7 @@ class ProgressRenderer {
     std::optional<kelvarin::ProgressEvent> last_;
     std::chrono::milliseconds lastLineAt_{0};
     std::string partial_;
-    std::string lastLine_;
+    std::set<std::string> said_;  // steps a plain line named already
 };
 
 // Reads a descriptor on a thread of its own and hands what arrives to

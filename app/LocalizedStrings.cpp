@@ -5,93 +5,18 @@
 #include <QTranslator>
 #include <array>
 
+#include "StringTables.h"
+
 namespace LocalizedStrings {
+
+using tables::findStepLabel;
+using tables::lookup;
+using tables::text;
 
 namespace {
 
-// qtTrId answers with the key itself when no table has it.
-QString lookup(const char* key, const QString& translated, const QString& fallback) {
-    if (translated.isEmpty() || translated == QLatin1String(key)) return fallback;
-    return translated;
-}
-
 QString withName(QString text, const QString& appName) {
     return text.replace(QLatin1String("%1"), appName);
-}
-
-struct StepLabel {
-    std::string_view key;
-    const char* id;
-    const char* text;  // the default
-};
-
-// Every step a run reports, by the framework's step key.
-// clang-format off
-const StepLabel kStepLabels[] = {
-    {"dumpSystemProfile()", "step.systemreport", "Reading the system report"},
-    {"dumpSystemProfile() SPApplicationsDataType", "step.systemreport.applications", "Listing installed applications"},
-    {"dumpSystemProfile() SPConfigurationProfileDataType", "step.systemreport.profiles", "Reading configuration profiles"},
-    {"dumpSystemProfile() SPFirewallDataType", "step.systemreport.firewall", "Reading the firewall settings"},
-    {"dumpSystemProfile() SPHardwareDataType", "step.systemreport.hardware", "Reading the hardware overview"},
-    {"dumpSystemProfile() SPiBridgeDataType", "step.systemreport.securitychip", "Reading the security chip details"},
-    {"dumpSystemProfile() SPInstallHistoryDataType", "step.systemreport.installhistory", "Reading the installation history"},
-    {"dumpSystemProfile() SPInternationalDataType", "step.systemreport.language", "Reading language and region settings"},
-    {"dumpSystemProfile() SPNetworkDataType", "step.systemreport.network", "Reading the network settings"},
-    {"dumpSystemProfile() SPNetworkLocationDataType", "step.systemreport.locations", "Reading the network locations"},
-    {"dumpSystemProfile() SPStorageDataType", "step.systemreport.storage", "Reading disk details"},
-    {"dumpSystemProfile() SPSoftwareDataType", "step.systemreport.software", "Reading the macOS version"},
-    {"dumpFullDiskAccess()", "step.fulldiskaccess", "Checking which apps have Full Disk Access"},
-    {"dumpTop()", "step.top", "Measuring processor and memory use"},
-    {"dumpLaunchdPlists()", "step.launchitems", "Listing background services"},
-    {"dumpUsers()", "step.users", "Listing user accounts"},
-    {"dumpLaunchdConf()", "step.launchdconf", "Reading the startup configuration"},
-    {"dumpMalware()", "step.adware", "Looking for known adware"},
-    {"dummpAppearanceStyle()", "step.appearance", "Reading the appearance setting"},
-    {"dump(command:filename:) ls", "step.keychains", "Listing keychains"},
-    {"dump(command:filename:) spctl", "step.gatekeeper", "Checking Gatekeeper"},
-    {"dump(command:filename:) csrutil", "step.sip", "Checking System Integrity Protection"},
-    {"dump(command:filename:) tmutil", "step.timemachine", "Reading the Time Machine settings"},
-    {"dump(command:filename:) fdesetup", "step.filevault", "Checking FileVault"},
-    {"dump(command:filename:) kextstat", "step.kexts", "Listing kernel extensions"},
-    {"dump(command:filename:) systemextensionsctl", "step.systemextensions", "Listing system extensions"},
-    {"dump(command:filename:) launchctl", "step.services", "Listing running system services"},
-    {"dump(command:filename:) ps", "step.processes", "Listing running processes"},
-    {"dumpKextPolicy()", "step.kextpolicy", "Reading the kernel extension approvals"},
-    {"logSafari()", "step.safari", "Checking Safari and its extensions"},
-    {"logChrome()", "step.chrome", "Checking Chrome and its extensions"},
-    {"logFirefox()", "step.firefox", "Checking Firefox and its extensions"},
-    {"copyAppLogs()", "step.productlogs", "Copying the logs of the Vandrell products"},
-    {"copyDiagnosticReports()", "step.crashreports", "Copying crash reports"},
-    {"copyApplicationSupport()", "step.productdata", "Copying the data of the Vandrell products"},
-    {"copyPreferences()", "step.productsettings", "Copying the settings of the Vandrell products"},
-    {"getPOSIXPermissions()", "step.permissions", "Checking file permissions of the Vandrell products"},
-    {"dumpAppSignatures()", "step.signatures", "Checking code signatures of the Vandrell products"},
-    {"dumpAppVersions()", "step.versions", "Reading the versions of the Vandrell products"},
-    {"extractOSLog()", "step.unifiedlog", "Reading the system log of the last six hours"},
-    {"extractSystemLog()", "step.systemlog", "Reading the system log"},
-    {"extractInstallLog()", "step.installlog", "Reading the installation log"},
-    {"logTraceroute()", "step.tracecloud", "Tracing the route to the Vandrell cloud"},
-    {"collect() korvonix", "step.product.antivirus", "Collecting data of the antivirus"},
-    {"extractConsoleXarVersion(in:)", "step.antivirus.console", "Reading the version of the antivirus console"},
-    {"copyEngineUpdates(in:)", "step.antivirus.updatereports", "Copying the antivirus update reports"},
-    {"tracerouteUpdateServers(in:)", "step.antivirus.traceupdates", "Tracing the route to the update servers"},
-    {"copyAvxFiles(in:)", "step.antivirus.state", "Copying the antivirus state"},
-    {"copyUpdatePlists(in:)", "step.antivirus.updatesettings", "Copying the antivirus update settings"},
-    {"copyEngineVersions(in:)", "step.antivirus.engines", "Reading the versions of the scan engines"},
-    {"logScanCacheContents(in:)", "step.antivirus.cache", "Listing the scan cache"},
-    {"collect() agent", "step.product.agent", "Collecting data of the agent"},
-    {"collect() vpn", "step.product.vpn", "Collecting data of the VPN client"},
-    {"collect() mirel", "step.product.parental", "Collecting data of the parental control"},
-    {"collect() passwordmanager", "step.product.passwords", "Collecting data of the password manager"},
-    {"makeArchive(customArchiveName:)", "step.archive", "Writing the archive to your Desktop"},
-};
-// clang-format on
-
-const StepLabel* findStepLabel(std::string_view key) {
-    for (const auto& label : kStepLabels) {
-        if (label.key == key) return &label;
-    }
-    return nullptr;
 }
 
 QString stageLabel(std::string_view stage) {
@@ -116,94 +41,6 @@ QString stageLabel(std::string_view stage) {
 }
 
 // Texts looked up by id, with their built-in defaults.
-struct Text {
-    std::string_view id;
-    const char* text;
-};
-// clang-format off
-const Text kTexts[] = {
-    {"status.checking", "Checking access and free space..."},
-    {"question.stop", "Stop collecting? The archive will hold only what was collected so far."},
-    {"status.stopped", "Collection stopped: the archive holds what was collected before the stop. Archive: %1"},
-    {"message.quitsaved", "The archive was saved: %1"},
-    {"answer.stop", "Stop"},
-    {"answer.goon", "Go on"},
-    {"answer.anyway", "Collect anyway"},
-    {"answer.cancel", "Cancel"},
-    {"menu.logs.tip", "Switches detailed logging of the Vandrell products on or off. Support may ask you to switch it on before you collect."},
-    {"progress.stopped", "Stopped"},
-    {"progress.line", "[%1] %2% %3"},
-    {"outcome.ok", "ok"},
-    {"outcome.empty", "nothing found"},
-    {"outcome.skipped", "skipped"},
-    {"outcome.missing", "not found"},
-    {"outcome.denied", "denied"},
-    {"outcome.failed", "failed"},
-    {"outcome.timeout", "timed out"},
-    {"outcome.cancelled", "not run"},
-    {"reason.missing", "something it reads is not there"},
-    {"reason.denied", "could not read: permission denied"},
-    {"reason.timeout", "a tool did not answer in time and was stopped"},
-    {"reason.failed", "could not be done"},
-    {"reason.cancelled", "the run was stopped before this step"},
-    {"reason.samename", "a report of the same name is already there"},
-    {"reason.archive", "the archive could not be written"},
-    {"summary.problem", "%1: %2 (%3)"},
-    {"summary.productstep", "%1 (%2)"},
-    {"summary.notrun.one", "1 step did not run: the collection was stopped."},
-    {"summary.notrun", "%1 steps did not run: the collection was stopped."},
-    {"product.korvonix", "Antivirus"},
-    {"product.agent", "Agent"},
-    {"product.vpn", "VPN client"},
-    {"product.mirel", "Parental control"},
-    {"product.passwordmanager", "Password manager"},
-    {"kind.account", "account"},
-    {"kind.fullname", "full name"},
-    {"kind.home", "home folder"},
-    {"kind.host", "host name"},
-    {"kind.serial", "serial number"},
-    {"kind.hwuuid", "hardware UUID"},
-    {"kind.udid", "provisioning ID"},
-    {"kind.wifi", "Wi-Fi network"},
-    {"kind.ipv4", "IPv4 address"},
-    {"kind.ipv6", "IPv6 address"},
-    {"kind.mac", "MAC address"},
-    {"kind.email", "e-mail address"},
-    {"leftout.notrewritable", "cannot be rewritten safely"},
-    {"leftout.personal", "still holds a personal value"},
-    {"notwritten.archiver", "No archive was written: the archiver failed (%1)."},
-    {"notwritten.save", "No archive was written: it could not be saved on your Desktop (%1)."},
-    {"notwritten.redaction", "No archive was written: personal data could not be hidden safely."},
-    {"notwritten.unknown", "No archive was written."},
-    {"notwritten.sealing", "No archive was written: it could not be encrypted for support (%1)."},
-    {"todo.sealing", "What to do: check the support key files you were given, then collect again."},
-    {"todo.archiver", "What to do: make room on the disk of the temporary folder, then collect again."},
-    {"todo.save", "What to do: make sure your Desktop has free space and that you may write to it, then collect again."},
-    {"todo.redaction", "What to do: collect again; if this happens again, tell Vandrell support."},
-    {"kept.user", "The collected data stays in the folder %1."},
-    {"kept.admin", "The collected data stays in the folder %1. That folder belongs to the administrator of this Mac (root), so you cannot open it: tell Vandrell support its name, and support will ask your administrator to send it."},
-    {"preflight.noaccess.user", "VandrellProfiler cannot read data that macOS protects with Full Disk Access, so the archive will lack it. To grant the access: open System Settings > Privacy & Security > Full Disk Access, switch on VandrellProfiler (add it with + if it is not listed), then start VandrellProfiler again."},
-    {"preflight.noaccess.admin", "This run cannot read data that macOS protects with Full Disk Access, so the archive will lack it. Give Full Disk Access to the program that starts it (for example Terminal) in System Settings > Privacy & Security > Full Disk Access."},
-    {"preflight.goon", "Collect without Full Disk Access?"},
-    // The terminal's answer keys: the first letter of "yes" (upper case: the
-    // default) and of "no" in the language of the question.
-    {"preflight.goon.keys", "[Y/n]"},
-    {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
-    {"preflight.keys", "The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again."},
-    {"preflight.noplace", "This run as root found no folder that only root can change, so it does not start: %1 or a folder above it can be written by others. Nothing was collected. What to do: make sure only root can write to %1 and the folders above it, then collect again."},
-    {"preflight.nospace.todo", "Free some space, then collect again."},
-    {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
-    {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
-    {"signal.quit", "Quit at once; the collected data stays in %1"},
-};
-// clang-format on
-
-QString text(const char* id) {
-    for (const auto& t : kTexts) {
-        if (t.id == id) return lookup(id, qtTrId(id), QString::fromUtf8(t.text));
-    }
-    return QString::fromUtf8(id);
-}
 
 QString arg(QString text, const QString& a1) { return text.replace(QLatin1String("%1"), a1); }
 
@@ -295,9 +132,12 @@ QString statusStopping() {
 }
 
 QString stopAndQuitQuestion() {
-    //% "A collection is running. Stop it and quit?"
+    // clang-format off
+    //% "A collection is running. Stop it and quit? The archive will hold only what was collected so far."
+    // clang-format on
     return lookup("question.stopquit", qtTrId("question.stopquit"),
-                  QStringLiteral("A collection is running. Stop it and quit?"));
+                  QStringLiteral("A collection is running. Stop it and quit? The archive will "
+                                 "hold only what was collected so far."));
 }
 
 QString archiveNotWritten(const QString& keptFolder) {
@@ -316,7 +156,9 @@ QString summarySteps(const QString& counts) {
                     counts);
 }
 
-QString summaryDenied() {
+QString summaryDenied(bool accessMissing, bool userRun) {
+    if (!accessMissing) return text("summary.denied.plain");
+    if (!userRun) return text("summary.denied.admin");
     // clang-format off
     //% "Some data could not be read: access was denied. Give VandrellProfiler Full Disk Access in System Settings, Privacy & Security, then run it again."
     // clang-format on
@@ -432,12 +274,12 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
 }
 
 const char* stepLabelId(std::string_view stepKey) {
-    const StepLabel* label = findStepLabel(stepKey);
+    const tables::StepLabel* label = findStepLabel(stepKey);
     return label ? label->id : nullptr;
 }
 
 QString stepLabel(std::string_view stepKey, std::string_view stage) {
-    const StepLabel* label = findStepLabel(stepKey);
+    const tables::StepLabel* label = findStepLabel(stepKey);
     if (!label) return stageLabel(stage);
     return lookup(label->id, qtTrId(label->id), QString::fromUtf8(label->text));
 }
@@ -520,8 +362,31 @@ QString problemReason(const kelvarin::RunSummary::Problem& p) {
 
 }  // namespace
 
+namespace {
+
+// The step in the closing summary: a table may word it apart from the
+// progress line (German names the task, "Absturzberichte kopieren:
+// verweigert", where progress says "Absturzberichte werden kopiert"); else
+// the progress line's words.
+QString summaryStepLabel(std::string_view key, std::string_view stage) {
+    const tables::StepLabel* label = findStepLabel(key);
+    std::string id;
+    if (label) {
+        id = label->id;
+    } else {
+        id = "step.stage.";
+        id += stage == "browsers" || stage == "apps" || stage == "archive" ? stage : "system";
+    }
+    id += ".summary";
+    const QString own = qtTrId(id.c_str());
+    if (!own.isEmpty() && own != QLatin1String(id.c_str())) return own;
+    return stepLabel(key, stage);
+}
+
+}  // namespace
+
 QString summaryProblem(const kelvarin::RunSummary::Problem& p) {
-    QString what = stepLabel(
+    QString what = summaryStepLabel(
         p.stepKey.empty() ? std::string_view(p.function) : std::string_view(p.stepKey), p.stage);
     // A product's own step names its product already; its inner steps do not.
     if (!p.product.empty() && p.function != "collect()")
@@ -575,19 +440,22 @@ QString redactionReason(std::string_view reason) {
 QString archiveNotWritten(const kelvarin::RunSummary& summary, const QString& keptFolder,
                           bool administratorRun) {
     using Failure = kelvarin::RunSummary::ArchiveFailure;
-    const QString detail = QString::fromStdString(summary.archiveFailureDetail);
+    // The system's own words (an archiver's status, an errno text) stay in
+    // the kept folder's tool.log and run.json: the customer reads ours.
+    const QString desktop = QString::fromStdString(summary.desktop);
     QString why, todo;
     switch (summary.archiveFailure) {
         case Failure::Archiver:
-            why = arg(text("notwritten.archiver"), detail);
+            why = text("notwritten.archiver");
             todo = text("todo.archiver");
             break;
         case Failure::Save:
-            why = arg(text("notwritten.save"), detail);
+            why = desktop.isEmpty() ? text("notwritten.save.desktop")
+                                    : arg(text("notwritten.save"), desktop);
             todo = text("todo.save");
             break;
         case Failure::Sealing:
-            why = arg(text("notwritten.sealing"), detail);
+            why = text("notwritten.sealing");
             todo = text("todo.sealing");
             break;
         case Failure::Redaction:
@@ -655,6 +523,51 @@ QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHin
                           .replace(QLatin1String("%1"), dataSize(v.neededBytes));
     return figures + u' ' +
            text(ignoreHint ? "preflight.nospace.ignore" : "preflight.nospace.todo");
+}
+
+QString usageError(const QString& problem) { return arg(text("usage.error"), problem); }
+QString usageUnexpected(const QString& argument) { return arg(text("usage.unexpected"), argument); }
+QString usageHeadlessOnly(const QString& flag) { return arg(text("usage.headlessonly"), flag); }
+QString usageSeconds(const QString& flag) { return arg(text("usage.seconds"), flag); }
+QString usageJobs(const QString& flag, int most) {
+    return text("usage.jobs")
+        .replace(QLatin1String("%2"), QLocale().toString(most))
+        .replace(QLatin1String("%1"), flag);
+}
+QString usageArchiveName(const QString& name) { return arg(text("usage.archivename"), name); }
+QString usageNeeds(const QString& flag, const QString& needed) {
+    return text("usage.needs")
+        .replace(QLatin1String("%2"), needed)
+        .replace(QLatin1String("%1"), flag);
+}
+QString usageExclusive(const QString& flag, const QString& other) {
+    return text("usage.exclusive")
+        .replace(QLatin1String("%2"), other)
+        .replace(QLatin1String("%1"), flag);
+}
+QString exitStatusTable() { return text("usage.exits"); }
+QString cannotRouteOutput() { return text("message.noroute"); }
+QString noArchiveToSend(const QString& path) { return arg(text("send.noarchive"), path); }
+QString accessDeclined() { return text("preflight.declined"); }
+
+bool isYes(const QString& answer) {
+    const QString a = answer.trimmed();
+    if (a.isEmpty()) return true;
+    const QChar first = a.front().toLower();
+    // "[Y/n]", "[J/n]": the first letter in brackets is yes.
+    const QString keys = preflightGoOnKeys();
+    const QChar own = keys.size() > 1 ? keys.at(1).toLower() : QLatin1Char('y');
+    return first == QLatin1Char('y') || first == own;
+}
+
+QString noDisplay() {
+    const char* id = "message.nodisplay";
+    QTranslator table;
+    QString translated;
+    if (table.load(QLocale(), QStringLiteral("vandrell"), QStringLiteral("_"),
+                   QStringLiteral(":/i18n")))
+        translated = table.translate(nullptr, id);
+    return lookup(id, translated, QString::fromUtf8(tables::defaultText(id)));
 }
 
 bool installQtTranslations(QCoreApplication& app, const QLocale& locale) {

@@ -83,7 +83,10 @@ QString progressLine(const QString& clockText, int percent, const QString& step)
 
 // The closing summary of a run.
 QString summarySteps(const QString& counts);
-QString summaryDenied();
+// Some read was refused: Full Disk Access advice when the check before the
+// run found the access missing (for the application itself in a user's run,
+// for the program that starts a run as root), else plain words.
+QString summaryDenied(bool accessMissing, bool userRun);
 QString summarySha256(const QString& hash);
 // An outcome of the run record ("ok", "denied" ...) in the customer's words.
 QString outcomeWord(std::string_view outcome);
@@ -128,6 +131,30 @@ QString clock(std::chrono::milliseconds elapsed);
 // The step's own words only (no seconds, no count of steps beside it);
 // "Done" or "Stopped" at the end.
 QString progressStep(const kelvarin::ProgressEvent& event);
+
+// The command line: one usage error ("%1 (see --help)"), and the problems.
+QString usageError(const QString& problem);
+QString usageUnexpected(const QString& argument);
+QString usageHeadlessOnly(const QString& flag);
+QString usageSeconds(const QString& flag);
+QString usageJobs(const QString& flag, int most);
+QString usageArchiveName(const QString& name);
+QString usageNeeds(const QString& flag, const QString& needed);
+QString usageExclusive(const QString& flag, const QString& other);
+// The exit statuses and what each means, for --help.
+QString exitStatusTable();
+// The window was asked for where there is no display. Looked up without
+// the application object (there is none yet), for the system's language.
+QString noDisplay();
+// The standard descriptors could not be set up for a headless run.
+QString cannotRouteOutput();
+// --send names no archive that is there.
+QString noArchiveToSend(const QString& path);
+// The customer answered no to going on without Full Disk Access.
+QString accessDeclined();
+// An answer to a yes/no question at the terminal: empty (the default) or
+// the first letter of yes in English or in the question's language.
+bool isYes(const QString& answer);
 
 // Loads the string table that best fits `locale` into `app`; false when
 // none fits (the defaults then apply). The translator is owned by `app`.

@@ -30,6 +30,22 @@
 
 MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     : QMainWindow(parent), delegate_(delegate) {
+    createMenu();
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(28, 24, 28, 20);
+    layout->setSpacing(14);
+    createRunControls(central, layout);
+    createProgress(central, layout);
+    layout->addStretch(1);
+    createResult(central, layout);
+    setCentralWidget(central);
+    followDelegate();
+    // Room for the summary's scroll area below the status line.
+    resize(540, 540);
+}
+
+void MainWindow::createMenu() {
     QMenu* appMenu = menuBar()->addMenu(QStringLiteral("&Vandrell Profiler"));
     menuAbout_ = appMenu->addAction(QString(), this, &MainWindow::showAbout);
     menuAbout_->setMenuRole(QAction::AboutRole);
@@ -45,12 +61,10 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     // Ctrl+Q on every desktop: some platforms bind no key to the standard Quit.
     menuQuit_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     menuQuit_->setMenuRole(QAction::QuitRole);
+}
 
-    auto* central = new QWidget(this);
-    auto* layout = new QVBoxLayout(central);
-    layout->setContentsMargins(28, 24, 28, 20);
-    layout->setSpacing(14);
-
+// The heading, what the application does, the one button and the switches.
+void MainWindow::createRunControls(QWidget* central, QVBoxLayout* layout) {
     heading_ = new QLabel(central);
     QFont headingFont = heading_->font();
     headingFont.setPointSizeF(headingFont.pointSizeF() * 1.5);
@@ -71,27 +85,6 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     buttonFont.setBold(true);
     btnDiagnostics_->setFont(buttonFont);
     connect(btnDiagnostics_, &QPushButton::clicked, this, &MainWindow::buttonPressed);
-    // Quit only once the stopped run has written its archive, and say
-    // where it went: the window that showed it is about to go.
-    connect(&delegate_, &AppDelegate::runFinished, this,
-            [this](const QString& archivePath, bool written) {
-                if (!quitAfterRun_) return;
-                QString said = written ? LocalizedStrings::quitArchiveSaved(archivePath)
-                                       : statusLabel_->text();
-                std::cerr << said.toStdString() << std::endl;
-                QMessageBox::information(this, windowTitle(), said);
-                QCoreApplication::quit();
-            });
-    // Stop becomes available a moment after the collection starts.
-    connect(&delegate_, &AppDelegate::collectionStarted, this, [this] {
-        stopGuard_ = true;
-        updateButton();
-        QTimer::singleShot(kStopGuardMs, this, [this, generation = ++guardGeneration_] {
-            if (generation != guardGeneration_) return;
-            stopGuard_ = false;
-            updateButton();
-        });
-    });
     layout->addWidget(btnDiagnostics_);
 
     hidePersonalData_ = new QCheckBox(LocalizedStrings::redactCheckbox(), central);
@@ -106,11 +99,13 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     connect(encryptForSupport_, &QCheckBox::toggled, this,
             [this](bool on) { delegate_.setEncryption(on); });
     layout->addWidget(encryptForSupport_);
+}
 
+// The bar, what runs on the left and the time the run has taken on the right.
+void MainWindow::createProgress(QWidget* central, QVBoxLayout* layout) {
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
     layout->addWidget(progressIndicator_);
-    // What runs on the left, the time the run has taken on the right.
     auto* stepRow = new QHBoxLayout;
     stepLabel_ = new QLabel(central);
     stepLabel_->setTextFormat(Qt::PlainText);
@@ -120,7 +115,6 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     stepLabel_->setMinimumWidth(1);
     elapsedLabel_ = new QLabel(central);
     elapsedLabel_->setTextFormat(Qt::PlainText);
-    elapsedLabel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     // Two lines kept for the step: a wrapped German step moves nothing below.
     stepLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     stepLabel_->setMinimumHeight(2 * stepLabel_->fontMetrics().lineSpacing());
@@ -128,8 +122,10 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
     stepRow->addWidget(stepLabel_, 1, Qt::AlignTop);
     stepRow->addWidget(elapsedLabel_, 0, Qt::AlignTop);
     layout->addLayout(stepRow);
+}
 
-    layout->addStretch(1);
+// The status line, the closing summary and the button that sends the archive.
+void MainWindow::createResult(QWidget* central, QVBoxLayout* layout) {
     statusLabel_ = new QLabel(central);
     statusLabel_->setTextFormat(Qt::PlainText);
     statusLabel_->setWordWrap(true);
@@ -163,10 +159,30 @@ MainWindow::MainWindow(AppDelegate& delegate, QWidget* parent)
         dialog.exec();
     });
     layout->addWidget(btnSend_, 0, Qt::AlignLeft);
+}
 
-    setCentralWidget(central);
-    // Room for the summary's scroll area below the status line.
-    resize(540, 540);
+void MainWindow::followDelegate() {
+    // Quit only once the stopped run has written its archive, and say
+    // where it went: the window that showed it is about to go.
+    connect(&delegate_, &AppDelegate::runFinished, this,
+            [this](const QString& archivePath, bool written) {
+                if (!quitAfterRun_) return;
+                QString said = written ? LocalizedStrings::quitArchiveSaved(archivePath)
+                                       : statusLabel_->text();
+                std::cerr << said.toStdString() << std::endl;
+                QMessageBox::information(this, windowTitle(), said);
+                QCoreApplication::quit();
+            });
+    // Stop becomes available a moment after the collection starts.
+    connect(&delegate_, &AppDelegate::collectionStarted, this, [this] {
+        stopGuard_ = true;
+        updateButton();
+        QTimer::singleShot(kStopGuardMs, this, [this, generation = ++guardGeneration_] {
+            if (generation != guardGeneration_) return;
+            stopGuard_ = false;
+            updateButton();
+        });
+    });
 }
 
 void MainWindow::setTitles(const Titles& titles) {
@@ -250,8 +266,6 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 }
 
 void MainWindow::setProgressVisible(bool visible) {
-    // A new run: the last archive is no longer the one to send.
-    if (visible) btnSend_->setVisible(false);
     // Hidden, the bar keeps its room so the window does not jump.
     for (QWidget* w : {static_cast<QWidget*>(progressIndicator_), static_cast<QWidget*>(stepLabel_),
                        static_cast<QWidget*>(elapsedLabel_)}) {
@@ -273,6 +287,9 @@ void MainWindow::setProgress(int percent, const QString& step, const QString& el
 void MainWindow::setStatus(const QString& text) { statusLabel_->setText(text); }
 
 void MainWindow::setSummary(const QString& text) {
+    // A new run clears the last one's summary: its archive is no longer the
+    // one to send.
+    if (text.isEmpty()) btnSend_->setVisible(false);
     summaryLabel_->setText(text.trimmed());
     summaryArea_->setVisible(!text.isEmpty());
     summaryArea_->verticalScrollBar()->setValue(0);

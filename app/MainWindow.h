@@ -10,6 +10,7 @@ class QCloseEvent;
 class QLabel;
 class QProgressBar;
 class QScrollArea;
+class QVBoxLayout;
 class QPushButton;
 class AppDelegate;
 
@@ -44,6 +45,12 @@ class MainWindow : public QMainWindow, public AppView {
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    void createMenu();
+    void createRunControls(QWidget* central, QVBoxLayout* layout);
+    void createProgress(QWidget* central, QVBoxLayout* layout);
+    void createResult(QWidget* central, QVBoxLayout* layout);
+    // The delegate's signals: quitting after a stopped run, Stop's guard.
+    void followDelegate();
     void showAbout();
     void buttonPressed();
     void updateButton();

@@ -2,10 +2,13 @@
 
 #include "LocalizedStrings.h"
 
-QString runSummaryText(const kelvarin::RunSummary& summary, const QStringList& notes) {
+QString runSummaryText(const kelvarin::RunSummary& summary, const QStringList& notes,
+                       const SummaryContext& context) {
     QString text;
     // What the customer can act on comes first.
-    if (summary.anyDenied) text += LocalizedStrings::summaryDenied() + u'\n';
+    if (summary.anyDenied)
+        text +=
+            LocalizedStrings::summaryDenied(context.fullDiskAccessMissing, context.userRun) + u'\n';
     if (!summary.counts.empty()) {
         QStringList counts;
         for (const auto& [outcome, n] : summary.counts)

@@ -1,5 +1,6 @@
 #include "UploadOptions.h"
 
+#include <QLocale>
 #include <cstdio>
 #include <cstdlib>
 #include <ostream>
@@ -81,17 +82,18 @@ std::optional<std::string> makeUploadSettings(const UploadOptions& options,
 }
 
 std::string formatBytes(uint64_t bytes) {
-    char text[32];
-    double b = static_cast<double>(bytes);
+    // Through Qt's locale data, in the customer's language ("12,0 MiB" in
+    // German) whether or not the system has that locale installed.
+    const QLocale locale;
+    const double b = static_cast<double>(bytes);
     if (bytes < 1024)
-        std::snprintf(text, sizeof text, "%llu B", static_cast<unsigned long long>(bytes));
-    else if (bytes < (uint64_t{1} << 20))
-        std::snprintf(text, sizeof text, "%.1f KiB", b / 1024);
-    else if (bytes < (uint64_t{1} << 30))
-        std::snprintf(text, sizeof text, "%.1f MiB", b / (1 << 20));
-    else
-        std::snprintf(text, sizeof text, "%.2f GiB", b / (1 << 30));
-    return text;
+        return (locale.toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" B"))
+            .toStdString();
+    if (bytes < (uint64_t{1} << 20))
+        return (locale.toString(b / 1024, 'f', 1) + QStringLiteral(" KiB")).toStdString();
+    if (bytes < (uint64_t{1} << 30))
+        return (locale.toString(b / (1 << 20), 'f', 1) + QStringLiteral(" MiB")).toStdString();
+    return (locale.toString(b / (1 << 30), 'f', 2) + QStringLiteral(" GiB")).toStdString();
 }
 
 std::string uploadProgressLine(const kelvarin::UploadProgress& p) {

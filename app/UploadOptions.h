@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "ExitStatus.h"
 #include "kelvarin/SupportUpload.h"
 
 // What the command line and the environment say about sending the archive
@@ -24,10 +25,6 @@ struct UploadOptions {
 
     bool wanted() const { return endpoint.has_value() || sendArchive.has_value(); }
 };
-
-inline constexpr int kExitNotSent = 4;
-// The check before collecting failed: nothing was collected.
-inline constexpr int kExitNotSendable = 5;
 
 // The first line of a small file named on the command line (read as
 // kelvarin::readNamedFile says), without its line end; nullopt with `why`

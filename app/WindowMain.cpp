@@ -1,19 +1,38 @@
-// The window's side of main: what runs only when a window is wanted.
+#include "WindowMain.h"
+
 #include <QApplication>
 #include <QGuiApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "AppDelegate.h"
+#include "ExitStatus.h"
+#include "LocalizedStrings.h"
 #include "MainWindow.h"
-#include "WindowModule.h"
 
-extern "C" {
+namespace {
 
-__attribute__((visibility("default"))) QCoreApplication* vandrellCreateWindowApplication(
-    int& argc, char** argv) {
-    return new QApplication(argc, argv);
+// While the application object connects to the display: Qt's own words
+// about a missing display are for developers, and its fatal end would abort
+// (a crash report, exit status 134). The customer reads one line instead.
+void duringConnect(QtMsgType type, const QMessageLogContext&, const QString&) {
+    if (type != QtFatalMsg) return;
+    const std::string line = LocalizedStrings::noDisplay().toStdString() + "\n";
+    std::fputs(line.c_str(), stderr);
+    std::fflush(stderr);
+    std::_Exit(kExitUsage);
 }
 
-__attribute__((visibility("default"))) int vandrellRunWindow(const CollectorSettings& settings) {
+}  // namespace
+
+std::unique_ptr<QCoreApplication> makeWindowApplication(int& argc, char** argv) {
+    QtMessageHandler previous = qInstallMessageHandler(duringConnect);
+    auto app = std::make_unique<QApplication>(argc, argv);
+    qInstallMessageHandler(previous);
+    return app;
+}
+
+int runWindow(const CollectorSettings& settings) {
     AppDelegate::Dependencies deps;
     deps.settings = settings;
     AppDelegate delegate(std::move(deps));
@@ -25,5 +44,4 @@ __attribute__((visibility("default"))) int vandrellRunWindow(const CollectorSett
     QGuiApplication::setDesktopFileName(QStringLiteral("com.vandrell.VandrellProfiler"));
     window.show();
     return QCoreApplication::exec();
-}
 }

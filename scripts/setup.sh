@@ -9,6 +9,7 @@ KELVARIN_PACKAGES=(
   zip unzip python3 sqlite3 gnupg sq rnp util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format clang libclang-rt-14-dev
   libcurl4-openssl-dev tinyproxy squid openssl
+  locales
 )
 
 kelvarin_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
@@ -18,7 +19,10 @@ ensure_packages() {
   for p in "${KELVARIN_PACKAGES[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
-  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ ${#missing[@]} -eq 0 ]; then
+    ensure_german_locale
+    return 0
+  fi
   if [ "$(id -u)" -ne 0 ]; then
     echo "Missing Debian packages. Run this, then try again:" >&2
     echo "  sudo apt-get install -y ${missing[*]}" >&2
@@ -29,6 +33,23 @@ ensure_packages() {
   apt-get install -y --no-install-recommends "${missing[@]}" >&2 || {
     apt-get update >&2 && apt-get install -y --no-install-recommends "${missing[@]}" >&2
   } || { echo "apt-get failed" >&2; exit 1; }
+  ensure_german_locale
+}
+
+# German runs show German number and date formats. The program formats
+# through Qt's own locale data, so no test needs this; the locale is there
+# so that the tools a German run starts speak German as on a German Mac.
+ensure_german_locale() {
+  locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8' && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "The German locale is missing. To add it:" >&2
+    echo "  sudo sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen && sudo locale-gen" >&2
+    return 0
+  fi
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null ||
+    sed -i 's/^# *de_DE.UTF-8 UTF-8/de_DE.UTF-8 UTF-8/' /etc/locale.gen
+  grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+  locale-gen >&2 || { echo "locale-gen failed" >&2; exit 1; }
 }
 
 # The tus server the upload tests start, pinned by its lock file.

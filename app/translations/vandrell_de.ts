@@ -61,8 +61,8 @@
         <translation>Wird gestoppt. Das Archiv enthält, was bis jetzt gesammelt wurde.</translation>
     </message>
     <message id="question.stopquit">
-        <source>A collection is running. Stop it and quit?</source>
-        <translation>Eine Sammlung läuft. Stoppen und beenden?</translation>
+        <source>A collection is running. Stop it and quit? The archive will hold only what was collected so far.</source>
+        <translation>Eine Sammlung läuft. Stoppen und beenden? Das Archiv enthält dann nur, was bis jetzt gesammelt wurde.</translation>
     </message>
     <message id="summary.steps">
         <source>Steps: %1</source>
@@ -756,12 +756,12 @@ Das Archiv bleibt unter %2</translation>
         <translation>enthält noch persönliche Daten</translation>
     </message>
     <message id="notwritten.archiver">
-        <source>No archive was written: the archiver failed (%1).</source>
-        <translation>Es wurde kein Archiv geschrieben: Das Packprogramm ist fehlgeschlagen (%1).</translation>
+        <source>No archive was written: the archiver failed.</source>
+        <translation>Es wurde kein Archiv geschrieben: Das Packprogramm ist fehlgeschlagen.</translation>
     </message>
     <message id="notwritten.save">
-        <source>No archive was written: it could not be saved on your Desktop (%1).</source>
-        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht auf Ihrem Schreibtisch gespeichert werden (%1).</translation>
+        <source>No archive was written: it could not be saved in %1.</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht in %1 gespeichert werden.</translation>
     </message>
     <message id="notwritten.redaction">
         <source>No archive was written: personal data could not be hidden safely.</source>
@@ -772,8 +772,8 @@ Das Archiv bleibt unter %2</translation>
         <translation>Es wurde kein Archiv geschrieben.</translation>
     </message>
     <message id="notwritten.sealing">
-        <source>No archive was written: it could not be encrypted for support (%1).</source>
-        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht für den Support verschlüsselt werden (%1).</translation>
+        <source>No archive was written: it could not be encrypted for support.</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht für den Support verschlüsselt werden.</translation>
     </message>
     <message id="todo.sealing">
         <source>What to do: check the support key files you were given, then collect again.</source>
@@ -851,6 +851,384 @@ Das Archiv bleibt unter %2</translation>
     <message id="summary.notrun.one">
         <source>1 step did not run: the collection was stopped.</source>
         <translation>1 Schritt wurde nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
+    </message>
+    <message id="usage.error">
+        <source>%1 (see --help)</source>
+        <translation>%1 (siehe --help)</translation>
+    </message>
+    <message id="usage.unexpected">
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>unerwartetes Argument „%1“</translation>
+    </message>
+    <message id="usage.headlessonly">
+        <source>%1 applies to --headless only</source>
+        <translation>%1 gilt nur mit --headless</translation>
+    </message>
+    <message id="usage.seconds">
+        <source>%1 needs a positive number of seconds</source>
+        <translation>%1 braucht eine positive Zahl von Sekunden</translation>
+    </message>
+    <message id="usage.jobs">
+        <source>%1 needs a whole number from 1 to %2</source>
+        <translation>%1 braucht eine ganze Zahl von 1 bis %2</translation>
+    </message>
+    <message id="usage.archivename">
+        <source>invalid archive name &quot;%1&quot;: give a plain file name without &quot;/&quot;</source>
+        <translation>ungültiger Archivname „%1“: Geben Sie einen einfachen Dateinamen ohne „/“ an</translation>
+    </message>
+    <message id="usage.needs">
+        <source>%1 needs %2</source>
+        <translation>%1 braucht %2</translation>
+    </message>
+    <message id="usage.exclusive">
+        <source>%1 and %2 exclude each other</source>
+        <translation>%1 und %2 schließen einander aus</translation>
+    </message>
+    <message id="usage.exits">
+        <source>Exit status:
+  0  the archive was written (and sent, when asked)
+  1  no archive was written; the collected data stays in the folder named
+  2  the command line is wrong, or there is no display for the window
+  3  the run was stopped; the archive holds what was collected before the stop
+  4  the archive was written (or, with --send, exists) but was not sent
+  5  a check before the run refused it; nothing was collected
+</source>
+        <translation>Exit-Status:
+  0  Das Archiv wurde geschrieben (und, wenn verlangt, gesendet)
+  1  Es wurde kein Archiv geschrieben; die gesammelten Daten bleiben im genannten Ordner
+  2  Die Befehlszeile ist falsch, oder es gibt keinen Bildschirm für das Fenster
+  3  Die Sammlung wurde gestoppt; das Archiv enthält, was bis dahin gesammelt wurde
+  4  Das Archiv wurde geschrieben (oder besteht, mit --send), aber nicht gesendet
+  5  Eine Prüfung vor der Sammlung hat sie abgelehnt; es wurde nichts gesammelt
+</translation>
+    </message>
+    <message id="message.nodisplay">
+        <source>There is no display to show the window on; use --headless to collect without a window.</source>
+        <translation>Es gibt keinen Bildschirm, auf dem das Fenster erscheinen kann; sammeln Sie mit --headless ohne Fenster.</translation>
+    </message>
+    <message id="message.noroute">
+        <source>The standard output and error could not be set up; nothing was collected.</source>
+        <translation>Standardausgabe und Standardfehlerausgabe konnten nicht eingerichtet werden; es wurde nichts gesammelt.</translation>
+    </message>
+    <message id="send.noarchive">
+        <source>There is no archive at %1; nothing was sent.</source>
+        <translation>Unter %1 gibt es kein Archiv; es wurde nichts gesendet.</translation>
+    </message>
+    <message id="preflight.declined">
+        <source>Nothing was collected: you chose not to collect without Full Disk Access.</source>
+        <translation>Es wurde nichts gesammelt: Sie wollten nicht ohne Festplattenvollzugriff sammeln.</translation>
+    </message>
+    <message id="summary.denied.plain">
+        <source>Some data could not be read: access was denied (the steps are listed below).</source>
+        <translation>Einige Daten konnten nicht gelesen werden: Der Zugriff wurde verweigert (die Schritte stehen unten).</translation>
+    </message>
+    <message id="summary.denied.admin">
+        <source>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</source>
+        <translation>Einige Daten konnten nicht gelesen werden: Der Zugriff wurde verweigert. Geben Sie dem Programm, das diese Sammlung startet (zum Beispiel Terminal), in den Systemeinstellungen unter „Datenschutz &amp; Sicherheit“ den Festplattenvollzugriff und starten Sie die Sammlung dann erneut.</translation>
+    </message>
+    <message id="notwritten.save.desktop">
+        <source>No archive was written: it could not be saved on your Desktop.</source>
+        <translation>Es wurde kein Archiv geschrieben: Es konnte nicht auf Ihrem Schreibtisch gespeichert werden.</translation>
+    </message>
+    <message id="step.systemreport.summary">
+        <source>Reading the system report</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systembericht lesen</translation>
+    </message>
+    <message id="step.systemreport.applications.summary">
+        <source>Listing installed applications</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Installierte Programme auflisten</translation>
+    </message>
+    <message id="step.systemreport.profiles.summary">
+        <source>Reading configuration profiles</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Konfigurationsprofile lesen</translation>
+    </message>
+    <message id="step.systemreport.firewall.summary">
+        <source>Reading the firewall settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Firewall-Einstellungen lesen</translation>
+    </message>
+    <message id="step.systemreport.hardware.summary">
+        <source>Reading the hardware overview</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Hardware-Übersicht lesen</translation>
+    </message>
+    <message id="step.systemreport.securitychip.summary">
+        <source>Reading the security chip details</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Angaben zum Sicherheitschip lesen</translation>
+    </message>
+    <message id="step.systemreport.installhistory.summary">
+        <source>Reading the installation history</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Installationsverlauf lesen</translation>
+    </message>
+    <message id="step.systemreport.language.summary">
+        <source>Reading language and region settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Sprach- und Regionseinstellungen lesen</translation>
+    </message>
+    <message id="step.systemreport.network.summary">
+        <source>Reading the network settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Netzwerkeinstellungen lesen</translation>
+    </message>
+    <message id="step.systemreport.locations.summary">
+        <source>Reading the network locations</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Netzwerkumgebungen lesen</translation>
+    </message>
+    <message id="step.systemreport.storage.summary">
+        <source>Reading disk details</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Angaben zu den Speichermedien lesen</translation>
+    </message>
+    <message id="step.systemreport.software.summary">
+        <source>Reading the macOS version</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>macOS-Version lesen</translation>
+    </message>
+    <message id="step.fulldiskaccess.summary">
+        <source>Checking which apps have Full Disk Access</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Programme mit Festplattenvollzugriff prüfen</translation>
+    </message>
+    <message id="step.top.summary">
+        <source>Measuring processor and memory use</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Prozessor- und Speichernutzung messen</translation>
+    </message>
+    <message id="step.launchitems.summary">
+        <source>Listing background services</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Hintergrunddienste auflisten</translation>
+    </message>
+    <message id="step.users.summary">
+        <source>Listing user accounts</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Benutzerkonten auflisten</translation>
+    </message>
+    <message id="step.launchdconf.summary">
+        <source>Reading the startup configuration</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Startkonfiguration lesen</translation>
+    </message>
+    <message id="step.adware.summary">
+        <source>Looking for known adware</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Nach bekannter Adware suchen</translation>
+    </message>
+    <message id="step.appearance.summary">
+        <source>Reading the appearance setting</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Darstellungseinstellung lesen</translation>
+    </message>
+    <message id="step.keychains.summary">
+        <source>Listing keychains</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Schlüsselbunde auflisten</translation>
+    </message>
+    <message id="step.gatekeeper.summary">
+        <source>Checking Gatekeeper</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Gatekeeper prüfen</translation>
+    </message>
+    <message id="step.sip.summary">
+        <source>Checking System Integrity Protection</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemintegritätsschutz prüfen</translation>
+    </message>
+    <message id="step.timemachine.summary">
+        <source>Reading the Time Machine settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Time-Machine-Einstellungen lesen</translation>
+    </message>
+    <message id="step.filevault.summary">
+        <source>Checking FileVault</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>FileVault prüfen</translation>
+    </message>
+    <message id="step.kexts.summary">
+        <source>Listing kernel extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Kernel-Erweiterungen auflisten</translation>
+    </message>
+    <message id="step.systemextensions.summary">
+        <source>Listing system extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemerweiterungen auflisten</translation>
+    </message>
+    <message id="step.services.summary">
+        <source>Listing running system services</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Laufende Systemdienste auflisten</translation>
+    </message>
+    <message id="step.processes.summary">
+        <source>Listing running processes</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Laufende Prozesse auflisten</translation>
+    </message>
+    <message id="step.kextpolicy.summary">
+        <source>Reading the kernel extension approvals</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Freigaben für Kernel-Erweiterungen lesen</translation>
+    </message>
+    <message id="step.safari.summary">
+        <source>Checking Safari and its extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Safari und seine Erweiterungen prüfen</translation>
+    </message>
+    <message id="step.chrome.summary">
+        <source>Checking Chrome and its extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Chrome und seine Erweiterungen prüfen</translation>
+    </message>
+    <message id="step.firefox.summary">
+        <source>Checking Firefox and its extensions</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Firefox und seine Erweiterungen prüfen</translation>
+    </message>
+    <message id="step.productlogs.summary">
+        <source>Copying the logs of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Protokolle der Vandrell-Produkte kopieren</translation>
+    </message>
+    <message id="step.crashreports.summary">
+        <source>Copying crash reports</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Absturzberichte kopieren</translation>
+    </message>
+    <message id="step.productdata.summary">
+        <source>Copying the data of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten der Vandrell-Produkte kopieren</translation>
+    </message>
+    <message id="step.productsettings.summary">
+        <source>Copying the settings of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Einstellungen der Vandrell-Produkte kopieren</translation>
+    </message>
+    <message id="step.permissions.summary">
+        <source>Checking file permissions of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Dateiberechtigungen der Vandrell-Produkte prüfen</translation>
+    </message>
+    <message id="step.signatures.summary">
+        <source>Checking code signatures of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Codesignaturen der Vandrell-Produkte prüfen</translation>
+    </message>
+    <message id="step.versions.summary">
+        <source>Reading the versions of the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Versionen der Vandrell-Produkte lesen</translation>
+    </message>
+    <message id="step.unifiedlog.summary">
+        <source>Reading the system log of the last six hours</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemprotokoll der letzten sechs Stunden lesen</translation>
+    </message>
+    <message id="step.systemlog.summary">
+        <source>Reading the system log</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Systemprotokoll lesen</translation>
+    </message>
+    <message id="step.installlog.summary">
+        <source>Reading the installation log</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Installationsprotokoll lesen</translation>
+    </message>
+    <message id="step.tracecloud.summary">
+        <source>Tracing the route to the Vandrell cloud</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Route zur Vandrell-Cloud verfolgen</translation>
+    </message>
+    <message id="step.product.antivirus.summary">
+        <source>Collecting data of the antivirus</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des Virenschutzes sammeln</translation>
+    </message>
+    <message id="step.antivirus.console.summary">
+        <source>Reading the version of the antivirus console</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Version der Virenschutz-Konsole lesen</translation>
+    </message>
+    <message id="step.antivirus.updatereports.summary">
+        <source>Copying the antivirus update reports</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Aktualisierungsberichte des Virenschutzes kopieren</translation>
+    </message>
+    <message id="step.antivirus.traceupdates.summary">
+        <source>Tracing the route to the update servers</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Route zu den Aktualisierungsservern verfolgen</translation>
+    </message>
+    <message id="step.antivirus.state.summary">
+        <source>Copying the antivirus state</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Zustand des Virenschutzes kopieren</translation>
+    </message>
+    <message id="step.antivirus.updatesettings.summary">
+        <source>Copying the antivirus update settings</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Aktualisierungseinstellungen des Virenschutzes kopieren</translation>
+    </message>
+    <message id="step.antivirus.engines.summary">
+        <source>Reading the versions of the scan engines</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Versionen der Scan-Engines lesen</translation>
+    </message>
+    <message id="step.antivirus.cache.summary">
+        <source>Listing the scan cache</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Scan-Cache auflisten</translation>
+    </message>
+    <message id="step.product.agent.summary">
+        <source>Collecting data of the agent</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des Agenten sammeln</translation>
+    </message>
+    <message id="step.product.vpn.summary">
+        <source>Collecting data of the VPN client</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des VPN-Clients sammeln</translation>
+    </message>
+    <message id="step.product.parental.summary">
+        <source>Collecting data of the parental control</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten der Kindersicherung sammeln</translation>
+    </message>
+    <message id="step.product.passwords.summary">
+        <source>Collecting data of the password manager</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Daten des Passwort-Managers sammeln</translation>
+    </message>
+    <message id="step.archive.summary">
+        <source>Writing the archive to your Desktop</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Archiv auf Ihren Schreibtisch schreiben</translation>
+    </message>
+    <message id="step.stage.system.summary">
+        <source>Collecting information about this Mac</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Informationen über diesen Mac sammeln</translation>
+    </message>
+    <message id="step.stage.browsers.summary">
+        <source>Checking the web browsers</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Webbrowser prüfen</translation>
+    </message>
+    <message id="step.stage.apps.summary">
+        <source>Collecting information about the Vandrell products</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Informationen über die Vandrell-Produkte sammeln</translation>
+    </message>
+    <message id="step.stage.archive.summary">
+        <source>Writing the archive to your Desktop</source>
+        <extracomment>The step in the closing summary, before its outcome.</extracomment>
+        <translation>Archiv auf Ihren Schreibtisch schreiben</translation>
     </message>
 </context>
 </TS>

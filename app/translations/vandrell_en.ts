@@ -61,8 +61,8 @@
         <translation>Stopping. The archive will hold what was collected so far.</translation>
     </message>
     <message id="question.stopquit">
-        <source>A collection is running. Stop it and quit?</source>
-        <translation>A collection is running. Stop it and quit?</translation>
+        <source>A collection is running. Stop it and quit? The archive will hold only what was collected so far.</source>
+        <translation>A collection is running. Stop it and quit? The archive will hold only what was collected so far.</translation>
     </message>
     <message id="summary.steps">
         <source>Steps: %1</source>
@@ -667,12 +667,12 @@ The archive stays at %2</translation>
         <translation>still holds a personal value</translation>
     </message>
     <message id="notwritten.archiver">
-        <source>No archive was written: the archiver failed (%1).</source>
-        <translation>No archive was written: the archiver failed (%1).</translation>
+        <source>No archive was written: the archiver failed.</source>
+        <translation>No archive was written: the archiver failed.</translation>
     </message>
     <message id="notwritten.save">
-        <source>No archive was written: it could not be saved on your Desktop (%1).</source>
-        <translation>No archive was written: it could not be saved on your Desktop (%1).</translation>
+        <source>No archive was written: it could not be saved in %1.</source>
+        <translation>No archive was written: it could not be saved in %1.</translation>
     </message>
     <message id="notwritten.redaction">
         <source>No archive was written: personal data could not be hidden safely.</source>
@@ -683,8 +683,8 @@ The archive stays at %2</translation>
         <translation>No archive was written.</translation>
     </message>
     <message id="notwritten.sealing">
-        <source>No archive was written: it could not be encrypted for support (%1).</source>
-        <translation>No archive was written: it could not be encrypted for support (%1).</translation>
+        <source>No archive was written: it could not be encrypted for support.</source>
+        <translation>No archive was written: it could not be encrypted for support.</translation>
     </message>
     <message id="todo.sealing">
         <source>What to do: check the support key files you were given, then collect again.</source>
@@ -762,6 +762,84 @@ The archive stays at %2</translation>
     <message id="summary.notrun.one">
         <source>1 step did not run: the collection was stopped.</source>
         <translation>1 step did not run: the collection was stopped.</translation>
+    </message>
+    <message id="usage.error">
+        <source>%1 (see --help)</source>
+        <translation>%1 (see --help)</translation>
+    </message>
+    <message id="usage.unexpected">
+        <source>unexpected argument &quot;%1&quot;</source>
+        <translation>unexpected argument &quot;%1&quot;</translation>
+    </message>
+    <message id="usage.headlessonly">
+        <source>%1 applies to --headless only</source>
+        <translation>%1 applies to --headless only</translation>
+    </message>
+    <message id="usage.seconds">
+        <source>%1 needs a positive number of seconds</source>
+        <translation>%1 needs a positive number of seconds</translation>
+    </message>
+    <message id="usage.jobs">
+        <source>%1 needs a whole number from 1 to %2</source>
+        <translation>%1 needs a whole number from 1 to %2</translation>
+    </message>
+    <message id="usage.archivename">
+        <source>invalid archive name &quot;%1&quot;: give a plain file name without &quot;/&quot;</source>
+        <translation>invalid archive name &quot;%1&quot;: give a plain file name without &quot;/&quot;</translation>
+    </message>
+    <message id="usage.needs">
+        <source>%1 needs %2</source>
+        <translation>%1 needs %2</translation>
+    </message>
+    <message id="usage.exclusive">
+        <source>%1 and %2 exclude each other</source>
+        <translation>%1 and %2 exclude each other</translation>
+    </message>
+    <message id="usage.exits">
+        <source>Exit status:
+  0  the archive was written (and sent, when asked)
+  1  no archive was written; the collected data stays in the folder named
+  2  the command line is wrong, or there is no display for the window
+  3  the run was stopped; the archive holds what was collected before the stop
+  4  the archive was written (or, with --send, exists) but was not sent
+  5  a check before the run refused it; nothing was collected
+</source>
+        <translation>Exit status:
+  0  the archive was written (and sent, when asked)
+  1  no archive was written; the collected data stays in the folder named
+  2  the command line is wrong, or there is no display for the window
+  3  the run was stopped; the archive holds what was collected before the stop
+  4  the archive was written (or, with --send, exists) but was not sent
+  5  a check before the run refused it; nothing was collected
+</translation>
+    </message>
+    <message id="message.nodisplay">
+        <source>There is no display to show the window on; use --headless to collect without a window.</source>
+        <translation>There is no display to show the window on; use --headless to collect without a window.</translation>
+    </message>
+    <message id="message.noroute">
+        <source>The standard output and error could not be set up; nothing was collected.</source>
+        <translation>The standard output and error could not be set up; nothing was collected.</translation>
+    </message>
+    <message id="send.noarchive">
+        <source>There is no archive at %1; nothing was sent.</source>
+        <translation>There is no archive at %1; nothing was sent.</translation>
+    </message>
+    <message id="preflight.declined">
+        <source>Nothing was collected: you chose not to collect without Full Disk Access.</source>
+        <translation>Nothing was collected: you chose not to collect without Full Disk Access.</translation>
+    </message>
+    <message id="summary.denied.plain">
+        <source>Some data could not be read: access was denied (the steps are listed below).</source>
+        <translation>Some data could not be read: access was denied (the steps are listed below).</translation>
+    </message>
+    <message id="summary.denied.admin">
+        <source>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</source>
+        <translation>Some data could not be read: access was denied. Give Full Disk Access to the program that starts this run (for example Terminal) in System Settings, Privacy &amp; Security, then run it again.</translation>
+    </message>
+    <message id="notwritten.save.desktop">
+        <source>No archive was written: it could not be saved on your Desktop.</source>
+        <translation>No archive was written: it could not be saved on your Desktop.</translation>
     </message>
 </context>
 </TS>

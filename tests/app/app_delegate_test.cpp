@@ -63,7 +63,18 @@ struct FakeView : AppView {
         progress.emplace_back(percent, step);
         elapsed = runTime;
     }
-    void setStatus(const QString&) override { check(); }
+    QString status;
+    std::vector<QString> summaries;
+    bool goOnWithoutAccess = true;
+    void setStatus(const QString& s) override {
+        check();
+        status = s;
+    }
+    void setSummary(const QString& text) override {
+        check();
+        summaries.push_back(text);
+    }
+    bool confirmPreflight(const kelvarin::PreflightReport&) override { return goOnWithoutAccess; }
     void revealArchive(const QString& p) override {
         check();
         revealed.push_back(p);
@@ -112,6 +123,8 @@ struct FakeCollector : Collector {
     void setLogs(bool on) override { logsOn = on; }
     void setProgressObserver(kelvarin::ProgressObserver o) override { observer = std::move(o); }
     std::string encryptionKeyProblem() const override { return keyProblem; }
+    kelvarin::PreflightReport check;
+    kelvarin::PreflightReport preflight() override { return check; }
 };
 
 struct Harness {
@@ -333,6 +346,29 @@ TEST(AppDelegateRun, ASupportKeyThatCannotBeUsedRefusesTheRunBeforeCollecting) {
     ASSERT_TRUE(waitFor([&] { return !h.delegate->isRunning(); }));
     EXPECT_EQ(h.collector->collects, 1);
     EXPECT_EQ(h.view.refused.size(), 1u);
+}
+
+// A new run's checks cancelled (no Full Disk Access, the customer says
+// Cancel): the last run's result, its summary and its archive to send, stay.
+TEST(AppDelegateRun, ACancelledCheckKeepsTheLastRunsResult) {
+    Harness h;
+    h.collector->gate.set_value();
+    h.delegate->applicationDidFinishLaunching();
+    h.delegate->runDiagnostics();
+    ASSERT_TRUE(waitFor([&] { return !h.delegate->isRunning(); }));
+    const QString result = h.view.status;
+    EXPECT_TRUE(result.startsWith(QStringLiteral("Archive saved: "))) << result.toStdString();
+    const size_t summaries = h.view.summaries.size();
+
+    h.collector->check.fullDiskAccess = kelvarin::PreflightReport::Access::Denied;
+    h.view.goOnWithoutAccess = false;
+    h.delegate->runDiagnostics();
+    ASSERT_TRUE(waitFor([&] { return !h.delegate->isRunning(); }));
+    EXPECT_EQ(h.collector->collects, 1);
+    EXPECT_EQ(h.view.status, result);
+    // Nothing cleared the summary (an empty one hides it and the send button).
+    for (size_t i = summaries; i < h.view.summaries.size(); ++i)
+        EXPECT_FALSE(h.view.summaries[i].isEmpty());
 }
 
 TEST(AppDelegateRun, QuittingDuringARunWaitsForItWithoutTouchingTheView) {

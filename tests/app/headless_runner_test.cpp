@@ -66,6 +66,8 @@ struct ScriptedCollector : Collector {
     void setLogs(bool) override {}
     void setProgressObserver(kelvarin::ProgressObserver o) override { observer = std::move(o); }
     kelvarin::RunSummary runSummary() const override { return summary; }
+    kelvarin::PreflightReport check;
+    kelvarin::PreflightReport preflight() override { return check; }
 };
 
 // A run where the user's crash reports could not be read and one tool hung.
@@ -174,18 +176,20 @@ TEST(HeadlessRunner, AnArchiveNotWrittenFailsAndNamesTheKeptFolder) {
         EXPECT_NE(err.str().find("/tmp/RUN-42"), std::string::npos) << err.str();
     }
     // The sealing failed when the archive was made (the keys passed the
-    // check before): why, and what to do.
+    // check before): why, and what to do, in the app's words; the system's
+    // own (an errno text in English) stays in the kept folder's records.
     ScriptedCollector c;
     c.written = false;
     c.summary.archiveFailure = kelvarin::RunSummary::ArchiveFailure::Sealing;
     c.summary.archiveFailureDetail = "cannot write the encrypted file: No space left on device";
     std::ostringstream out, err;
     EXPECT_EQ(runHeadless(c, {}, out, err), 1);
-    EXPECT_NE(err.str().find("No archive was written: it could not be encrypted for support "
-                             "(cannot write the encrypted file: No space left on device). What to "
-                             "do: check the support key files you were given, then collect again."),
+    EXPECT_NE(err.str().find("No archive was written: it could not be encrypted for support. "
+                             "What to do: check the support key files you were given, then "
+                             "collect again."),
               std::string::npos)
         << err.str();
+    EXPECT_EQ(err.str().find("No space left on device"), std::string::npos) << err.str();
 }
 
 // A support key that cannot be used refuses the run before the other
@@ -211,7 +215,7 @@ TEST(HeadlessPreflight, ASupportKeyThatCannotBeUsedRefusesTheRun) {
     std::ostringstream out, err;
     EXPECT_EQ(runHeadless(c, {.encryptionKeys = std::vector<std::string>{"/k.asc"}, .quiet = true},
                           out, err),
-              kExitKeysRefused);
+              kExitNothingCollected);
     EXPECT_EQ(c.collects + c.preflights, 0);
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(err.str(),
@@ -309,6 +313,8 @@ TEST(HeadlessRunner, ArchiveNamesMustStayOnTheDesktop) {
 TEST(HeadlessRunner, ClosingSummaryTellsOutcomesProblemsAndWhatToDoOnStandardError) {
     ScriptedCollector c;
     c.summary = deniedRun();
+    c.check.performed = true;
+    c.check.fullDiskAccess = kelvarin::PreflightReport::Access::Denied;
     std::ostringstream out, err;
     EXPECT_EQ(runHeadless(c, {}, out, err), 0);
     // Standard output still carries the archive path alone.
@@ -338,17 +344,55 @@ TEST(HeadlessRunner, ClosingSummaryFollowsTheStringTable) {
     QCoreApplication::installTranslator(&german);
     ScriptedCollector c;
     c.summary = deniedRun();
+    c.check.fullDiskAccess = kelvarin::PreflightReport::Access::Denied;
     std::ostringstream out, err;
     runHeadless(c, {}, out, err);
     QCoreApplication::removeTranslator(&german);
     EXPECT_NE(err.str().find("Schritte: 40 in Ordnung, 2 nichts gefunden,"), std::string::npos)
         << err.str();
-    EXPECT_NE(err.str().find("  Kernel-Erweiterungen werden aufgelistet: Zeit überschritten"),
+    // The summary names the task (progress says "... werden aufgelistet").
+    EXPECT_NE(err.str().find("  Kernel-Erweiterungen auflisten: Zeit überschritten"),
               std::string::npos)
         << err.str();
     EXPECT_NE(err.str().find("Festplattenvollzugriff"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("SHA-256 des Archivs: " + std::string(64, 'a')), std::string::npos)
         << err.str();
+}
+
+// Full Disk Access advice only when the check before the run found the
+// access missing; for a run as root it names the program that starts it.
+TEST(HeadlessRunner, FullDiskAccessAdviceFollowsTheCheckBeforeTheRun) {
+    using Access = kelvarin::PreflightReport::Access;
+    struct Case {
+        Access access;
+        bool userRun;
+        const char* advice;
+    };
+    for (const Case& c : {
+             Case{Access::Granted, true,
+                  "Some data could not be read: access was denied (the steps are listed "
+                  "below).\n"},
+             Case{Access::Unknown, false,
+                  "Some data could not be read: access was denied (the steps are listed "
+                  "below).\n"},
+             Case{Access::Denied, true, "Give VandrellProfiler Full Disk Access in System"},
+             Case{Access::Denied, false,
+                  "Give Full Disk Access to the program that starts this run (for example "
+                  "Terminal)"},
+         }) {
+        SCOPED_TRACE(static_cast<int>(c.access) * 2 + c.userRun);
+        ScriptedCollector collector;
+        collector.summary = deniedRun();
+        collector.check.fullDiskAccess = c.access;
+        collector.check.userRun = c.userRun;
+        std::ostringstream out, err;
+        EXPECT_EQ(runHeadless(collector, {}, out, err), 0);
+        const std::string summary = err.str().substr(err.str().find("Some data could not"));
+        EXPECT_NE(summary.find(c.advice), std::string::npos) << err.str();
+        if (c.access != Access::Denied) {
+            EXPECT_EQ(err.str().find("Full Disk Access"), std::string::npos) << err.str();
+        }
+    }
 }
 
 TEST(HeadlessRunner, NoDeniedReadNoAdvice) {
@@ -467,6 +511,23 @@ TEST(HeadlessPlainLines, OneLineAStepStartsAHeartbeatWhileNothingStartsNoneForTh
               "[0:27] 30% Reading the system log of the last six hours (15\u00a0s)\n"
               "[0:29] 40% Tracing the route to the Vandrell cloud\n"
               "[0:31] 41% Stopped\n");
+}
+
+// Steps at once take turns being the one in view: a log names each once,
+// not again each time its turn comes back.
+TEST(HeadlessPlainLines, StepsAtOnceTakingTurnsAreNamedOnce) {
+    std::ostringstream err;
+    ProgressRenderer r(err, {});
+    for (int i = 0; i < 5; ++i) {
+        r.event(step("collect() korvonix", 0.50 + i * 0.01, std::chrono::seconds(60 + i), 2));
+        r.event(step("logTraceroute()", 0.50 + i * 0.01, std::chrono::seconds(60 + i), 2));
+    }
+    r.event(done());
+    r.finish();
+    EXPECT_EQ(err.str(),
+              "[1:00] 50% Collecting data of the antivirus\n"
+              "[1:00] 50% Tracing the route to the Vandrell cloud\n"
+              "[3:01] 100% Done\n");
 }
 
 TEST(HeadlessStop, AStoppedRunEndsAsStoppedNeverAsDone) {
@@ -590,7 +651,7 @@ TEST(HeadlessPreflight, TooLittleRoomRefusesWithTheFiguresUnlessIgnored) {
         Checked c;
         c.report = full;
         std::ostringstream out, err;
-        EXPECT_EQ(runHeadless(c, {.quiet = true}, out, err), kExitNoSpace);
+        EXPECT_EQ(runHeadless(c, {.quiet = true}, out, err), kExitNothingCollected);
         EXPECT_EQ(c.collects, 0);
         EXPECT_EQ(out.str(), "");
         EXPECT_EQ(err.str(),
@@ -617,7 +678,12 @@ TEST(HeadlessPreflight, TooLittleRoomRefusesWithTheFiguresUnlessIgnored) {
         c.report = closed;
         std::ostringstream out, err;
         int status = runHeadless(c, {.askGoOnWithoutAccess = [goOn] { return goOn; }}, out, err);
-        EXPECT_EQ(status, goOn ? 0 : kExitStopped);
+        // No: nothing was collected, and it says so.
+        EXPECT_EQ(status, goOn ? 0 : kExitNothingCollected);
+        EXPECT_EQ(err.str().find("Nothing was collected: you chose not to collect without Full "
+                                 "Disk Access.\n") != std::string::npos,
+                  !goOn)
+            << err.str();
         EXPECT_EQ(c.collects, goOn ? 1 : 0);
         EXPECT_EQ(c.wentOn, goOn);
         EXPECT_NE(err.str().find("System Settings > Privacy & Security > Full Disk Access"),

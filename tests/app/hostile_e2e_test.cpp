@@ -365,8 +365,7 @@ TEST(HostileMac, MissingZipKeepsTheCollectedData) {
               std::string::npos)
         << log;
     // The customer is told why, and what to do.
-    EXPECT_NE(run.result.err.find("No archive was written: the archiver failed (/usr/bin/zip could "
-                                  "not be started). What to do: "),
+    EXPECT_NE(run.result.err.find("No archive was written: the archiver failed. What to do: "),
               std::string::npos)
         << run.result.err;
 }

@@ -112,7 +112,13 @@ TEST(RunRecord, UserRunTellsTimeoutDeniedMissingAndHashesEveryFile) {
     EXPECT_NE(r.err.find("  Copying crash reports: denied (could not read: permission denied)"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("Give VandrellProfiler Full Disk Access"), std::string::npos) << r.err;
+    // The check before the run did not find Full Disk Access missing (the
+    // refusal came from an unreadable folder): no advice to grant it.
+    EXPECT_NE(r.err.find("Some data could not be read: access was denied (the steps are listed "
+                         "below).\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("Give VandrellProfiler Full Disk Access"), std::string::npos) << r.err;
     auto sha = kelvarin::platform::sha256OfFile(mac.path(kArchive));
     ASSERT_TRUE(sha);
     EXPECT_NE(r.err.find("Archive SHA-256: " + *sha + "\n"), std::string::npos) << r.err;

@@ -114,7 +114,7 @@ struct Window {
         window.show();
         // What the delegate shows once a run with this summary has ended.
         window.setStatus(LocalizedStrings::statusSaved(kArchive));
-        window.setSummary(runSummaryText(deniedRun()));
+        window.setSummary(runSummaryText(deniedRun(), {}, {.fullDiskAccessMissing = true}));
     }
     QLabel* summary() { return window.findChild<QLabel*>(QStringLiteral("summary")); }
 };
@@ -510,6 +510,7 @@ TEST(WindowNoArchive, TellsWhyWhatToDoAndWhereTheDataIs) {
             kelvarin::RunSummary s;
             s.archiveFailure = kelvarin::RunSummary::ArchiveFailure::Save;
             s.archiveFailureDetail = "No space left on device";
+            s.desktop = "/Users/demo/Desktop";
             return s;
         }
     };
@@ -528,10 +529,13 @@ TEST(WindowNoArchive, TellsWhyWhatToDoAndWhereTheDataIs) {
     QObject::connect(&delegate, &AppDelegate::runFinished, [&] { finished = true; });
     delegate.runDiagnostics();
     ASSERT_TRUE(waitFor([&] { return finished; }));
-    EXPECT_TRUE(window.told.startsWith(QStringLiteral(
-        "No archive was written: it could not be saved on your Desktop (No space left on "
-        "device). What to do: make sure your Desktop has free space")))
+    // The app's words: the system's own (an errno text) stay in the kept
+    // folder's records.
+    EXPECT_TRUE(window.told.startsWith(
+        QStringLiteral("No archive was written: it could not be saved in /Users/demo/Desktop. "
+                       "What to do: make sure your Desktop has free space")))
         << window.told.toStdString();
+    EXPECT_FALSE(window.told.contains(QStringLiteral("No space left")));
     EXPECT_TRUE(window.told.contains(QStringLiteral("/tmp/KEPT-42")));
 }
 
@@ -542,9 +546,8 @@ TEST(WindowNoArchive, AnAdministratorsRunSaysWhoseFolderItIs) {
     const QString user = LocalizedStrings::archiveNotWritten(s, QStringLiteral("/tmp/R"), false);
     const QString admin = LocalizedStrings::archiveNotWritten(s, QStringLiteral("/tmp/R"), true);
     for (const QString& text : {user, admin}) {
-        EXPECT_TRUE(text.startsWith(QStringLiteral(
-            "No archive was written: the archiver failed (/usr/bin/zip ended with exit status "
-            "12). What to do:")))
+        EXPECT_TRUE(text.startsWith(
+            QStringLiteral("No archive was written: the archiver failed. What to do:")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("/tmp/R")));
     }

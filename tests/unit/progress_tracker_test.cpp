@@ -189,3 +189,28 @@ TEST(ProgressTracker, CommandsOfAStepsHelperThreadsCountForThatStep) {
     EXPECT_EQ(r.last().running, 1);
     expectRising(r.events);
 }
+
+// A stop asked for during a run: the steps it cuts short end at once, and
+// each end would add its whole usual time. The bar keeps the share it had
+// when the stop was asked for, through the archive, to the "stopped" end.
+TEST(ProgressTracker, AStoppedRunKeepsTheShareItHadWhenTheStopWasAsked) {
+    Recorded r;
+    { StepScope step(r.run, "system", "dumpSystemProfile()"); }
+    StepScope cut(r.run, "system", "dumpTop()");
+    r.command("/usr/bin/top -l 2");
+    const double atStop = r.last().fraction;
+    ASSERT_GT(atStop, 0);
+    r.tracker.holdShare();
+    for (const char* function : {"dumpUsers()", "dumpLaunchdPlists()", "copyAppLogs()"}) {
+        StepScope never(r.run, "apps", function);
+    }
+    {
+        StepScope archive(r.run, "archive", "makeArchive(customArchiveName:)");
+        r.command("/usr/bin/zip -r -y a.zip b");
+    }
+    EXPECT_EQ(r.last().fraction, atStop);
+    r.tracker.finish(/*stopped=*/true);
+    EXPECT_EQ(r.last().stage, "stopped");
+    EXPECT_EQ(r.last().fraction, atStop);
+    expectRising(r.events);
+}

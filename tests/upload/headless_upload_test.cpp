@@ -365,7 +365,7 @@ TEST_F(HeadlessUploadTest, InGermanTheProgressAndTheCheckAreGerman) {
     server.start();
     ProfilerRun sent = profiler(send(), code, dir.path, "de_DE.UTF-8");
     ASSERT_EQ(sent.status, 0) << sent.err;
-    EXPECT_NE(sent.err.find("Wird gesendet: 100 % (12.0 MiB von 12.0 MiB"), std::string::npos)
+    EXPECT_NE(sent.err.find("Wird gesendet: 100 % (12,0 MiB von 12,0 MiB"), std::string::npos)
         << sent.err;
     EXPECT_EQ(sent.err.find("Sending"), std::string::npos) << sent.err;
     EXPECT_NE(sent.err.find("Sent to support: "), std::string::npos) << sent.err;

@@ -290,6 +290,7 @@ void Kelvarin::collect() {
             std::unique_lock<std::mutex> lock(boundMutex);
             if (!boundChanged.wait_for(lock, limit, [&] { return finished; })) {
                 expired = true;
+                d->progress.holdShare();
                 context.cancelled = true;
             }
         });
@@ -585,6 +586,7 @@ std::optional<std::chrono::seconds> Kelvarin::timeLimit() const { return d->time
 
 void Kelvarin::cancel() {
     d->cancelPending = true;
+    d->progress.holdShare();
     std::lock_guard<std::mutex> lock(d->contextMutex);
     if (d->context) d->context->cancelled = true;
 }

@@ -44,6 +44,7 @@ void ProgressTracker::beginRun() {
         finishedMs_ = 0;
         totalMs_ = ms(StepWeights::runBudget());
         reported_ = 0;
+        held_ = false;
         lastStage_ = stages::kSystem;
         stopTicker_ = false;
     }
@@ -126,6 +127,11 @@ void ProgressTracker::onStep(const StepEvent& event) {
     emitLocked();
 }
 
+void ProgressTracker::holdShare() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (running_) held_ = true;
+}
+
 void ProgressTracker::finish(bool stopped) {
     {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -178,7 +184,7 @@ ProgressEvent ProgressTracker::snapshot(Clock::time_point now) {
         e.stepElapsed = wholeMs(now - inViewSince);
     }
     double fraction = totalMs_ > 0 ? std::min(done / totalMs_, kBeforeEnd) : 0;
-    reported_ = std::max(reported_, fraction);
+    if (!held_) reported_ = std::max(reported_, fraction);
     e.fraction = reported_;
     return e;
 }

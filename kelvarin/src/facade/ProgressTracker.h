@@ -31,6 +31,10 @@ class ProgressTracker {
     void setObserver(ProgressObserver observer);
     void beginRun();
     void onStep(const StepEvent& event);
+    // A stop was asked for (from any thread): the share stays where it is
+    // until the run's end, so the steps the stop cuts short, whose ends
+    // would each add their whole usual time, never move the bar forward.
+    void holdShare();
     // The run's last step has ended: reports 1 and stops the ticker. A
     // stopped run reports "stopped" at the share it had reached instead.
     void finish(bool stopped = false);
@@ -73,6 +77,7 @@ class ProgressTracker {
     double finishedMs_ = 0;
     double totalMs_ = 0;
     double reported_ = 0;
+    bool held_ = false;
     std::string lastStage_;
 };
 

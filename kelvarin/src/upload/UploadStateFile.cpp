@@ -41,8 +41,12 @@ std::optional<UploadState> UploadState::parse(const std::string& text) {
 }
 
 std::string UploadState::pathFor(const std::string& archivePath) {
-    return platform::joinPath(platform::parentPath(archivePath),
-                              "." + platform::lastPathComponent(archivePath) + ".upload");
+    // Appended, not "." + name: GCC 12 at -O2 warns wrongly (stringop-overflow)
+    // on inserting before a temporary string.
+    std::string name(1, '.');
+    name += platform::lastPathComponent(archivePath);
+    name += ".upload";
+    return platform::joinPath(platform::parentPath(archivePath), name);
 }
 
 }  // namespace kelvarin::upload
