@@ -60,7 +60,9 @@ std::string collect(FakeMac& mac, const kelvarin::test::RunOptions& options,
                     const std::vector<std::string>& args = {}) {
     auto r = mac.collect(options, args);
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    return mac.path(trimmed(r.out));
+    // The archive's path is the last line (tools' chatter may come before).
+    std::string out = trimmed(r.out);
+    return mac.path(out.substr(out.rfind('\n') + 1));
 }
 
 void expectFacts(const std::string& out, const std::vector<std::string>& facts) {
@@ -105,7 +107,8 @@ TEST(InspectE2E, RedactedRootRunAndAStoppedRun) {
     EXPECT_EQ(r.exitCode, 0) << r.out;
     expectFacts(r.out, {"Integrity  INTACT", "root run for user1", "personal data hidden (",
                         "korvonix        installed"});
-    EXPECT_EQ(r.out.find("/Users/demo"), std::string::npos) << r.out;
+    // Past the first line (the archive's own path on this machine).
+    EXPECT_EQ(r.out.find("/Users/demo", r.out.find('\n')), std::string::npos) << r.out;
 
     // The same archive as a stopped run leaves it: the steps after the stop
     // recorded as cancelled. run.json lists every file but itself, so the

@@ -67,8 +67,10 @@ std::string runLine(const Inspection& r) {
 
 std::string whoLine(const Inspection& r) {
     const auto& run = r.run;
-    std::string s = run.companyName + " edition (prefix \"" + run.partnerPrefix + "\"), program " +
-                    run.programVersion + ", Kelvarin " + run.frameworkVersion + "; ";
+    auto known = [](const std::string& v) { return v.empty() ? std::string("?") : v; };
+    std::string s = known(run.companyName) + " edition (prefix \"" + run.partnerPrefix +
+                    "\"), program " + known(run.programVersion) + ", Kelvarin " +
+                    known(run.frameworkVersion) + "; ";
     if (run.effectiveUid == 0)
         s += "root run for " + run.collectedUser;
     else
