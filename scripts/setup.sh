@@ -9,7 +9,7 @@ KELVARIN_PACKAGES=(
   zip unzip sqlite3 gnupg util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format clang
   libcurl4-openssl-dev tinyproxy squid openssl
-  libzip-dev chromium
+  libzip-dev chromium time bc
 )
 
 kelvarin_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }

@@ -20,8 +20,9 @@ inline RunResult runInspect(const std::vector<std::string>& args, const std::str
 
 // Peak resident memory of one run in KiB, through time(1).
 inline long peakKiB(const std::vector<std::string>& args, RunResult& result) {
-    std::vector<std::string> cmd = {"/usr/bin/time", "-f", "peak=%M", "/usr/bin/env",
-                                    "ASAN_OPTIONS=detect_leaks=0", inspectBinary()};
+    std::vector<std::string> cmd = {
+        "/usr/bin/time", "-f", "peak=%M", "/usr/bin/env", "ASAN_OPTIONS=detect_leaks=0",
+        inspectBinary()};
     cmd.insert(cmd.end(), args.begin(), args.end());
     result = runHost(cmd, 600);
     auto at = result.err.rfind("peak=");

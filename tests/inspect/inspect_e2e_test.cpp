@@ -35,7 +35,8 @@ void furnish(FakeMac& mac) {
              "echo 'root 413 /Library/Vandrell/agent/vlagentd'");
     mac.tool("/usr/sbin/kextstat",
              "echo '  180  0 0xffffff7f 0x4000 0x4000 com.vandrell.Quillon (8.2.1) <7 5 4 3>'");
-    for (const char* app : {"/Library/Vandrell/ZOR/KorvoGuard.app", "/Library/Vandrell/agent/vlagentd.app"}) {
+    for (const char* app :
+         {"/Library/Vandrell/ZOR/KorvoGuard.app", "/Library/Vandrell/agent/vlagentd.app"}) {
         mac.mkdir(std::string(app) + "/Contents/_CodeSignature");
         mac.write(std::string(app) + "/Contents/_CodeSignature/CodeResources", "sig");
         mac.write(std::string(app) + "/Contents/Info.plist",
@@ -66,7 +67,8 @@ std::string collect(FakeMac& mac, const kelvarin::test::RunOptions& options,
 }
 
 void expectFacts(const std::string& out, const std::vector<std::string>& facts) {
-    for (const auto& fact : facts) EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
+    for (const auto& fact : facts)
+        EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
 }
 
 }  // namespace
@@ -74,20 +76,22 @@ void expectFacts(const std::string& out, const std::vector<std::string>& facts) 
 TEST(InspectE2E, UserRunOfTheBaseFixture) {
     FakeMac mac;
     furnish(mac);
-    auto archive = collect(mac, {.user = "demo", .env = {"ASAN_OPTIONS=detect_leaks=0"}},
-                           {"--timeout", "5"});
+    auto archive =
+        collect(mac, {.user = "demo", .env = {"ASAN_OPTIONS=detect_leaks=0"}}, {"--timeout", "5"});
     auto r = runInspect({archive});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    expectFacts(r.out,
-                {"Integrity  INTACT: all ", "user run as demo (uid 501)", ", complete\n",
-                 "personal data not hidden", "MacBook Air (Mac14,2); macOS 14.2.1 (23C71); up 5 days, 1 hour; free 51.2 GB",
-                 "Vandrell edition (prefix \"vl\")",
-                 "denied    apps copyDiagnosticReports(): /Users/demo/Library/Logs/DiagnosticReports",
-                 "korvonix        installed 8.2.1 (/Library/Vandrell/ZOR/KorvoGuard.app)",
-                 "agent           installed 8.2.1", "extension:", "com.vandrell.Quillon",
-                 "log: 2026-12-16 09:00:02 ERROR update server unreachable",
-                 "2026-11-03 09:15:00  crash  korvonix        VLLDaemon",
-                 "2026-12-14 22:05:12  panic  korvonix        Kernel"});
+    expectFacts(
+        r.out,
+        {"Integrity  INTACT: all ", "user run as demo (uid 501)", ", complete\n",
+         "personal data not hidden",
+         "MacBook Air (Mac14,2); macOS 14.2.1 (23C71); up 5 days, 1 hour; free 51.2 GB",
+         "Vandrell edition (prefix \"vl\")",
+         "denied    apps copyDiagnosticReports(): /Users/demo/Library/Logs/DiagnosticReports",
+         "korvonix        installed 8.2.1 (/Library/Vandrell/ZOR/KorvoGuard.app)",
+         "agent           installed 8.2.1", "extension:", "com.vandrell.Quillon",
+         "log: 2026-12-16 09:00:02 ERROR update server unreachable",
+         "2026-11-03 09:15:00  crash  korvonix        VLLDaemon",
+         "2026-12-14 22:05:12  panic  korvonix        Kernel"});
 
     auto j = kelvarin::platform::parseJson(runInspect({"--json", archive}).out);
     ASSERT_TRUE(j);
@@ -100,9 +104,9 @@ TEST(InspectE2E, UserRunOfTheBaseFixture) {
 TEST(InspectE2E, RedactedRootRunAndAStoppedRun) {
     FakeMac mac;
     furnish(mac);
-    auto archive = collect(mac,
-                           {.user = "root", .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0"}},
-                           {"--timeout", "5", "--redact"});
+    auto archive =
+        collect(mac, {.user = "root", .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0"}},
+                {"--timeout", "5", "--redact"});
     auto r = runInspect({archive});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     expectFacts(r.out, {"Integrity  INTACT", "root run for user1", "personal data hidden (",
@@ -141,6 +145,6 @@ TEST(InspectE2E, RedactedRootRunAndAStoppedRun) {
     ASSERT_EQ(zip_close(z), 0);
     r = runInspect({archive});
     EXPECT_EQ(r.exitCode, 0) << r.out;
-    expectFacts(r.out, {"Integrity  INTACT", ", stopped\n", "cancelled ",
-                        "the run was stopped before it"});
+    expectFacts(
+        r.out, {"Integrity  INTACT", ", stopped\n", "cancelled ", "the run was stopped before it"});
 }

@@ -61,8 +61,9 @@ TEST(InspectPage, RendersInChromiumWithNoConsoleErrorAndNoNetwork) {
                                         {{{"stage", "apps"},
                                           {"function", "copyDiagnosticReports()"},
                                           {"outcome", "denied"},
-                                          {"detail", "/Users/demo/Library/Logs/DiagnosticReports: "
-                                                     "Permission denied"}}}}});
+                                          {"detail",
+                                           "/Users/demo/Library/Logs/DiagnosticReports: "
+                                           "Permission denied"}}}}});
     entries.back().listed = true;
     entries.push_back({kTop + "/run.json", record, TestEntry::File, false});
     entries.push_back({kTop + "/extra/added.txt", "x", TestEntry::File, false});

@@ -58,47 +58,55 @@ std::string writeFile(const std::string& path, const std::string& data) {
 
 TEST(Inspect, IntactSampleGivesEveryPartOfTheTriage) {
     ScopedTempDir dir;
-    auto archive = sampleArchive(dir.path, sampleRun(), {},
-                                 {{"preflight", {{"fullDiskAccess", {{"result", "granted"}}}}},
-                                  {"steps",
-                                   {{{"stage", "system"},
-                                     {"function", "dump(command:filename:)"},
-                                     {"outcome", "timeout"},
-                                     {"detail", "/usr/sbin/kextstat stopped after 600 s"}},
-                                    {{"stage", "apps"},
-                                     {"function", "copyDiagnosticReports()"},
-                                     {"outcome", "denied"},
-                                     {"detail", "/Users/demo/Library/Logs/DiagnosticReports: "
-                                                "Permission denied"}},
-                                    {{"stage", "apps"},
-                                     {"function", "collect()"},
-                                     {"product", "vpn"},
-                                     {"outcome", "missing"},
-                                     {"detail", "/private/var/tmp/vpn_install_info"}},
-                                    {{"stage", "system"}, {"function", "dumpTop()"}, {"outcome", "ok"}}}}});
+    auto archive =
+        sampleArchive(dir.path, sampleRun(), {},
+                      {{"preflight", {{"fullDiskAccess", {{"result", "granted"}}}}},
+                       {"steps",
+                        {{{"stage", "system"},
+                          {"function", "dump(command:filename:)"},
+                          {"outcome", "timeout"},
+                          {"detail", "/usr/sbin/kextstat stopped after 600 s"}},
+                         {{"stage", "apps"},
+                          {"function", "copyDiagnosticReports()"},
+                          {"outcome", "denied"},
+                          {"detail",
+                           "/Users/demo/Library/Logs/DiagnosticReports: "
+                           "Permission denied"}},
+                         {{"stage", "apps"},
+                          {"function", "collect()"},
+                          {"product", "vpn"},
+                          {"outcome", "missing"},
+                          {"detail", "/private/var/tmp/vpn_install_info"}},
+                         {{"stage", "system"}, {"function", "dumpTop()"}, {"outcome", "ok"}}}}});
     auto r = runInspect({archive});
     EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
     const std::string& out = r.out;
     // Integrity comes first.
     EXPECT_EQ(out.find("Integrity  INTACT"), out.find('\n') + 1) << out;
     for (const char* fact :
-         {"2026-12-16 18:16:49 UTC, 3.2 s, cut by a bound", "user run as demo (uid 501)",
-          "Vandrell edition", "personal data not hidden",
+         {"2026-12-16 18:16:49 UTC, 3.2 s, cut by a bound",
+          "user run as demo (uid 501)",
+          "Vandrell edition",
+          "personal data not hidden",
           "MacBook Pro (MacBookPro18,3); macOS 14.2.1 (23C71); up 3 days, 2 hours, 4 minutes; "
           "free 182.37 GB (182,370,000,000 bytes); Full Disk Access granted",
           "1 ok, 1 missing, 1 denied, 1 timeout",
           "timeout   system dump(command:filename:): /usr/sbin/kextstat stopped after 600 s",
           "denied    apps copyDiagnosticReports(): /Users/demo/Library/Logs/DiagnosticReports",
           "korvonix        installed 8.2.1 (/Library/Vandrell/ZOR/KorvoGuard.app)",
-          "agent           installed 3.4.0", "vpn             not installed; collection missing",
+          "agent           installed 3.4.0",
+          "vpn             not installed; collection missing",
           "extension: 180  0 0xffffff7f 0x4000 0x4000 com.vandrell.Quillon (8.2.1)",
           "grant: 2|com.vandrell.VLLDaemon",
           "log: 2026-12-16 09:00:02 ERROR update server unreachable",
-          "2 crash, 0 hang, 1 panic", "2026-12-14 22:05:12  panic  korvonix        Kernel",
+          "2 crash, 0 hang, 1 panic",
+          "2026-12-14 22:05:12  panic  korvonix        Kernel",
           "2026-12-10 08:00:00  hang   agent           vlagentd",
           "Chrome  Default     uBlock Origin 1.54.0",
           "Safari  -           com.example.blocker.ext 2.1 (enabled)",
-          "(disabled)", "1 known paths found:", "/Library/LaunchAgents/com.pcv.hlpramc.plist"})
+          "(disabled)",
+          "1 known paths found:",
+          "/Library/LaunchAgents/com.pcv.hlpramc.plist"})
         EXPECT_NE(out.find(fact), std::string::npos) << fact << "\n" << out;
     // One or two screens.
     EXPECT_LT(std::count(out.begin(), out.end(), '\n'), 100) << out;
@@ -124,18 +132,17 @@ TEST(Inspect, TamperingIsNamedAndSetsTheExitStatus) {
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"one byte altered",
-         [](auto& e) { find(e, "system/ps.txt")->data[40] ^= 1; },
+        {"one byte altered", [](auto& e) { find(e, "system/ps.txt")->data[40] ^= 1; },
          "altered  system/ps.txt  (SHA-256 differs from run.json)"},
         {"a file removed",
          [](auto& e) { e.erase(e.begin() + (find(e, "apps/appvers.txt") - e.data())); },
          "missing  apps/appvers.txt  (listed in run.json, not in the archive)"},
         {"a file added",
-         [](auto& e) { e.push_back({kTop + "/extra/payload.sh", "#!/bin/sh\n", TestEntry::File}); },
+         [](auto& e) {
+             e.push_back({kTop + "/extra/payload.sh", "#!/bin/sh\n", TestEntry::File});
+         },
          "added    extra/payload.sh  (not in run.json)"},
-        {"a file grown",
-         [](auto& e) { find(e, "tool.log")->data += "x"; },
-         "altered  tool.log  ("},
+        {"a file grown", [](auto& e) { find(e, "tool.log")->data += "x"; }, "altered  tool.log  ("},
         {"a file turned into a link",
          [](auto& e) {
              auto* t = find(e, "tool.log");
@@ -162,7 +169,8 @@ TEST(Inspect, LinkEntriesAreComparedByTheirTargetNeverFollowed) {
     entries.push_back({kTop + "/apps/current", "agent", TestEntry::Link, true});
     auto archive = sampleArchive(dir.path, entries);
     EXPECT_EQ(runInspect({archive}).exitCode, 0);
-    archive = sampleArchive(dir.path, entries, [](auto& e) { find(e, "apps/current")->data = "/"; });
+    archive =
+        sampleArchive(dir.path, entries, [](auto& e) { find(e, "apps/current")->data = "/"; });
     auto r = runInspect({archive});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_NE(r.out.find("altered  apps/current  (link to \"/\", recorded \"agent\")"),
@@ -201,8 +209,7 @@ TEST(Inspect, SealedUnreadableAndUsageHaveTheirOwnStatus) {
     EXPECT_NE(r.out.find("decrypt it first with gpg; see docs/sealing.md"), std::string::npos)
         << r.out;
     EXPECT_NE(r.err.find("decrypt it first with gpg; see docs/sealing.md"), std::string::npos);
-    auto armored =
-        writeFile(dir.path + "/case.asc", "-----BEGIN PGP MESSAGE-----\n\nhQIMA\n");
+    auto armored = writeFile(dir.path + "/case.asc", "-----BEGIN PGP MESSAGE-----\n\nhQIMA\n");
     EXPECT_EQ(runInspect({armored}).exitCode, 4);
 
     EXPECT_EQ(runInspect({writeFile(dir.path + "/notes.txt", "hello")}).exitCode, 5);
@@ -264,7 +271,8 @@ TEST(Inspect, NamesThatClimbOutAndLinksAreNamedNeverWritten) {
     EXPECT_EQ(r.exitCode, 1) << r.out;
     for (const char* line : {"added    ../escaped.txt  (its name climbs out of the folder)",
                              "added    /tmp/inspect-absolute-entry.txt  (its name climbs out",
-                             "added    " "0F8E2C1A-4B7D-4E55-9C3B-2A6D1E0F9B21/../../escaped2.txt",
+                             "added    "
+                             "0F8E2C1A-4B7D-4E55-9C3B-2A6D1E0F9B21/../../escaped2.txt",
                              "added    apps/evil-link  (not in run.json)",
                              "added    apps/evil-link/through.txt  (not in run.json)"})
         EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
@@ -285,9 +293,9 @@ TEST(Inspect, ZipBombsEndWithAClearMessage) {
     ScopedTempDir dir;
     // 10 GB declared from a few bytes of deflate: refused before reading.
     std::string zeros(1 << 20, '\0');
-    auto bomb = writeFile(dir.path + "/bomb.zip",
-                          craftedZip(kTop + "/apps/oslog.log", rawDeflate(zeros), crcOf(zeros),
-                                     10'000'000'000ull));
+    auto bomb = writeFile(
+        dir.path + "/bomb.zip",
+        craftedZip(kTop + "/apps/oslog.log", rawDeflate(zeros), crcOf(zeros), 10'000'000'000ull));
     auto r = runInspect({bomb});
     EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
     EXPECT_NE(r.out.find("declares 10.0 GB from"), std::string::npos) << r.out;
@@ -295,8 +303,9 @@ TEST(Inspect, ZipBombsEndWithAClearMessage) {
 
     // A liar: it declares 1000 bytes and inflates to 1 MiB. Reading stops
     // at what it declared.
-    auto liar = writeFile(dir.path + "/liar.zip",
-                          craftedZip(kTop + "/apps/oslog.log", rawDeflate(zeros), crcOf(zeros), 1000));
+    auto liar =
+        writeFile(dir.path + "/liar.zip",
+                  craftedZip(kTop + "/apps/oslog.log", rawDeflate(zeros), crcOf(zeros), 1000));
     r = runInspect({liar});
     EXPECT_NE(r.exitCode, 0) << r.out;
     EXPECT_TRUE(r.exitCode == 6 || r.exitCode == 3) << r.exitCode << r.out;
@@ -335,7 +344,8 @@ TEST(Inspect, MarkupSchemesAndControlBytesFromTheArchiveNeverAct) {
     find(entries, "apps/appvers.txt")->data =
         "/Library/Vandrell/ZOR/<script>alert(1)</script>Korvo.app: javascript:alert(2)\n";
     find(entries, "browsers/chrome.txt")->data =
-        "Chrome extensions:\njavascript:alert(3): <script>alert(4)</script><img src=x onerror=alert(5)> - "
+        "Chrome extensions:\njavascript:alert(3): <script>alert(4)</script><img src=x "
+        "onerror=alert(5)> - "
         "\"><svg onload=alert(6)>\n\n";
     find(entries, "apps/applogs/korvo.log")->data =
         "ERROR \x1b]0;owned\x07\x1b[2J<iframe src=javascript:alert(7)> \xe2\x80\xae txt.exe\n";

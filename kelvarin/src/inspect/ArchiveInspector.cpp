@@ -51,21 +51,27 @@ int exitStatus(Verdict v) {
 
 namespace {
 
-constexpr size_t kMaxLine = 400;     // bytes of one line kept from a log
-constexpr size_t kMaxPerKind = 8;    // lines of one kind kept per product
-constexpr size_t kLogErrorLines = 5; // last error lines kept per product
+constexpr size_t kMaxLine = 400;      // bytes of one line kept from a log
+constexpr size_t kMaxPerKind = 8;     // lines of one kind kept per product
+constexpr size_t kLogErrorLines = 5;  // last error lines kept per product
 
 // Reports read whole (up to the bound) for facts, by their place in the
 // run's folder.
 const std::set<std::string>& wholeReports() {
-    static const std::set<std::string> names = {
-        "system/SPHardwareDataType.txt", "system/SPSoftwareDataType.txt",
-        "system/SPStorageDataType.txt",  "system/fulldiskaccess.txt",
-        "system/ps.txt",                 "system/launchctl.txt",
-        "system/launchplists.txt",       "system/kextstat.txt",
-        "system/systemextensionsctl.txt", "system/malware.txt",
-        "apps/appvers.txt",              "browsers/chrome.txt",
-        "browsers/firefox.txt",          "browsers/safari.txt"};
+    static const std::set<std::string> names = {"system/SPHardwareDataType.txt",
+                                                "system/SPSoftwareDataType.txt",
+                                                "system/SPStorageDataType.txt",
+                                                "system/fulldiskaccess.txt",
+                                                "system/ps.txt",
+                                                "system/launchctl.txt",
+                                                "system/launchplists.txt",
+                                                "system/kextstat.txt",
+                                                "system/systemextensionsctl.txt",
+                                                "system/malware.txt",
+                                                "apps/appvers.txt",
+                                                "browsers/chrome.txt",
+                                                "browsers/firefox.txt",
+                                                "browsers/safari.txt"};
     return names;
 }
 
@@ -247,9 +253,9 @@ class Inspector {
     std::unique_ptr<ZipReader> zip_;
     std::vector<ZipEntry> entries_;
     std::unique_ptr<ProductTable> table_;
-    std::map<std::string, std::string> whole_;        // rel -> text (bounded)
-    std::map<std::string, std::string> wholeEntry_;   // rel -> entry name
-    std::map<std::string, LineSplitter> splitters_;   // open log/panic streams
+    std::map<std::string, std::string> whole_;            // rel -> text (bounded)
+    std::map<std::string, std::string> wholeEntry_;       // rel -> entry name
+    std::map<std::string, LineSplitter> splitters_;       // open log/panic streams
     std::map<std::string, std::vector<Sourced>> errors_;  // product -> recent error lines
 };
 
@@ -265,7 +271,8 @@ bool Inspector::readEntries() {
         ZipEntry e;
         if (!zip_->entry(i, e)) {
             r_.verdict = Verdict::Unreadable;
-            r_.message = "entry " + std::to_string(i) + " cannot be read from the central directory";
+            r_.message =
+                "entry " + std::to_string(i) + " cannot be read from the central directory";
             return false;
         }
         if (e.size > limits_.maxEntryBytes)
@@ -415,10 +422,10 @@ bool Inspector::pass() {
             if (it != listed.end()) record = it->second;
         }
         if (r_.checked && (!record || seen.count(rel))) {
-            std::string why = climbsOut(e.name)       ? "its name climbs out of the folder"
-                              : !inside               ? "outside the run's folder"
+            std::string why = climbsOut(e.name) ? "its name climbs out of the folder"
+                              : !inside         ? "outside the run's folder"
                               : seen.count(rel) ? "a second entry of the same name"
-                                                      : "not in run.json";
+                                                : "not in run.json";
             r_.problems.push_back({"added", inside ? rel : e.name, why, e.name});
             continue;
         }
@@ -440,20 +447,19 @@ bool Inspector::pass() {
         }
 
         const bool wantWhole = wholeReports().count(rel) > 0;
-        const bool wantScan =
-            (reportKind(baseName(rel)) == "panic" && underDiagnostics) ||
-            startsWith(rel, "apps/applogs/") || rel == "apps/system.log" || rel == "apps/oslog.log";
+        const bool wantScan = (reportKind(baseName(rel)) == "panic" && underDiagnostics) ||
+                              startsWith(rel, "apps/applogs/") || rel == "apps/system.log" ||
+                              rel == "apps/oslog.log";
         const bool regular = !e.directory && !e.link;
         const bool hash = record && record->type == "file" && regular;
         if (record) {
             // The kinds must agree before contents are compared.
             std::string kind = e.directory ? "directory" : e.link ? "link" : "file";
-            if (record->type != kind && (record->type == "file" || record->type == "directory" ||
-                                         record->type == "link")) {
-                r_.problems.push_back({"altered", rel,
-                                       "a " + kind + " in the archive, a " + record->type +
-                                           " in run.json",
-                                       e.name});
+            if (record->type != kind &&
+                (record->type == "file" || record->type == "directory" || record->type == "link")) {
+                r_.problems.push_back(
+                    {"altered", rel,
+                     "a " + kind + " in the archive, a " + record->type + " in run.json", e.name});
                 continue;
             }
             if (record->type == "directory") {
@@ -500,8 +506,8 @@ bool Inspector::pass() {
         if (record->type == "link") {
             if (linkTarget != record->target)
                 r_.problems.push_back(
-                    {"altered", rel, "link to \"" + linkTarget + "\", recorded \"" +
-                                         record->target + "\"",
+                    {"altered", rel,
+                     "link to \"" + linkTarget + "\", recorded \"" + record->target + "\"",
                      e.name});
             else
                 ++r_.verified;
@@ -510,10 +516,10 @@ bool Inspector::pass() {
         if (!hash) continue;
         auto digest = sha.finish();
         if (bytes != record->size) {
-            r_.problems.push_back({"altered", rel,
-                                   std::to_string(bytes) + " bytes, recorded " +
-                                       std::to_string(record->size),
-                                   e.name});
+            r_.problems.push_back(
+                {"altered", rel,
+                 std::to_string(bytes) + " bytes, recorded " + std::to_string(record->size),
+                 e.name});
         } else if (!digest || *digest != record->sha256) {
             r_.problems.push_back({"altered", rel, "SHA-256 differs from run.json", e.name});
         } else {
@@ -526,7 +532,8 @@ bool Inspector::pass() {
             if (seen.count(f.path)) continue;
             // zip keeps no FIFOs, sockets or devices: not missing.
             if (f.type != "file" && f.type != "directory" && f.type != "link") continue;
-            r_.problems.push_back({"missing", f.path, "listed in run.json, not in the archive", ""});
+            r_.problems.push_back(
+                {"missing", f.path, "listed in run.json, not in the archive", ""});
         }
     }
     for (auto& [who, recent] : errors_) {
@@ -660,8 +667,8 @@ void Inspector::facts() {
         r_.steps.push_back(
             {s.outcome, s.stage, s.function, s.product, s.detail, outcomeWords(s.outcome)});
     }
-    for (const char* o : {"ok", "empty", "skipped", "missing", "denied", "failed", "timeout",
-                          "cancelled"}) {
+    for (const char* o :
+         {"ok", "empty", "skipped", "missing", "denied", "failed", "timeout", "cancelled"}) {
         auto it = counts.find(o);
         if (it != counts.end()) r_.outcomeCounts.emplace_back(o, it->second);
     }
@@ -681,7 +688,8 @@ void Inspector::facts() {
         const std::string rel = "system/malware.txt";
         auto it = whole_.find(rel);
         r_.adwareScanned = it != whole_.end();
-        if (!r_.adwareScanned) r_.absent.push_back(rel);
+        if (!r_.adwareScanned)
+            r_.absent.push_back(rel);
         else
             for (auto l : lines(it->second)) {
                 std::string t = trim(l);
@@ -768,7 +776,10 @@ void Inspector::facts() {
             std::string id = trim(std::string_view(rest).substr(0, open));
             if (id.find(' ') != std::string::npos || id.empty()) continue;
             addExt({"Safari", "", id, id, rest.substr(open + 1, rest.size() - open - 2),
-                    t[0] == '+' ? "yes" : t[0] == '-' ? "no" : "", entryOf(rel)});
+                    t[0] == '+'   ? "yes"
+                    : t[0] == '-' ? "no"
+                                  : "",
+                    entryOf(rel)});
         }
     }
 }
@@ -778,8 +789,9 @@ void Inspector::run() {
     switch (sniff(r_.archive, r_.archiveBytes, error)) {
         case Kind::Sealed:
             r_.verdict = Verdict::Sealed;
-            r_.message = "this archive is sealed for support: decrypt it first with gpg; see "
-                         "docs/sealing.md";
+            r_.message =
+                "this archive is sealed for support: decrypt it first with gpg; see "
+                "docs/sealing.md";
             return;
         case Kind::Other:
             r_.verdict = Verdict::Unreadable;
@@ -801,7 +813,9 @@ void Inspector::run() {
     if (!pass()) return;
     facts();
     std::sort(r_.problems.begin(), r_.problems.end(), [](const auto& a, const auto& b) {
-        auto rank = [](const std::string& k) { return k == "missing" ? 0 : k == "altered" ? 1 : 2; };
+        auto rank = [](const std::string& k) {
+            return k == "missing" ? 0 : k == "altered" ? 1 : 2;
+        };
         return rank(a.kind) != rank(b.kind) ? rank(a.kind) < rank(b.kind) : a.path < b.path;
     });
     if (!r_.checked)

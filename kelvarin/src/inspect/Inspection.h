@@ -92,8 +92,8 @@ struct Inspection {
     // Integrity.
     bool checked = false;
     std::string uncheckedReason;
-    uint64_t listed = 0;   // items run.json lists
-    uint64_t verified = 0; // of them, found and matching
+    uint64_t listed = 0;    // items run.json lists
+    uint64_t verified = 0;  // of them, found and matching
     std::vector<FileProblem> problems;
 
     // What the archive tells.

@@ -123,8 +123,7 @@ std::optional<RecordedRun> readRunRecord(std::string_view input, std::string& er
         if (const json* left = member(*r, "leftOut"); left && left->is_array())
             for (const auto& item : *left) {
                 if (run.leftOut.size() >= bounds.maxFiles) break;
-                run.leftOut.push_back(text(item, "path", t) + " (" + text(item, "reason", t) +
-                                      ")");
+                run.leftOut.push_back(text(item, "path", t) + " (" + text(item, "reason", t) + ")");
             }
     }
     if (const json* steps = member(j, "steps"); steps && steps->is_array()) {

@@ -15,8 +15,8 @@ struct RecordedFile {
     std::string path;
     std::string type;  // "file", "directory", "link", ...
     uint64_t size = 0;
-    std::string sha256;  // files only
-    std::string target;  // links only
+    std::string sha256;      // files only
+    std::string target;      // links only
     bool nameIsUtf8 = true;  // false when the record gave the name's bytes in hex
 };
 

@@ -20,9 +20,10 @@ thread_local std::string gTop;
 std::string fileLink(const std::string& entry) {
     if (entry.empty()) return {};
     std::string href = entryHref(entry);
-    std::string shown = h(!gTop.empty() && entry.rfind(gTop + "/", 0) == 0 && entry.size() > gTop.size() + 1
-                               ? entry.substr(gTop.size() + 1)
-                               : entry);
+    std::string shown =
+        h(!gTop.empty() && entry.rfind(gTop + "/", 0) == 0 && entry.size() > gTop.size() + 1
+              ? entry.substr(gTop.size() + 1)
+              : entry);
     if (href.empty()) return "<span class=\"file\">" + shown + "</span>";
     return "<a class=\"file\" href=\"" + h(href) + "\">" + shown + "</a>";
 }
@@ -119,8 +120,8 @@ std::string timelineSvg(const Inspection& r) {
         s += "<line x1=\"" + num(left) + "\" x2=\"" + num(right) + "\" y1=\"" + num(y) +
              "\" y2=\"" + num(y) + "\" stroke=\"#e3e7ee\"/>";
         s += "<text x=\"" + num(left - 10) + "\" y=\"" + num(y + 4) +
-             "\" text-anchor=\"end\" fill=\"#5b6577\">" +
-             h(lanes[i].empty() ? "other" : lanes[i]) + "</text>";
+             "\" text-anchor=\"end\" fill=\"#5b6577\">" + h(lanes[i].empty() ? "other" : lanes[i]) +
+             "</text>";
     }
     // Date ticks: five, evenly spaced.
     const double axis = top + laneH * lanes.size() + 8;
@@ -150,12 +151,12 @@ std::string timelineSvg(const Inspection& r) {
         for (size_t i = 0; i + 1 < lanes.size(); ++i)
             if (lanes[i] == rep->product) lane = i;
         double cx = x(d), cy = top + laneH * lane + laneH / 2;
-        std::string title = "<title>" + h(rep->kind + " " + rep->date + " " + rep->process) +
-                            "</title>";
+        std::string title =
+            "<title>" + h(rep->kind + " " + rep->date + " " + rep->process) + "</title>";
         if (rep->kind == "panic")
-            s += "<path d=\"M" + num(cx) + " " + num(cy - 8) + " L" + num(cx + 8) + " " +
-                 num(cy) + " L" + num(cx) + " " + num(cy + 8) + " L" + num(cx - 8) + " " +
-                 num(cy) + "Z\" fill=\"#b42318\" fill-opacity=\".85\">" + title + "</path>";
+            s += "<path d=\"M" + num(cx) + " " + num(cy - 8) + " L" + num(cx + 8) + " " + num(cy) +
+                 " L" + num(cx) + " " + num(cy + 8) + " L" + num(cx - 8) + " " + num(cy) +
+                 "Z\" fill=\"#b42318\" fill-opacity=\".85\">" + title + "</path>";
         else if (rep->kind == "crash")
             s += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
                  "\" r=\"6\" fill=\"#e07b00\" fill-opacity=\".85\">" + title + "</circle>";
@@ -166,10 +167,12 @@ std::string timelineSvg(const Inspection& r) {
     }
     // The legend.
     const double ly = 18;
-    s += "<path d=\"M560 " + num(ly - 10) + " l6 6 l-6 6 l-6 -6Z\" fill=\"#b42318\"/><text x=\"572\" y=\"" +
-         num(ly) + "\" fill=\"#5b6577\">panic</text>";
-    s += "<circle cx=\"630\" cy=\"" + num(ly - 4) + "\" r=\"5\" fill=\"#e07b00\"/><text x=\"640\" y=\"" +
-         num(ly) + "\" fill=\"#5b6577\">crash</text>";
+    s += "<path d=\"M560 " + num(ly - 10) +
+         " l6 6 l-6 6 l-6 -6Z\" fill=\"#b42318\"/><text x=\"572\" y=\"" + num(ly) +
+         "\" fill=\"#5b6577\">panic</text>";
+    s += "<circle cx=\"630\" cy=\"" + num(ly - 4) +
+         "\" r=\"5\" fill=\"#e07b00\"/><text x=\"640\" y=\"" + num(ly) +
+         "\" fill=\"#5b6577\">crash</text>";
     s += "<rect x=\"692\" y=\"" + num(ly - 9) +
          "\" width=\"9\" height=\"9\" fill=\"#3a5fa0\"/><text x=\"707\" y=\"" + num(ly) +
          "\" fill=\"#5b6577\">hang, spin, diagnostic</text>";
@@ -181,7 +184,8 @@ std::string tag(const std::string& kind, const std::string& text) {
     return "<span class=\"tag " + h(kind) + "\">" + h(text) + "</span>";
 }
 
-std::string row(const std::string& key, const std::string& valueHtml, const std::string& file = {}) {
+std::string row(const std::string& key, const std::string& valueHtml,
+                const std::string& file = {}) {
     return "<tr><td class=\"k\">" + h(key) + "</td><td>" + valueHtml +
            (file.empty() ? "" : " " + fileLink(file)) + "</td></tr>";
 }
@@ -193,7 +197,8 @@ std::string sourcedRow(const std::string& key, const Sourced& s) {
 
 std::string list(const std::vector<Sourced>& items) {
     std::string s = "<ul>";
-    for (const auto& i : items) s += "<li><code>" + h(i.text) + "</code> " + fileLink(i.file) + "</li>";
+    for (const auto& i : items)
+        s += "<li><code>" + h(i.text) + "</code> " + fileLink(i.file) + "</li>";
     return s + "</ul>";
 }
 
@@ -236,8 +241,8 @@ std::string triageHtml(const Inspection& r) {
         o += row("edition", h(whoLine(r)));
         o += row("personal data", h(redactionLine(r)));
     } else {
-        o += row("record", "<span class=\"muted\">no usable run.json: " + h(r.uncheckedReason) +
-                               "</span>");
+        o += row("record",
+                 "<span class=\"muted\">no usable run.json: " + h(r.uncheckedReason) + "</span>");
     }
     o += "</table>";
 
@@ -256,9 +261,11 @@ std::string triageHtml(const Inspection& r) {
             for (const auto& s : r.steps)
                 o += "<tr><td>" + tag(s.outcome, s.outcome) + "</td><td><code>" +
                      h(s.stage + " " + s.function) + "</code>" +
-                     (s.product.empty() ? "" : " <span class=\"muted\">" + h(s.product) + "</span>") +
+                     (s.product.empty() ? ""
+                                        : " <span class=\"muted\">" + h(s.product) + "</span>") +
                      "</td><td>" + h(s.words) +
-                     (s.detail.empty() ? "" : "<br><span class=\"mono\">" + h(s.detail) + "</span>") +
+                     (s.detail.empty() ? ""
+                                       : "<br><span class=\"mono\">" + h(s.detail) + "</span>") +
                      " " + fileLink(record) + "</td></tr>";
             o += "</table>";
         }
@@ -274,7 +281,7 @@ std::string triageHtml(const Inspection& r) {
             continue;
         }
         o += "<div class=\"product\"><h3>" + h(p.name) + " " +
-             tag(p.installed, p.installed == "yes" ? "installed"
+             tag(p.installed, p.installed == "yes"  ? "installed"
                               : p.installed == "no" ? "not installed"
                                                     : "unknown") +
              "</h3>";
@@ -300,11 +307,13 @@ std::string triageHtml(const Inspection& r) {
 
     o += "<h2>Timeline of panics and crash reports</h2>" + timelineSvg(r);
     if (!r.reports.empty()) {
-        o += "<table><tr><th>date</th><th>kind</th><th>product</th><th>process</th><th>file</th></tr>";
+        o += "<table><tr><th>date</th><th>kind</th><th>product</th><th>process</th><th>file</th></"
+             "tr>";
         for (const auto& rep : r.reports)
-            o += "<tr><td class=\"mono nowrap\">" + h(rep.date) + "</td><td>" + tag(rep.kind, rep.kind) +
-                 "</td><td>" + h(rep.product.empty() ? "-" : rep.product) + "</td><td>" +
-                 h(rep.process) + "</td><td>" + fileLink(rep.file) + "</td></tr>";
+            o += "<tr><td class=\"mono nowrap\">" + h(rep.date) + "</td><td>" +
+                 tag(rep.kind, rep.kind) + "</td><td>" +
+                 h(rep.product.empty() ? "-" : rep.product) + "</td><td>" + h(rep.process) +
+                 "</td><td>" + fileLink(rep.file) + "</td></tr>";
         o += "</table>";
     }
 
@@ -312,16 +321,16 @@ std::string triageHtml(const Inspection& r) {
     if (r.extensions.empty())
         o += "<p class=\"muted\">None listed.</p>";
     else {
-        o += "<table><tr><th>browser</th><th>profile</th><th>name</th><th>version</th><th>enabled</th><th>file</th></tr>";
+        o += "<table><tr><th>browser</th><th>profile</th><th>name</th><th>version</th><th>enabled</"
+             "th><th>file</th></tr>";
         for (const auto& x : r.extensions)
             o += "<tr><td>" + h(x.browser) + "</td><td>" + h(x.profile) + "</td><td>" +
                  h(x.name.empty() ? x.identifier : x.name) +
                  (x.name.empty() || x.name == x.identifier
                       ? ""
                       : "<br><span class=\"mono muted\">" + h(x.identifier) + "</span>") +
-                 "</td><td>" + h(x.version) + "</td><td>" +
-                 h(x.enabled.empty() ? "?" : x.enabled) + "</td><td>" + fileLink(x.file) +
-                 "</td></tr>";
+                 "</td><td>" + h(x.version) + "</td><td>" + h(x.enabled.empty() ? "?" : x.enabled) +
+                 "</td><td>" + fileLink(x.file) + "</td></tr>";
         o += "</table>";
     }
 

@@ -31,7 +31,8 @@ std::string triageJson(const Inspection& r) {
     if (!r.message.empty()) j["message"] = r.message;
     json problems = json::array();
     for (const auto& p : r.problems)
-        problems.push_back({{"kind", p.kind}, {"path", p.path}, {"why", p.why}, {"entry", p.entry}});
+        problems.push_back(
+            {{"kind", p.kind}, {"path", p.path}, {"why", p.why}, {"entry", p.entry}});
     j["integrity"] = {{"checked", r.checked},
                       {"uncheckedReason", r.uncheckedReason},
                       {"listed", r.listed},
@@ -82,16 +83,17 @@ std::string triageJson(const Inspection& r) {
     j["steps"] = std::move(steps);
     json products = json::array();
     for (const auto& p : r.products)
-        products.push_back({{"name", p.name},
-                            {"installed", p.installed},
-                            {"version", sourced(p.version)},
-                            {"collected", p.collected},
-                            {"processes", lines(p.processes)},
-                            {"launchItems", lines(p.launchItems)},
-                            {"extensions", lines(p.extensions)},
-                            {"privacyGrants", lines(p.grants)},
-                            {"logErrors", lines(p.logErrors)},
-                            {"reports", {{"crash", p.crashes}, {"hang", p.hangs}, {"panic", p.panics}}}});
+        products.push_back(
+            {{"name", p.name},
+             {"installed", p.installed},
+             {"version", sourced(p.version)},
+             {"collected", p.collected},
+             {"processes", lines(p.processes)},
+             {"launchItems", lines(p.launchItems)},
+             {"extensions", lines(p.extensions)},
+             {"privacyGrants", lines(p.grants)},
+             {"logErrors", lines(p.logErrors)},
+             {"reports", {{"crash", p.crashes}, {"hang", p.hangs}, {"panic", p.panics}}}});
     j["products"] = std::move(products);
     json timeline = json::array();
     for (const auto& rep : r.reports)
@@ -103,13 +105,14 @@ std::string triageJson(const Inspection& r) {
     j["timeline"] = std::move(timeline);
     json extensions = json::array();
     for (const auto& x : r.extensions)
-        extensions.push_back({{"browser", x.browser},
-                              {"profile", x.profile},
-                              {"identifier", x.identifier},
-                              {"name", x.name},
-                              {"version", x.version},
-                              {"enabled", x.enabled.empty() ? json(nullptr) : json(x.enabled == "yes")},
-                              {"file", x.file}});
+        extensions.push_back(
+            {{"browser", x.browser},
+             {"profile", x.profile},
+             {"identifier", x.identifier},
+             {"name", x.name},
+             {"version", x.version},
+             {"enabled", x.enabled.empty() ? json(nullptr) : json(x.enabled == "yes")},
+             {"file", x.file}});
     j["browserExtensions"] = std::move(extensions);
     j["adware"] = r.adwareScanned ? json{{"scanned", true}, {"found", lines(r.adware)}}
                                   : json{{"scanned", false}, {"found", json::array()}};

@@ -19,7 +19,8 @@ std::string ofProduct(const std::string& product) { return product.empty() ? "-"
 
 std::string dateOf(const std::string& iso) {
     // "2026-12-16T18:16:49.730Z" -> "2026-12-16 18:16:49 UTC"
-    if (iso.size() >= 19 && iso[10] == 'T') return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
+    if (iso.size() >= 19 && iso[10] == 'T')
+        return iso.substr(0, 10) + " " + iso.substr(11, 8) + " UTC";
     return iso;
 }
 
@@ -38,7 +39,8 @@ std::string duration(int64_t ms) {
 std::string verdictHeadline(const Inspection& r) {
     switch (r.verdict) {
         case Verdict::Intact:
-            return "INTACT: all " + std::to_string(r.verified) + " items of run.json checked (SHA-256 and size), nothing added";
+            return "INTACT: all " + std::to_string(r.verified) +
+                   " items of run.json checked (SHA-256 and size), nothing added";
         case Verdict::Altered: {
             std::map<std::string, int> n;
             for (const auto& p : r.problems) ++n[p.kind];
@@ -98,7 +100,8 @@ std::string triageText(const Inspection& r) {
     size_t shown = 0;
     for (const auto& p : r.problems) {
         if (++shown > 20) {
-            line("  ... and " + std::to_string(r.problems.size() - 20) + " more (--json lists all)");
+            line("  ... and " + std::to_string(r.problems.size() - 20) +
+                 " more (--json lists all)");
             break;
         }
         line("  " + pad(p.kind, 8) + " " + t(p.path) + "  (" + t(p.why) + ")");
@@ -113,8 +116,8 @@ std::string triageText(const Inspection& r) {
     }
     auto orUnknown = [](const Sourced& s) { return s.text.empty() ? std::string("?") : s.text; };
     line("Mac        " + t(orUnknown(r.model)) + "; " + t(orUnknown(r.os)) + "; up " +
-         t(orUnknown(r.uptime)) + "; free " + t(orUnknown(r.freeDisk)) +
-         "; Full Disk Access " + t(orUnknown(r.fullDiskAccess)));
+         t(orUnknown(r.uptime)) + "; free " + t(orUnknown(r.freeDisk)) + "; Full Disk Access " +
+         t(orUnknown(r.fullDiskAccess)));
 
     if (r.recorded) {
         std::string counts;
@@ -169,7 +172,9 @@ std::string triageText(const Inspection& r) {
             line("  " + pad(x.browser, 8) + pad(t(x.profile.empty() ? "-" : x.profile), 12) +
                  t(x.name.empty() ? x.identifier : x.name) +
                  (x.version.empty() ? "" : " " + t(x.version)) +
-                 (x.enabled.empty() ? "" : x.enabled == "yes" ? " (enabled)" : " (disabled)"));
+                 (x.enabled.empty()    ? ""
+                  : x.enabled == "yes" ? " (enabled)"
+                                       : " (disabled)"));
     }
     if (r.adwareScanned) {
         if (r.adware.empty())

@@ -13,7 +13,7 @@ namespace kelvarin::inspect {
 // sizes are the archive's claims, never trusted for an allocation.
 struct ZipEntry {
     uint64_t index = 0;
-    std::string name;  // the bytes as stored, never converted
+    std::string name;             // the bytes as stored, never converted
     uint64_t size = 0;            // declared uncompressed size
     uint64_t compressedSize = 0;  // declared compressed size
     bool directory = false;       // the name ends in "/"
@@ -45,8 +45,8 @@ class ZipReader {
     // a truncated or corrupt stream).
     enum class Read { Done, TooLong, Stopped, Failed };
     // Not reentrant: one read at a time per reader.
-    Read stream(uint64_t index, uint64_t limit,
-                const std::function<bool(std::string_view)>& sink, std::string& error) const;
+    Read stream(uint64_t index, uint64_t limit, const std::function<bool(std::string_view)>& sink,
+                std::string& error) const;
 
   private:
     struct Handle;
