@@ -7,7 +7,7 @@ KELVARIN_PACKAGES=(
   qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   googletest libgtest-dev libgmock-dev
   zip unzip sqlite3 gnupg util-linux xvfb xauth x11-utils xdotool imagemagick
-  clang-format clang
+  clang-format clang libclang-rt-14-dev
   libcurl4-openssl-dev tinyproxy squid openssl
   libzip-dev chromium time bc
 )
@@ -61,4 +61,10 @@ configure_and_build() {
 # there as under GCC), and the tests that need no fake Mac run on it.
 clang_build_and_unit_tests() {
   configure_and_build clang && ctest --preset clang -j "$(nproc)" "$@"
+}
+
+# The fuzz targets (clang, libFuzzer, ASan+UBSan), each run briefly over its
+# seeds; tests/fuzz/run.sh runs them for longer.
+fuzz_smoke() {
+  configure_and_build fuzz && ctest --preset fuzz -j "$(nproc)"
 }
