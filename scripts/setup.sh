@@ -9,7 +9,7 @@ KELVARIN_PACKAGES=(
   zip unzip python3 sqlite3 gnupg sq rnp util-linux xvfb xauth x11-utils xdotool imagemagick
   clang-format clang libclang-rt-14-dev
   libcurl4-openssl-dev tinyproxy squid openssl
-  locales
+  locales libzip-dev chromium time bc
 )
 
 kelvarin_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
