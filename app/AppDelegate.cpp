@@ -125,6 +125,15 @@ void AppDelegate::runDiagnostics() {
 }
 
 void AppDelegate::startCollection(const kelvarin::PreflightReport& report) {
+    if (!report.untrustedPlace.empty()) {
+        // A root run with no folder of root's alone: the framework would
+        // collect nothing.
+        backToIdle();
+        view_->setStatus(LocalizedStrings::statusIdle());
+        view_->showRunRefused(LocalizedStrings::preflightNoRootOnlyPlace(
+            QString::fromStdString(report.untrustedPlace)));
+        return;
+    }
     const bool noAccess = report.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
     const bool noSpace = !report.enoughSpace();
     if ((noAccess || noSpace) && !view_->confirmPreflight(report)) {

@@ -242,6 +242,14 @@ int runHeadless(Collector& collector, const HeadlessOptions& options, std::ostre
         return kExitKeysRefused;
     }
     kelvarin::PreflightReport check = collector.preflight();
+    if (!check.untrustedPlace.empty()) {
+        err << LocalizedStrings::preflightNoRootOnlyPlace(
+                   QString::fromStdString(check.untrustedPlace))
+                   .toStdString()
+            << "\n"
+            << std::flush;
+        return kExitNoRootOnlyPlace;
+    }
     const bool noAccess = check.fullDiskAccess == kelvarin::PreflightReport::Access::Denied;
     const bool noSpace = check.performed && !check.enoughSpace();
     if (noSpace) {

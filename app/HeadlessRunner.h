@@ -67,6 +67,9 @@ inline constexpr int kExitStopped = 3;
 inline constexpr int kExitNoSpace = 5;
 // A support key to encrypt to cannot be used: nothing was collected.
 inline constexpr int kExitKeysRefused = 5;
+// A root run found no folder of root's alone to work in: nothing was
+// collected.
+inline constexpr int kExitNoRootOnlyPlace = 5;
 
 // SIGINT and SIGTERM of a headless run, taken by a thread of its own: the
 // first one calls `stop` (the run ends early and still writes its archive),

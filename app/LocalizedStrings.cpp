@@ -190,6 +190,7 @@ const Text kTexts[] = {
     {"preflight.goon.keys", "[Y/n]"},
     {"preflight.nospace", "Not enough free space: the collection needs about %1 in %2, and there are %3 free."},
     {"preflight.keys", "The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again."},
+    {"preflight.noplace", "This run as root found no folder that only root can change, so it does not start: %1 or a folder above it can be written by others. Nothing was collected. What to do: make sure only root can write to %1 and the folders above it, then collect again."},
     {"preflight.nospace.todo", "Free some space, then collect again."},
     {"preflight.nospace.ignore", "Free some space, then collect again, or start with --ignore-space to collect anyway."},
     {"signal.stopping", "Stopping: the archive will hold what was collected so far (a second signal quits at once)."},
@@ -415,7 +416,7 @@ QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     int missed = 0;
     for (const auto& item : report.leftOut) {
         lines << redactionLeftOut(QString::fromStdString(item.path), redactionReason(item.reason));
-        if (item.reason == "still holds a personal value") ++missed;
+        if (item.failure) ++missed;
     }
     if (missed > 0) {
         //: %1 is a number of files.
@@ -635,6 +636,10 @@ QString preflightGoOnQuestion() { return text("preflight.goon"); }
 QString preflightGoOnKeys() { return text("preflight.goon.keys"); }
 
 QString preflightKeysRefused(const QString& why) { return arg(text("preflight.keys"), why); }
+
+QString preflightNoRootOnlyPlace(const QString& place) {
+    return arg(text("preflight.noplace"), place);
+}
 
 QString dataSize(uint64_t bytes) {
     return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,

@@ -69,6 +69,9 @@ QString preflightGoOnKeys();
 // A support key the run would encrypt to cannot be used (`why` names the
 // file and the reason): the run is refused before collecting.
 QString preflightKeysRefused(const QString& why);
+// A root run found no folder of root's alone to work in (`place` is root's
+// own, which failed the test): it does not start.
+QString preflightNoRootOnlyPlace(const QString& place);
 // Too little room: the figures; `ignoreHint` tells of --ignore-space.
 QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint);
 QString dataSize(uint64_t bytes);

@@ -771,6 +771,11 @@ Das Archiv bleibt unter %2</translation>
         <source>The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again.</source>
         <translation>Das Archiv kann nicht für den Support verschlüsselt werden (%1): Eine Prüfung vor dem Sammeln hat den Lauf abgelehnt; es wurde nichts gesammelt. Was tun: Prüfen Sie die Schlüsseldateien, die Sie vom Support erhalten haben, und sammeln Sie dann erneut.</translation>
     </message>
+    <message id="preflight.noplace">
+        <source>This run as root found no folder that only root can change, so it does not start: %1 or a folder above it can be written by others. Nothing was collected. What to do: make sure only root can write to %1 and the folders above it, then collect again.</source>
+        <extracomment>%1 is root's own working place, e.g. /private/var/root/Library/Caches/Kelvarin/.</extracomment>
+        <translation>Dieser Lauf als root hat keinen Ordner gefunden, den nur root ändern kann, und startet daher nicht: In %1 oder einem Ordner darüber können andere schreiben. Es wurde nichts gesammelt. Was tun: Sorgen Sie dafür, dass nur root in %1 und den Ordnern darüber schreiben kann, und sammeln Sie dann erneut.</translation>
+    </message>
     <message id="preflight.nospace.todo">
         <source>Free some space, then collect again.</source>
         <translation>Schaffen Sie Platz und sammeln Sie dann erneut.</translation>

@@ -734,6 +734,11 @@ The archive stays at %2</translation>
         <source>The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again.</source>
         <translation>The archive could not be encrypted for support (%1): a check before collecting refused the run; nothing was collected. What to do: check the support key files you were given, then collect again.</translation>
     </message>
+    <message id="preflight.noplace">
+        <source>This run as root found no folder that only root can change, so it does not start: %1 or a folder above it can be written by others. Nothing was collected. What to do: make sure only root can write to %1 and the folders above it, then collect again.</source>
+        <extracomment>%1 is root's own working place, e.g. /private/var/root/Library/Caches/Kelvarin/.</extracomment>
+        <translation>This run as root found no folder that only root can change, so it does not start: %1 or a folder above it can be written by others. Nothing was collected. What to do: make sure only root can write to %1 and the folders above it, then collect again.</translation>
+    </message>
     <message id="preflight.nospace.todo">
         <source>Free some space, then collect again.</source>
         <translation>Free some space, then collect again.</translation>

@@ -214,7 +214,9 @@ TEST(RedactionEndToEnd, ArchiveHoldsNoPersonalValueAndLosesNoReport) {
     EXPECT_EQ(redaction["hidden"][0]["kind"], "account");
     EXPECT_GE(redaction["hidden"][0]["values"], 1);
     EXPECT_NE(std::find(redaction["leftOut"].begin(), redaction["leftOut"].end(),
-                        nlohmann::json{{"path", "extra/blob.bin"}, {"reason", "not rewritable"}}),
+                        nlohmann::json{{"path", "extra/blob.bin"},
+                                       {"reason", "not rewritable"},
+                                       {"failure", false}}),
               redaction["leftOut"].end())
         << redaction.dump();
     // Hashes of the files as archived, after the rewrite.
@@ -421,6 +423,86 @@ TEST(RedactionEndToEnd, HardwareReportFailsAndValuesAreStillHiddenAndCounted) {
     ASSERT_EQ(::stat(mac.path("/Users/demo/map.tsv").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, 501u);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// A sudo run for a person whose account is an English word and whose full
+// name holds ordinary words, with nobody at -2 in the user database, the
+// sudo run's software report naming root, and a crash report of the user's
+// process with escaped slashes: the archive keeps run.json, the crash
+// report and root's preferences under "root", lists real users only, and
+// holds no personal value.
+TEST(RedactionEndToEnd, SudoRunForAnAccountThatIsAWord) {
+    FakeMac mac;
+    mac.addUser("mark", 501, "", "Mark Demo User");
+    mac.addUser("nobody", 4294967294u, "/var/empty", "Unprivileged User");
+    mac.tool("/usr/sbin/system_profiler", R"(case "$1" in
+SPSoftwareDataType) cat <<'EOF'
+Software:
+
+    System Software Overview:
+
+      Computer Name: Mark’s Mac
+      Local Host Name: Marks-Mac
+      User Name: System Administrator (root)
+EOF
+;;
+*) echo "fake system_profiler $*";;
+esac)");
+    mac.plist("/private/var/root/Library/Preferences/com.vandrell.root.plist",
+              platform::PlistValue::Dict{{"Level", 3}});
+    const std::string reports = "/Users/mark/Library/Logs/DiagnosticReports";
+    mac.mkdir(reports, 0700);
+    mac.chown(reports, 501, 501);
+    const std::string ips = reports + "/VANDRELL Helper-2024-01-01-100000.ips";
+    mac.write(ips,
+              "{\"app_name\":\"VANDRELL Helper\",\"build\":\"7.1.2.3\",\"bug_type\":\"309\"}\n"
+              "{\"procPath\" : \"\\/Users\\/mark\\/Applications\\/VANDRELL Helper.app\","
+              "\"userID\": 501, \"usedImages\": [\"\\/Users\\/mark\\/lib\\/x.dylib\"]}\n");
+    mac.chown(ips, 501, 501);
+    mac.write("/Users/mark/Documents/notes.txt",
+              "Bookmarks are willing; The daemon will restart at the mark.\n"
+              "Mark Demo User opened /Users/mark/Documents on Marks-Mac\n");
+    mac.chown("/Users/mark/Documents/notes.txt", 501, 501);
+
+    auto r = mac.collect({.user = "root", .env = {"SUDO_USER=mark"}},
+                         {"--include", "notes.txt=/Users/mark/Documents/notes.txt", "--redact",
+                          "--archive-name", "redacted"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    auto files = unpack(mac, trimmed(r.out));
+    ASSERT_FALSE(files.empty()) << r.out;
+
+    ASSERT_TRUE(files.count("run.json")) << r.err;
+    auto record = platform::parseJson(files["run.json"]);
+    ASSERT_TRUE(record);
+    for (const auto& item : (*record)["redaction"]["leftOut"])
+        EXPECT_EQ(item["failure"], false) << item.dump();
+    EXPECT_TRUE(files.count("apps/preferences/root/com.vandrell.root.plist"));
+    std::string crash;
+    for (const auto& [name, contents] : files)
+        if (name.rfind("apps/diagnostics/user/", 0) == 0 && name.size() > 4 &&
+            name.substr(name.size() - 4) == ".ips")
+            crash = contents;
+    ASSERT_FALSE(crash.empty()) << "no crash report";
+    EXPECT_NE(crash.find("\\/Users\\/user1\\/Applications"), std::string::npos) << crash;
+    EXPECT_NE(crash.find("\"build\":\"7.1.2.3\""), std::string::npos) << crash;
+    // Real users only (the fake Mac keeps the host's too); root and nobody
+    // are no one.
+    const std::string& users = files["system/users.txt"];
+    EXPECT_NE(users.find("[501] [user1] [/Users/user1]\n"), std::string::npos) << users;
+    for (const char* system : {"[0]", "[4294967294]", "[-2]", "/var/empty", "/var/root"})
+        EXPECT_EQ(users.find(system), std::string::npos) << system << " in\n" << users;
+    const std::string& notes = files["extra/notes.txt"];
+    EXPECT_NE(notes.find("Bookmarks are willing; The daemon will restart at the mark.\n"),
+              std::string::npos)
+        << notes;
+    for (const auto& [name, contents] : files) {
+        std::string n = lower(name), c = lower(contents);
+        for (const char* secret : {"/users/mark", "\\/users\\/mark", "mark demo user", "marks-mac",
+                                   "mark’s mac", "/private/var/user", "user2 wheel"}) {
+            EXPECT_EQ(n.find(secret), std::string::npos) << secret << " in the name " << name;
+            EXPECT_EQ(c.find(secret), std::string::npos) << secret << " in " << name;
+        }
+    }
 }
 
 TEST(RedactionEndToEnd, TwoLetterAccountStaysAWordButNotAName) {

@@ -499,3 +499,43 @@ TEST(TrustBoundary, UserSideOutcomesAndCommandsAreTold) {
     EXPECT_NE(plists["commands"].dump().find("kelvarin-userside"), std::string::npos)
         << plists.dump();
 }
+
+// Every place a root run could work in may be written by others (the
+// temporary folder, and root's own home open to all or to its group, as an
+// admin group's folder is): the run does not start, in the customer's
+// language, and collects and writes nothing.
+TEST(TrustBoundary, RootRunWithoutAFolderOfRootsAloneRefusesToStart) {
+    struct Case {
+        mode_t rootHome;
+        const char* language;
+        const char* says;
+    } cases[] = {
+        {0777, "C.UTF-8", "This run as root found no folder that only root can change"},
+        {0770, "de_DE.UTF-8",
+         "Dieser Lauf als root hat keinen Ordner gefunden, den nur root ändern kann"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        FakeMac mac;
+        mac.chown("/private/var/root", 0, 80);
+        mac.chmod("/private/var/root", c.rootHome);
+        mac.write(kHome + "/Library/Application Support/Vandrell/ok.txt", "honest");
+        const auto rootHome = mac.list("/private/var/root");
+        const auto desktop = mac.list(kHome + "/Desktop");
+        auto r = mac.run(
+            {kApp, "--headless"},
+            {.user = "root",
+             .env = {"SUDO_USER=demo", "ASAN_OPTIONS=detect_leaks=0",
+                     std::string("LANG=") + c.language, std::string("LC_ALL=") + c.language},
+             .timeoutSeconds = 240});
+        EXPECT_EQ(r.exitCode, 5) << r.err;
+        EXPECT_TRUE(r.out.empty()) << r.out;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(kelvarin::platform::kRootTemporaryDirectory), std::string::npos)
+            << r.err;
+        // No working folder, no log, no archive.
+        EXPECT_EQ(mac.list("/private/var/root"), rootHome);
+        EXPECT_TRUE(mac.list("/tmp").empty());
+        EXPECT_EQ(mac.list(kHome + "/Desktop"), desktop);
+    }
+}

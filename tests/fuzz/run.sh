@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the fuzz preset and runs each fuzz target for the given time.
 #   tests/fuzz/run.sh [seconds-per-target] [target...]
-# Targets: plist manifest macho log_extract panic (default: all).
+# Targets: plist manifest macho log_extract panic redaction (default: all).
 # Each run starts from a copy of its seeds in a scratch folder, so the seeds
 # in the tree stay as committed. FUZZ_JOBS (default 2) runs that many at once;
 # FUZZ_OUT names the folder for logs, corpora and crash inputs.
@@ -11,7 +11,7 @@ cd "$ROOT"
 SECONDS_PER_TARGET=${1:-600}
 [ $# -gt 0 ] && shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(plist manifest macho log_extract panic)
+[ ${#TARGETS[@]} -eq 0 ] && TARGETS=(plist manifest macho log_extract panic redaction)
 JOBS=${FUZZ_JOBS:-2}
 OUT=${FUZZ_OUT:-$ROOT/build/fuzz/runs/$(date +%Y%m%d-%H%M%S)}
 

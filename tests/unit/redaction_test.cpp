@@ -161,7 +161,7 @@ TEST(Redactor, StreamingCutAnywhereGivesTheWholeTextsResult) {
     }
 }
 
-TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
+TEST(Redactor, CheckSeeksEveryEncodingButSparesPlaceholders) {
     Redactor r;
     addFixtureValues(r);
     r.addKnownValue(Kind::Account, "user");      // a name that is also a placeholder stem
@@ -174,9 +174,12 @@ TEST(Redactor, CheckIsAPlainByteSearchButSparesPlaceholders) {
         {"x Alice y", true},
         {"x alice-smith Alice%20Smith", true},
         {"c02xk0abjgh5", true},
-        // No word rule: inside another word is a leak too.
-        {"malice", true},
-        {"0x" + std::string("C02XK0ABJGH5") + "ff", true},
+        // The rule of an occurrence is the rewriter's: inside another word
+        // is none.
+        {"malice", false},
+        {"0x" + std::string("C02XK0ABJGH5") + "ff", false},
+        {"0x" + std::string("C02XK0ABJGH5") + " ff", false},
+        {"x-C02XK0ABJGH5.", true},
         // The encodings the rewriter knows, sought on their own.
         {"path=%252FUsers%252Falice", true},
         {std::string("a\0l\0i\0c\0e\0", 10), true},  // UTF-16LE
@@ -468,6 +471,96 @@ TEST(KnownValues, AccountsOfPeopleOnly) {
     EXPECT_EQ(r.redact("/Users/Carol Jones/Desktop"), "/Users/home2/Desktop");
 }
 
+// System accounts are no one; names that are words are hidden only where
+// they stand as a name or an account.
+TEST(KnownValues, SystemAccountsAreNoOneAndWordsOnlyAsNames) {
+    Redactor r;
+    kelvarin::redaction::addAccountValues(
+        r, {{0, 0, "root", "/var/root", "System Administrator", true},
+            {4294967294u, 4294967294u, "nobody", "/var/empty", "Unprivileged User", false},
+            {248, 248, "_spotlight", "/var/empty", "Spotlight", true},
+            {501, 20, "mark", "/Users/mark", "Mark Admin", false},
+            {502, 20, "will", "/Users/will", "Will Mac", false},
+            {503, 20, "demo", "/Users/demo", "Demo User", false},
+            {504, 20, "anne", "/Users/anne", "Anne-Marie Br\xC3\xA4ndle", false}});
+    kelvarin::redaction::addSoftwareValues(
+        r, "      User Name: System Administrator (root)\n      Computer Name: Lab\n");
+    ASSERT_TRUE(r.prepare());
+    for (const auto& [kind, value] : r.knownValues())
+        for (const char* system : {"root", "nobody", "System Administrator", "_spotlight",
+                                   "Unprivileged User", "User", "Admin", "Mac"})
+            EXPECT_NE(value, system);
+    // Placeholders in a known order.
+    r.redact("/Users/mark /Users/will Demo User Marie Br\xC3\xA4ndle");
+    const std::string mark = ph(r, "mark"), will = ph(r, "will");
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"The daemon will restart", "The daemon will restart"},
+        {"Bookmarks are willing to mark it", "Bookmarks are willing to mark it"},
+        {"owner root wheel /private/var/root", "owner root wheel /private/var/root"},
+        {"apps/applogs/user\nUSER   PID %CPU\nAdmin Mac",
+         "apps/applogs/user\nUSER   PID %CPU\nAdmin Mac"},
+        {"/Users/mark/Library /Users/will/", "/Users/" + mark + "/Library /Users/" + will + "/"},
+        {"{\"procPath\":\"\\/Users\\/will\\/bin\"}",
+         "{\"procPath\":\"\\/Users\\/" + will + "\\/bin\"}"},
+        {"%2FUsers%2Fmark%2F ~will", "%2FUsers%2F" + mark + "%2F ~" + will},
+        {"[501] [mark] [/Users/mark]", "[501] [" + mark + "] [/Users/" + mark + "]"},
+        {"mark      123   0.0  0.1 launchd", mark + "      123   0.0  0.1 launchd"},
+        {"-rw-r--r--  1 will  staff  12 x", "-rw-r--r--  1 " + will + "  staff  12 x"},
+        {"/Applications/Demo Studio.app notes-demo.txt Demo-Version",
+         "/Applications/Demo Studio.app notes-demo.txt Demo-Version"},
+        {"Demo User logged in", ph(r, "Demo User") + " logged in"},
+        {"Marie\xE2\x80\x99s file, Br\xC3\xA4ndle's",
+         ph(r, "Marie") + "\xE2\x80\x99s file, " + ph(r, "Br\xC3\xA4ndle") + "'s"},
+    };
+    for (const auto& c : cases) {
+        std::string out = r.redact(c.in);
+        EXPECT_EQ(out, c.out) << c.in;
+        EXPECT_FALSE(r.holdsKnownValue(out)) << out;
+    }
+}
+
+// Dotted quads where diagnostics put versions stay byte for byte; addresses
+// in address positions go.
+TEST(Redactor, DiagnosticsStayByteIdentical) {
+    Redactor r;
+    addFixtureValues(r);
+    ASSERT_TRUE(r.prepare());
+    const char* kept[] = {
+        "KorvoGuard 7.1.2.3 started",
+        "KorvoGuard/7.1.2.3 (Macintosh)",
+        "com.korvo.kext (7.1.2.3)",
+        "installer: Installed \"KorvoGuard\" (7.1.2.3)",
+        "/Library/Korvo/7.1.2.3/bin/agent",
+        "{\"build\":\"7.1.2.3\",\"bundleVersion\" : \"7.1.2.4\"}",
+        "0x104c8c000 - 0x104c9ffff com.korvo.agent (6.0 - 6.0.1.234) <UUID> /x",
+        "Version: 7.1 (7.1.2.3)",
+        "Thread 3:: Dispatch queue: com.apple.root",
+        "magic 0xCAFEBABE at 3c:22",
+        "Bookmarks of users",
+    };
+    for (const char* text : kept) EXPECT_EQ(r.redact(text), text);
+    struct Case {
+        const char* in;
+        const char* out;
+    } hidden[] = {
+        {"tcp4  0 0  10.0.0.5.443  17.57.146.20.52311  ESTABLISHED",
+         "tcp4  0 0  ipv4-1.443  ipv4-2.52311  ESTABLISHED"},
+        {"connected to 10.0.0.6 (KorvoGuard 7.1.2.3)", "connected to ipv4-3 (KorvoGuard 7.1.2.3)"},
+        {"PING example.net (10.0.0.8): 56 data bytes", "PING example.net (ipv4-4): 56 data bytes"},
+        {"version 7.1 from 10.0.0.7", "version 7.1 from ipv4-5"},
+        {"from 10.0.0.7.8080 via 10.0.0.9/24", "from ipv4-5.8080 via ipv4-6/24"},
+        {"MAC 3c-22-fb-1a-2b-3c", "MAC mac1"},
+        {"device id 3c22fb1a2b3d", "device id mac2"},
+        {"\"ARPResolvedHardwareAddress\" = \"3c:22:fb:1a:2b:3e\"",
+         "\"ARPResolvedHardwareAddress\" = \"mac3\""},
+        {"{\"3c:22:fb:1a:2b:3f\":{\"rssi\":-50}}", "{\"mac4\":{\"rssi\":-50}}"},
+        {"Roamed from 3c:22:fb:1a:2b:40", "Roamed from mac5"},
+    };
+    for (const auto& c : hidden) EXPECT_EQ(r.redact(c.in), c.out) << c.in;
+}
+
 TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     kelvarin::test::ScopedTempDir wd("kelvarin-redact");
     const std::string log = wd / "tool.log";
@@ -541,27 +634,81 @@ TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
     }
 }
 
-TEST(RedactionPass, TheFinalCheckLeavesOutWhatRedactionCouldNotReach) {
+namespace {
+
+// A pass whose final check cannot open one file (one the rewriting read).
+class PassWithAnUnreadableFile : public RedactionPass {
+  public:
+    PassWithAnUnreadableFile(Redactor& r, const std::string& wd, std::string unreadable)
+        : RedactionPass(r, wd, wd + "/tool.log"), unreadable_(std::move(unreadable)) {}
+
+  protected:
+    std::optional<platform::FileReader> openForCheck(const std::string& path) override {
+        if (path == unreadable_) return std::nullopt;
+        return RedactionPass::openForCheck(path);
+    }
+
+  private:
+    std::string unreadable_;
+};
+
+std::vector<std::string> leftOutLines(const RedactionPass& pass) {
+    std::vector<std::string> left;
+    for (const auto& item : pass.leftOut())
+        left.push_back(item.path + ": " + item.reason + (item.failure ? " (failure)" : ""));
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+}  // namespace
+
+// The final check masks in text what the rewriting could not reach (an
+// address found by pattern, met again in a spelling the pattern does not
+// know); it leaves out, as a failure, only what it cannot rewrite (binary
+// data) or cannot read, and never vouches for an unread file.
+TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrRead) {
     kelvarin::test::ScopedTempDir wd("kelvarin-redact");
-    // The rewriter keeps "cafe" inside another word; the byte search of the
-    // final check has no word rule and finds it there.
-    platform::writeFileAtomically(wd / "magic.txt", "magic 0xCAFEBABE\n");
-    // A value cut by the file's own encoding beyond what the rewriter reads
-    // (UTF-16 text inside an unknown binary): left out as binary already.
-    platform::writeFileAtomically(wd / "blob.bin", std::string("\x01\x02\x00\x00", 4));
+    platform::writeFileAtomically(wd / "mail.txt", "from bob@corp.example.com\n");
+    platform::writeFileAtomically(wd / "query.txt", "GET /?to=bob%2540corp.example.com\n");
+    platform::writeFileAtomically(wd / "unread.txt", "nothing personal\n");
     platform::writeFileAtomically(wd / "fine.txt", "nothing here\n");
+    // A bookmark inside a property list: the account is a word, so it is
+    // not masked inside binary data; the check finds it in its path.
+    const std::string bookmark =
+        std::string("book\x00\x01\x02", 7) + "/Users/mark/Documents" + std::string("\x00\x03", 2);
+    platform::writeFileAtomically(wd / "recent.plist",
+                                  platform::toBinaryPlist(platform::PlistValue::Dict{
+                                      {"Bookmark", platform::PlistValue::Data{bookmark}}}));
     Redactor r;
-    r.addKnownValue(Kind::Account, "cafe");
+    r.addKnownValue(Kind::Account, "mark");
+    ASSERT_TRUE(r.prepare());
+    PassWithAnUnreadableFile pass(r, wd.path, wd / "unread.txt");
+    pass.run();
+    EXPECT_EQ(leftOutLines(pass),
+              (std::vector<std::string>{"recent.plist: still holds a personal value (failure)",
+                                        "unread.txt: could not be checked (failure)"}));
+    EXPECT_FALSE(platform::attributesOfItem(wd / "unread.txt"));
+    EXPECT_EQ(fileText(wd / "mail.txt"), "from email1@redacted.invalid\n");
+    EXPECT_EQ(fileText(wd / "query.txt"), "GET /?to=email1@redacted.invalid\n");
+    EXPECT_EQ(fileText(wd / "fine.txt"), "nothing here\n");
+    EXPECT_EQ(pass.maskedFiles(), 1u);
+    EXPECT_EQ(r.maskedByCheck(), 1u);
+}
+
+// A file named with an encoded home gets a valid new name, no "/" in it.
+TEST(RedactionPass, ARenamedItemsNewNameIsValid) {
+    kelvarin::test::ScopedTempDir wd("kelvarin-redact");
+    platform::writeFileAtomically(wd / "%2FUsers%2Fdemo.txt", "x\n");
+    platform::writeFileAtomically(wd / "%2FUsers%2Fdemo%2FDesktop.txt", "y\n");
+    Redactor r;
+    r.addKnownValue(Kind::Account, "demo");
+    r.addKnownValue(Kind::Home, "/Users/demo", "demo");
     ASSERT_TRUE(r.prepare());
     RedactionPass pass(r, wd.path, wd / "tool.log");
     pass.run();
-    std::vector<std::string> left;
-    for (const auto& item : pass.leftOut()) left.push_back(item.path + ": " + item.reason);
-    std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"blob.bin: not rewritable",
-                                              "magic.txt: still holds a personal value"}));
-    EXPECT_FALSE(platform::attributesOfItem(wd / "magic.txt"));
-    EXPECT_EQ(fileText(wd / "fine.txt"), "nothing here\n");
+    EXPECT_TRUE(pass.leftOut().empty());
+    EXPECT_EQ(fileText(wd / "%2FUsers%2Fuser1.txt"), "x\n");
+    EXPECT_EQ(fileText(wd / "%2FUsers%2Fuser1%2FDesktop.txt"), "y\n");
 }
 
 namespace {

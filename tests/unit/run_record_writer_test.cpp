@@ -288,19 +288,24 @@ TEST(RunRecordWriter, ARedactedRunRecordsWhatWasHiddenAndNamesOnlyPlaceholders) 
             R"({"failed": false, "hidden": [{"kind": "account", "values": 1, "occurrences": )" +
             std::to_string(counts[0].occurrences) +
             R"(}, {"kind": "host name", "values": 0, "occurrences": 0}],
-        "leftOut": [{"path": "extra/blob.bin", "reason": "not rewritable"}]})"));
+        "maskedByCheck": {"places": 0, "files": 0},
+        "leftOut": [{"path": "extra/blob.bin", "reason": "not rewritable", "failure": false}]})"));
     EXPECT_GE(counts[0].occurrences, 1u);
     EXPECT_EQ((*j)["files"][0]["sha256"], *platform::sha256Hex(log));
 
     // A known value the rewrite cannot reach (here one that is only a
-    // number of the record) keeps the record out.
+    // number of the record) is masked by the final check; the record is
+    // written all the same, and stays JSON.
     ASSERT_TRUE(platform::removeItem(dir / "run.json"));
     redaction::Redactor numbers;
     numbers.addKnownValue(redaction::Kind::Serial, "42");
     ASSERT_TRUE(numbers.prepare());
     EXPECT_EQ(kelvarin::writeRunRecord(dir.path, facts, *run->record, &numbers),
-              kelvarin::RecordWrite::HoldsPersonal);
-    EXPECT_FALSE(platform::attributesOfItem(dir / "run.json"));
+              kelvarin::RecordWrite::Written);
+    const std::string masked = platform::readFile(dir / "run.json").value_or("");
+    EXPECT_TRUE(platform::parseJson(masked)) << masked;
+    EXPECT_FALSE(numbers.holdsKnownValue(masked)) << masked;
+    EXPECT_NE(masked.find("serial1"), std::string::npos) << masked;
 
     // Without the switch there is no "redaction" object.
     facts.redaction = nullptr;

@@ -56,6 +56,19 @@ TEST(UserSideHelper, RefusesToWorkWhenThePrivilegeDropFails) {
     }
 }
 
+// It runs as root until it drops its rights: no network, TLS, OpenPGP or
+// directory-service library (nor their constructors) may come with it.
+TEST(UserSideHelper, LinksNoNetworkOrCryptoLibrary) {
+    auto r = runHost({"/usr/bin/ldd", helper()});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_NE(r.out.find("libc.so"), std::string::npos) << r.out;
+    for (const char* library :
+         {"libcurl", "gnutls", "libssl", "libcrypto", "librnp", "botan", "ldap", "lber", "krb5",
+          "gssapi", "nghttp", "libssh", "libplist", "utf8proc", "libre2"}) {
+        EXPECT_EQ(r.out.find(library), std::string::npos) << library << " in\n" << r.out;
+    }
+}
+
 TEST(UserSideHelper, ReadsWithTheUsersRightsOnly) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
     TempDir t;

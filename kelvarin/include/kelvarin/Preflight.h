@@ -6,11 +6,18 @@
 
 namespace kelvarin {
 
-// What a run checks before it collects: whether it may read what macOS
-// guards with Full Disk Access, and whether the temporary folder and the
-// Desktop's volume have room for what the run is expected to write.
+// What a run checks before it collects: whether a root run has a folder
+// of root's alone to work in, whether it may read what macOS guards with
+// Full Disk Access, and whether the temporary folder and the Desktop's
+// volume have room for what the run is expected to write.
 struct PreflightReport {
     bool performed = false;
+
+    // A root run works only in a folder nobody else may write to. When
+    // neither the temporary folder nor root's own place is one, this names
+    // root's place that failed, and the run does not start: the framework
+    // collects and writes nothing.
+    std::string untrustedPlace;
 
     enum class Access { Granted, Denied, Unknown };
     // A read of a file that only Full Disk Access opens; Unknown when the

@@ -27,7 +27,15 @@ struct RedactionReport {
     struct LeftOut {
         std::string path;  // relative to the working folder, redacted
         std::string reason;
+        // Hiding failed for it (it still held a personal value, or the
+        // final check could not read it); false for the kinds of file that
+        // are never taken (databases and other binaries).
+        bool failure = false;
     };
+    // Places the final check hid that the rewriting had missed, and in how
+    // many files.
+    uint64_t maskedPlaces = 0;
+    uint64_t maskedFiles = 0;
     std::vector<LeftOut> leftOut;
 
     // Placeholder to value. Never part of the archive.

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "core/CollectedUser.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "platform/FileDescriptor.h"
@@ -20,17 +21,13 @@ struct State {
     std::optional<platform::UserSide> helper;  // set when separated and found
 };
 
-// Decided once, as the collected user's home is (Utils::getHomeDirectory).
+// Decided once, from the collected user.
 const State& state() {
     static State s;
     static std::once_flag once;
     std::call_once(once, [] {
-        if (platform::effectiveUserId() != 0) return;
-        auto name = platform::environmentVariable("SUDO_USER");
-        if (!name) return;
-        auto user = platform::userAccountByName(*name);
-        // No home found means the run collects in root's own home.
-        if (!user || user->uid == 0 || user->home.empty()) return;
+        const auto& user = CollectedUser::current().account;
+        if (!user) return;
         s.separated = true;
         if (auto path = platform::UserSide::helperPath()) {
             s.helper.emplace(*user, *path);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 
+#include "core/CollectedUser.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
@@ -12,7 +13,6 @@
 #include "platform/Process.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
-#include "platform/Users.h"
 
 namespace kelvarin {
 
@@ -227,17 +227,7 @@ void Utils::dump(const RunContext& context, const Command& command, const std::s
     report.close();
 }
 
-std::string Utils::getHomeDirectory() {
-    if (platform::effectiveUserId() != 0) return platform::processHomeDirectory();
-    auto sudoUser = platform::environmentVariable("SUDO_USER");
-    std::optional<std::string> home;
-    if (sudoUser) {
-        home = platform::homeDirectoryForUser(*sudoUser);
-    } else if (auto self = platform::userAccountById(0); self && !self->home.empty()) {
-        home = self->home;
-    }
-    return home ? *home : platform::processHomeDirectory();
-}
+std::string Utils::getHomeDirectory() { return CollectedUser::current().home; }
 
 void Utils::createDir(const std::string& dirPath) {
     if (platform::isReachable(dirPath)) return;

@@ -8,6 +8,7 @@
 
 #include "apps/AppsProfiler.h"
 #include "browsers/BrowserProfiler.h"
+#include "core/CollectedUser.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
@@ -18,12 +19,12 @@
 #include "core/UserFiles.h"
 #include "core/Utils.h"
 #include "facade/ArchiveStep.h"
+#include "facade/PreflightCheck.h"
 #include "facade/ProgressTracker.h"
 #include "facade/RunRecordWriter.h"
 #include "facade/StepWeights.h"
 #include "platform/Bundle.h"
 #include "platform/CopyEngine.h"
-#include "platform/DiskSpace.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
 #include "platform/PrivateFolder.h"
@@ -49,6 +50,9 @@ const char* kShared = "/Users/Shared";
 // A nested type takes the exported class's visibility: the private part
 // says otherwise, so none of it becomes a symbol of the library.
 struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
+    // Where the working folders lie; a root run that found no folder of
+    // root's alone has none it trusts, and then collects and writes nothing.
+    platform::TemporaryPlace place;
     std::string workingDirectory;
     std::string extra;
     std::shared_ptr<Logger> log;
@@ -92,20 +96,24 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
         encryptionKeys = editionKeys;
     }
 
+    std::string untrustedPlace() const { return place.trusted ? std::string() : place.path; }
+
     // A fresh working directory and log for one run.
     void startRun() {
         // A root run works only in a folder nobody else can write to.
-        const platform::TemporaryPlace place = platform::temporaryPlaceForRun();
+        place = platform::temporaryPlaceForRun();
         if (platform::effectiveUserId() != 0) platform::createDirectories(place.path);
         // Private to its owner (it holds preferences, privacy grants and
         // logs) and created exclusively: a name already there is never
-        // taken over.
-        for (int attempt = 0; attempt < 16; ++attempt) {
+        // taken over. Without a trusted place there is none, and no log.
+        workingDirectory.clear();
+        for (int attempt = 0; place.trusted && attempt < 16; ++attempt) {
             workingDirectory = platform::joinPath(place.path, platform::makeUniqueName());
-            if (!place.trusted || platform::createPrivateDirectory(workingDirectory, 0700)) break;
+            if (platform::createPrivateDirectory(workingDirectory, 0700)) break;
         }
         extra = platform::joinPath(workingDirectory, "extra");
-        log = std::make_shared<Logger>(platform::joinPath(workingDirectory, "tool.log"));
+        log = std::make_shared<Logger>(
+            place.trusted ? platform::joinPath(workingDirectory, "tool.log") : std::string());
         auto fresh = std::make_shared<RunContext>(log);
         fresh->record = std::make_shared<RunRecord>();
         fresh->observer = [this](const StepEvent& e) { progress.onStep(e); };
@@ -146,13 +154,8 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
         }
         f.effectiveUid = platform::effectiveUserId();
         if (auto self = platform::userAccountById(f.effectiveUid)) f.effectiveUser = self->name;
-        // The user whose home the run collects: the invoking user of a sudo run.
-        f.collectedUser = f.effectiveUser;
-        if (f.effectiveUid == 0) {
-            if (auto sudoUser = platform::environmentVariable("SUDO_USER"))
-                f.collectedUser = *sudoUser;
-        }
-        f.collectedHome = ConstantPaths::homeDir();
+        f.collectedUser = CollectedUser::current().name;
+        f.collectedHome = CollectedUser::current().home;
         f.commandTimeout = commandTimeout;
         return f;
     }
@@ -238,11 +241,12 @@ Kelvarin::Kelvarin(std::shared_ptr<const Rebranding> rebranding)
 Kelvarin::~Kelvarin() {
     // A working directory that never saw a run holds only its log: leave no
     // such litter in the temporary folder.
-    if (!d->runConsumed && !d->used) platform::removeItem(d->workingDirectory);
+    if (!d->runConsumed && !d->used && d->place.trusted) platform::removeItem(d->workingDirectory);
 }
 
 void Kelvarin::collect() {
     d->ensureRun();
+    if (!d->place.trusted) return;
     d->used = true;
     RunContext& context = *d->context;
     // The record's times count from here, not from when the facade (and
@@ -328,14 +332,17 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     settings.encryptionKeys = d->encryptionKeys;
     settings.commandTimeout = d->commandTimeout;
     settings.stopped = d->cancelled;
+    settings.untrustedPlace = d->untrustedPlace();
     ArchiveOutcome outcome = ArchiveStep(*d->context, *d, std::move(settings)).run();
     d->archiveWritten = outcome.archive.has_value();
     if (outcome.archive) d->fileToSend = outcome.archive->path;
     d->finished = std::move(outcome.archive);
     d->summary = std::move(outcome.summary);
     d->runConsumed = true;
-    // A run whose personal data could not be hidden made no archive.
-    if (!outcome.error || outcome.error->kind != RunSummary::ArchiveFailure::Redaction)
+    // A run whose personal data could not be hidden, or that had no place
+    // to work in, made no archive.
+    if (d->place.trusted &&
+        (!outcome.error || outcome.error->kind != RunSummary::ArchiveFailure::Redaction))
         d->cancelPending = false;
     d->preflight.reset();
     d->progress.finish(d->cancelled);
@@ -369,9 +376,22 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
     redaction::RedactionPass pass(r, workingDirectory,
                                   platform::joinPath(workingDirectory, "tool.log"));
     pass.run();
+    if (pass.checkFailed()) {
+        report.failed = true;
+        log->log("error", "Personal data could not be checked; no archive is written", fn);
+        return nullptr;
+    }
 
     countHidden(r);
-    for (const auto& item : pass.leftOut()) report.leftOut.push_back({item.path, item.reason});
+    for (const auto& item : pass.leftOut())
+        report.leftOut.push_back({item.path, item.reason, item.failure});
+    report.maskedPlaces = r.maskedByCheck();
+    report.maskedFiles = pass.maskedFiles();
+    if (report.maskedPlaces > 0)
+        log->log("info",
+                 "The final check hid " + std::to_string(report.maskedPlaces) +
+                     " more place(s) in " + std::to_string(report.maskedFiles) + " file(s)",
+                 fn);
 
     // The record of the run names only placeholders and redacted paths.
     std::string hidden;
@@ -392,6 +412,7 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
 
 void Kelvarin::includeFile(const std::string& name, const std::filesystem::path& at) {
     d->ensureRun();
+    if (!d->place.trusted) return;
     d->used = true;
     const char* fn = "includeFile(name:at:)";
     platform::createDirectories(d->extra);
@@ -412,6 +433,7 @@ void Kelvarin::includeFile(const std::string& name, const std::filesystem::path&
 
 void Kelvarin::includeFile(const std::string& name, const std::string& contents) {
     d->ensureRun();
+    if (!d->place.trusted) return;
     d->used = true;
     const char* fn = "includeFile(name:contents:)";
     platform::createDirectories(d->extra);
@@ -471,57 +493,8 @@ RunSummary Kelvarin::runSummary() const { return d->summary; }
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
 
 PreflightReport Kelvarin::preflight() {
-    using std::chrono::milliseconds;
-    PreflightReport p;
-    p.performed = true;
-    p.userRun = platform::effectiveUserId() != 0;
-    // The system's own privacy database: only Full Disk Access opens it, for
-    // root as for a user.
-    p.protectedFile = "/Library/Application Support/com.apple.TCC/TCC.db";
-    switch (platform::probeRead(p.protectedFile)) {
-        case platform::ReadProbe::Readable:
-            p.fullDiskAccess = PreflightReport::Access::Granted;
-            break;
-        case platform::ReadProbe::Denied:
-            p.fullDiskAccess = PreflightReport::Access::Denied;
-            break;
-        case platform::ReadProbe::Missing:
-        case platform::ReadProbe::Failed:
-            p.fullDiskAccess = PreflightReport::Access::Unknown;
-            break;
-    }
-    // The reports and log extracts of a run come to well under this; the
-    // products' own folders are copied whole. Each walk has a short budget:
-    // the check must not hold up the run it guards.
-    constexpr uint64_t kReports = 100ull << 20;
-    const std::string home = ConstantPaths::homeDir();
-    const std::string company = d->oemData.companyName;
-    uint64_t products = 0;
-    for (const std::string& folder :
-         {platform::joinPath("/Library/Application Support", company),
-          platform::joinPath("/Library/Logs", company),
-          platform::joinPath({home, "Library/Application Support", company}),
-          platform::joinPath({home, "Library/Logs", company})})
-        products += platform::sizeOfTree(folder, milliseconds(500));
-    p.estimateBytes = kReports + products;
-    // The working folder and the archive staged beside it lie in the
-    // temporary folder; the archive alone goes to the Desktop.
-    p.temporaryFolder.path = platform::temporaryDirectory();
-    p.temporaryFolder.neededBytes = 2 * p.estimateBytes;
-    p.desktop.path = platform::joinPath(home, "Desktop");
-    p.desktop.neededBytes = p.estimateBytes;
-    auto tmp = platform::volumeSpace(p.temporaryFolder.path);
-    // A missing Desktop is made by the run, on its home's volume.
-    auto desk = platform::volumeSpace(p.desktop.path);
-    if (!desk) desk = platform::volumeSpace(home);
-    if (tmp) p.temporaryFolder.freeBytes = tmp->availableBytes;
-    if (desk) p.desktop.freeBytes = desk->availableBytes;
-    if (tmp && desk && tmp->device == desk->device) {
-        // One volume holds both at the end: the need adds up.
-        p.sameVolume = true;
-        p.temporaryFolder.neededBytes += p.estimateBytes;
-        p.desktop.neededBytes = p.temporaryFolder.neededBytes;
-    }
+    PreflightReport p = checkBeforeRun(
+        {d->place.path, ConstantPaths::homeDir(), d->oemData.companyName, d->untrustedPlace()});
     d->preflight = p;
     return p;
 }
@@ -545,10 +518,9 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
     // The map is the collected user's: root on the user's behalf has the
     // user-side helper write it with the user's rights.
     std::optional<platform::UserSide> asUser;
-    if (UserFiles::separated()) {
-        auto account = platform::userAccountByName(d->facts().collectedUser);
+    if (const auto& account = CollectedUser::current().account) {
         auto helper = platform::UserSide::helperPath();
-        if (!account || !helper) return false;
+        if (!helper) return false;
         asUser.emplace(*account, *helper);
     }
     return redaction::writeMap(path, text, asUser ? &*asUser : nullptr, d->commandTimeout);

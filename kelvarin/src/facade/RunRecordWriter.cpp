@@ -161,8 +161,12 @@ json redactionJson(const RedactionReport& r, const redaction::Redactor* hide) {
     }
     json leftOut = json::array();
     for (const auto& item : r.leftOut)
-        leftOut.push_back({{"path", item.path}, {"reason", item.reason}});
-    return {{"failed", r.failed}, {"hidden", std::move(hidden)}, {"leftOut", std::move(leftOut)}};
+        leftOut.push_back(
+            {{"path", item.path}, {"reason", item.reason}, {"failure", item.failure}});
+    return {{"failed", r.failed},
+            {"hidden", std::move(hidden)},
+            {"maskedByCheck", {{"places", r.maskedPlaces}, {"files", r.maskedFiles}}},
+            {"leftOut", std::move(leftOut)}};
 }
 
 // Every text value through the redactor; digests are left as they are, so
@@ -183,6 +187,28 @@ void hideStrings(json& j, redaction::Redactor& r) {
             hideStrings(it.value(), r);
             r.setFileRules(outer);
         }
+    }
+}
+
+// What the final check finds in a string, a key or a number replaced by
+// its placeholder (a number that holds one becomes a string).
+void maskValues(json& j, redaction::Redactor& r) {
+    if (j.is_string()) {
+        const auto& s = j.get_ref<const std::string&>();
+        if (r.holdsKnownValue(s)) j = r.maskLeaks(s);
+    } else if (j.is_number()) {
+        std::string n = j.dump();
+        if (r.holdsKnownValue(n)) j = r.maskLeaks(n);
+    } else if (j.is_array()) {
+        for (auto& item : j) maskValues(item, r);
+    } else if (j.is_object()) {
+        json out = json::object();
+        for (auto it = j.begin(); it != j.end(); ++it) {
+            maskValues(it.value(), r);
+            const std::string& key = it.key();
+            out[r.holdsKnownValue(key) ? r.maskLeaks(key) : key] = std::move(it.value());
+        }
+        j = std::move(out);
     }
 }
 
@@ -241,8 +267,16 @@ RecordWrite writeRunRecord(const std::string& workingDirectory, const RunFacts& 
     std::string text = platform::dumpJson(j);
     if (text.empty()) return RecordWrite::Failed;
     text += '\n';
-    // The same last check as every other file of a redacted run.
-    if (hide && hide->holdsKnownValue(text)) return RecordWrite::HoldsPersonal;
+    // The same last check as every other file of a redacted run: what it
+    // finds is masked value by value (so the record stays JSON), and the
+    // record itself is never left out.
+    if (hide && hide->holdsKnownValue(text)) {
+        maskValues(j, *hide);
+        text = platform::dumpJson(j);
+        if (text.empty()) return RecordWrite::Failed;
+        text += '\n';
+        if (hide->holdsKnownValue(text)) return RecordWrite::HoldsPersonal;
+    }
     return platform::writeFileAtomically(platform::joinPath(workingDirectory, kRunRecordName), text)
                ? RecordWrite::Written
                : RecordWrite::Failed;

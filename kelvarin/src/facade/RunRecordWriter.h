@@ -52,7 +52,7 @@ nlohmann::ordered_json runRecordJson(const RunFacts& facts, const RunRecord& rec
 enum class RecordWrite {
     Written,
     Failed,         // the file could not be written
-    HoldsPersonal,  // hiding was asked for and a personal value stayed: not written
+    HoldsPersonal,  // a personal value stayed even after masking: not written
 };
 
 // Walks and hashes the working folder and writes "run.json" at its top.

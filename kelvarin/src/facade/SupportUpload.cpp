@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/CollectedUser.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -56,16 +57,6 @@ UploadProblem publicProblem(upload::SendProblem p) {
     return UploadProblem::Protocol;
 }
 
-// The user a root run works for (sudo); none in a user's own run.
-std::optional<platform::UserAccount> invokingUser() {
-    if (platform::effectiveUserId() != 0) return std::nullopt;
-    auto name = platform::environmentVariable("SUDO_USER");
-    if (!name) return std::nullopt;
-    auto user = platform::userAccountByName(*name);
-    if (!user || user->uid == 0) return std::nullopt;
-    return user;
-}
-
 }  // namespace
 
 struct SupportUpload::Impl {
@@ -73,7 +64,8 @@ struct SupportUpload::Impl {
     std::mutex mutex;
     upload::TusSender* active = nullptr;  // the sender of a send() under way
     bool cancelled = false;
-    std::optional<platform::UserAccount> user = invokingUser();
+    // The user a root run works for (sudo); none in a user's own run.
+    std::optional<platform::UserAccount> user = CollectedUser::current().account;
 
     upload::SenderSettings senderSettings() const {
         upload::SenderSettings s;

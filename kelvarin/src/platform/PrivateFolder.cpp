@@ -56,11 +56,13 @@ TemporaryPlace temporaryPlaceForRun() {
         return place;
     }
     place.refused = given;
-    // Made from the top down, each part root's alone; an existing part
-    // is taken only when it passes the test.
+    // Made from the top down, each part root's alone, and only inside a
+    // folder of root's alone: nothing is made where someone else could
+    // swap it. An existing part is taken only when it passes the test.
     const std::string target = kRootTemporaryDirectory;
     for (size_t slash = target.find('/', 1);; slash = target.find('/', slash + 1)) {
         const std::string at = target.substr(0, slash);
+        if (!rootOnlyFolder(parentPath(at))) break;
         if (::mkdir(at.c_str(), 0700) == 0) ::chmod(at.c_str(), 0700);
         if (slash == std::string::npos) break;
     }

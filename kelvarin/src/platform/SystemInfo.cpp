@@ -14,7 +14,6 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/Hex.h"
-#include "platform/Plist.h"
 #include "platform/Users.h"
 
 namespace kelvarin::platform {
@@ -66,19 +65,6 @@ std::string processHomeDirectory() {
     if (auto acct = userAccountById(::geteuid()); acct && !acct->home.empty()) return acct->home;
     if (auto h = environmentVariable("HOME"); h && !h->empty()) return *h;
     return "/";
-}
-
-OsVersion operatingSystemVersion() {
-    OsVersion v{14, 0, 0};
-    auto plist = readPlistFile("/System/Library/CoreServices/SystemVersion.plist");
-    if (!plist) return v;
-    auto text = plist->stringFor("ProductVersion");
-    if (!text) return v;
-    OsVersion parsed;
-    if (std::sscanf(text->c_str(), "%d.%d.%d", &parsed.major, &parsed.minor, &parsed.patch) >= 1 &&
-        parsed.major > 0)
-        return parsed;
-    return v;
 }
 
 std::string utcTimestamp(std::chrono::system_clock::time_point when) {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace kelvarin::platform {
@@ -388,5 +389,88 @@ std::string decodeText(std::string_view b) {
     for (unsigned char c : b) appendUtf8(out, c);
     return out;
 }
+
+}  // namespace kelvarin::platform
+
+namespace kelvarin::platform {
+
+namespace {
+
+CharClass classOf(int32_t cp) {
+    switch (utf8proc_category(cp)) {
+        case UTF8PROC_CATEGORY_LU:
+        case UTF8PROC_CATEGORY_LL:
+        case UTF8PROC_CATEGORY_LT:
+        case UTF8PROC_CATEGORY_LM:
+        case UTF8PROC_CATEGORY_LO:
+        case UTF8PROC_CATEGORY_MN:
+        case UTF8PROC_CATEGORY_MC:
+        case UTF8PROC_CATEGORY_ME:
+        case UTF8PROC_CATEGORY_ND:
+        case UTF8PROC_CATEGORY_NL:
+        case UTF8PROC_CATEGORY_NO:
+            break;
+        default:
+            return CharClass::Other;
+    }
+    const bool unspaced = (cp >= 0x0E00 && cp <= 0x0EFF) ||  // Thai, Lao
+                          (cp >= 0x1000 && cp <= 0x109F) ||  // Myanmar
+                          (cp >= 0x1780 && cp <= 0x17FF) ||  // Khmer
+                          (cp >= 0x3005 && cp <= 0x3007) ||  // ideographic marks
+                          (cp >= 0x3040 && cp <= 0x30FF) ||  // kana
+                          (cp >= 0x31F0 && cp <= 0x31FF) || (cp >= 0x3400 && cp <= 0x4DBF) ||
+                          (cp >= 0x4E00 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) ||
+                          (cp >= 0xFF66 && cp <= 0xFF9F) || (cp >= 0x20000 && cp <= 0x3FFFF);
+    return unspaced ? CharClass::Unspaced : CharClass::Word;
+}
+
+// The code point of the UTF-8 sequence at [pos, pos + n) when it is valid
+// and exactly that long.
+bool decodeExactly(std::string_view text, size_t pos, size_t n, int32_t& cp) {
+    const auto* p = reinterpret_cast<const utf8proc_uint8_t*>(text.data() + pos);
+    utf8proc_ssize_t got = utf8proc_iterate(p, static_cast<utf8proc_ssize_t>(n), &cp);
+    return got == static_cast<utf8proc_ssize_t>(n);
+}
+
+std::string normalized(std::string_view utf8, utf8proc_option_t form) {
+    if (isAscii(utf8) || !isValidUtf8(utf8)) return std::string(utf8);
+    utf8proc_uint8_t* out = nullptr;
+    utf8proc_ssize_t n = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(utf8.data()),
+                                      static_cast<utf8proc_ssize_t>(utf8.size()), &out,
+                                      static_cast<utf8proc_option_t>(UTF8PROC_STABLE | form));
+    if (n < 0 || !out) return std::string(utf8);
+    std::string result(reinterpret_cast<const char*>(out), static_cast<size_t>(n));
+    std::free(out);
+    return result;
+}
+
+}  // namespace
+
+CharClass charClassAt(std::string_view text, size_t pos) {
+    if (pos >= text.size()) return CharClass::Other;
+    auto u = static_cast<unsigned char>(text[pos]);
+    if (u < 0x80) return classOf(u);
+    size_t n = u >= 0xF0 ? 4 : u >= 0xE0 ? 3 : u >= 0xC0 ? 2 : 1;
+    int32_t cp = 0;
+    if (n > 1 && pos + n <= text.size() && decodeExactly(text, pos, n, cp)) return classOf(cp);
+    return classOf(u);  // Latin-1
+}
+
+CharClass charClassBefore(std::string_view text, size_t pos) {
+    if (pos == 0 || pos > text.size()) return CharClass::Other;
+    auto u = static_cast<unsigned char>(text[pos - 1]);
+    if (u < 0x80) return classOf(u);
+    for (size_t n = 2; n <= 4 && n <= pos; ++n) {
+        auto lead = static_cast<unsigned char>(text[pos - n]);
+        if ((lead & 0xC0) == 0x80) continue;
+        int32_t cp = 0;
+        if (decodeExactly(text, pos - n, n, cp)) return classOf(cp);
+        break;
+    }
+    return classOf(u);  // Latin-1
+}
+
+std::string nfc(std::string_view utf8) { return normalized(utf8, UTF8PROC_COMPOSE); }
+std::string nfd(std::string_view utf8) { return normalized(utf8, UTF8PROC_DECOMPOSE); }
 
 }  // namespace kelvarin::platform

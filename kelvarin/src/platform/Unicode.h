@@ -46,4 +46,20 @@ std::vector<std::string_view> splitLines(std::string_view utf8);
 // BOM-less UTF-16 recognised by its zero bytes, else Latin-1.
 std::string decodeText(std::string_view bytes);
 
+// How a character counts where a word begins or ends: letters, digits and
+// marks of any script are word characters; those of scripts written
+// without spaces between words (Han, kana, Thai, Lao, Khmer, Myanmar) are
+// word characters that end no word. A byte that is not part of valid UTF-8
+// is read as Latin-1.
+enum class CharClass { Other, Word, Unspaced };
+// The character that begins at `pos`; Other at the end of the text.
+CharClass charClassAt(std::string_view text, size_t pos);
+// The character that ends just before `pos`; Other at the start.
+CharClass charClassBefore(std::string_view text, size_t pos);
+
+// Unicode normalization (NFC, NFD) of UTF-8 text; invalid text is returned
+// as it is.
+std::string nfc(std::string_view utf8);
+std::string nfd(std::string_view utf8);
+
 }  // namespace kelvarin::platform

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <mutex>
 
 namespace kelvarin::platform {
@@ -23,7 +24,11 @@ UserAccount fromPasswd(const passwd& pw) {
     a.home = pw.pw_dir ? pw.pw_dir : "";
     std::string gecos = pw.pw_gecos ? pw.pw_gecos : "";
     a.fullName = gecos.substr(0, gecos.find(','));
-    a.hidden = pw.pw_uid < 500 || (!a.name.empty() && a.name[0] == '_');
+    // System accounts are no one's: root, ids below 500 and negative ones
+    // (nobody is -2, which the unsigned uid_t shows as 4294967294), and
+    // the "_" names of services.
+    const auto signedId = static_cast<int32_t>(pw.pw_uid);
+    a.hidden = signedId < 500 || a.name == "root" || (!a.name.empty() && a.name[0] == '_');
     return a;
 }
 

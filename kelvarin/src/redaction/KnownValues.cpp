@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -32,7 +33,46 @@ void forEachEntry(std::string_view report, Fn fn) {
 
 }  // namespace
 
+bool isSystemAccount(std::string_view name, std::string_view fullName) {
+    if (name.empty() || name.front() == '_') return true;
+    for (const char* system : {"root", "nobody", "daemon", "unknown"})
+        if (name == system) return true;
+    for (const char* full : {"System Administrator", "Unprivileged User", "System Services"})
+        if (fullName == full) return true;
+    return false;
+}
+
 void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& accounts) {
+    std::vector<platform::UserAccount> people;
+    for (const auto& a : accounts)
+        if (!a.hidden && !isSystemAccount(a.name, a.fullName)) people.push_back(a);
+    addPeople(r, people);
+}
+
+namespace {
+
+// A name split into its parts: at blanks, commas, brackets, quotes and
+// hyphens ("Anne-Marie" is two names).
+std::vector<std::string> nameParts(std::string_view fullName) {
+    std::vector<std::string> parts;
+    std::string part;
+    auto flush = [&] {
+        if (!part.empty()) parts.push_back(part);
+        part.clear();
+    };
+    for (char c : fullName) {
+        if (std::strchr(" ,()\"\t-", c) != nullptr)
+            flush();
+        else
+            part += c;
+    }
+    flush();
+    return parts;
+}
+
+}  // namespace
+
+void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) {
     // Names first: a full name or home equal to a name stays an account.
     for (const auto& a : accounts)
         if (!a.hidden) r.addKnownValue(Kind::Account, a.name);
@@ -49,22 +89,17 @@ void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& acc
                                    "/sys", "/bin", "/sbin", "/etc", "/private/var/"})
             serviceHome = serviceHome || a.home.rfind(system, 0) == 0;
         if (a.hidden || serviceHome) continue;
-        std::string part;
-        auto flush = [&] {
-            if (platform::lowercased(part).size() >= 3 &&
-                std::count_if(part.begin(), part.end(), [](char c) {
+        auto parts = nameParts(a.fullName);
+        if (parts.size() < 2) continue;
+        for (const auto& part : parts) {
+            // An ordinary word ("User" of "Demo User") is hidden only as part
+            // of the whole name, never on its own.
+            if (isOrdinaryWord(part) || isEnglishWord(part)) continue;
+            if (std::count_if(part.begin(), part.end(), [](char c) {
                     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
                 }) >= 3)
                 r.addKnownValue(Kind::FullName, part);
-            part.clear();
-        };
-        for (char c : a.fullName) {
-            if (c == ' ' || c == ',' || c == '(' || c == ')' || c == '"' || c == '\t')
-                flush();
-            else
-                part += c;
         }
-        flush();
     }
 }
 
@@ -100,6 +135,11 @@ std::string reportHostName(std::string_view fileName) {
     for (const char* e : {"crash", "hang", "spin", "panic", "diag"}) old = old || extension == e;
     if (!old) return {};
     std::string_view stem = fileName.substr(0, dot);
+    // Resource reports carry two extensions ("..._HOST.cpu_resource.diag").
+    if (size_t inner = stem.rfind('.');
+        extension == "diag" && inner != std::string_view::npos &&
+        stem.substr(inner).find("_resource") != std::string_view::npos)
+        stem = stem.substr(0, inner);
     size_t last = stem.rfind('_');
     if (last == std::string_view::npos || last == 0) return {};
     std::string_view host = stem.substr(last + 1);
@@ -179,9 +219,15 @@ void addSoftwareValues(Redactor& r, std::string_view report) {
             // "Alice Smith (alice)"
             size_t open = value.rfind(" (");
             if (open != std::string_view::npos && value.back() == ')') {
-                r.addKnownValue(Kind::Account, value.substr(open + 2, value.size() - open - 3));
-                r.addKnownValue(Kind::FullName, trim(value.substr(0, open)));
-            } else {
+                std::string_view name = value.substr(open + 2, value.size() - open - 3);
+                std::string_view full = trim(value.substr(0, open));
+                // "System Administrator (root)" of a sudo run is no person.
+                if (isSystemAccount(name, full)) return;
+                platform::UserAccount a;
+                a.name = std::string(name);
+                a.fullName = std::string(full);
+                addPeople(r, {a});
+            } else if (!isSystemAccount(value, {})) {
                 r.addKnownValue(Kind::Account, value);
             }
         }

@@ -19,10 +19,16 @@
 // text; learnKnownValues asks the machine.
 namespace kelvarin::redaction {
 
-// Names, full names (whole and each part of three or more characters) and
-// homes of the accounts of people (hidden system accounts are no one's
-// personal data).
+// Names, full names (whole, and each part of three or more characters that
+// is no ordinary word) and homes of the accounts of people (system accounts
+// are no one's personal data).
 void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& accounts);
+// The same for accounts known to be people's (hidden and system accounts
+// are not looked at again).
+void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts);
+// root, nobody, daemon, the "_" names of services, and the full names
+// macOS gives such accounts ("System Administrator"): never a person.
+bool isSystemAccount(std::string_view name, std::string_view fullName);
 // A host name, and its short form without the domain.
 void addHostValues(Redactor& r, const std::string& hostName);
 // "Serial Number (system)", "Hardware UUID" and "Provisioning UDID" of the

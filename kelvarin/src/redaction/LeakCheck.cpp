@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 
 #include "platform/Unicode.h"
 #include "redaction/Normalization.h"
@@ -42,6 +44,56 @@ size_t jointKey(unsigned a, unsigned b, unsigned c, unsigned d) {
 std::string foldBytes(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = static_cast<char>(foldByte(c));
+    return out;
+}
+
+// The escapes tools write non-ASCII bytes in: octal ("\\342\\200\\231",
+// security), decimal with the space escaped too ("\\226\\128\\153s\\032",
+// mDNS tools), and NSString's "\\U00e4".
+std::string byteEscaped(std::string_view s, bool decimal) {
+    std::string out;
+    char buf[8];
+    for (char c : s) {
+        auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || (decimal && c == ' ')) {
+            std::snprintf(buf, sizeof buf, decimal ? "\\%03u" : "\\%03o", u);
+            out += buf;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string unicodeEscaped(const std::u32string& cps) {
+    std::string out;
+    char buf[16];
+    for (char32_t c : cps) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(buf, sizeof buf, "\\U%04x", static_cast<unsigned>(c));
+            out += buf;
+        }
+    }
+    return out;
+}
+
+// A value with an apostrophe in each way it is written: typed, typographic,
+// and as HTML writes it.
+std::vector<std::string> apostropheVariants(const std::string& value) {
+    static const char* const kApostrophes[] = {"'", "\xE2\x80\x99", "&#39;", "&apos;", "\\'"};
+    std::vector<std::string> out{value};
+    for (const char* from : kApostrophes) {
+        if (value.find(from) == std::string::npos) continue;
+        for (const char* to : kApostrophes) {
+            if (std::string_view(from) == to) continue;
+            std::string v = value;
+            for (size_t at = 0; (at = v.find(from, at)) != std::string::npos; at += std::strlen(to))
+                v.replace(at, std::strlen(from), to);
+            out.push_back(v);
+        }
+    }
     return out;
 }
 
@@ -99,7 +151,7 @@ std::string utf16(const std::u32string& cps, bool bigEndian) {
     return out;
 }
 
-std::string jsonEscaped(const std::u32string& cps) {
+std::string jsonEscaped(const std::u32string& cps, bool escapeSlash) {
     static const char* digits = "0123456789abcdef";
     std::string out;
     auto unit = [&](unsigned u) {
@@ -107,7 +159,7 @@ std::string jsonEscaped(const std::u32string& cps) {
         for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 15];
     };
     for (char32_t c : cps) {
-        if (c == '/') {
+        if (c == '/' && escapeSlash) {
             out += "\\/";
         } else if (c < 0x80) {
             appendUtf8(out, c);
@@ -128,76 +180,110 @@ bool looksLikeUuid(std::string_view v) {
     });
 }
 
+// Where a word begins: no letter or digit before it, or the end of an
+// escape ("%2F", "\u00e4", "\U00e4", "\342", "\n") right before it.
+bool startsWord(std::string_view text, size_t s) {
+    if (platform::charClassAt(text, s) != platform::CharClass::Word) return true;
+    if (platform::charClassBefore(text, s) == platform::CharClass::Other) return true;
+    auto hex = [&](size_t i) { return std::isxdigit(static_cast<unsigned char>(text[i])) != 0; };
+    auto oct = [&](size_t i) { return text[i] >= '0' && text[i] <= '7'; };
+    if (s >= 3 && text[s - 3] == '%' && hex(s - 2) && hex(s - 1)) return true;
+    if (s >= 6 && text[s - 6] == '\\' && (text[s - 5] == 'u' || text[s - 5] == 'U') && hex(s - 4) &&
+        hex(s - 3) && hex(s - 2) && hex(s - 1))
+        return true;
+    if (s >= 4 && text[s - 4] == '\\' && oct(s - 3) && oct(s - 2) && oct(s - 1)) return true;
+    return s >= 2 && text[s - 2] == '\\';
+}
+
+bool endsWord(std::string_view text, size_t e) {
+    if (platform::charClassBefore(text, e) != platform::CharClass::Word) return true;
+    return platform::charClassAt(text, e) == platform::CharClass::Other;
+}
+
+// Where a path component ends: the end, a slash (also escaped), or a
+// character that is neither a letter, a digit nor one that goes on inside
+// a name (" .-_+").
+bool endsComponent(std::string_view text, size_t e) {
+    if (e >= text.size() || text[e] == '/' || text[e] == '\\') return true;
+    if (std::strchr(" .-_+", text[e]) != nullptr) return false;
+    return platform::charClassAt(text, e) == platform::CharClass::Other;
+}
+
 }  // namespace
 
 LeakCheck::LeakCheck() = default;
 LeakCheck::~LeakCheck() = default;
 
-void LeakCheck::addNeedle(std::string needle, Bound bound, bool wrappable) {
+void LeakCheck::addNeedle(std::string needle, size_t id, Rule rule, bool wrappable) {
     if (needle.empty()) return;
     longest_ = std::max(longest_, needle.size());
     std::string folded = foldBytes(needle);
-    auto [it, inserted] = needles_.emplace(folded, bound);
+    auto [it, inserted] = needles_.emplace(folded, Needle{id, rule});
     // Of two ways to seek the same bytes, the stricter search wins.
-    if (!inserted) it->second = static_cast<unsigned char>(it->second & bound);
+    if (!inserted && rule > it->second.rule) it->second.rule = rule;
     if (!wrappable) return;
     longestWrapped_ = std::max(longestWrapped_, needle.size());
-    auto [wt, fresh] = wrapped_.emplace(std::move(folded), bound);
-    if (!fresh) wt->second = static_cast<unsigned char>(wt->second & bound);
+    auto [wt, fresh] = wrapped_.emplace(std::move(folded), Needle{id, rule});
+    if (!fresh && rule > wt->second.rule) wt->second.rule = rule;
 }
 
-void LeakCheck::add(std::string_view value, bool accountOnly, bool wordOnly) {
+void LeakCheck::add(std::string_view value, size_t id, Position position) {
     if (value.size() < 2) return;
+    const bool account = position == Position::Account;
     // Tools wrap long values onto a second line (UTF-16 text is read as
     // UTF-8 before it is rewritten, so its forms are not wrapped).
     auto chars = codePoints(value);
-    const bool wrappable = !accountOnly && (chars ? chars->size() : value.size()) >= 8;
+    const bool wrappable = !account && (chars ? chars->size() : value.size()) >= 8;
     std::vector<std::string> spellings;
-    for (std::string s : {std::string(value), composed(value), decomposed(value)}) {
-        for (std::string t : {s, platform::lowercased(s), platform::uppercased(s)})
-            if (std::find(spellings.begin(), spellings.end(), t) == spellings.end())
-                spellings.push_back(t);
-    }
+    for (const std::string& v : apostropheVariants(std::string(value)))
+        for (std::string s : {v, composed(v), decomposed(v)})
+            for (std::string t : {s, platform::lowercased(s), platform::uppercased(s)})
+                if (std::find(spellings.begin(), spellings.end(), t) == spellings.end())
+                    spellings.push_back(t);
     for (const auto& s : spellings) {
         auto cps = codePoints(s);
-        if (accountOnly) {
+        if (account) {
             // Where a name can only be the account's.
-            for (const char* before : {"/", "~", "%2F", "%252F", "\\/"})
-                addNeedle(before + s, After, false);
-            for (const char* after : {"@", "%40", "\\u0040"}) addNeedle(s + after, Before, false);
+            for (const char* before : {"/", "~", "%2F", "%252F"})
+                addNeedle(before + s, id, Component, false);
+            for (const char* after : {"@", "%40", "\\u0040"})
+                addNeedle(s + after, id, AtSign, false);
             continue;
         }
-        Bound bound = s.size() < 4 || wordOnly ? Both : Anywhere;
-        addNeedle(s, bound, wrappable);
+        addNeedle(s, id, Word, wrappable);
         std::string encoded = percent(s, false, false);
-        addNeedle(encoded, bound, wrappable);
-        addNeedle(percent(s, true, false), bound, wrappable);
-        addNeedle(percent(s, true, true), bound, wrappable);
+        addNeedle(encoded, id, Word, wrappable);
+        addNeedle(percent(s, true, false), id, Word, wrappable);
+        addNeedle(percent(s, true, true), id, Word, wrappable);
         std::string twice;
         for (char c : encoded) twice += c == '%' ? std::string("%25") : std::string(1, c);
-        addNeedle(twice, bound, wrappable);
+        addNeedle(twice, id, Word, wrappable);
+        addNeedle(byteEscaped(s, false), id, Word, wrappable);
+        addNeedle(byteEscaped(s, true), id, Word, wrappable);
         if (cps) {
-            addNeedle(jsonEscaped(*cps), bound, wrappable);
-            addNeedle(utf16(*cps, false), bound, false);
-            addNeedle(utf16(*cps, true), bound, false);
+            addNeedle(jsonEscaped(*cps, true), id, Word, wrappable);
+            addNeedle(jsonEscaped(*cps, false), id, Word, wrappable);
+            addNeedle(unicodeEscaped(*cps), id, Word, wrappable);
+            // UTF-16 is met inside binary data, where no word rule holds.
+            addNeedle(utf16(*cps, false), id, Anywhere, false);
+            addNeedle(utf16(*cps, true), id, Anywhere, false);
             if (std::all_of(cps->begin(), cps->end(), [](char32_t c) { return c < 0x100; })) {
                 std::string latin1;
                 for (char32_t c : *cps) latin1 += static_cast<char>(c);
-                addNeedle(latin1, bound, wrappable);
+                addNeedle(latin1, id, Word, wrappable);
             }
         }
     }
-    if (!accountOnly) {
-        if (value.size() >= 4 && !wordOnly) addNeedle(hexOf(value), Anywhere, wrappable);
+    if (!account) {
+        if (value.size() >= 4) addNeedle(hexOf(value), id, Anywhere, wrappable);
         if (looksLikeUuid(value)) {
             std::string bare;
             for (char c : value)
                 if (c != '-') bare += c;
-            addNeedle(bare, Anywhere, wrappable);
+            addNeedle(bare, id, Word, wrappable);
         }
     }
 }
-
 bool LeakCheck::prepare() {
     RE2::Options opt;
     opt.set_encoding(RE2::Options::EncodingLatin1);
@@ -205,7 +291,7 @@ bool LeakCheck::prepare() {
     opt.set_log_errors(false);
     opt.set_max_mem(32 << 20);
     std::vector<std::string> order;
-    for (const auto& [needle, bound] : needles_) order.push_back(needle);
+    for (const auto& [needle, how] : needles_) order.push_back(needle);
     // Longest first: at one place the longer needle is the one reported.
     std::sort(order.begin(), order.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
@@ -217,7 +303,7 @@ bool LeakCheck::prepare() {
     }
     re_ = std::make_unique<RE2>(alternation.empty() ? "a^" : alternation, opt);
     std::vector<std::string> wrapped;
-    for (const auto& [needle, bound] : wrapped_) wrapped.push_back(needle);
+    for (const auto& [needle, how] : wrapped_) wrapped.push_back(needle);
     std::sort(wrapped.begin(), wrapped.end(), [](const std::string& a, const std::string& b) {
         return a.size() != b.size() ? a.size() > b.size() : a < b;
     });
@@ -255,36 +341,79 @@ bool LeakCheck::coveredByPlaceholder(std::string_view text, size_t s, size_t e) 
     return false;
 }
 
-bool LeakCheck::holds(std::string_view text) const {
-    if (needles_.empty() || !re_) return false;
+bool LeakCheck::occurs(std::string_view text, size_t s, size_t e, Rule rule) const {
+    switch (rule) {
+        case Anywhere:
+            return true;
+        case Word:
+            return startsWord(text, s) && endsWord(text, e);
+        case Component:
+            return endsComponent(text, e);
+        case AtSign:
+            return startsWord(text, s);
+    }
+    return true;
+}
+
+std::vector<LeakCheck::Hit> LeakCheck::find(std::string_view text, size_t from, bool first) const {
+    std::vector<Hit> hits;
+    if (needles_.empty() || !re_) return hits;
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece m;
-    for (size_t pos = 0; pos < text.size();) {
+    for (size_t pos = from; pos < text.size();) {
         if (!re_->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
         size_t s = static_cast<size_t>(m.data() - text.data());
         size_t e = s + m.size();
         pos = s + 1;
         if (e == s) continue;
         auto found = needles_.find(foldBytes(text.substr(s, e - s)));
-        unsigned bound = found == needles_.end() ? 0u : found->second;
-        if ((bound & Before) && s > 0 && isAlnum(text[s - 1])) continue;
-        if ((bound & After) && e < text.size() && isAlnum(text[e])) continue;
-        // Our own placeholders may hold a value's letters ("user1" for an
-        // account named "user").
-        if (!coveredByPlaceholder(text, s, e)) return true;
+        if (found == needles_.end()) continue;
+        if (!occurs(text, s, e, found->second.rule)) {
+            // A shorter needle may still begin here ("Anna" where "Anna's"
+            // was refused): look again from the next byte with the same
+            // start excluded is not enough, so try each shorter length.
+            bool shorter = false;
+            for (size_t n = e - 1; n > s && !shorter; --n) {
+                auto f = needles_.find(foldBytes(text.substr(s, n - s)));
+                if (f != needles_.end() && occurs(text, s, n, f->second.rule) &&
+                    !coveredByPlaceholder(text, s, n)) {
+                    hits.push_back({s, n, f->second.id});
+                    pos = n;
+                    shorter = true;
+                }
+            }
+            if (shorter && first) return hits;
+            continue;
+        }
+        // Our own placeholders may hold a value's letters.
+        if (coveredByPlaceholder(text, s, e)) continue;
+        hits.push_back({s, e, found->second.id});
+        if (first) return hits;
+        pos = e;
     }
-    return holdsAcrossBreaks(text);
+    if (!first || hits.empty()) findAcrossBreaks(text, from, first, hits);
+    std::sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) { return a.s < b.s; });
+    // A wrapped hit that overlaps one on a single line: the first wins.
+    std::vector<Hit> out;
+    size_t end = 0;
+    for (const Hit& h : hits) {
+        if (!out.empty() && h.s < end) continue;
+        out.push_back(h);
+        end = h.e2 > h.s2 ? h.e2 : h.e;
+    }
+    return out;
 }
 
 // Each line break looked past: the last bytes of the line before it joined
 // to the first bytes of the line after it, and the long values' needles
 // sought in that join where they span the joint.
-bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
-    if (wrapped_.empty() || !wrappedRe_) return false;
+void LeakCheck::findAcrossBreaks(std::string_view text, size_t from, bool first,
+                                 std::vector<Hit>& hits) const {
+    if (wrapped_.empty() || !wrappedRe_) return;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
     std::string join;
-    size_t lineStart = 0;
-    for (size_t nl = text.find('\n'); nl != std::string_view::npos;
+    size_t lineStart = from;
+    for (size_t nl = text.find('\n', from); nl != std::string_view::npos;
          lineStart = nl + 1, nl = text.find('\n', nl + 1)) {
         size_t end = nl;
         if (end > lineStart && text[end - 1] == '\r') --end;
@@ -300,31 +429,34 @@ bool LeakCheck::holdsAcrossBreaks(std::string_view text) const {
             !wrappedJoints_[jointKey(a, b, c, kEdge)] &&
             !wrappedJoints_[jointKey(kEdge, b, c, kEdge)])
             continue;
-        size_t from = std::max(lineStart, end - std::min(end, longestWrapped_));
+        size_t start = std::max(lineStart, end - std::min(end, longestWrapped_));
+        // A few bytes of context on each side, for the word rule.
+        size_t ctx = std::max(lineStart, start - std::min(start, size_t{8}));
         size_t to = next;
         while (to < text.size() && to - next < longestWrapped_ && text[to] != '\n' &&
                text[to] != '\r')
             ++to;
-        join.assign(text.substr(from, end - from)).append(text.substr(next, to - next));
-        const size_t joint = end - from;
-        re2::StringPiece input(join.data(), join.size()), m;
-        for (size_t pos = 0; pos < joint;) {
-            if (!wrappedRe_->Match(input, pos, join.size(), RE2::UNANCHORED, &m, 1)) break;
+        size_t toCtx = std::min(text.size(), to + 8);
+        join.assign(text.substr(ctx, end - ctx)).append(text.substr(next, toCtx - next));
+        const size_t joint = end - ctx;
+        const size_t lo = start - ctx, hi = joint + (to - next);
+        re2::StringPiece input(join.data(), hi), m;
+        for (size_t pos = lo; pos < joint;) {
+            if (!wrappedRe_->Match(input, pos, hi, RE2::UNANCHORED, &m, 1)) break;
             size_t s = static_cast<size_t>(m.data() - join.data());
             size_t e = s + m.size();
             pos = s + 1;
             if (s >= joint) break;
             if (e <= joint) continue;  // on one line: sought above
             auto found = wrapped_.find(foldBytes(join.substr(s, e - s)));
-            unsigned bound = found == wrapped_.end() ? 0u : found->second;
-            char before = s > 0 ? join[s - 1] : (from > 0 ? text[from - 1] : '\n');
-            char after = e < join.size() ? join[e] : (to < text.size() ? text[to] : '\n');
-            if ((bound & Before) && isAlnum(before)) continue;
-            if ((bound & After) && isAlnum(after)) continue;
-            if (!coveredByPlaceholder(join, s, e)) return true;
+            if (found == wrapped_.end()) continue;
+            if (!occurs(join, s, e, found->second.rule) || coveredByPlaceholder(join, s, e))
+                continue;
+            hits.push_back({ctx + s, end, found->second.id, next, next + (e - joint)});
+            if (first) return;
+            break;
         }
     }
-    return false;
 }
 
 }  // namespace kelvarin::redaction

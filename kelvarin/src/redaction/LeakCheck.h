@@ -12,15 +12,17 @@ class RE2;
 
 namespace kelvarin::redaction {
 
-// The last check before anything is archived: a plain byte search for every
+// The last check before anything is archived: a byte search for every
 // known value in every encoding a Mac stores text in (UTF-8 composed and
 // decomposed, any letter case, percent-encoded once and twice, form- and
-// JSON-encoded, UTF-16 in either byte order, Latin-1, hex, a UUID without
-// dashes). It shares nothing with the matcher that rewrites and applies no
-// word rule, so a value the rewriting missed is caught here, not missed a
-// second time. A value of eight or more characters is sought also across
-// a line break: the end of each line (without CR and trailing blanks)
-// joined to the start of the next (without its indentation).
+// JSON-encoded with and without escaped slashes, octal, decimal and \U
+// escapes, apostrophe variants, UTF-16 in either byte order, Latin-1, hex, a
+// UUID without dashes). It shares no code with the matcher that rewrites: it
+// implements the rule of an occurrence (docs/redaction.md) on its own, so a
+// disagreement shows in the differential test instead of in an archive. A
+// value of eight or more characters is sought also across a line break:
+// the end of each line (without CR and trailing blanks) joined to the start
+// of the next (without its indentation).
 class LeakCheck {
   public:
     LeakCheck();
@@ -28,32 +30,47 @@ class LeakCheck {
     LeakCheck(const LeakCheck&) = delete;
     LeakCheck& operator=(const LeakCheck&) = delete;
 
-    // `accountOnly`: a short or ordinary-word account name, sought only
-    // where it names an account ("/name", "~name", "name@"). Values shorter
-    // than four bytes are sought where no letter or digit adjoins them;
-    // anything longer is sought anywhere. `wordOnly`: one word of a
-    // person's name, sought too where no letter or digit adjoins it (a name
-    // part such as "Network" must not leave out every "SPNetworkDataType").
-    void add(std::string_view value, bool accountOnly, bool wordOnly = false);
+    // Word: the value is an occurrence where it stands as a word of its own
+    // (no letter or digit of any script adjoins an edge that is one).
+    // Account: a short or ordinary-word account name, an occurrence only in
+    // an account position (a whole path component after "/", "\/", "%2F",
+    // "%252F" or "~"; before "@", "%40" or "\u0040").
+    enum class Position { Word, Account };
+    // `id` is handed back with each hit (the caller's index of the value).
+    void add(std::string_view value, size_t id, Position position);
     bool prepare();
 
-    bool holds(std::string_view bytes) const;
+    struct Hit {
+        size_t s = 0, e = 0;    // the occurrence (its first piece when wrapped)
+        size_t id = 0;          // as given to add
+        size_t s2 = 0, e2 = 0;  // a wrapped value's second piece; empty when none
+    };
+    // The occurrences that begin at or after `from`, in order, none inside
+    // another; `first`: stop at the first.
+    std::vector<Hit> find(std::string_view text, size_t from = 0, bool first = false) const;
+    bool holds(std::string_view bytes) const { return !find(bytes, 0, true).empty(); }
     // How much of the end of one piece must be looked at again with the
     // next one, so that a value cut by the boundary is seen whole (also
     // one wrapped across a line break).
     size_t overlap() const { return 2 * (longest_ + kBlanks + 2) + 80; }
 
   private:
-    enum Bound : unsigned char { Anywhere = 0, Before = 1, After = 2, Both = 3 };
+    enum Rule : unsigned char { Anywhere, Word, Component, AtSign };
+    struct Needle {
+        size_t id;
+        Rule rule;
+    };
     // Blanks around a line break that are looked past, at most.
     static constexpr size_t kBlanks = 128;
-    void addNeedle(std::string needle, Bound bound, bool wrappable);
-    bool holdsAcrossBreaks(std::string_view text) const;
+    void addNeedle(std::string needle, size_t id, Rule rule, bool wrappable);
+    bool occurs(std::string_view text, size_t s, size_t e, Rule rule) const;
+    void findAcrossBreaks(std::string_view text, size_t from, bool first,
+                          std::vector<Hit>& hits) const;
     bool coveredByPlaceholder(std::string_view text, size_t s, size_t e) const;
 
-    std::unordered_map<std::string, unsigned char> needles_;  // folded needle -> Bound
-    std::unordered_map<std::string, unsigned char> wrapped_;  // the same, of long values
-    std::vector<bool> wrappedJoints_;  // the bytes around each place they may break
+    std::unordered_map<std::string, Needle> needles_;  // folded needle
+    std::unordered_map<std::string, Needle> wrapped_;  // the same, of long values
+    std::vector<bool> wrappedJoints_;                  // the bytes around each place they may break
     std::unique_ptr<re2::RE2> re_;
     std::unique_ptr<re2::RE2> wrappedRe_;
     std::unique_ptr<re2::RE2> placeholder_;

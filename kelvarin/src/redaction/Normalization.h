@@ -5,8 +5,7 @@
 #include <string_view>
 
 // The two spellings a Mac gives one name: composed (as typed) and
-// decomposed (as file names store it). Covers the Latin letters with one
-// diacritic; other text stays as it is.
+// decomposed (as file names store it), of any script: Unicode NFC and NFD.
 namespace kelvarin::redaction {
 
 std::string composed(std::string_view utf8);

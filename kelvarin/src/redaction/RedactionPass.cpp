@@ -16,6 +16,7 @@ constexpr size_t kBlock = 1 << 20;
 constexpr size_t kHead = 64 << 10;
 const char* kNotRewritable = "not rewritable";
 const char* kStillPersonal = "still holds a personal value";
+const char* kUncheckable = "could not be checked";
 
 bool startsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
@@ -142,7 +143,9 @@ std::string RedactionPass::relative(const std::string& path) const {
 
 void RedactionPass::leaveOut(const std::string& path, const std::string& reason) {
     platform::removeItem(path);
-    leftOut_.push_back({r_.redact(relative(path)), reason});
+    // A name is written as the archive would have held it.
+    std::string name = r_.maskLeaks(r_.redact(relative(path)));
+    leftOut_.push_back({std::move(name), reason, reason != kNotRewritable});
 }
 
 void RedactionPass::run() {
@@ -164,6 +167,8 @@ void RedactionPass::run() {
         }
     }
     renameItems(items);
+    // Addresses found by pattern are sought in every spelling from now on.
+    if (!r_.learnFoundValues()) failedCheck_ = true;
     check();
 }
 
@@ -243,10 +248,27 @@ bool RedactionPass::redactPlistFile(const std::string& path, bool binary, mode_t
     if (!value) return false;
     bool unsafe = false;
     platform::PlistValue redacted = redactValue(r_, *value, unsafe);
-    if (unsafe) return false;
+    if (unsafe) {
+        // A value survived inside binary data: a failure, not a file type
+        // that is never taken.
+        leaveOut(path, kStillPersonal);
+        return true;
+    }
     std::string out = binary ? platform::toBinaryPlist(redacted) : platform::toXmlPlist(redacted);
     return !out.empty() && platform::writeFileAtomically(path, out, mode).ok();
 }
+
+namespace {
+
+// A new name for an item: a placeholder never brings a "/" into it.
+std::string validName(std::string name) {
+    for (size_t at = 0; (at = name.find('/', at)) != std::string::npos; at += 3)
+        name.replace(at, 1, "%2F");
+    if (name.empty() || name == "." || name == "..") name = "_" + name;
+    return name;
+}
+
+}  // namespace
 
 void RedactionPass::renameItems(const std::vector<std::string>& items) {
     // Deepest first: an item's path stays valid until the item itself is
@@ -254,45 +276,129 @@ void RedactionPass::renameItems(const std::vector<std::string>& items) {
     for (auto it = items.rbegin(); it != items.rend(); ++it) {
         if (!platform::attributesOfItem(*it)) continue;  // left out
         std::string name = platform::lastPathComponent(*it);
-        std::string redacted = r_.redact(name);
-        if (redacted == name) continue;
-        std::string folder = platform::parentPath(*it);
-        std::string to = platform::joinPath(folder, redacted);
-        for (int n = 2; !platform::renameItemNoReplace(*it, to) && n < 1000; ++n)
-            to = platform::joinPath(folder, redacted + " (" + std::to_string(n) + ")");
+        std::string redacted = validName(r_.redact(name));
+        if (redacted != name) renameItem(*it, redacted);
     }
 }
 
-bool RedactionPass::fileHoldsKnownValue(const std::string& path) {
-    auto reader = platform::FileReader::open(path);
-    if (!reader) return true;  // what cannot be read cannot be vouched for
+bool RedactionPass::renameItem(const std::string& path, const std::string& name) {
+    std::string folder = platform::parentPath(path);
+    std::string to = platform::joinPath(folder, name);
+    for (int n = 2; n < 1000; ++n) {
+        if (platform::renameItemNoReplace(path, to)) return true;
+        if (!platform::attributesOfItem(to)) return false;  // not taken: it cannot be renamed
+        to = platform::joinPath(folder, name + " (" + std::to_string(n) + ")");
+    }
+    return false;
+}
+
+RedactionPass::Scan RedactionPass::scanFile(const std::string& path) {
+    auto reader = openForCheck(path);
+    if (!reader) return Scan::Unreadable;  // what cannot be read cannot be vouched for
     Redactor::Check check(r_);
     std::string buf(kBlock, '\0');
     for (;;) {
         long n = reader->read(buf.data(), buf.size());
-        if (n < 0) return true;
+        if (n < 0) return Scan::Unreadable;
         if (n == 0) break;
         check.write(std::string_view(buf.data(), static_cast<size_t>(n)));
     }
-    return check.finish();
+    return check.finish() ? Scan::Holds : Scan::Clean;
+}
+
+bool RedactionPass::maskFile(const std::string& path) {
+    std::string head;
+    mode_t mode = 0644;
+    if (auto attrs = platform::attributesOfItem(path)) mode = attrs->permissions;
+    auto reader = platform::FileReader::open(path);
+    if (!reader) return false;
+    head.resize(kHead);
+    long got = reader->read(head.data(), head.size());
+    head.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    // Only text can take a placeholder of another length; binary data
+    // (a binary property list's offsets) cannot.
+    Content content = classifyContent(head);
+    if (content != Content::Text && content != Content::XmlPlist) return false;
+    // The open log stays the same file: masked aside, then copied back.
+    const bool log = path == log_;
+    std::string into = path;
+    if (log) {
+        into = platform::joinPath(wd_, "." + platform::makeUniqueName() + ".log");
+        mode = 0600;
+    }
+    struct Aside {
+        std::string path;
+        ~Aside() {
+            if (!path.empty()) platform::removeItem(path);
+        }
+    } aside{log ? into : std::string()};
+    platform::AtomicFileWriter writer(into, mode);
+    Redactor::Mask mask(r_);
+    std::string out;
+    mask.write(head, out);
+    std::string buf(kBlock, '\0');
+    for (;;) {
+        if (!writer.write(out)) return false;
+        out.clear();
+        long n = reader->read(buf.data(), buf.size());
+        if (n < 0) return false;
+        if (n == 0) break;
+        mask.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
+    }
+    mask.finish(out);
+    if (!writer.write(out) || !writer.commit()) return false;
+    if (log && !platform::replaceFileContents(path, into)) return false;
+    ++maskedFiles_;
+    // What the mask wrote is looked at once more: only then is it vouched for.
+    return scanFile(path) == Scan::Clean;
 }
 
 void RedactionPass::check() {
-    auto walk = platform::DirectoryEnumerator::open(wd_);
-    if (!walk) return;
-    while (auto p = walk->next()) {
-        auto attrs = platform::attributesOfItem(*p);
-        if (!attrs) continue;
-        bool leak = r_.holdsKnownValue(relative(*p));
-        if (!leak && attrs->kind == platform::FileKind::Regular) leak = fileHoldsKnownValue(*p);
-        if (!leak && attrs->kind == platform::FileKind::Symlink) {
-            auto target = platform::readSymbolicLink(*p);
-            leak = !target || r_.holdsKnownValue(*target);
+    std::vector<std::string> items;
+    if (auto walk = platform::DirectoryEnumerator::open(wd_)) {
+        while (auto p = walk->next()) items.push_back(std::move(*p));
+    } else {
+        failedCheck_ = true;
+        return;
+    }
+    for (const auto& path : items) {
+        auto attrs = platform::attributesOfItem(path);
+        if (!attrs) continue;  // gone with its folder
+        if (attrs->kind == platform::FileKind::Regular) {
+            switch (scanFile(path)) {
+                case Scan::Clean:
+                    break;
+                case Scan::Unreadable:
+                    leaveOut(path, kUncheckable);
+                    continue;
+                case Scan::Holds:
+                    if (!maskFile(path)) {
+                        leaveOut(path, kStillPersonal);
+                        continue;
+                    }
+            }
+        } else if (attrs->kind == platform::FileKind::Symlink) {
+            auto target = platform::readSymbolicLink(path);
+            if (!target) {
+                leaveOut(path, kUncheckable);
+                continue;
+            }
+            if (r_.holdsKnownValue(*target)) {
+                std::string masked = r_.maskLeaks(*target);
+                if (r_.holdsKnownValue(masked) || !platform::replaceSymbolicLink(path, masked)) {
+                    leaveOut(path, kStillPersonal);
+                    continue;
+                }
+            }
         }
-        if (leak) {
-            if (attrs->kind == platform::FileKind::Directory) walk->skipDescendants();
-            leaveOut(*p, kStillPersonal);
-        }
+    }
+    // Names last, deepest first, as in the rewriting.
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        if (!platform::attributesOfItem(*it)) continue;
+        std::string name = platform::lastPathComponent(*it);
+        if (!r_.holdsKnownValue(name)) continue;
+        std::string masked = validName(r_.maskLeaks(name));
+        if (r_.holdsKnownValue(masked) || !renameItem(*it, masked)) leaveOut(*it, kStillPersonal);
     }
 }
 

@@ -1,16 +1,21 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/FileSystem.h"
 #include "redaction/Redactor.h"
 
 namespace kelvarin::redaction {
 
 // An item of the working folder that does not go into the archive.
 struct LeftOutItem {
-    std::string path;    // relative to the working folder, itself redacted
-    std::string reason;  // "not rewritable" or "still holds a personal value"
+    std::string path;  // relative to the working folder, itself redacted
+    // "not rewritable" (a database or other binary, never taken), "still
+    // holds a personal value" or "could not be checked" (both failures)
+    std::string reason;
+    bool failure = false;
 };
 
 // Redacts a working folder in place before it is archived: text files are
@@ -18,15 +23,29 @@ struct LeftOutItem {
 // text values, written back in their format), link targets and the names of
 // files and folders. Files that cannot be rewritten safely (databases and
 // other binaries) are removed. Then every item is checked for the known
-// values once more; an item that still holds one is removed too. What
-// remains holds no known value.
+// values once more (and for the addresses found by pattern, in every
+// spelling): where a text file or a name still holds one, the check masks
+// it with its placeholder; an item it cannot rewrite (binary data) or
+// cannot read is removed and counted as a failure. What remains holds no
+// known value.
 class RedactionPass {
   public:
     // `logPath`: the run's log, appended to while the pass runs; it is
     // rewritten in place so that the open log keeps writing to it.
     RedactionPass(Redactor& redactor, std::string workingDirectory, std::string logPath);
+    virtual ~RedactionPass() = default;
     void run();
     const std::vector<LeftOutItem>& leftOut() const { return leftOut_; }
+    // Text files the final check had to mask a place in.
+    size_t maskedFiles() const { return maskedFiles_; }
+    // The final check could not be prepared or walk the folder.
+    bool checkFailed() const { return failedCheck_; }
+
+  protected:
+    // How the final check opens a file (a test makes one fail).
+    virtual std::optional<platform::FileReader> openForCheck(const std::string& path) {
+        return platform::FileReader::open(path);
+    }
 
   private:
     void redactFile(const std::string& path);
@@ -34,7 +53,10 @@ class RedactionPass {
     bool redactPlistFile(const std::string& path, bool binary, mode_t mode);
     void renameItems(const std::vector<std::string>& items);
     void check();
-    bool fileHoldsKnownValue(const std::string& path);
+    enum class Scan { Clean, Holds, Unreadable };
+    Scan scanFile(const std::string& path);
+    bool maskFile(const std::string& path);
+    bool renameItem(const std::string& path, const std::string& name);
     void leaveOut(const std::string& path, const std::string& reason);
     std::string relative(const std::string& path) const;
 
@@ -42,6 +64,8 @@ class RedactionPass {
     std::string wd_;
     std::string log_;
     std::vector<LeftOutItem> leftOut_;
+    size_t maskedFiles_ = 0;
+    bool failedCheck_ = false;
 };
 
 // How a file's first bytes say it is to be handled.

@@ -281,6 +281,67 @@ std::string jsonForm(std::string_view value) {
     return out;
 }
 
+// A JSON string as .ips crash reports write it: "/" escaped too.
+std::string jsonSlashForm(std::string_view value) {
+    std::string out;
+    for (char c : jsonForm(value)) out += c == '/' ? std::string("\\/") : std::string(1, c);
+    return out;
+}
+
+// Non-ASCII bytes as the escapes of security (octal) and of mDNS tools
+// (decimal, the space too).
+std::string escapedBytes(std::string_view value, bool decimal) {
+    std::string out;
+    for (char c : value) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x80 && !(decimal && c == ' ')) {
+            out += c;
+            continue;
+        }
+        out += '\\';
+        unsigned base = decimal ? 10 : 8;
+        out += static_cast<char>('0' + u / (base * base));
+        out += static_cast<char>('0' + u / base % base);
+        out += static_cast<char>('0' + u % base);
+    }
+    return out;
+}
+
+// Code points as NSString's description writes them ("\U00e4").
+std::string nsStringForm(std::string_view value) {
+    auto cps = codePoints(value);
+    if (!cps) return std::string(value);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (char32_t c : *cps) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        out += "\\U";
+        for (int shift = c > 0xFFFF ? 20 : 12; shift >= 0; shift -= 4)
+            out += hex[(c >> shift) & 15];
+    }
+    return out;
+}
+
+// The ways one apostrophe is written: typed, typographic, HTML's.
+std::vector<std::string> withEachApostrophe(std::string_view value) {
+    static const std::string_view kMarks[] = {"'", "\u2019", "&#39;", "&apos;", "\\'"};
+    std::vector<std::string> out{std::string(value)};
+    for (std::string_view from : kMarks) {
+        if (value.find(from) == std::string_view::npos) continue;
+        for (std::string_view to : kMarks) {
+            if (to == from) continue;
+            std::string v(value);
+            for (size_t at = 0; (at = v.find(from, at)) != std::string::npos; at += to.size())
+                v.replace(at, from.size(), to);
+            out.push_back(std::move(v));
+        }
+    }
+    return out;
+}
+
 std::optional<std::string> latin1Form(std::string_view value) {
     auto cps = codePoints(value);
     if (!cps) return std::nullopt;
@@ -313,16 +374,25 @@ bool uuidShaped(std::string_view v) {
            });
 }
 
-// The byte before `s`, or the boundary a text escape ends in: after "%2F"
-// or "\u00e4" or "\n" a word begins.
-bool boundaryBefore(std::string_view text, size_t s, char prev) {
-    if (!isWordByte(prev)) return true;
-    if (s >= 3 && text[s - 3] == '%' && std::isxdigit(static_cast<unsigned char>(text[s - 2])) &&
-        std::isxdigit(static_cast<unsigned char>(text[s - 1])))
-        return true;
-    if (s >= 6 && text[s - 6] == '\\' && text[s - 5] == 'u') return true;
-    if (s >= 2 && text[s - 2] == '\\') return true;
-    return false;
+// The rule of an occurrence (docs/redaction.md), at a form's start: when
+// its first character is a word character of a spaced script, the
+// character before it is none, or an escape ends there ("%2F", "\u00e4",
+// "\U00e4", "\342", "\n").
+bool boundaryBefore(std::string_view text, size_t s) {
+    using platform::CharClass;
+    if (platform::charClassAt(text, s) != CharClass::Word) return true;
+    if (platform::charClassBefore(text, s) == CharClass::Other) return true;
+    if (s >= 3 && text[s - 3] == '%') return true;
+    if (s >= 6 && text[s - 6] == '\\' && (text[s - 5] == 'u' || text[s - 5] == 'U')) return true;
+    if (s >= 4 && text[s - 4] == '\\' && isDigit(text[s - 3])) return true;
+    return s >= 2 && text[s - 2] == '\\';
+}
+
+// The same at a form's end.
+bool boundaryAfter(std::string_view text, size_t e) {
+    using platform::CharClass;
+    if (platform::charClassBefore(text, e) != CharClass::Word) return true;
+    return platform::charClassAt(text, e) == CharClass::Other;
 }
 
 std::string_view lineBefore(std::string_view text, size_t s) {
@@ -347,14 +417,47 @@ bool inVersionContext(std::string_view before) {
         asciiLower(before.size() > 160 ? before.substr(before.size() - 160) : before);
     size_t at = line.rfind("version");
     if (at == std::string::npos) return false;
-    size_t i = at + 7;
-    while (i < line.size() && line[i] >= 'a' && line[i] <= 'z') ++i;  // "versionstring"
-    for (; i < line.size(); ++i) {
-        char c = line[i];
-        if (isDigit(c) || c == '.' || c == 'v' || std::strchr(" \t:=\"'()[],-", c)) continue;
-        return false;
-    }
-    return true;
+    // The first number after the word, and one in brackets after it; not
+    // whatever follows ("version 7.1 from 10.0.0.5").
+    static const RE2 tail(
+        "[a-z]*[\"']?[ \\t]*[:=]?[ \\t]*[\"']?(?:v?[0-9][0-9.]*[ \\t]*[(\\[][ \\t]*)?v?");
+    return RE2::FullMatch(re2::StringPiece(line.data() + at + 7, line.size() - at - 7), tail);
+}
+
+// Words that make a line about the network: there a dotted quad is an
+// address wherever it stands.
+bool inAddressContext(std::string_view line) {
+    static const RE2 words(
+        "(?i)(?:^|[^A-Za-z])(?:inet|ip|ipv4|addr|address|host|hostname|from|to|via|gateway|"
+        "router|dns|server|nameserver|peer|remote|local|src|dst|source|destination|client|ping|"
+        "connect|connected|connecting|subnet|netmask|broadcast|route|tcp[46]?|udp[46]?|"
+        "established|listen|time_wait|close_wait|syn_sent|proxy|lease|dhcp|arp)(?:[^A-Za-z]|$)");
+    return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), words);
+}
+
+// Where a dotted quad is a version, outside lines about the network: after
+// a product's name ("KorvoGuard 7.1.2.3", a word with a capital inside) or
+// a "/" ("KorvoGuard/7.1.2.3", a path's "/7.1.2.3/"), inside brackets
+// ("(7.1.2.3)", a binary image's "(6.0 - 6.0.1.234)"), after "v", or in a
+// JSON or plist field named for a build or a version.
+bool inVersionPosition(std::string_view text, size_t s, bool network) {
+    std::string_view before = lineBefore(text, s);
+    if (before.size() > 160) before = before.substr(before.size() - 160);
+    static const RE2 product("(?:^|[^A-Za-z0-9])[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*[ \\t]+$");
+    re2::StringPiece b(before.data(), before.size());
+    if (RE2::PartialMatch(b, product)) return true;
+    if (network) return false;
+    if (!before.empty() && (before.back() == 'v' || before.back() == 'V')) return true;
+    if (!before.empty() && before.back() == '/' &&
+        (before.size() < 2 ||
+         (before[before.size() - 2] != '/' && before[before.size() - 2] != '@')))
+        return true;
+    size_t open = before.rfind('('), close = before.rfind(')');
+    if (open != std::string_view::npos && (close == std::string_view::npos || close < open))
+        return true;
+    static const RE2 field(
+        "(?i)\"?[a-z_]*(?:build|version|bundle)[a-z_]*\"?[ \\t]*[:=][ \\t]*\"?$");
+    return RE2::PartialMatch(b, field);
 }
 
 // Words that say the line is about a network interface or a device's
@@ -365,26 +468,47 @@ bool inMacContext(std::string_view line) {
         "(?i)(?:^|[^A-Za-z])(?:mac|ether|ethernet|bssid|lladdr|hwaddr|address|addr|wi-?fi|"
         "airport|bluetooth|router|gateway|arp|associated|station|peer|en[0-9]+|awdl[0-9]*|"
         "iomacaddress|macaddress|hardware)(?:[^A-Za-z]|$)");
-    return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), context);
+    // Also inside camelCase keys ("ARPResolvedHardwareAddress") and after
+    // "Roamed from", "device id", a DHCP packet's "chaddr".
+    static const RE2 inside("(?i)address|addr|bssid|roamed|device[ _]?id|chaddr|dhcp");
+    re2::StringPiece l(line.data(), line.size());
+    return RE2::PartialMatch(l, context) || RE2::PartialMatch(l, inside);
 }
 
 // Where a short or ordinary-word account name can only be the account: in
 // a path, "name@", "~name", an ls column, after a "User"/"Owner" label.
 bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev) {
-    char next = e < text.size() ? text[e] : '\n';
-    // A whole path component ("/Applications/Demo Studio.app" is not one).
-    bool componentEnds = std::strchr("/\n\t\"':;,)", next) != nullptr || e == text.size();
-    if (prev == '~' || next == '@') return true;
-    if ((prev == '/' || (s >= 3 && asciiLower(text.substr(s - 3, 3)) == "%2f")) && componentEnds)
+    // A whole path component ("/Applications/Demo Studio.app" and
+    // "/notes-demo.txt" hold none): it ends at the end, at a slash (also
+    // escaped), or at what is no letter or digit and does not go on inside
+    // a name.
+    bool componentEnds = e >= text.size() || text[e] == '/' || text[e] == '\\' ||
+                         (std::strchr(" .-_+", text[e]) == nullptr &&
+                          platform::charClassAt(text, e) == platform::CharClass::Other);
+    if (prev == '~') return true;
+    std::string_view after = text.substr(e, 6);
+    if (after.substr(0, 1) == "@" || asciiLower(after.substr(0, 3)) == "%40" || after == "\\u0040")
         return true;
+    auto endsWith = [&](std::string_view tail) {
+        return s >= tail.size() && asciiLower(text.substr(s - tail.size(), tail.size())) == tail;
+    };
+    if ((prev == '/' || endsWith("%2f") || endsWith("%252f")) && componentEnds) return true;
     std::string_view before = lineBefore(text, s);
     static const RE2 label(
         "(?i)(?:^|[^A-Za-z])(?:user|users|username|user name|owner|owned by|login|logname|"
         "account|uid=[0-9]+|for user|by)[ \\t]*(?:[:=(][ \\t]*)?[\"']?$");
     static const RE2 lsColumn(
         "^[-dlbcpsw][-rwxsStT]{9}[@+.]?[ \\t]+[0-9]+[ \\t]+(?:[^ \\t]+[ \\t]+)?$");
+    // users.txt: "[501] [name] [/Users/name]".
+    static const RE2 usersList("^\\[-?[0-9]+\\] \\[$");
     re2::StringPiece b(before.data(), before.size());
-    return RE2::PartialMatch(b, label) || RE2::FullMatch(b, lsColumn);
+    if (RE2::PartialMatch(b, label) || RE2::FullMatch(b, lsColumn) ||
+        (RE2::FullMatch(b, usersList) && e < text.size() && text[e] == ']'))
+        return true;
+    // The user column of ps: the name first on its line, then the process id.
+    static const RE2 psRow("^[ \\t]+[0-9]+[ \\t]");
+    std::string_view rest = text.substr(e, 32);
+    return before.empty() && RE2::PartialMatch(re2::StringPiece(rest.data(), rest.size()), psRow);
 }
 
 // The number of 16-bit groups an IPv6 candidate spells out.
@@ -493,6 +617,37 @@ bool mayJoin(const std::vector<bool>& table, unsigned a, unsigned b, unsigned c,
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+bool containsFolded(std::string_view text, std::string_view lowerNeedle) {
+    return asciiLower(text).find(lowerNeedle) != std::string::npos;
+}
+
+// A placeholder written the way the text it replaces was: a home's slashes
+// escaped as the match escaped them, hex where the match was hex, so that
+// no placeholder brings a "/" into a file name or an escaped string.
+std::string inFormOf(std::string placeholder, std::string_view match, bool hex) {
+    if (placeholder.find('/') == std::string::npos) return placeholder;
+    if (hex) return hexForm(placeholder);
+    std::string slash;
+    if (match.find("\\/") != std::string_view::npos)
+        slash = "\\/";
+    else if (match.find('/') != std::string_view::npos)
+        return placeholder;
+    else if (containsFolded(match, "%252f"))
+        slash = "%252F";
+    else
+        slash = "%2F";
+    std::string out;
+    for (char c : placeholder) out += c == '/' ? slash : std::string(1, c);
+    return out;
+}
+
+template <size_t N>
+bool isOneOf(std::string_view name, const char* const (&words)[N]) {
+    std::string lower = platform::lowercased(name);
+    return std::any_of(std::begin(words), std::end(words),
+                       [&](const char* w) { return lower == w; });
+}
+
 }  // namespace
 
 bool isOrdinaryWord(std::string_view name) {
@@ -510,10 +665,34 @@ bool isOrdinaryWord(std::string_view name) {
         "test",    "tester",        "tmp",    "train",   "update",  "user",    "users",   "video",
         "web",     "work",          "admin1", "test1",   "user1",
     };
-    std::string lower = platform::lowercased(name);
-    for (const char* w : kWords)
-        if (lower == w) return true;
-    return false;
+    return isOneOf(name, kWords);
+}
+
+bool isEnglishWord(std::string_view name) {
+    // English words that are also given names or picked as account names;
+    // hidden everywhere they would take the word out of every sentence
+    // ("The daemon will restart").
+    static const char* const kWords[] = {
+        "will",    "mark",   "bill",   "frank",   "grant",   "hope",    "grace",   "faith",
+        "chase",   "drew",   "miles",  "rich",    "cliff",   "dale",    "glen",    "heath",
+        "lane",    "mason",  "page",   "penny",   "brook",   "dawn",    "summer",  "april",
+        "june",    "july",   "august", "holly",   "lily",    "daisy",   "violet",  "heather",
+        "jade",    "pearl",  "ruby",   "amber",   "crystal", "rose",    "poppy",   "sage",
+        "willow",  "river",  "storm",  "stone",   "wolf",    "hawk",    "star",    "sunny",
+        "sandy",   "rusty",  "buddy",  "chip",    "duke",    "king",    "prince",  "earl",
+        "major",   "judge",  "chance", "charity", "honor",   "justice", "liberty", "destiny",
+        "harmony", "melody", "hunter", "archer",  "baker",   "cook",    "carter",  "cooper",
+        "fisher",  "miller", "porter", "potter",  "smith",   "taylor",  "turner",  "walker",
+        "warren",  "young",  "long",   "white",   "black",   "brown",   "green",   "gray",
+        "grey",    "bell",   "wood",   "hill",    "ford",    "field",   "banks",   "burns",
+        "case",    "cross",  "early",  "free",    "gold",    "hall",    "hart",    "little",
+        "love",    "lucky",  "noble",  "north",   "park",    "price",   "reed",    "rice",
+        "rock",    "rush",   "shore",  "snow",    "spring",  "strong",  "sweet",   "swift",
+        "carol",   "gene",   "jack",   "pat",     "rob",     "sue",     "ray",     "art",
+        "guy",     "don",    "max",    "may",     "joy",     "eve",     "ivy",     "iris",
+        "sky",     "fox",    "bear",   "lee",     "west",    "east",    "south",   "dean",
+    };
+    return isOneOf(name, kWords);
 }
 
 struct Redactor::Matchers {
@@ -527,7 +706,7 @@ Redactor::Redactor() : m_(std::make_unique<Matchers>()), check_(std::make_unique
 Redactor::~Redactor() = default;
 
 bool Redactor::isRestricted(std::string_view value) const {
-    return value.size() < 4 || isOrdinaryWord(value);
+    return value.size() < 4 || isOrdinaryWord(value) || isEnglishWord(value);
 }
 
 void Redactor::addForm(std::string form, size_t index, Rule rule) {
@@ -546,15 +725,16 @@ void Redactor::addKnownValue(Kind kind, std::string_view value, std::string_view
     size_t index = known_.size();
     bool restricted = kind == Kind::Account && isRestricted(value);
     known_.push_back({kind, std::string(value), std::string(ownerAccount), -1, restricted});
-    check_->add(value, restricted,
-                kind == Kind::FullName && value.find(' ') == std::string_view::npos);
-    // Every spelling: as given, composed and decomposed; each also
-    // percent-encoded (with "/" kept and as %2F, and once more as %252F),
-    // form-encoded, JSON-escaped and in Latin-1.
-    std::vector<std::string> spellings{std::string(value)};
-    for (std::string s : {composed(value), decomposed(value)})
-        if (std::find(spellings.begin(), spellings.end(), s) == spellings.end())
-            spellings.push_back(s);
+    // Every spelling: as given, composed and decomposed, with each way of
+    // writing an apostrophe; each also percent-encoded (with "/" kept and as
+    // %2F, and once more as %252F), form-encoded, JSON-escaped (with and
+    // without escaped slashes), in octal, decimal and NSString escapes and
+    // in Latin-1.
+    std::vector<std::string> spellings;
+    for (const std::string& v : withEachApostrophe(value))
+        for (std::string s : {v, composed(v), decomposed(v)})
+            if (std::find(spellings.begin(), spellings.end(), s) == spellings.end())
+                spellings.push_back(s);
     for (const auto& s : spellings) {
         addForm(s, index, Rule::Word);
         addForm(percentEncoded(s), index, Rule::Word);
@@ -566,6 +746,10 @@ void Redactor::addKnownValue(Kind kind, std::string_view value, std::string_view
         if (restricted) continue;
         addForm(percentAll(s, true), index, Rule::Word);
         addForm(jsonForm(s), index, Rule::Word);
+        addForm(jsonSlashForm(s), index, Rule::Word);
+        addForm(escapedBytes(s, false), index, Rule::Word);
+        addForm(escapedBytes(s, true), index, Rule::Word);
+        addForm(nsStringForm(s), index, Rule::Word);
         if (auto latin1 = latin1Form(s)) addForm(*latin1, index, Rule::Word);
     }
     if (restricted) return;
@@ -631,7 +815,7 @@ bool Redactor::prepare() {
     m_->split = wrappable.empty() ? nullptr : std::make_unique<RE2>(wrappable, opt);
     prepared_ = (!m_->split || m_->split->ok()) && m_->all->ok() && m_->known->ok() &&
                 m_->ipv4->ok() && m_->dashedIPv4->ok() && m_->ipv6->ok() && m_->mac->ok() &&
-                m_->email->ok() && check_->prepare();
+                m_->email->ok() && prepareCheck(false);
     return prepared_;
 }
 
@@ -689,16 +873,12 @@ std::string Redactor::placeholderForPattern(Kind kind, const std::string& key) {
 std::optional<std::string> Redactor::knownReplacement(std::string_view text, size_t s, size_t e,
                                                       char prev, const FormOf& form) {
     const Known& k = known_[form.index];
-    std::string_view v = text.substr(s, e - s);
-    char next = e < text.size() ? text[e] : '\n';
-    if (form.rule == Rule::Word) {
-        bool before = !isWordByte(v.front()) || boundaryBefore(text, s, prev);
-        bool after = !isWordByte(v.back()) || !isWordByte(next);
-        if (!before || !after) return std::nullopt;
-    }
+    if (form.rule == Rule::Word && (!boundaryBefore(text, s) || !boundaryAfter(text, e)))
+        return std::nullopt;
     if (k.restricted && !namesAccountHere(text, s, e, prev)) return std::nullopt;
     counts_[static_cast<int>(k.kind)].occurrences++;
-    return placeholderForKnown(form.index);
+    return inFormOf(placeholderForKnown(form.index), text.substr(s, e - s),
+                    form.rule == Rule::Anywhere);
 }
 
 std::optional<std::string> Redactor::replacementFor(std::string_view text, size_t s, size_t e,
@@ -739,15 +919,32 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
         auto key = macKey(v);
         if (!key) return std::nullopt;
         bool dotted = v.find('.') != std::string_view::npos;
-        if (!dotted && !inMacContext(lineAround(text, s, e))) return std::nullopt;
+        // Six pairs with dashes, or with colons in a JSON string (a key),
+        // are a MAC address wherever they stand; the rest only where the
+        // line says so (a crash report's hex dump stays).
+        static const RE2 dashed("(?:[0-9A-Fa-f]{2}-){5}[0-9A-Fa-f]{2}");
+        static const RE2 coloned("(?:[0-9A-Fa-f]{2}:){5}[0-9A-Fa-f]{2}");
+        bool canonical = RE2::FullMatch(piece, dashed) ||
+                         (prev == '"' && next == '"' && RE2::FullMatch(piece, coloned));
+        if (!dotted && !canonical && !inMacContext(lineAround(text, s, e))) return std::nullopt;
         if (v.front() == '<') return "<" + placeholderForPattern(Kind::MAC, *key) + ">";
         return placeholderForPattern(Kind::MAC, *key);
     }
     if (RE2::FullMatch(piece, *m_->ipv4)) {
-        // Not part of a longer dotted number (a version, an OID).
-        if (isDigit(prev) || prev == '.' || isDigit(next) || (next == '.' && isDigit(afterNext)))
-            return std::nullopt;
+        std::string_view line = lineAround(text, s, e);
+        const bool network = inAddressContext(line);
+        // Not part of a longer dotted number (a version, an OID), unless
+        // netstat wrote a port after it ("10.0.0.5.443").
+        if (isDigit(prev) || prev == '.' || isDigit(next)) return std::nullopt;
+        if (next == '.' && isDigit(afterNext)) {
+            size_t end = e + 1;
+            while (end < text.size() && isDigit(text[end]) && end - e <= 6) ++end;
+            if (!network || end - e - 1 > 5 || (end < text.size() && text[end] == '.'))
+                return std::nullopt;
+        }
         if (rules_.versions || inVersionContext(lineBefore(text, s))) return std::nullopt;
+        // On a line about the network only a product's name makes a version.
+        if (inVersionPosition(text, s, network)) return std::nullopt;
         unsigned char a[4];
         std::string s4(v);
         if (::inet_pton(AF_INET, s4.c_str(), a) != 1) return std::nullopt;
@@ -789,7 +986,7 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
 }
 
 std::optional<std::string> Redactor::splitReplacement(std::string_view text, size_t s, size_t e,
-                                                      std::string_view joined, char prev) {
+                                                      std::string_view joined) {
     auto form = forms_.find(foldKey(joined));
     if (form == forms_.end()) {
         // A form whose case folding differs between the matcher and our key.
@@ -808,22 +1005,19 @@ std::optional<std::string> Redactor::splitReplacement(std::string_view text, siz
     }
     const Known& k = known_[form->second.index];
     if (k.restricted) return std::nullopt;
-    if (form->second.rule == Rule::Word) {
-        char next = e < text.size() ? text[e] : '\n';
-        bool before = !isWordByte(joined.front()) || boundaryBefore(text, s, prev);
-        bool after = !isWordByte(joined.back()) || !isWordByte(next);
-        if (!before || !after) return std::nullopt;
-    }
+    if (form->second.rule == Rule::Word && (!boundaryBefore(text, s) || !boundaryAfter(text, e)))
+        return std::nullopt;
     counts_[static_cast<int>(k.kind)].occurrences++;
-    return placeholderForKnown(form->second.index);
+    return inFormOf(placeholderForKnown(form->second.index), joined,
+                    form->second.rule == Rule::Anywhere);
 }
 
-void Redactor::findSplits(std::string_view text, size_t limit, char prev,
+void Redactor::findSplits(std::string_view text, size_t from, size_t limit,
                           std::vector<Edit>& edits) {
     if (!m_->split) return;
-    size_t floor = 0;  // what an earlier wrapped value took
+    size_t floor = from;  // what an earlier wrapped value took
     std::string joined;
-    for (size_t b = text.find('\n'); b != std::string_view::npos && b < limit;
+    for (size_t b = text.find('\n', from); b != std::string_view::npos && b < limit;
          b = text.find('\n', b + 1)) {
         // The line's end before the break: without CR and trailing blanks.
         size_t tailEnd = b;
@@ -866,8 +1060,7 @@ void Redactor::findSplits(std::string_view text, size_t limit, char prev,
                 continue;
             }
             size_t s = tailStart + ms, e = headStart + (me - cut);
-            auto rep = splitReplacement(text, s, e, std::string_view(joined).substr(ms, me - ms),
-                                        s == 0 ? prev : text[s - 1]);
+            auto rep = splitReplacement(text, s, e, std::string_view(joined).substr(ms, me - ms));
             if (!rep) {
                 p = ms + 1;
                 continue;
@@ -880,13 +1073,13 @@ void Redactor::findSplits(std::string_view text, size_t limit, char prev,
     }
 }
 
-size_t Redactor::rewrite(std::string_view text, size_t limit, bool final, char prev,
+size_t Redactor::rewrite(std::string_view text, size_t from, size_t limit, bool final,
                          std::string& out) {
     std::vector<Edit> edits;
-    findSplits(text, limit, prev, edits);
+    findSplits(text, from, limit, edits);
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece m;
-    size_t pos = 0, emitted = 0;
+    size_t pos = from, emitted = from;
     for (size_t next = 0;; ++next) {
         // Matches end before the next wrapped value's piece.
         const size_t end = next < edits.size() ? edits[next].s : text.size();
@@ -905,7 +1098,7 @@ size_t Redactor::rewrite(std::string_view text, size_t limit, bool final, char p
                 pos = s + 1;
                 continue;
             }
-            char before = s == 0 ? prev : text[s - 1];
+            char before = s == 0 ? '\n' : text[s - 1];
             auto rep = replacementFor(text, s, e, before);
             if (!rep) {
                 // The longest candidate here was refused ("cafe::" is no
@@ -940,7 +1133,7 @@ size_t Redactor::rewrite(std::string_view text, size_t limit, bool final, char p
 std::string Redactor::redact(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    rewrite(text, text.size(), true, '\n', out);
+    rewrite(text, 0, text.size(), true, out);
     return out;
 }
 
@@ -973,15 +1166,18 @@ void Redactor::Stream::write(std::string_view piece, std::string& out) {
         limit = carry_.size() - r_.overlap();
         if (nl != std::string::npos) limit = std::min(limit, nl > reach + 1 ? nl - reach - 1 : 0);
     }
-    if (limit == 0) return;
-    size_t used = r_.rewrite(carry_, limit, false, prev_, out);
-    if (used > 0) prev_ = carry_[used - 1];
-    carry_.erase(0, used);
+    if (limit <= context_) return;
+    size_t used = r_.rewrite(carry_, context_, limit, false, out);
+    // A few bytes stay as the context of what follows (the word rule looks
+    // at the character and the escape before a value).
+    context_ = std::min(kContext, used);
+    carry_.erase(0, used - context_);
 }
 
 void Redactor::Stream::finish(std::string& out) {
-    r_.rewrite(carry_, carry_.size(), true, prev_, out);
+    r_.rewrite(carry_, context_, carry_.size(), true, out);
     carry_.clear();
+    context_ = 0;
 }
 
 std::string Redactor::maskInBinary(std::string_view bytes) {
@@ -1024,6 +1220,100 @@ std::string Redactor::maskInBinary(std::string_view bytes) {
         }
     }
     return out;
+}
+
+bool Redactor::prepareCheck(bool withFound) {
+    check_ = std::make_unique<LeakCheck>();
+    for (size_t i = 0; i < known_.size(); ++i)
+        check_->add(
+            known_[i].value, i,
+            known_[i].restricted ? LeakCheck::Position::Account : LeakCheck::Position::Word);
+    if (withFound) {
+        // Addresses met by pattern: from now on sought in every spelling.
+        for (size_t i = 0; i < mapping_.size(); ++i) {
+            const Mapping& m = mapping_[i];
+            if (m.kind != Kind::Email && m.kind != Kind::IPv4 && m.kind != Kind::MAC) continue;
+            const size_t id = kFoundBase + i;
+            check_->add(m.value, id, LeakCheck::Position::Word);
+            if (m.kind != Kind::MAC) continue;
+            std::string bare;
+            for (char c : m.value)
+                if (c != ':') bare += c;
+            std::string dashed = m.value;
+            std::replace(dashed.begin(), dashed.end(), ':', '-');
+            check_->add(dashed, id, LeakCheck::Position::Word);
+            check_->add(bare, id, LeakCheck::Position::Word);
+            check_->add(bare.substr(0, 4) + "." + bare.substr(4, 4) + "." + bare.substr(8), id,
+                        LeakCheck::Position::Word);
+        }
+    }
+    return check_->prepare();
+}
+
+std::string Redactor::placeholderForHit(size_t id, std::string_view match) {
+    if (id >= kFoundBase) {
+        const Mapping& m = mapping_[id - kFoundBase];
+        counts_[static_cast<int>(m.kind)].occurrences++;
+        return m.placeholder;
+    }
+    counts_[static_cast<int>(known_[id].kind)].occurrences++;
+    bool hex = !match.empty() && std::all_of(match.begin(), match.end(), [](char c) {
+        return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+    });
+    return inFormOf(placeholderForKnown(id), match, hex);
+}
+
+size_t Redactor::maskFrom(std::string& text, size_t from, size_t cut) {
+    auto hits = check_->find(text, from);
+    std::string out;
+    size_t emitted = 0, masked = 0;
+    for (const auto& h : hits) {
+        if (h.s >= cut) break;
+        out.append(text, emitted, h.s - emitted);
+        out += placeholderForHit(h.id, std::string_view(text).substr(h.s, h.e - h.s));
+        emitted = h.e;
+        if (h.e2 > h.s2) {
+            out.append(text, h.e, h.s2 - h.e);
+            emitted = h.e2;
+        }
+        ++masked;
+    }
+    if (masked == 0) return 0;
+    out.append(text, emitted, std::string::npos);
+    text = std::move(out);
+    masked_ += masked;
+    return masked;
+}
+
+std::string Redactor::maskLeaks(std::string_view text) {
+    std::string out(text);
+    maskFrom(out, 0, out.size());
+    return out;
+}
+
+void Redactor::Mask::write(std::string_view piece, std::string& out) {
+    carry_.append(piece);
+    const size_t overlap = r_.check_->overlap();
+    if (carry_.size() < 4 * overlap + (1 << 16)) return;
+    size_t cut = carry_.size() - overlap;
+    // A cut inside an occurrence moves behind it (and behind a wrapped
+    // value's second piece).
+    for (const auto& h : r_.check_->find(carry_, context_))
+        if (h.s < cut) cut = std::max({cut, h.e, h.e2});
+    std::string head = carry_.substr(0, cut);
+    hits_ += r_.maskFrom(head, context_, head.size());
+    out.append(head, context_, std::string::npos);
+    // The end of what was written stays as context: a placeholder or an
+    // escape just before the next occurrence.
+    context_ = std::min(kContext, head.size());
+    carry_ = head.substr(head.size() - context_) + carry_.substr(cut);
+}
+
+void Redactor::Mask::finish(std::string& out) {
+    hits_ += r_.maskFrom(carry_, context_, carry_.size());
+    out.append(carry_, context_, std::string::npos);
+    carry_.clear();
+    context_ = 0;
 }
 
 bool Redactor::holdsKnownValue(std::string_view text) const { return check_->holds(text); }

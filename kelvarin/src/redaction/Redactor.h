@@ -116,8 +116,9 @@ class Redactor {
 
       private:
         Redactor& r_;
-        std::string carry_;
-        char prev_ = '\n';
+        static constexpr size_t kContext = 8;
+        std::string carry_;  // context_ bytes already written, then what waits
+        size_t context_ = 0;
     };
 
     // True when the text holds a known value in any of its forms, outside a
@@ -137,6 +138,34 @@ class Redactor {
         std::string carry_;
         bool hit_ = false;
     };
+
+    // The final check from here on looks also for the addresses (e-mail,
+    // IPv4, MAC) the rewriting found by pattern, in every spelling. False
+    // when it could not be built.
+    // (Without them when that fails: the check of the known values stays.)
+    bool learnFoundValues() { return prepareCheck(true) || (prepareCheck(false) && false); }
+
+    // What the final check finds in `text` replaced by each value's
+    // placeholder (written in the form of what it replaces) and counted:
+    // where the rewriting missed a place, the check hides it.
+    std::string maskLeaks(std::string_view text);
+    // The same over a stream, piece by piece with bounded memory.
+    class Mask {
+      public:
+        explicit Mask(Redactor& r) : r_(r) {}
+        void write(std::string_view piece, std::string& out);
+        void finish(std::string& out);
+        uint64_t places() const { return hits_; }
+
+      private:
+        static constexpr size_t kContext = 48;  // a placeholder's length and more
+        Redactor& r_;
+        std::string carry_;  // context_ bytes already written, then what waits
+        size_t context_ = 0;
+        uint64_t hits_ = 0;
+    };
+    // Places the final check hid, in all.
+    uint64_t maskedByCheck() const { return masked_; }
 
     const std::vector<Mapping>& mapping() const { return mapping_; }
     const std::array<KindCount, kKindCount>& counts() const { return counts_; }
@@ -162,9 +191,10 @@ class Redactor {
         size_t index;  // known_ index
         Rule rule;
     };
-    // Rewrites text[0, limit): matches may reach beyond `limit` into the
+    // Rewrites text[from, limit) (what is before `from` was written already
+    // and is context only): matches may reach beyond `limit` into the
     // lookahead; returns how much of `text` was consumed.
-    size_t rewrite(std::string_view text, size_t limit, bool final, char prev, std::string& out);
+    size_t rewrite(std::string_view text, size_t from, size_t limit, bool final, std::string& out);
     std::optional<std::string> replacementFor(std::string_view text, size_t s, size_t e, char prev);
     std::optional<std::string> knownReplacement(std::string_view text, size_t s, size_t e,
                                                 char prev, const FormOf& form);
@@ -172,11 +202,18 @@ class Redactor {
     std::string placeholderForKnown(size_t index);
     std::string placeholderForPattern(Kind kind, const std::string& key);
     size_t overlap() const;
+    // Ids at and above this name the values found by pattern (mapping_).
+    static constexpr size_t kFoundBase = size_t{1} << 40;
+    bool prepareCheck(bool withFound);
+    std::string placeholderForHit(size_t id, std::string_view match);
+    // Masks the check's hits in text[from, ...) that begin before `cut`;
+    // how many.
+    size_t maskFrom(std::string& text, size_t from, size_t cut);
     // Wrapped values: the pieces to replace around each line break before
     // `limit` (the line after the break is read as far as it is there).
-    void findSplits(std::string_view text, size_t limit, char prev, std::vector<Edit>& edits);
+    void findSplits(std::string_view text, size_t from, size_t limit, std::vector<Edit>& edits);
     std::optional<std::string> splitReplacement(std::string_view text, size_t s, size_t e,
-                                                std::string_view joined, char prev);
+                                                std::string_view joined);
     // How far past a line break, and before it, a wrapped value may reach.
     size_t splitReach() const { return splitLongest_ == 0 ? 0 : splitLongest_ + kSplitBlanks; }
     static constexpr size_t kSplitBlanks = 128;  // blanks around a break, at most
@@ -198,12 +235,16 @@ class Redactor {
     size_t splitLongest_ = 0;
     std::vector<bool> splitJoints_;
     bool prepared_ = false;
+    uint64_t masked_ = 0;
     FileRules rules_;
 };
 
 // Whether a name is an ordinary word of diagnostics text ("demo", "test",
 // "admin"...), which would otherwise be hidden everywhere it is used.
 bool isOrdinaryWord(std::string_view name);
+// Whether a name is also an English word ("mark", "will"): an account of
+// that name is hidden only where it stands as the account.
+bool isEnglishWord(std::string_view name);
 
 // The RFC 3986 percent-encoding of a path or name (unreserved characters
 // and "/" stay), the form a value takes inside file URLs.

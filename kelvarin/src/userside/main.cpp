@@ -35,6 +35,7 @@
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/GuardedFiles.h"
 #include "platform/Privileges.h"
 #include "platform/TreeStream.h"
 #include "platform/UserSide.h"
