@@ -119,6 +119,7 @@ ArchiveStep::ArchiveStep(RunContext& context, ArchivedRun& run, ArchiveSettings 
 ArchiveOutcome ArchiveStep::run() {
     StepScope step(context_, stages::kArchive, kFunction);
     const std::string stem = name();
+    if (!settings_.untrustedPlace.empty()) return noTrustedPlace(stem);
     ArchiveOutcome outcome;
     std::unique_ptr<redaction::Redactor> redactor;
     if (settings_.redact && !(redactor = run_.redact())) {
@@ -142,6 +143,21 @@ std::string ArchiveStep::name() const {
 
 std::string ArchiveStep::extension() const {
     return sealing() ? platform::kSealedZipExtension : platform::kZipExtension;
+}
+
+// Nothing was collected, and nothing is written in a folder that someone
+// else could change; there is no record to summarise either.
+ArchiveOutcome ArchiveStep::noTrustedPlace(const std::string& stem) const {
+    ArchiveOutcome outcome;
+    outcome.path = platform::joinPath(settings_.desktop, stem + extension());
+    outcome.error = ArchiveError{
+        RunSummary::ArchiveFailure::Archiver,
+        "no folder of root's alone to work in (" + settings_.untrustedPlace + " is not one)",
+        {}};
+    outcome.summary.archiveFailure = outcome.error->kind;
+    outcome.summary.archiveFailureDetail = outcome.error->detail;
+    outcome.summary.desktop = settings_.desktop;
+    return outcome;
 }
 
 // Fails closed: nothing unredacted leaves the working folder. The kept

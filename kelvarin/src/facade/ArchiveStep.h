@@ -45,6 +45,9 @@ struct ArchiveSettings {
     std::vector<std::string> encryptionKeys;  // none: the plain zip
     std::chrono::milliseconds commandTimeout{};
     bool stopped = false;  // the collection was stopped before its end
+    // A root run's temporary folder that is not root's alone: nothing was
+    // collected and nothing is written there. Empty: the place is trusted.
+    std::string untrustedPlace;
     // Names the staging folder's fresh part; null: random (tests plant a
     // folder at a name they chose).
     std::function<std::string()> freshName;
@@ -103,6 +106,7 @@ class ArchiveStep {
     // The stages in turn; pack, hash, seal and save are functions of
     // their own in the source.
     std::string name() const;
+    ArchiveOutcome noTrustedPlace(const std::string& stem) const;
     ArchiveOutcome redactionFailed(const std::string& stem);
     std::string expectedPath(const std::string& stem) const;
     ArchiveOutcome archive(const std::string& stem, redaction::Redactor* redactor);

@@ -321,27 +321,6 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->context->commandTimeout = d->commandTimeout;
     d->redactionReport = {};
     d->fileToSend.clear();
-    if (!d->place.trusted) {
-        // Nothing was collected, and nothing is written in a folder that
-        // someone else could change.
-        const bool sealing = !d->encryptionKeys.empty();
-        const std::string stem =
-            platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") +
-            "ProfilerTool_Output";
-        const std::string desktop = platform::joinPath(ConstantPaths::homeDir(), "Desktop");
-        d->archiveWritten = false;
-        d->finished.reset();
-        d->summary = {};
-        d->summary.archiveFailure = RunSummary::ArchiveFailure::Archiver;
-        d->summary.archiveFailureDetail =
-            "no folder of root's alone to work in (" + d->place.path + " is not one)";
-        d->summary.desktop = desktop;
-        d->runConsumed = true;
-        d->preflight.reset();
-        d->progress.finish(false);
-        return platform::joinPath(
-            desktop, stem + (sealing ? platform::kSealedZipExtension : platform::kZipExtension));
-    }
     d->finished.reset();
     ArchiveSettings settings;
     settings.workingDirectory = d->workingDirectory;
@@ -354,14 +333,17 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     settings.encryptionKeys = d->encryptionKeys;
     settings.commandTimeout = d->commandTimeout;
     settings.stopped = d->cancelled;
+    settings.untrustedPlace = d->untrustedPlace();
     ArchiveOutcome outcome = ArchiveStep(*d->context, *d, std::move(settings)).run();
     d->archiveWritten = outcome.archive.has_value();
     if (outcome.archive) d->fileToSend = outcome.archive->path;
     d->finished = std::move(outcome.archive);
     d->summary = std::move(outcome.summary);
     d->runConsumed = true;
-    // A run whose personal data could not be hidden made no archive.
-    if (!outcome.error || outcome.error->kind != RunSummary::ArchiveFailure::Redaction)
+    // A run whose personal data could not be hidden, or that had no place
+    // to work in, made no archive.
+    if (d->place.trusted &&
+        (!outcome.error || outcome.error->kind != RunSummary::ArchiveFailure::Redaction))
         d->cancelPending = false;
     d->preflight.reset();
     d->progress.finish(d->cancelled);
