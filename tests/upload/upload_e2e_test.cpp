@@ -83,12 +83,15 @@ TEST(UploadRunE2E, ARunThroughAProxyAskingForDigestCredentials) {
         SCOPED_TRACE(c.name);
         FakeMac mac;
         mac.write("/private/etc/upload-ca.pem", readText(cert.cert));
-        mac.write("/private/etc/proxy-user", c.credentials, 0600);
+        // A sudo run reads the files its invoker names with the invoker's
+        // rights: the credentials are the user's own file.
+        mac.write("/Users/demo/proxy-user", c.credentials, 0600);
+        mac.chown("/Users/demo/proxy-user", 501, 501);
         const auto before = server.uploads();
         auto r = mac.run(
             {FakeMac::inside("bin/VandrellProfiler"), "--headless", "--command-timeout", "3",
              "--upload", server.endpoint(), "--upload-ca", "/private/etc/upload-ca.pem", "--proxy",
-             proxy.url(), "--proxy-user-file", "/private/etc/proxy-user", "--upload-anyway"},
+             proxy.url(), "--proxy-user-file", "/Users/demo/proxy-user", "--upload-anyway"},
             {.env = {"ASAN_OPTIONS=detect_leaks=0", "VANDRELL_UPLOAD_CODE=case-4711-code",
                      "SUDO_USER=demo"}});
         EXPECT_EQ(r.exitCode, c.status) << r.err;
