@@ -8,6 +8,7 @@
 #include "CommandLine.h"
 #include "HeadlessCommand.h"
 #include "LocalizedStrings.h"
+#include "QtMessages.h"
 #include "WindowMain.h"
 #include "kelvarin/MainBundle.h"
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     // Before any thread exists: a headless run takes its stop signals on a
     // thread of its own.
     if (console) blockStopSignals();
+    serializeQtMessages();
     std::unique_ptr<QCoreApplication> app = console ? std::make_unique<QCoreApplication>(argc, argv)
                                                     : makeWindowApplication(argc, argv);
     describeApplication(*app);

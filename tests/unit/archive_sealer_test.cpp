@@ -7,16 +7,20 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <bitset>
 #include <csignal>
 #include <deque>
 #include <memory>
 #include <set>
+#include <thread>
 
 #include "GpgKeys.h"
 #include "ScopedTempDir.h"
+#include "StandardErrorFile.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/StandardError.h"
 #include "platform/UserSide.h"
 #include "sealing/ArchiveSealer.h"
 #include "sealing/OpenPgpEncryptor.h"
@@ -28,6 +32,7 @@ using kelvarin::test::GpgHome;
 using kelvarin::test::runHost;
 using kelvarin::test::RunResult;
 using kelvarin::test::ScopedTempDir;
+using kelvarin::test::StandardErrorFile;
 using kelvarin::test::SupportKeys;
 
 namespace {
@@ -396,6 +401,53 @@ TEST_F(Sealing, WriteFailuresAndAnOccupiedNameFailClosed) {
     EXPECT_FALSE(outcome.sealed);
     EXPECT_NE(outcome.why.find("File exists"), std::string::npos) << outcome.why;
     EXPECT_FALSE(platform::fileExists(target));
+}
+
+// While the library runs, standard error points at its log, under the lock
+// every other writer of standard error takes: a line another thread writes
+// meanwhile waits, then reaches standard error, not the log. The archive
+// comes through a pipe the test holds open, so the library's call lasts
+// until the other thread has tried.
+TEST_F(Sealing, AnotherThreadsLineWaitsForStandardErrorToComeBack) {
+    using namespace std::chrono_literals;
+    sealing::OpenPgpEncryptor encryptor;
+    std::string why;
+    ASSERT_TRUE(encryptor.addRecipients(keys->eccFile, why)) << why;
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    platform::UniqueFd archive(ends[0]), feed(ends[1]);
+    const std::string sealedPath = staging / "sealed.gpg";
+    platform::UniqueFd out(
+        ::open(sealedPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    ASSERT_TRUE(out);
+    const std::string line = "a line of another thread\n";
+    bool redirected = false, sealed = false;
+    {
+        StandardErrorFile terminal(staging / "terminal");
+        ASSERT_TRUE(terminal.ok());
+        std::thread sealer(
+            [&] { sealed = encryptor.encrypt(archive.get(), out.get(), "x.zip", why); });
+        // The call points standard error at its log at once (the bound is
+        // only there to end).
+        for (int i = 0; i < 60000 && terminal.current(); ++i) std::this_thread::sleep_for(1ms);
+        redirected = !terminal.current();
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            platform::StandardErrorLock lock;
+            written = platform::writeAll(STDERR_FILENO, line);
+        });
+        // Unguarded, the line would be in the log by now: a moment to let
+        // that happen, asserted on nowhere.
+        for (int i = 0; i < 200 && !written; ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(platform::writeAll(feed.get(), "PK\x03\x04 the archive"));
+        feed.reset();
+        sealer.join();
+        writer.join();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(terminal.text(), line);
+    }
+    EXPECT_TRUE(redirected);
+    EXPECT_TRUE(sealed) << why;
 }
 
 // One stem names one archive on the Desktop, plain or sealed.

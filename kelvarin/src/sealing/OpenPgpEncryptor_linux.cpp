@@ -8,12 +8,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <nlohmann/json.hpp>
 #include <set>
 
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
+#include "platform/StandardError.h"
 #include "sealing/OpenPgpEncryptor.h"
 
 namespace kelvarin::sealing {
@@ -89,11 +89,13 @@ std::string unusableReason(rnp_key_handle_t primary) {
 // (parsing keys and armor, writing the message) goes straight to stderr,
 // not to the descriptor the ffi is given. While a call into the library
 // runs, the process's stderr therefore points at the encryptor's log too.
-// Process-wide, so one call at a time, and only around the calls: what
-// another thread writes to stderr meanwhile lands in the log as well.
+// Process-wide, so only around the calls and under the lock every other
+// writer to stderr that may run meanwhile holds (the application's Qt
+// messages, a host's): their words wait for the descriptor to come back
+// instead of landing in the log.
 class StderrToLog {
   public:
-    explicit StderrToLog(int log) : lock_(mutex()) {
+    explicit StderrToLog(int log) {
         if (log < 0) return;
         std::fflush(stderr);
         saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -114,11 +116,7 @@ class StderrToLog {
     StderrToLog& operator=(const StderrToLog&) = delete;
 
   private:
-    static std::mutex& mutex() {
-        static std::mutex m;
-        return m;
-    }
-    std::lock_guard<std::mutex> lock_;
+    platform::StandardErrorLock lock_;
     int saved_ = -1;
     bool wasClosed_ = false;
     bool active_ = false;

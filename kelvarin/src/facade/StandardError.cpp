@@ -1,0 +1,11 @@
+#include "kelvarin/StandardError.h"
+
+#include "platform/StandardError.h"
+
+namespace kelvarin {
+
+StandardErrorLock::StandardErrorLock() { platform::lockStandardError(); }
+
+StandardErrorLock::~StandardErrorLock() { platform::unlockStandardError(); }
+
+}  // namespace kelvarin
