@@ -113,27 +113,17 @@ Archive readArchive(FakeMac& mac) {
     return a;
 }
 
-// The environment of a run in the fake Mac. Under ThreadSanitizer its
-// suppressions travel into the fake Mac, where the source tree is not.
-std::vector<std::string> runEnv(FakeMac& mac) {
-    std::vector<std::string> env = {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"};
-    if (const char* tsan = std::getenv("TSAN_OPTIONS")) {
-        std::ifstream in(FakeMac::sourceDir() + "/tests/tsan.supp");
-        std::stringstream text;
-        text << in.rdbuf();
-        mac.write("/private/var/tmp/tsan.supp", text.str());
-        std::string options =
-            std::regex_replace(std::string(tsan), std::regex(R"(suppressions=\S+)"),
-                               "suppressions=/private/var/tmp/tsan.supp");
-        env.push_back("TSAN_OPTIONS=" + options);
-    }
-    return env;
+// The environment of a run in the fake Mac (ThreadSanitizer's options pass
+// through the fake Mac's runner; its suppressions lie beside the programs).
+std::vector<std::string> runEnv() {
+    return {"ASAN_OPTIONS=detect_leaks=0", "QT_QPA_PLATFORM=offscreen"};
 }
 
-RunResult headless(FakeMac& mac, const std::vector<std::string>& args, int timeoutSeconds = 170) {
+RunResult headless(FakeMac& mac, const std::vector<std::string>& args, int timeoutSeconds = 170,
+                   std::vector<std::string> env = runEnv()) {
     std::vector<std::string> cmd = {FakeMac::inside("bin/VandrellProfiler"), "--headless"};
     cmd.insert(cmd.end(), args.begin(), args.end());
-    return mac.run(cmd, {.user = "demo", .env = runEnv(mac), .timeoutSeconds = timeoutSeconds});
+    return mac.run(cmd, {.user = "demo", .env = env, .timeoutSeconds = timeoutSeconds});
 }
 
 // Whether the process whose id a fake tool left is gone (or a zombie).
@@ -219,7 +209,14 @@ TEST(ConcurrentRun, ASecondSignalQuitsAtOnceAndKeepsTheWorkingFolder) {
     // the tool's process group, which must not cut off the second one.
     mac.tool("/usr/bin/log",
              "setsid sh -c 'kill -INT $0; kill -TERM $0' $PPID\nexec sleep 5 >/dev/null 2>&1");
-    auto r = headless(mac, {"--command-timeout", "120"});
+    // Out at once leaves the run's threads unjoined on purpose: under
+    // ThreadSanitizer the exit neither waits a second for them (the run
+    // would write its archive meanwhile) nor reports them as leaked.
+    auto env = runEnv();
+    if (const char* tsan = std::getenv("TSAN_OPTIONS"))
+        env.push_back(std::string("TSAN_OPTIONS=") + tsan +
+                      " atexit_sleep_ms=0 report_thread_leaks=0");
+    auto r = headless(mac, {"--command-timeout", "120"}, 170, env);
     EXPECT_EQ(r.exitCode, 128 + SIGTERM) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(mac.exists(kArchive));
@@ -259,7 +256,7 @@ TEST(ConcurrentRun, TheWindowsStopButtonAndClosingTheWindowStopTheRun) {
         FakeMac mac;
         mac.tool("/usr/bin/log", "echo $$ > " + kPidFile + "\nexec sleep 300");
         auto r = mac.run({FakeMac::inside("bin/vandrell-app-stop-probe"), mode, kPidFile},
-                         {.user = "demo", .env = runEnv(mac), .timeoutSeconds = 170});
+                         {.user = "demo", .env = runEnv(), .timeoutSeconds = 170});
         ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
         // During the run the button reads "Stop" and can be pressed, and the
         // window kept answering.

@@ -315,6 +315,9 @@ TEST(Inspect, ZipBombsEndWithAClearMessage) {
 }
 
 TEST(Inspect, AHundredThousandEntriesStayBoundedInMemory) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a memory bound: ThreadSanitizer's shadow memory multiplies the peak";
+#endif
     ScopedTempDir dir;
     std::vector<TestEntry> entries = sampleRun();
     for (int i = 0; i < 100000; ++i)
