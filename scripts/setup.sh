@@ -83,6 +83,12 @@ clang_build_and_unit_tests() {
   configure_and_build clang && ctest --preset clang -j "$(nproc)" "$@"
 }
 
+# ThreadSanitizer's build and the tests it runs: all but those labelled
+# notsan (tests/CMakeLists.txt says which and why).
+tsan_build_and_tests() {
+  configure_and_build tsan && ctest --preset tsan -j "$(nproc)" "$@"
+}
+
 # The fuzz targets (clang, libFuzzer, ASan+UBSan), each run briefly over its
 # seeds; tests/fuzz/run.sh runs them for longer.
 fuzz_smoke() {
