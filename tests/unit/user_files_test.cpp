@@ -19,7 +19,6 @@ using kelvarin::UserFiles;
 // that works for no other user does not have: it is left, and said so.
 TEST(UserFiles, FromASharedFolderRootTakesOnlyItsSoleFile) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    if (UserFiles::separated()) GTEST_SKIP() << "started by sudo for another user";
     kelvarin::test::ScopedTempDir t("kelvarin-userfiles");
     ASSERT_EQ(::chmod(t.path.c_str(), 01777), 0);
     ASSERT_TRUE(platform::writeFileAtomically(t / "root.txt", "root's own", 0644));
@@ -37,7 +36,9 @@ TEST(UserFiles, FromASharedFolderRootTakesOnlyItsSoleFile) {
         {"symlink.txt", EIO},  // never followed
         {"missing.txt", ENOENT},
     };
-    kelvarin::RunContext context;
+    // Root working for itself, however the test was started.
+    const kelvarin::RunContext context(nullptr, kelvarin::CollectedUser{"root", "/var/root", {}});
+    ASSERT_FALSE(UserFiles::separated(context));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = t / (std::string("copy-") + c.name);

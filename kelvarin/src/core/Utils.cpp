@@ -4,7 +4,6 @@
 #include <atomic>
 #include <functional>
 
-#include "core/CollectedUser.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
@@ -226,8 +225,6 @@ void Utils::dump(const RunContext& context, const Command& command, const std::s
     runInto(context, report, {command}, std::nullopt, true, false);
     report.close();
 }
-
-std::string Utils::getHomeDirectory() { return CollectedUser::current().home; }
 
 void Utils::createDir(const std::string& dirPath) {
     if (platform::isReachable(dirPath)) return;
