@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -87,6 +89,21 @@ inline std::string runRecordFor(const std::string& top, const std::vector<TestEn
                         {"files", files}};
     for (auto it = extra.begin(); it != extra.end(); ++it) j[it.key()] = it.value();
     return platform::dumpJson(j);
+}
+
+// Renames every entry called `from` to `to` (of the same length) in the
+// zip at `path`, in its local headers and central directory alike: libzip
+// writes no two entries of one name, a hostile archive may.
+inline void renameEntries(const std::string& path, const std::string& from, const std::string& to) {
+    if (from.size() != to.size()) throw std::runtime_error("renameEntries: lengths differ");
+    std::string zip;
+    {
+        std::ifstream in(path, std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t at = zip.find(from); at != std::string::npos; at = zip.find(from, at + 1))
+        zip.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
 }
 
 inline void putLe(std::string& out, uint64_t v, int bytes) {

@@ -314,6 +314,46 @@ TEST(Inspect, ZipBombsEndWithAClearMessage) {
         << r.out;
 }
 
+// The bound of one entry's ratio starts at 64 MiB; entries below it, each
+// inflating a thousand times (or sharing one deflated stream), must not add
+// up to hours of inflating from a small file.
+TEST(Inspect, ManyEntriesJustBelowTheBombBoundAreRefusedTogether) {
+    ScopedTempDir dir;
+    auto entries = sampleRun();
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 65; ++i)
+        entries.push_back({kTop + "/apps/application_support/zeros" + std::to_string(i), zeros});
+    auto archive = sampleArchive(dir.path, entries);
+    auto r = runInspect({archive});
+    EXPECT_EQ(r.exitCode, 6) << r.out;
+    EXPECT_NE(r.out.find("in all from an archive of"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("this looks like a zip bomb"), std::string::npos) << r.out;
+
+    // The same entries at a real report's ratio are read.
+    std::string text;
+    for (int i = 0; text.size() < zeros.size(); ++i)
+        text += "2026-12-16 09:00:" + std::to_string(i % 60) + " line " + std::to_string(i * 7919) +
+                "\n";
+    for (auto& e : entries)
+        if (e.data == zeros) e.data = text;
+    EXPECT_EQ(runInspect({sampleArchive(dir.path, entries)}).exitCode, 0);
+}
+
+// An unpacker writes both entries of one name, the later over the earlier:
+// a second run.json is one support may read in place of the one checked.
+TEST(Inspect, ASecondRunRecordIsNamedAdded) {
+    ScopedTempDir dir;
+    auto archive = sampleArchive(dir.path, sampleRun(), [](auto& e) {
+        e.push_back({kTop + "/run.jsoX", runRecordFor(kTop, {}), TestEntry::File, false});
+    });
+    renameEntries(archive, kTop + "/run.jsoX", kTop + "/run.json");
+    auto r = runInspect({archive});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("\n  added    run.json  (a second entry of the same name)"),
+              std::string::npos)
+        << r.out;
+}
+
 TEST(Inspect, AHundredThousandEntriesStayBoundedInMemory) {
     ScopedTempDir dir;
     std::vector<TestEntry> entries = sampleRun();

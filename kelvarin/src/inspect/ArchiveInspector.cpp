@@ -230,6 +230,12 @@ bool Inspector::readEntries() {
         if (!checkEntry(e, total)) return false;
         entries_.push_back(std::move(e));
     }
+    // Entries below the bound of one, or sharing one deflated stream, must
+    // not add up to what no real reports inflate to either.
+    if (total > limits_.bombFloorBytes && total / limits_.bombRatio > r_.archiveBytes)
+        return refuse("the entries declare " + humanBytes(total) + " in all from an archive of " +
+                      humanBytes(r_.archiveBytes) +
+                      ", more than any real reports inflate; this looks like a zip bomb");
     return true;
 }
 
@@ -479,7 +485,14 @@ void Inspector::compare(const ZipEntry& e, const Placed& at, EntryRead& got) {
 bool Inspector::pass() {
     for (const auto& e : entries_) {
         const Placed at = place(e);
-        if (at.inside && (at.rel.empty() || at.rel == "run.json")) continue;
+        if (at.inside && at.rel.empty()) continue;
+        if (at.inside && at.rel == "run.json") {
+            // run.json does not list itself; another entry of its name is
+            // one an unpacker may put in its place.
+            if (r_.checked && static_cast<int64_t>(e.index) != recordIndex_)
+                noteAdded(e, at, "a second entry of the same name");
+            continue;
+        }
         if (r_.checked && (!at.record || seen_.count(at.rel))) {
             noteAdded(e, at,
                       climbsOut(e.name)     ? "its name climbs out of the folder"
