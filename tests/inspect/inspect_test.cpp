@@ -421,6 +421,22 @@ TEST(Inspect, MarkupSchemesAndControlBytesFromTheArchiveNeverAct) {
         EXPECT_EQ((*it)[1].str().rfind("./", 0), 0u) << (*it)[1].str();
     EXPECT_GT(links, 10);
     EXPECT_NE(html->find("href=\"./" + kTop + "/javascript%3Aalert%288%29\""), std::string::npos);
+
+    // The JSON, printed on a terminal as well: plain ASCII, so no C1
+    // control or bidirectional override reaches it; the text reads back whole.
+    auto json = runInspect({"--json", archive}).out;
+    EXPECT_EQ(std::count_if(json.begin(), json.end(),
+                            [](char c) {
+                                auto b = static_cast<unsigned char>(c);
+                                return b >= 0x80 || (b < 0x20 && b != '\n');
+                            }),
+              0)
+        << json;
+    auto j = kelvarin::platform::parseJson(json);
+    ASSERT_TRUE(j);
+    EXPECT_NE((*j)["products"][0]["logErrors"][0]["text"].get<std::string>().find("\xe2\x80\xae"),
+              std::string::npos)
+        << json;
 }
 
 TEST(Escaping, TerminalHtmlAndLinks) {

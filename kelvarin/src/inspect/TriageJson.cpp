@@ -2,8 +2,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/Json.h"
-
 namespace kelvarin::inspect {
 
 namespace {
@@ -13,6 +11,17 @@ using json = nlohmann::ordered_json;
 json sourced(const Sourced& s) {
     if (s.text.empty()) return nullptr;
     return {{"value", s.text}, {"file", s.file}};
+}
+
+// Plain ASCII: every character beyond it as a \u escape, so the JSON can
+// be printed on a terminal, where a C1 control or a bidirectional override
+// from the archive would act; bytes that are not UTF-8 become U+FFFD.
+std::string asciiJson(const json& j) {
+    try {
+        return j.dump(2, ' ', true, json::error_handler_t::replace) + "\n";
+    } catch (...) {
+        return "{}\n";
+    }
 }
 
 json lines(const std::vector<Sourced>& v) {
@@ -123,7 +132,7 @@ std::string triageJson(const Inspection& r) {
     j["integrity"] = integrity(r);
     if (r.verdict == Verdict::Sealed || r.verdict == Verdict::Unreadable ||
         r.verdict == Verdict::Refused)
-        return platform::dumpJson(j) + "\n";
+        return asciiJson(j);
     j["folder"] = r.top;
     j["run"] = run(r);
     j["mac"] = {{"model", sourced(r.model)},
@@ -138,7 +147,7 @@ std::string triageJson(const Inspection& r) {
     j["adware"] = r.adwareScanned ? json{{"scanned", true}, {"found", lines(r.adware)}}
                                   : json{{"scanned", false}, {"found", json::array()}};
     j["absent"] = r.absent;
-    return platform::dumpJson(j) + "\n";
+    return asciiJson(j);
 }
 
 }  // namespace kelvarin::inspect
