@@ -1,8 +1,10 @@
-// The readers of one report's text: which value each takes when a report
-// offers several, where a browser's list begins and ends, and the bound on
-// what a hostile report can make them keep.
+// The readers of one report's text and the scanner of the logs: which value
+// each takes when a report offers several, where a browser's list begins and
+// ends, which error lines are kept, and the bound on what a hostile report
+// can make them keep.
 #include <gtest/gtest.h>
 
+#include "inspect/LogScanner.h"
 #include "inspect/ReportFacts.h"
 
 using namespace kelvarin::inspect;
@@ -121,4 +123,38 @@ TEST(ReportFacts, ReportNamesGiveKindProcessAndDate) {
     EXPECT_TRUE(isErrorLine("2026-12-16 09:00:02 ERROR update server unreachable"));
     EXPECT_TRUE(isErrorLine("Operation Failed"));
     EXPECT_FALSE(isErrorLine("scan finished"));
+}
+
+// Logs stream through in blocks that cut lines anywhere; the scanner keeps
+// each product's last five error lines, the last line without a line feed
+// included, and gives a panic the first product its text names.
+TEST(LogScanner, LastErrorLinesAndThePanicsProduct) {
+    ProductTable table("vl");
+    LogScanner scanner(table);
+    ASSERT_TRUE(LogScanner::wants("apps/applogs/mirel/mirel.log"));
+    ASSERT_TRUE(LogScanner::wants("apps/diagnostics/Kernel-2026-12-14-220512.panic"));
+    ASSERT_FALSE(LogScanner::wants("apps/diagnostics/x.crash"));
+
+    std::string log;
+    for (int i = 1; i <= 7; ++i) log += "ERROR number " + std::to_string(i) + "\nfine\n";
+    log += "fatal: " + std::string(1000, 'x');  // no line feed, over a line's bound
+    scanner.begin("apps/applogs/mirel/mirel.log", "top/apps/applogs/mirel/mirel.log", nullptr);
+    for (size_t at = 0; at < log.size(); at += 7) scanner.feed(std::string_view(log).substr(at, 7));
+    scanner.end();
+
+    ReportFact panic;
+    scanner.begin("apps/diagnostics/Kernel.panic", "top/apps/diagnostics/Kernel.panic", &panic);
+    scanner.feed("panic(cpu 0): watchdog\nBacktrace:\n  com.vandrell.Quillon(8.2.1)\n");
+    scanner.feed("  com.example.vpn.driver(1.0)\n");
+    scanner.end();
+    EXPECT_EQ(panic.product, "korvonix");
+
+    const auto& errors = scanner.errors();
+    ASSERT_EQ(errors.size(), 1u) << "the panic's lines are not log errors";
+    const auto& mirel = errors.at("mirel");
+    ASSERT_EQ(mirel.size(), 5u);
+    EXPECT_EQ(mirel[0].text, "ERROR number 4");
+    EXPECT_EQ(mirel[3].text, "ERROR number 7");
+    EXPECT_EQ(mirel[4].text, "fatal: " + std::string(393, 'x'));
+    EXPECT_EQ(mirel[4].file, "top/apps/applogs/mirel/mirel.log");
 }

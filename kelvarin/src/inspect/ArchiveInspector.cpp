@@ -9,6 +9,7 @@
 #include "inspect/ArchiveFacts.h"
 #include "inspect/Escaping.h"
 #include "inspect/Inspection.h"
+#include "inspect/LogScanner.h"
 #include "inspect/ProductTable.h"
 #include "inspect/ReportFacts.h"
 #include "inspect/TextLines.h"
@@ -55,9 +56,6 @@ int exitStatus(Verdict v) {
 
 namespace {
 
-constexpr size_t kMaxLine = 400;      // bytes of one line kept from a log
-constexpr size_t kLogErrorLines = 5;  // last error lines kept per product
-
 // Reports read whole (up to the bound) for facts, by their place in the
 // run's folder.
 const std::set<std::string>& wholeReports() {
@@ -79,13 +77,6 @@ const std::set<std::string>& wholeReports() {
 }
 
 bool underDiagnostics(const std::string& rel) { return startsWith(rel, "apps/diagnostics/"); }
-
-// Logs and panic reports are scanned line by line while they are hashed:
-// the logs for their last error lines, a panic for the product it names.
-bool scannedReport(const std::string& rel) {
-    return (underDiagnostics(rel) && reportKind(baseName(rel)) == "panic") ||
-           startsWith(rel, "apps/applogs/") || rel == "apps/system.log" || rel == "apps/oslog.log";
-}
 
 std::string humanBytes(uint64_t n) {
     const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
@@ -166,8 +157,6 @@ class Inspector {
     bool readEntry(const ZipEntry& e, const Placed& at);
     void compare(const ZipEntry& e, const Placed& at, EntryRead& got);
     void listMissing();
-    void scanText(const std::string& rel, const ZipEntry& e, std::string_view data);
-    void finishText(const std::string& rel, const ZipEntry& e);
     void attachLogErrors();
     void conclude();
 
@@ -177,11 +166,10 @@ class Inspector {
     std::vector<ZipEntry> entries_;
     int64_t recordIndex_ = -1;  // the entry run.json was read from
     std::unique_ptr<ProductTable> table_;
+    std::unique_ptr<LogScanner> scanner_;  // logs and panics, while they stream
     std::unordered_map<std::string, const RecordedFile*> listed_;  // run.json's items by path
     std::set<std::string> seen_;                                   // listed items found
     KeptReports kept_;                                             // reports read for facts
-    std::map<std::string, LineSplitter> splitters_;                // open log/panic streams
-    std::map<std::string, std::vector<Sourced>> errors_;           // product -> recent error lines
 };
 
 bool Inspector::open() {
@@ -315,49 +303,6 @@ void Inspector::readRecord() {
     for (const auto& f : r_.run.files) listed_.emplace(f.path, &f);
 }
 
-// Streams that feed facts while they are hashed: a product's logs (their
-// last error lines) and panic reports (the product they name).
-void Inspector::scanText(const std::string& rel, const ZipEntry& e, std::string_view data) {
-    auto& splitter = splitters_.try_emplace(rel, kMaxLine).first->second;
-    const bool panic = reportKind(baseName(rel)) == "panic";
-    splitter.feed(data, [&](std::string_view line) {
-        if (panic) {
-            // The report was noted just before its data is read.
-            if (!r_.reports.empty() && r_.reports.back().file == e.name &&
-                r_.reports.back().product.empty())
-                r_.reports.back().product = table_->productOf(line);
-            return;
-        }
-        if (!isErrorLine(line)) return;
-        std::string who = table_->productOf(line);
-        if (who.empty() && startsWith(rel, "apps/applogs/")) {
-            // The company's log folders hold the products' own logs: the
-            // file's name tells whose.
-            who = table_->productOf(rel);
-            const std::string lower = asciiLower(baseName(rel));
-            for (const auto& n : table_->names())
-                if (who.empty() && lower.find(n) != std::string::npos) who = n;
-        }
-        if (who.empty()) return;
-        auto& recent = errors_[who];
-        recent.push_back({trim(line), e.name});
-        if (recent.size() > kLogErrorLines) recent.erase(recent.begin());
-    });
-}
-
-void Inspector::finishText(const std::string& rel, const ZipEntry& e) {
-    auto it = splitters_.find(rel);
-    if (it == splitters_.end()) return;
-    // The last line, when it has no line feed.
-    std::string tail;
-    it->second.finish([&](std::string_view l) { tail = std::string(l); });
-    splitters_.erase(it);
-    if (tail.empty()) return;
-    tail += '\n';
-    scanText(rel, e, tail);
-    splitters_.erase(rel);
-}
-
 Placed Inspector::place(const ZipEntry& e) const {
     Placed at;
     const std::string prefix = r_.top.empty() ? std::string() : r_.top + "/";
@@ -414,7 +359,7 @@ bool Inspector::settledByKind(const ZipEntry& e, const Placed& at) {
 bool Inspector::readEntry(const ZipEntry& e, const Placed& at) {
     const std::string& rel = at.rel;
     const bool wantWhole = wholeReports().count(rel) > 0;
-    const bool wantScan = scannedReport(rel);
+    const bool wantScan = LogScanner::wants(rel);
     const bool regular = !e.directory && !e.link;
     const bool hash = at.record && at.record->type == "file" && regular;
     if (!regular && !(e.link && at.record)) return true;
@@ -425,6 +370,11 @@ bool Inspector::readEntry(const ZipEntry& e, const Placed& at) {
     if (wantWhole) {
         keep = &kept_[rel].text;
         kept_[rel].entry = e.name;
+    }
+    if (wantScan) {
+        // A panic report was noted just before its data is read.
+        const bool noted = !r_.reports.empty() && r_.reports.back().file == e.name;
+        scanner_->begin(rel, e.name, noted ? &r_.reports.back() : nullptr);
     }
     got.read = zip_->stream(
         e.index, e.link ? 4096 : e.size,
@@ -437,11 +387,11 @@ bool Inspector::readEntry(const ZipEntry& e, const Placed& at) {
             if (hash) got.sha.update(d);
             if (keep && keep->size() < limits_.maxReportBytes)
                 keep->append(d.substr(0, limits_.maxReportBytes - keep->size()));
-            if (wantScan) scanText(rel, e, d);
+            if (wantScan) scanner_->feed(d);
             return true;
         },
         got.error);
-    if (wantScan) finishText(rel, e);
+    if (wantScan) scanner_->end();
     if (got.read == ZipReader::Read::TooLong)
         return refuse("entry \"" + e.name +
                       "\" inflates beyond the size it declares; this looks like a zip bomb");
@@ -523,7 +473,7 @@ void Inspector::listMissing() {
 }
 
 void Inspector::attachLogErrors() {
-    for (auto& [who, recent] : errors_) productNamed(r_, who).logErrors = recent;
+    for (auto& [who, recent] : scanner_->errors()) productNamed(r_, who).logErrors = recent;
 }
 
 // Problems in a stable order (missing, altered, added; by path) and the
@@ -546,6 +496,7 @@ void Inspector::run() {
     findTop();
     readRecord();
     table_ = std::make_unique<ProductTable>(r_.run.partnerPrefix);
+    scanner_ = std::make_unique<LogScanner>(*table_);
     if (!pass()) return;
     attachLogErrors();
     gatherFacts(r_, kept_, *table_);
