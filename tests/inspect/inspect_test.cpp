@@ -312,6 +312,16 @@ TEST(Inspect, ZipBombsEndWithAClearMessage) {
     EXPECT_TRUE(r.out.find("inflates beyond the size it declares") != std::string::npos ||
                 r.out.find("UNCHECKED") != std::string::npos)
         << r.out;
+
+    // A liar about its compressed size: 100 MiB "from 1 MiB" passes the
+    // ratio of one entry; the archive itself is far smaller.
+    std::string many(100 << 20, '\0');
+    auto hidden = writeFile(
+        dir.path + "/hidden.zip",
+        craftedZip(kTop + "/apps/oslog.log", rawDeflate(many), crcOf(many), many.size(), 1 << 20));
+    r = runInspect({hidden});
+    EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+    EXPECT_NE(r.out.find("in all from an archive of"), std::string::npos) << r.out;
 }
 
 // The bound of one entry's ratio starts at 64 MiB; entries below it, each
