@@ -287,6 +287,10 @@ TEST(Inspect, NamesThatClimbOutAndLinksAreNamedNeverWritten) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->find("href=\"./.."), std::string::npos);
     EXPECT_EQ(page->find("href=\"/"), std::string::npos);
+    // Nor a link entry, nor a name below one: unpacked, either leads out.
+    EXPECT_EQ(page->find("evil-link\""), std::string::npos) << *page;
+    EXPECT_EQ(page->find("evil-link/through.txt\""), std::string::npos) << *page;
+    EXPECT_NE(page->find("apps/evil-link/through.txt</span>"), std::string::npos) << *page;
 }
 
 TEST(Inspect, ZipBombsEndWithAClearMessage) {

@@ -216,6 +216,7 @@ bool Inspector::readEntries() {
             return false;
         }
         if (!checkEntry(e, total)) return false;
+        if (e.link) r_.links.insert(e.name);
         entries_.push_back(std::move(e));
     }
     // Entries below the bound of one, or sharing one deflated stream, must

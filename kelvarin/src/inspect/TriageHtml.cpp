@@ -13,16 +13,31 @@ namespace {
 
 std::string h(std::string_view s) { return forHtml(s); }
 
-// The run's folder: names below it are shown without it.
-thread_local std::string gTop;
+// The inspection the page is made of: its run's folder (names below it
+// are shown without it) and its link entries.
+thread_local const Inspection* gPage = nullptr;
 
-// A file reference: the name shown, linked relatively when the name is safe.
+// Whether the entry is a link or lies below one (a link as a folder).
+bool atOrBelowLink(const std::string& entry) {
+    const auto& links = gPage->links;
+    if (links.empty()) return false;
+    for (size_t slash = entry.find('/'); slash != std::string::npos;
+         slash = entry.find('/', slash + 1))
+        if (links.count(entry.substr(0, slash))) return true;
+    std::string name = entry;
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    return links.count(name) > 0;
+}
+
+// A file reference: the name shown, linked relatively when the name is safe
+// and, unpacked, cannot lead out through a link.
 std::string fileLink(const std::string& entry) {
     if (entry.empty()) return {};
-    std::string href = entryHref(entry);
+    const std::string& top = gPage->top;
+    std::string href = atOrBelowLink(entry) ? std::string() : entryHref(entry);
     std::string shown =
-        h(!gTop.empty() && entry.rfind(gTop + "/", 0) == 0 && entry.size() > gTop.size() + 1
-              ? entry.substr(gTop.size() + 1)
+        h(!top.empty() && entry.rfind(top + "/", 0) == 0 && entry.size() > top.size() + 1
+              ? entry.substr(top.size() + 1)
               : entry);
     if (href.empty()) return "<span class=\"file\">" + shown + "</span>";
     return "<a class=\"file\" href=\"" + h(href) + "\">" + shown + "</a>";
@@ -378,7 +393,7 @@ std::string extensionsAndAdwareSections(const Inspection& r) {
 }  // namespace
 
 std::string triageHtml(const Inspection& r) {
-    gTop = r.top;
+    gPage = &r;
     std::string o = headOf(r);
     if (r.verdict == Verdict::Sealed || r.verdict == Verdict::Unreadable ||
         r.verdict == Verdict::Refused)
