@@ -92,12 +92,15 @@ void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) 
         auto parts = nameParts(a.fullName);
         if (parts.size() < 2) continue;
         for (const auto& part : parts) {
-            // An ordinary word ("User" of "Demo User") is hidden only as part
-            // of the whole name, never on its own.
-            if (isOrdinaryWord(part) || isEnglishWord(part)) continue;
             if (std::count_if(part.begin(), part.end(), [](char c) {
                     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-                }) >= 3)
+                }) < 3)
+                continue;
+            // An ordinary word ("User" of "Demo User") is hidden inside the
+            // whole name and in a labelled name field, never on its own.
+            if (isOrdinaryWord(part) || isEnglishWord(part))
+                r.addNameWord(part);
+            else
                 r.addKnownValue(Kind::FullName, part);
         }
     }

@@ -61,7 +61,10 @@ platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, boo
             FileRules inner = outer;
             inner.versions = outer.versions || containsWord(k, "version");
             r.setFileRules(inner);
-            auto value = redactValue(r, e, unsafe);
+            // A name field's value ("LastName" = "User") is read with its label.
+            const auto* text = e.string();
+            auto value =
+                text ? platform::PlistValue(r.redactField(k, *text)) : redactValue(r, e, unsafe);
             r.setFileRules(outer);
             out[r.redact(k)] = std::move(value);
         }

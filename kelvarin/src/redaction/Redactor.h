@@ -84,6 +84,11 @@ class Redactor {
     void addKnownValue(Kind kind, std::string_view value, std::string_view ownerAccount = {});
     // Whether a value of this kind is hidden only where it names an account.
     bool isRestricted(std::string_view value) const;
+    // A part of a full name that is an ordinary word ("User" of "Demo User",
+    // "Admin", "Mac"): hidden only as the whole value of a field labelled
+    // for a person's name ("Last Name: User"), never elsewhere. An account
+    // of that name stays an account too.
+    void addNameWord(std::string_view word);
 
     // The rules for the text that follows (until changed).
     void setFileRules(FileRules rules) { rules_ = rules; }
@@ -104,6 +109,10 @@ class Redactor {
     // A text that is an account's name as a whole (a record's user field):
     // its placeholder even where the name is an ordinary word.
     std::string redactAccountName(std::string_view name);
+    // The value of a property list's field named `label`: a name word where
+    // the label is one of a person's name ("LastName"), the value rewritten
+    // otherwise.
+    std::string redactField(std::string_view label, std::string_view value);
 
     // Rewrites a stream piece by piece with bounded memory: what is held
     // back at the end of a piece (an unfinished line, or a value that may go
@@ -116,7 +125,9 @@ class Redactor {
 
       private:
         Redactor& r_;
-        static constexpr size_t kContext = 8;
+        // What was written stays as context: the escape before a value, and
+        // the label of a name field (also on the line before, in XML).
+        static constexpr size_t kContext = 160;
         std::string carry_;  // context_ bytes already written, then what waits
         size_t context_ = 0;
     };
@@ -184,7 +195,11 @@ class Redactor {
         std::string value;
         std::string owner;  // for a home: its account's value
         int placeholder = -1;
+        // Hidden only in positions: as an account (a short or word-like
+        // name), in a labelled name field (a name part that is a word).
         bool restricted = false;
+        bool account = false;
+        bool field = false;
     };
     enum class Rule { Word, Anywhere };
     struct FormOf {
@@ -195,7 +210,24 @@ class Redactor {
     // and is context only): matches may reach beyond `limit` into the
     // lookahead; returns how much of `text` was consumed.
     size_t rewrite(std::string_view text, size_t from, size_t limit, bool final, std::string& out);
+    // The replacements of the matches in text[pos, end) that begin before
+    // `limit`, in order; returns the limit, moved back to the start of a
+    // match that may go on beyond what is held (unless `final`).
+    size_t findReplacements(std::string_view text, size_t pos, size_t end, size_t limit, bool final,
+                            std::vector<Edit>& edits);
+    // Text in UTF-16 inside binary data, as the rewriter would hide it,
+    // overwritten in place.
+    void maskUtf16Text(std::string& bytes, bool bigEndian);
     std::optional<std::string> replacementFor(std::string_view text, size_t s, size_t e, char prev);
+    // The candidates of each pattern: the placeholder, the text itself
+    // where it is kept (loopback), nothing where it is no address here.
+    std::optional<std::string> emailReplacement(std::string_view text, size_t s, size_t e);
+    std::optional<std::string> macReplacement(std::string_view text, size_t s, size_t e, char prev);
+    std::optional<std::string> ipv4Replacement(std::string_view text, size_t s, size_t e,
+                                               char prev);
+    std::optional<std::string> dashedIPv4Replacement(std::string_view text, size_t s, size_t e);
+    std::optional<std::string> ipv6Replacement(std::string_view text, size_t s, size_t e,
+                                               char prev);
     std::optional<std::string> knownReplacement(std::string_view text, size_t s, size_t e,
                                                 char prev, const FormOf& form);
     void addForm(std::string form, size_t index, Rule rule);
