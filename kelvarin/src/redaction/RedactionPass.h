@@ -54,8 +54,10 @@ class RedactionPass {
     void renameItems(const std::vector<std::string>& items);
     void check();
     enum class Scan { Clean, Holds, Unreadable };
-    Scan scanFile(const std::string& path);
-    bool maskFile(const std::string& path);
+    // `foundOnly`: for the addresses found by pattern alone.
+    Scan scanFile(const std::string& path, bool foundOnly = false);
+    // `counted`: the file was counted as masked already.
+    bool maskFile(const std::string& path, bool counted);
     bool renameItem(const std::string& path, const std::string& name);
     void leaveOut(const std::string& path, const std::string& reason);
     std::string relative(const std::string& path) const;
@@ -65,6 +67,13 @@ class RedactionPass {
     std::string log_;
     std::vector<LeftOutItem> leftOut_;
     size_t maskedFiles_ = 0;
+    // Text files the rewriting checked for the known values in memory
+    // (their paths as they are now), and whether it masked a place there.
+    struct CheckedInMemory {
+        std::string path;
+        bool masked;
+    };
+    std::vector<CheckedInMemory> checkedInMemory_;
     bool failedCheck_ = false;
 };
 

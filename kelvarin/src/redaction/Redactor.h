@@ -137,15 +137,17 @@ class Redactor {
     // by a LeakCheck of its own, not by the matcher that rewrites.
     bool holdsKnownValue(std::string_view text) const;
 
-    // Checks a stream piece by piece with bounded memory.
+    // Checks a stream piece by piece with bounded memory. `foundOnly`: for
+    // the addresses found by pattern alone (text that the check of the
+    // known values saw already).
     class Check {
       public:
-        explicit Check(const Redactor& r) : r_(r) {}
+        explicit Check(const Redactor& r, bool foundOnly = false);
         void write(std::string_view piece);
         bool finish();  // true when a known value was seen
 
       private:
-        const Redactor& r_;
+        const LeakCheck& c_;
         std::string carry_;
         bool hit_ = false;
     };
@@ -237,10 +239,13 @@ class Redactor {
     // Ids at and above this name the values found by pattern (mapping_).
     static constexpr size_t kFoundBase = size_t{1} << 40;
     bool prepareCheck(bool withFound);
+    void addFoundValues(LeakCheck& check) const;
     std::string placeholderForHit(size_t id, std::string_view match);
-    // Masks the check's hits in text[from, ...) that begin before `cut`;
-    // how many.
-    size_t maskFrom(std::string& text, size_t from, size_t cut);
+    // Masks the check's hits in text[from, ...) that begin before `cut`
+    // (the whole text is searched, so that the word rule sees past the
+    // cut); how many. The cut moves behind an occurrence it falls in, and
+    // then to its place in the masked text.
+    size_t maskFrom(std::string& text, size_t from, size_t& cut);
     // Wrapped values: the pieces to replace around each line break before
     // `limit` (the line after the break is read as far as it is there).
     void findSplits(std::string_view text, size_t from, size_t limit, std::vector<Edit>& edits);
@@ -253,6 +258,7 @@ class Redactor {
     struct Matchers;
     std::unique_ptr<Matchers> m_;
     std::unique_ptr<LeakCheck> check_;
+    std::unique_ptr<LeakCheck> foundCheck_;  // the found addresses alone
     std::vector<Known> known_;
     std::unordered_map<std::string, FormOf> forms_;  // folded form -> its value
     std::vector<std::string> formOrder_;             // the forms as added

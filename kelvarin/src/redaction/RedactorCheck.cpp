@@ -12,6 +12,29 @@ namespace kelvarin::redaction {
 
 using namespace detail;
 
+void Redactor::addFoundValues(LeakCheck& check) const {
+    // Addresses met by pattern: from now on sought in every spelling.
+    for (size_t i = 0; i < mapping_.size(); ++i) {
+        const Mapping& m = mapping_[i];
+        if (m.kind != Kind::Email && m.kind != Kind::IPv4 && m.kind != Kind::MAC) continue;
+        const size_t id = kFoundBase + i;
+        // A dotted quad is an address or a version by where it stands,
+        // which only the rewriter reads: the check seeks it in UTF-16.
+        check.add(m.value, id,
+                  m.kind == Kind::IPv4 ? LeakCheck::Position::Utf16 : LeakCheck::Position::Word);
+        if (m.kind != Kind::MAC) continue;
+        std::string bare;
+        for (char c : m.value)
+            if (c != ':') bare += c;
+        std::string dashed = m.value;
+        std::replace(dashed.begin(), dashed.end(), ':', '-');
+        check.add(dashed, id, LeakCheck::Position::Word);
+        check.add(bare, id, LeakCheck::Position::Word);
+        check.add(bare.substr(0, 4) + "." + bare.substr(4, 4) + "." + bare.substr(8), id,
+                  LeakCheck::Position::Word);
+    }
+}
+
 bool Redactor::prepareCheck(bool withFound) {
     check_ = std::make_unique<LeakCheck>();
     for (size_t i = 0; i < known_.size(); ++i) {
@@ -20,34 +43,17 @@ bool Redactor::prepareCheck(bool withFound) {
         if (k.account) check_->add(k.value, i, LeakCheck::Position::Account);
         if (k.field) check_->add(k.value, i, LeakCheck::Position::NameField);
     }
-    if (withFound) {
-        // Addresses met by pattern: from now on sought in every spelling.
-        for (size_t i = 0; i < mapping_.size(); ++i) {
-            const Mapping& m = mapping_[i];
-            if (m.kind != Kind::Email && m.kind != Kind::IPv4 && m.kind != Kind::MAC) continue;
-            const size_t id = kFoundBase + i;
-            // A dotted quad is an address or a version by where it stands,
-            // which only the rewriter reads: the check seeks it in UTF-16.
-            check_->add(
-                m.value, id,
-                m.kind == Kind::IPv4 ? LeakCheck::Position::Utf16 : LeakCheck::Position::Word);
-            if (m.kind != Kind::MAC) continue;
-            std::string bare;
-            for (char c : m.value)
-                if (c != ':') bare += c;
-            std::string dashed = m.value;
-            std::replace(dashed.begin(), dashed.end(), ':', '-');
-            check_->add(dashed, id, LeakCheck::Position::Word);
-            check_->add(bare, id, LeakCheck::Position::Word);
-            check_->add(bare.substr(0, 4) + "." + bare.substr(4, 4) + "." + bare.substr(8), id,
-                        LeakCheck::Position::Word);
-        }
-    }
+    if (withFound) addFoundValues(*check_);
     return check_->prepare();
 }
 
 bool Redactor::learnFoundValues() {
-    if (prepareCheck(true)) return true;
+    // The found values also alone, for text the rewriting has checked for
+    // the known ones already.
+    foundCheck_ = std::make_unique<LeakCheck>();
+    addFoundValues(*foundCheck_);
+    if (foundCheck_->prepare() && prepareCheck(true)) return true;
+    foundCheck_.reset();
     prepareCheck(false);
     return false;
 }
@@ -65,8 +71,12 @@ std::string Redactor::placeholderForHit(size_t id, std::string_view match) {
     return inFormOf(placeholderForKnown(id), match, hex);
 }
 
-size_t Redactor::maskFrom(std::string& text, size_t from, size_t cut) {
+size_t Redactor::maskFrom(std::string& text, size_t from, size_t& cut) {
     auto hits = check_->find(text, from);
+    // A cut inside an occurrence moves behind it (and behind a wrapped
+    // value's second piece).
+    for (const auto& h : hits)
+        if (h.s < cut) cut = std::max({cut, h.e, h.e2});
     std::string out;
     size_t emitted = 0, masked = 0;
     for (const auto& h : hits) {
@@ -81,15 +91,18 @@ size_t Redactor::maskFrom(std::string& text, size_t from, size_t cut) {
         ++masked;
     }
     if (masked == 0) return 0;
+    const size_t movedCut = out.size() + (cut - emitted);
     out.append(text, emitted, std::string::npos);
     text = std::move(out);
+    cut = movedCut;
     masked_ += masked;
     return masked;
 }
 
 std::string Redactor::maskLeaks(std::string_view text) {
     std::string out(text);
-    maskFrom(out, 0, out.size());
+    size_t cut = out.size();
+    maskFrom(out, 0, cut);
     return out;
 }
 
@@ -97,22 +110,20 @@ void Redactor::Mask::write(std::string_view piece, std::string& out) {
     carry_.append(piece);
     const size_t overlap = r_.check_->overlap();
     if (carry_.size() < 4 * overlap + (1 << 16)) return;
+    // The whole carry is searched once; what begins before the cut is
+    // masked and written, the rest is searched again with what follows.
     size_t cut = carry_.size() - overlap;
-    // A cut inside an occurrence moves behind it (and behind a wrapped
-    // value's second piece).
-    for (const auto& h : r_.check_->find(carry_, context_))
-        if (h.s < cut) cut = std::max({cut, h.e, h.e2});
-    std::string head = carry_.substr(0, cut);
-    hits_ += r_.maskFrom(head, context_, head.size());
-    out.append(head, context_, std::string::npos);
+    hits_ += r_.maskFrom(carry_, context_, cut);
+    out.append(carry_, context_, cut - context_);
     // The end of what was written stays as context: a placeholder or an
     // escape just before the next occurrence.
-    context_ = std::min(kContext, head.size());
-    carry_ = head.substr(head.size() - context_) + carry_.substr(cut);
+    context_ = std::min(kContext, cut);
+    carry_.erase(0, cut - context_);
 }
 
 void Redactor::Mask::finish(std::string& out) {
-    hits_ += r_.maskFrom(carry_, context_, carry_.size());
+    size_t cut = carry_.size();
+    hits_ += r_.maskFrom(carry_, context_, cut);
     out.append(carry_, context_, std::string::npos);
     carry_.clear();
     context_ = 0;
@@ -120,19 +131,22 @@ void Redactor::Mask::finish(std::string& out) {
 
 bool Redactor::holdsKnownValue(std::string_view text) const { return check_->holds(text); }
 
+Redactor::Check::Check(const Redactor& r, bool foundOnly)
+    : c_(foundOnly && r.foundCheck_ ? *r.foundCheck_ : *r.check_) {}
+
 void Redactor::Check::write(std::string_view piece) {
     if (hit_) return;
     carry_.append(piece);
-    size_t overlap = r_.check_->overlap();
+    size_t overlap = c_.overlap();
     if (carry_.size() < 4 * overlap + (1 << 16)) return;
     // All of it is looked at, and its end again with the next piece, so a
     // value cut by the piece boundary is seen whole.
-    if (r_.check_->holds(carry_)) hit_ = true;
+    if (c_.holds(carry_)) hit_ = true;
     carry_.erase(0, carry_.size() - overlap);
 }
 
 bool Redactor::Check::finish() {
-    if (!hit_ && r_.check_->holds(carry_)) hit_ = true;
+    if (!hit_ && c_.holds(carry_)) hit_ = true;
     carry_.clear();
     return hit_;
 }
