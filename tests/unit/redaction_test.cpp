@@ -687,6 +687,10 @@ TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrR
     platform::writeFileAtomically(wd / "query.txt", "GET /?to=bob%2540corp.example.com\n");
     platform::writeFileAtomically(wd / "unread.txt", "nothing personal\n");
     platform::writeFileAtomically(wd / "fine.txt", "nothing here\n");
+    // A dotted quad hidden as an address in one file stays a version in
+    // another: only the rewriter reads where it stands.
+    platform::writeFileAtomically(wd / "net.txt", "connected to 10.0.0.7\n");
+    platform::writeFileAtomically(wd / "agent.log", "KorvoGuard 10.0.0.7 started\n");
     // A bookmark inside a property list: the account is a word, so it is
     // not masked inside binary data; the check finds it in its path.
     const std::string bookmark =
@@ -706,6 +710,8 @@ TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrR
     EXPECT_EQ(fileText(wd / "mail.txt"), "from email1@redacted.invalid\n");
     EXPECT_EQ(fileText(wd / "query.txt"), "GET /?to=email1@redacted.invalid\n");
     EXPECT_EQ(fileText(wd / "fine.txt"), "nothing here\n");
+    EXPECT_EQ(fileText(wd / "net.txt"), "connected to ipv4-1\n");
+    EXPECT_EQ(fileText(wd / "agent.log"), "KorvoGuard 10.0.0.7 started\n");
     EXPECT_EQ(pass.maskedFiles(), 1u);
     EXPECT_EQ(r.maskedByCheck(), 1u);
 }
