@@ -22,12 +22,12 @@ struct LeftOutItem {
 // rewritten as streams, property lists through their parsed form (keys and
 // text values, written back in their format), link targets and the names of
 // files and folders. Files that cannot be rewritten safely (databases and
-// other binaries) are removed. Then every item is checked for the known
-// values once more (and for the addresses found by pattern, in every
-// spelling): where a text file or a name still holds one, the check masks
-// it with its placeholder; an item it cannot rewrite (binary data) or
-// cannot read is removed and counted as a failure. What remains holds no
-// known value.
+// other binaries) are removed. The final check looks for the known values
+// in a text file's rewritten pieces while they are in memory; then every
+// item is checked once more (a text file checked so, for the addresses
+// found by pattern alone, in every spelling): where a text file or a name
+// still holds one, the check masks it with its placeholder; an item it cannot rewrite (binary data)
+// or cannot read is removed and counted as a failure. What remains holds no known value.
 class RedactionPass {
   public:
     // `logPath`: the run's log, appended to while the pass runs; it is

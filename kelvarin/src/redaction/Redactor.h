@@ -95,9 +95,11 @@ class Redactor {
     const FileRules& fileRules() const { return rules_; }
 
     // Hides known values inside binary data (UTF-8 and UTF-16 text in a
-    // property list's data, an alias or bookmark): each is overwritten in
-    // place by its placeholder padded to the same length (or by "#"), so
-    // offsets and lengths inside the data stay valid.
+    // property list's data, an alias or bookmark), and in UTF-16 text
+    // whatever the rewriting hides in text (addresses by pattern, accounts
+    // in their positions): each is overwritten in place by its placeholder
+    // padded to the same length (or by "#"), so offsets and lengths inside
+    // the data stay valid.
     std::string maskInBinary(std::string_view bytes);
     // Builds the matchers; call after the last addKnownValue. False when
     // they could not be built (nothing can then be redacted safely).
