@@ -293,11 +293,14 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
                     v.find("%40") != std::string_view::npos ||
                     v.find("\\u0040") != std::string_view::npos;
     if (at && RE2::FullMatch(piece, *m_->email)) return emailReplacement(text, s, e);
-    if (RE2::FullMatch(piece, *m_->mac)) return macReplacement(text, s, e, prev);
+    // The shortest MAC spelling is "1:2:3:4:5:6".
+    if (v.size() >= 11 && RE2::FullMatch(piece, *m_->mac)) return macReplacement(text, s, e, prev);
     const bool dotted = v.find_first_not_of("0123456789.") == std::string_view::npos;
     if (dotted && RE2::FullMatch(piece, *m_->ipv4)) return ipv4Replacement(text, s, e, prev);
-    if (RE2::FullMatch(piece, *m_->dashedIPv4)) return dashedIPv4Replacement(text, s, e);
-    if (RE2::FullMatch(piece, *m_->ipv6)) return ipv6Replacement(text, s, e, prev);
+    const bool ipDash = v.size() > 3 && (v[0] | 0x20) == 'i' && (v[1] | 0x20) == 'p' && v[2] == '-';
+    if (ipDash && RE2::FullMatch(piece, *m_->dashedIPv4)) return dashedIPv4Replacement(text, s, e);
+    const bool colon = v.find(':') != std::string_view::npos;
+    if (colon && RE2::FullMatch(piece, *m_->ipv6)) return ipv6Replacement(text, s, e, prev);
     // A known value whose case folding differs between the matcher and
     // our key (rare scripts): found the slow way.
     for (const auto& form : formOrder_) {
