@@ -51,7 +51,7 @@ std::string anyCasePattern(std::string_view form) {
             if (other == c)
                 out += RE2::QuoteMeta(one);
             else
-                out += "[" + one + std::string(1, other) + "]";
+                out.append("[").append(one).append(1, other).append("]");
         }
         return out;
     }
@@ -62,7 +62,10 @@ std::string anyCasePattern(std::string_view form) {
         if (c < 0x80) {
             char lo = static_cast<char>(std::tolower(static_cast<int>(c)));
             char up = static_cast<char>(std::toupper(static_cast<int>(c)));
-            out += lo == up ? RE2::QuoteMeta(one) : "[" + std::string(1, lo) + up + "]";
+            if (lo == up)
+                out += RE2::QuoteMeta(one);
+            else
+                out.append("[").append(1, lo).append(1, up).append("]");
             continue;
         }
         std::vector<std::string> spellings{one, platform::lowercased(one),
