@@ -78,7 +78,7 @@ std::string anyCasePattern(std::string_view form) {
         }
         out += "(?:";
         for (size_t i = 0; i < spellings.size(); ++i)
-            out += (i ? "|" : "") + RE2::QuoteMeta(spellings[i]);
+            out.append(i ? "|" : "").append(RE2::QuoteMeta(spellings[i]));
         out += ")";
     }
     return out;
