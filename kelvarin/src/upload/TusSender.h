@@ -80,6 +80,7 @@ class TusSender {
     void cancel(bool keep = false);
 
   private:
+    class Run;  // one send()
     bool wait(std::chrono::milliseconds delay);
     void terminate(HttpClient& http, const std::string& url);
     SendResult refuseUnlessHttps() const;
