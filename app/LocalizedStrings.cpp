@@ -434,6 +434,7 @@ QString redactionKind(std::string_view kind) {
 QString redactionReason(std::string_view reason) {
     if (reason == "not rewritable") return text("leftout.notrewritable");
     if (reason == "still holds a personal value") return text("leftout.personal");
+    if (reason == "could not be checked") return text("leftout.uncheckable");
     return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));
 }
 

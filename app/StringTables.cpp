@@ -134,6 +134,7 @@ const Text kTexts[] = {
     {"kind.email", "e-mail address"},
     {"leftout.notrewritable", "cannot be rewritten safely"},
     {"leftout.personal", "still holds a personal value"},
+    {"leftout.uncheckable", "could not be checked"},
     {"notwritten.archiver", "No archive was written: the archiver failed."},
     {"notwritten.save", "No archive was written: it could not be saved in %1."},
     {"notwritten.save.desktop", "No archive was written: it could not be saved on your Desktop."},

@@ -151,24 +151,28 @@ void redact(const std::string& in) {
     if (!r.prepare()) die(kProgram, "prepare");
     auto reader = platform::FileReader::open(in);
     if (!reader) die(kProgram, "open " + in);
-    // The rewrite, and the final check over what it wrote, as a run does.
+    // The rewrite, and the final check masking in what it wrote while that
+    // is in memory, as a run does.
     Redactor::Stream stream(r);
-    Redactor::Check check(r);
-    std::string buf(1 << 20, '\0'), out;
+    Redactor::Mask check(r);
+    std::string buf(1 << 20, '\0'), out, checked;
     for (;;) {
         long n = reader->read(buf.data(), buf.size());
         if (n < 0) die(kProgram, "read");
-        if (n == 0) break;
         out.clear();
+        checked.clear();
+        if (n == 0) {
+            stream.finish(out);
+            check.write(out, checked);
+            check.finish(checked);
+            writeOut(checked);
+            break;
+        }
         stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
-        check.write(out);
-        writeOut(out);
+        check.write(out, checked);
+        writeOut(checked);
     }
-    out.clear();
-    stream.finish(out);
-    check.write(out);
-    writeOut(out);
-    std::cerr << "final check: " << (check.finish() ? "a known value remains" : "clean") << "\n";
+    std::cerr << "final check: " << (check.places() ? "masked a known value" : "clean") << "\n";
     if (std::fflush(stdout) != 0) die(kProgram, "write");
     uint64_t values = 0, places = 0;
     for (const auto& c : r.counts()) {

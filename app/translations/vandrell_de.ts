@@ -755,6 +755,10 @@ Das Archiv bleibt unter %2</translation>
         <source>still holds a personal value</source>
         <translation>enthält noch persönliche Daten</translation>
     </message>
+    <message id="leftout.uncheckable">
+        <source>could not be checked</source>
+        <translation>konnte nicht geprüft werden</translation>
+    </message>
     <message id="notwritten.archiver">
         <source>No archive was written: the archiver failed.</source>
         <translation>Es wurde kein Archiv geschrieben: Das Packprogramm ist fehlgeschlagen.</translation>

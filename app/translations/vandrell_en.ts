@@ -666,6 +666,10 @@ The archive stays at %2</translation>
         <source>still holds a personal value</source>
         <translation>still holds a personal value</translation>
     </message>
+    <message id="leftout.uncheckable">
+        <source>could not be checked</source>
+        <translation>could not be checked</translation>
+    </message>
     <message id="notwritten.archiver">
         <source>No archive was written: the archiver failed.</source>
         <translation>No archive was written: the archiver failed.</translation>

@@ -621,7 +621,8 @@ QString everySummaryLine() {
                              "IPv6 address", "MAC address", "e-mail address"})
         r.counts.push_back({kind, 1, 1});
     r.leftOut = {{"system/TCC.db", "not rewritable"},
-                 {"b.txt", "still holds a personal value", true}};
+                 {"b.txt", "still holds a personal value", true},
+                 {"c.txt", "could not be checked", true}};
     return runSummaryText(s, LocalizedStrings::redactionSummary(r));
 }
 

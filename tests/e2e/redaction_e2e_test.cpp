@@ -451,11 +451,24 @@ esac)");
     mac.chown(ips, 501, 501);
     mac.write("/Users/mark/Documents/notes.txt",
               "Bookmarks are willing; The daemon will restart at the mark.\n"
-              "Mark Demo User opened /Users/mark/Documents on Marks-Mac\n");
+              "Mark Demo User opened /Users/mark/Documents on Marks-Mac\n"
+              "Last Name: User\nUSER   PID\nsynced with mark.d@corp.example.com\n");
     mac.chown("/Users/mark/Documents/notes.txt", 501, 501);
+    // A contact card: a name field holding a word of the full name, and a
+    // bookmark whose UTF-16 text holds an address and an e-mail address.
+    std::string bookmark = std::string("book\x10\x00\x00\x00", 8);
+    for (char c : std::string("smb://10.20.30.40/mark.d@corp.example.com"))
+        bookmark += std::string{c, '\0'};
+    mac.plist("/Users/mark/Documents/contact.plist",
+              platform::PlistValue::Dict{{"LastName", "User"},
+                                         {"Role", "User"},
+                                         {"Bookmark", platform::PlistValue::Data{bookmark}}},
+              true);
+    mac.chown("/Users/mark/Documents/contact.plist", 501, 501);
 
     auto r = mac.collect({.user = "root", .env = {"SUDO_USER=mark"}},
-                         {"--include", "notes.txt=/Users/mark/Documents/notes.txt", "--redact",
+                         {"--include", "notes.txt=/Users/mark/Documents/notes.txt", "--include",
+                          "contact.plist=/Users/mark/Documents/contact.plist", "--redact",
                           "--archive-name", "redacted"});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     auto files = unpack(mac, trimmed(r.out));
@@ -485,6 +498,21 @@ esac)");
     EXPECT_NE(notes.find("Bookmarks are willing; The daemon will restart at the mark.\n"),
               std::string::npos)
         << notes;
+    // The name word only in its field; the column header stays.
+    EXPECT_EQ(notes.find("Last Name: User"), std::string::npos) << notes;
+    EXPECT_NE(notes.find("\nUSER   PID\n"), std::string::npos) << notes;
+    ASSERT_TRUE(files.count("extra/contact.plist")) << r.err;
+    auto card = platform::parsePlist(files["extra/contact.plist"]);
+    ASSERT_TRUE(card);
+    EXPECT_NE(card->stringFor("LastName"), "User");
+    EXPECT_EQ(card->stringFor("Role"), "User");
+    const std::string& blob = card->get("Bookmark")->data()->bytes;
+    EXPECT_EQ(blob.size(), bookmark.size());
+    for (std::string gone : {"10.20.30.40", "mark.d@corp.example.com"}) {
+        std::string wide;
+        for (char c : gone) wide += std::string{c, '\0'};
+        EXPECT_EQ(blob.find(wide), std::string::npos) << gone;
+    }
     for (const auto& [name, contents] : files) {
         std::string n = lower(name), c = lower(contents);
         for (const char* secret : {"/users/mark", "\\/users\\/mark", "mark demo user", "marks-mac",

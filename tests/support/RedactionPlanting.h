@@ -17,6 +17,7 @@ struct Planted {
     redaction::Kind kind;
     std::string value;
     std::string owner;
+    bool nameWord = false;  // a full name's part that is an ordinary word
 };
 
 // Values of every kind, in several scripts; "mark" is an account that is a
@@ -38,12 +39,18 @@ inline const std::vector<Planted>& plantedValues() {
         {redaction::Kind::Serial, "C02XK0ABJGH5", ""},
         {redaction::Kind::HardwareUUID, "4C4C4544-0031-3610-8051-B3C04F4C4B31", ""},
         {redaction::Kind::WiFi, "Caf\xC3\xA9 Gast", ""},
+        {redaction::Kind::FullName, "User", "", true},
     };
     return values;
 }
 
 inline void addPlantedValues(redaction::Redactor& r) {
-    for (const auto& v : plantedValues()) r.addKnownValue(v.kind, v.value, v.owner);
+    for (const auto& v : plantedValues()) {
+        if (v.nameWord)
+            r.addNameWord(v.value);
+        else
+            r.addKnownValue(v.kind, v.value, v.owner);
+    }
 }
 
 // A small deterministic generator over the bytes of a fuzz input or a seed.
@@ -74,7 +81,7 @@ class PlantingSource {
 inline std::string plantedForm(const Planted& v, unsigned which) {
     const std::string& s = v.value;
     std::string out;
-    switch (which % 10) {
+    switch (which % 13) {
         case 0:
             return s;
         case 1:
@@ -118,8 +125,14 @@ inline std::string plantedForm(const Planted& v, unsigned which) {
             return s + "\xE2\x80\x99s";
         case 8:  // an account's place in a path
             return "/Users/" + s + "/";
-        default:  // ... and escaped in JSON
+        case 9:  // ... and escaped in JSON
             return "\\/Users\\/" + s + "\\/";
+        case 10:  // labelled fields of a name
+            return "Last Name: " + s + "\n";
+        case 11:
+            return "{\"lastName\" : \"" + s + "\"}";
+        default:
+            return "<key>RealName</key>\n\t<string>" + s + "</string>";
     }
 }
 
@@ -161,6 +174,11 @@ inline std::string plantingFiller(PlantingSource& src) {
         "\n    ",
         "=",
         "\xEF\xBC\x8C",
+        "Surname=",
+        "\"firstName\":\"",
+        "<key>LastName</key>",
+        "<string>",
+        ";",
     };
     std::string out;
     unsigned n = src.next(4);
@@ -174,7 +192,7 @@ inline std::string plantedText(PlantingSource& src, size_t pieces) {
     for (size_t i = 0; i < pieces && !src.done(); ++i) {
         text += plantingFiller(src);
         const Planted& v = values[src.next(static_cast<unsigned>(values.size()))];
-        text += plantedForm(v, src.next(10));
+        text += plantedForm(v, src.next(13));
     }
     text += plantingFiller(src);
     return text;

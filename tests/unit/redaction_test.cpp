@@ -13,6 +13,7 @@
 #include "platform/Plist.h"
 #include "platform/Unicode.h"
 #include "redaction/KnownValues.h"
+#include "redaction/Normalization.h"
 #include "redaction/RedactionPass.h"
 #include "redaction/Redactor.h"
 
@@ -477,12 +478,14 @@ TEST(KnownValues, SystemAccountsAreNoOneAndWordsOnlyAsNames) {
         r, "      User Name: System Administrator (root)\n      Computer Name: Lab\n");
     ASSERT_TRUE(r.prepare());
     for (const auto& [kind, value] : r.knownValues())
-        for (const char* system : {"root", "nobody", "System Administrator", "_spotlight",
-                                   "Unprivileged User", "User", "Admin", "Mac"})
+        for (const char* system :
+             {"root", "nobody", "System Administrator", "_spotlight", "Unprivileged User"})
             EXPECT_NE(value, system);
     // Placeholders in a known order.
     r.redact("/Users/mark /Users/will Demo User Marie Br\xC3\xA4ndle");
+    r.redact("Last Name: User\nLast Name: Admin\nLast Name: Mac\nFirst Name: Demo\n");
     const std::string mark = ph(r, "mark"), will = ph(r, "will");
+    const std::string user = ph(r, "User"), admin = ph(r, "Admin"), mac = ph(r, "Mac");
     struct Case {
         std::string in, out;
     } cases[] = {
@@ -501,6 +504,18 @@ TEST(KnownValues, SystemAccountsAreNoOneAndWordsOnlyAsNames) {
         {"/Applications/Demo Studio.app notes-demo.txt Demo-Version",
          "/Applications/Demo Studio.app notes-demo.txt Demo-Version"},
         {"Demo User logged in", ph(r, "Demo User") + " logged in"},
+        // A name part that is a word, as the whole value of a name field.
+        {"Last Name: User\nFirst Name: Demo",
+         "Last Name: " + user + "\nFirst Name: " + ph(r, "demo")},
+        {"{\"lastName\" : \"User\", \"role\" : \"User\"}",
+         "{\"lastName\" : \"" + user + "\", \"role\" : \"User\"}"},
+        {"RealName = Admin;\nfull_name='Mac'",
+         "RealName = " + admin + ";\nfull_name='" + mac + "'"},
+        {"<key>LastName</key>\n\t<string>Mac</string>",
+         "<key>LastName</key>\n\t<string>" + mac + "</string>"},
+        // ... and nowhere else: not inside a longer value, not under other labels.
+        {"Last Name: User Manual\nUser Name: User\nlastNameUser\nSurname: Users",
+         "Last Name: User Manual\nUser Name: User\nlastNameUser\nSurname: Users"},
         {"Marie\xE2\x80\x99s file, Br\xC3\xA4ndle's",
          ph(r, "Marie") + "\xE2\x80\x99s file, " + ph(r, "Br\xC3\xA4ndle") + "'s"},
     };
@@ -662,6 +677,10 @@ TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrR
     platform::writeFileAtomically(wd / "query.txt", "GET /?to=bob%2540corp.example.com\n");
     platform::writeFileAtomically(wd / "unread.txt", "nothing personal\n");
     platform::writeFileAtomically(wd / "fine.txt", "nothing here\n");
+    // A dotted quad hidden as an address in one file stays a version in
+    // another: only the rewriter reads where it stands.
+    platform::writeFileAtomically(wd / "net.txt", "connected to 10.0.0.7\n");
+    platform::writeFileAtomically(wd / "agent.log", "KorvoGuard 10.0.0.7 started\n");
     // A bookmark inside a property list: the account is a word, so it is
     // not masked inside binary data; the check finds it in its path.
     const std::string bookmark =
@@ -681,6 +700,8 @@ TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrR
     EXPECT_EQ(fileText(wd / "mail.txt"), "from email1@redacted.invalid\n");
     EXPECT_EQ(fileText(wd / "query.txt"), "GET /?to=email1@redacted.invalid\n");
     EXPECT_EQ(fileText(wd / "fine.txt"), "nothing here\n");
+    EXPECT_EQ(fileText(wd / "net.txt"), "connected to ipv4-1\n");
+    EXPECT_EQ(fileText(wd / "agent.log"), "KorvoGuard 10.0.0.7 started\n");
     EXPECT_EQ(pass.maskedFiles(), 1u);
     EXPECT_EQ(r.maskedByCheck(), 1u);
 }
@@ -760,6 +781,79 @@ TEST(RedactionPass, PropertyListDataAndKeyedArchivesAreRewrittenInPlace) {
     ASSERT_TRUE(inner);
     EXPECT_EQ(inner->stringFor("Owner"), ph(r, "Brändle, Demo"));
     EXPECT_FALSE(r.holdsKnownValue(fileText(wd / "archive.plist")));
+}
+
+// Every kind inside a property list, XML and binary: UTF-16 text in a data
+// blob (an alias, a bookmark; base64 <data> in XML), in either byte order,
+// and a name field. The same text in a text file makes the final check
+// seek the addresses too. The list is kept, each blob keeps its length,
+// and nothing personal is left in it.
+TEST(RedactionPass, EveryKindInPropertyListDataIsHiddenAndTheListKept) {
+    using V = platform::PlistValue;
+    struct Row {
+        std::string text;   // as the blob holds it
+        std::string value;  // must not survive
+    } rows[] = {
+        {"/Users/jd/Documents", "/jd/"},
+        {"/Users/demo/Desktop", "/Users/demo"},
+        {"Br\xC3\xA4ndle", "Br\xC3\xA4ndle"},
+        {"Demos-MacBook-Pro.local", "Demos-MacBook-Pro"},
+        {"C02ZK0ABJGH5", "C02ZK0ABJGH5"},
+        {"Hotel Guest Net", "Hotel Guest Net"},
+        {"mailto:jd.smith@corp.example.com", "jd.smith@corp.example.com"},
+        {"smb://10.20.30.40/share", "10.20.30.40"},
+        {"ether 3c:22:fb:1a:2b:3c", "3c:22:fb:1a:2b:3c"},
+        {"addr fe80::1c42:a6ff:fe3b:9c10", "fe80::1c42:a6ff:fe3b:9c10"},
+    };
+    auto utf16 = [](std::string_view utf8, bool bigEndian) {
+        std::string out;
+        const auto cps = kelvarin::redaction::codePoints(utf8);
+        for (char32_t c : *cps) {
+            char hi = static_cast<char>(c >> 8), lo = static_cast<char>(c & 0xFF);
+            out += bigEndian ? hi : lo;
+            out += bigEndian ? lo : hi;
+        }
+        return out;
+    };
+    for (const auto& row : rows) {
+        for (bool binary : {true, false}) {
+            kelvarin::test::ScopedTempDir wd("kelvarin-redact");
+            const std::string le = std::string("book\x10\x00\x00\x00", 8) + utf16(row.text, false) +
+                                   std::string("\x00\x00\x08", 3);
+            const std::string be = std::string("alis\x00\x01", 6) + utf16(row.text, true);
+            V list = V::Dict{{"bookmark", V::Data{le}},
+                             {"alias", V::Data{be}},
+                             {"LastName", "Demo"},
+                             {"Comment", "Demo"}};
+            platform::writeFileAtomically(wd / "recent.plist", binary
+                                                                   ? platform::toBinaryPlist(list)
+                                                                   : platform::toXmlPlist(list));
+            platform::writeFileAtomically(wd / "seen.txt", row.text + "\n");
+            Redactor r;
+            addReviewValues(r);
+            ASSERT_TRUE(r.prepare());
+            RedactionPass pass(r, wd.path, wd / "tool.log");
+            pass.run();
+            const std::string what = row.text + (binary ? " (binary)" : " (XML)");
+            EXPECT_EQ(leftOutLines(pass), std::vector<std::string>{}) << what;
+            auto out = platform::readPlistFile(wd / "recent.plist");
+            ASSERT_TRUE(out) << what;
+            for (const char* key : {"bookmark", "alias"}) {
+                const std::string& bytes = out->get(key)->data()->bytes;
+                const std::string& was = std::string(key) == "bookmark" ? le : be;
+                EXPECT_EQ(bytes.size(), was.size()) << what;
+                EXPECT_EQ(bytes.substr(0, 6), was.substr(0, 6)) << what;
+                for (bool bigEndian : {false, true})
+                    EXPECT_EQ(lowered(bytes).find(lowered(utf16(row.value, bigEndian))),
+                              std::string::npos)
+                        << key << ": " << what;
+            }
+            // The name word only in its field.
+            EXPECT_EQ(out->stringFor("LastName"), ph(r, "demo")) << what;
+            EXPECT_EQ(out->stringFor("Comment"), "Demo") << what;
+            EXPECT_FALSE(r.holdsKnownValue(fileText(wd / "recent.plist"))) << what;
+        }
+    }
 }
 
 // Older reports name the host the Mac had when they were written.

@@ -5,6 +5,7 @@
 
 #include "facade/StepWeights.h"
 #include "platform/FileSystem.h"
+#include "platform/Hex.h"
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/SystemInfo.h"
@@ -112,16 +113,6 @@ json preflightJson(const PreflightReport& p) {
               {"ignored", p.ignoredSpace}}}};
 }
 
-std::string hexBytes(std::string_view bytes) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned char c : bytes) {
-        out += digits[c >> 4];
-        out += digits[c & 0xf];
-    }
-    return out;
-}
-
 // JSON holds text only: a name that is not UTF-8 is shown repaired, and its
 // exact bytes travel beside it in hex.
 void putName(json& j, const char* key, const std::string& name) {
@@ -129,7 +120,7 @@ void putName(json& j, const char* key, const std::string& name) {
         j[key] = name;
     } else {
         j[key] = platform::repairUtf8(name);
-        j[std::string(key) + "Hex"] = hexBytes(name);
+        j[std::string(key) + "Hex"] = platform::hexEncode(name);
     }
 }
 

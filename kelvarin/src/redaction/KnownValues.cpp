@@ -92,12 +92,15 @@ void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) 
         auto parts = nameParts(a.fullName);
         if (parts.size() < 2) continue;
         for (const auto& part : parts) {
-            // An ordinary word ("User" of "Demo User") is hidden only as part
-            // of the whole name, never on its own.
-            if (isOrdinaryWord(part) || isEnglishWord(part)) continue;
             if (std::count_if(part.begin(), part.end(), [](char c) {
                     return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-                }) >= 3)
+                }) < 3)
+                continue;
+            // An ordinary word ("User" of "Demo User") is hidden inside the
+            // whole name and in a labelled name field, never on its own.
+            if (isOrdinaryWord(part) || isEnglishWord(part))
+                r.addNameWord(part);
+            else
                 r.addKnownValue(Kind::FullName, part);
         }
     }
@@ -338,22 +341,8 @@ std::optional<std::string> oneLine(const std::optional<std::string>& out) {
     return std::string(v);
 }
 
-}  // namespace
-
-Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string& reports) {
-    Readable readable{};
-    auto set = [&](std::initializer_list<Kind> kinds, bool ok) {
-        for (Kind k : kinds)
-            readable[static_cast<size_t>(k)] = readable[static_cast<size_t>(k)] || ok;
-    };
-    // Kinds found by pattern are always looked for.
-    set({Kind::IPv4, Kind::IPv6, Kind::MAC, Kind::Email}, true);
-
-    auto accounts = machine.accounts();
-    if (accounts) addAccountValues(r, *accounts);
-    set({Kind::Account, Kind::FullName, Kind::Home}, accounts.has_value());
-
-    // The names a Mac gives itself, and the kernel's.
+// The names a Mac gives itself, the kernel's, and those it had before.
+bool learnHostNames(Redactor& r, const Machine& machine) {
     bool host = false;
     for (const char* which : {"ComputerName", "LocalHostName", "HostName"}) {
         if (auto name = oneLine(machine.run({"/usr/sbin/scutil", "--get", which}))) {
@@ -375,28 +364,11 @@ Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string
     };
     reportNames(machine.list, "/Library/Logs/DiagnosticReports");
     for (const auto& folder : machine.userReportFolders) reportNames(machine.listAsUser, folder);
+    return host;
+}
 
-    auto report = [&](const char* name) { return machine.read(platform::joinPath(reports, name)); };
-    // The hardware query itself, then the hardware report (this run's, or
-    // asked anew when the run has none).
-    if (auto ioreg = machine.run({"/usr/sbin/ioreg", "-rd1", "-c", "IOPlatformExpertDevice"}))
-        addIoregValues(r, *ioreg);
-    bool hardwareReport = false;
-    auto hardware = report("SPHardwareDataType.txt");
-    if (!hardware || hardware->find("Hardware UUID") == std::string::npos)
-        hardware = machine.run({"/usr/sbin/system_profiler", "SPHardwareDataType"});
-    if (hardware && hardware->find("Hardware Overview") != std::string::npos) {
-        addHardwareValues(r, *hardware);
-        hardwareReport = true;
-    }
-    set({Kind::Serial}, knows(r, Kind::Serial));
-    set({Kind::HardwareUUID}, knows(r, Kind::HardwareUUID));
-    set({Kind::ProvisioningID}, hardwareReport || knows(r, Kind::ProvisioningID));
-
-    if (auto software = report("SPSoftwareDataType.txt")) addSoftwareValues(r, *software);
-    set({Kind::Host}, host || knows(r, Kind::Host));
-
-    // Wi-Fi: the networks the system knows, and the one it is joined to.
+// The networks the system knows, and the one it is joined to.
+bool learnWifiNetworks(Redactor& r, const Machine& machine) {
     bool wifi = false;
     for (const char* prefs : {"/Library/Preferences/com.apple.wifi.known-networks.plist",
                               "/Library/Preferences/SystemConfiguration/"
@@ -418,6 +390,47 @@ Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string
             wifi = true;  // no Wi-Fi hardware: nothing to hide
         }
     }
+    return wifi;
+}
+
+}  // namespace
+
+Readable learnKnownValues(Redactor& r, const Machine& machine, const std::string& reports) {
+    Readable readable{};
+    auto set = [&](std::initializer_list<Kind> kinds, bool ok) {
+        for (Kind k : kinds)
+            readable[static_cast<size_t>(k)] = readable[static_cast<size_t>(k)] || ok;
+    };
+    // Kinds found by pattern are always looked for.
+    set({Kind::IPv4, Kind::IPv6, Kind::MAC, Kind::Email}, true);
+
+    auto accounts = machine.accounts();
+    if (accounts) addAccountValues(r, *accounts);
+    set({Kind::Account, Kind::FullName, Kind::Home}, accounts.has_value());
+
+    const bool host = learnHostNames(r, machine);
+
+    auto report = [&](const char* name) { return machine.read(platform::joinPath(reports, name)); };
+    // The hardware query itself, then the hardware report (this run's, or
+    // asked anew when the run has none).
+    if (auto ioreg = machine.run({"/usr/sbin/ioreg", "-rd1", "-c", "IOPlatformExpertDevice"}))
+        addIoregValues(r, *ioreg);
+    bool hardwareReport = false;
+    auto hardware = report("SPHardwareDataType.txt");
+    if (!hardware || hardware->find("Hardware UUID") == std::string::npos)
+        hardware = machine.run({"/usr/sbin/system_profiler", "SPHardwareDataType"});
+    if (hardware && hardware->find("Hardware Overview") != std::string::npos) {
+        addHardwareValues(r, *hardware);
+        hardwareReport = true;
+    }
+    set({Kind::Serial}, knows(r, Kind::Serial));
+    set({Kind::HardwareUUID}, knows(r, Kind::HardwareUUID));
+    set({Kind::ProvisioningID}, hardwareReport || knows(r, Kind::ProvisioningID));
+
+    if (auto software = report("SPSoftwareDataType.txt")) addSoftwareValues(r, *software);
+    set({Kind::Host}, host || knows(r, Kind::Host));
+
+    bool wifi = learnWifiNetworks(r, machine);
     for (const char* name : {"SPNetworkDataType.txt", "SPAirPortDataType.txt"}) {
         if (auto text = report(name)) addNetworkValues(r, *text);
     }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Hex.h"
 #include "platform/Unicode.h"
 #include "redaction/Normalization.h"
 
@@ -102,20 +103,8 @@ bool isAlnum(char c) {
     return (u >= '0' && u <= '9') || (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z');
 }
 
-std::string hexOf(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        out += digits[u >> 4];
-        out += digits[u & 15];
-    }
-    return out;
-}
-
 // Every byte but letters, digits and "-._~" as %XX; "/" too unless kept.
 std::string percent(std::string_view s, bool keepSlash, bool plusForSpace) {
-    static const char* digits = "0123456789ABCDEF";
     std::string out;
     for (char c : s) {
         auto u = static_cast<unsigned char>(c);
@@ -125,8 +114,7 @@ std::string percent(std::string_view s, bool keepSlash, bool plusForSpace) {
             out += '+';
         } else {
             out += '%';
-            out += digits[u >> 4];
-            out += digits[u & 15];
+            platform::appendHexByte(out, u, platform::HexCase::Upper);
         }
     }
     return out;
@@ -152,11 +140,10 @@ std::string utf16(const std::u32string& cps, bool bigEndian) {
 }
 
 std::string jsonEscaped(const std::u32string& cps, bool escapeSlash) {
-    static const char* digits = "0123456789abcdef";
     std::string out;
     auto unit = [&](unsigned u) {
         out += "\\u";
-        for (int shift = 12; shift >= 0; shift -= 4) out += digits[(u >> shift) & 15];
+        for (int shift = 12; shift >= 0; shift -= 4) out += platform::hexDigit(u >> shift);
     };
     for (char32_t c : cps) {
         if (c == '/' && escapeSlash) {
@@ -209,6 +196,59 @@ bool endsComponent(std::string_view text, size_t e) {
     return platform::charClassAt(text, e) == platform::CharClass::Other;
 }
 
+bool endsWithFolded(std::string_view text, size_t end, std::string_view lower) {
+    if (end < lower.size()) return false;
+    for (size_t i = 0; i < lower.size(); ++i)
+        if (static_cast<char>(foldByte(text[end - lower.size() + i])) != lower[i]) return false;
+    return true;
+}
+
+// Where a label of a person's name ("first name", "lastName", "real_name",
+// "surname") ends at `end`: its start, or npos.
+size_t nameLabelStart(std::string_view text, size_t end) {
+    if (endsWithFolded(text, end, "surname")) return end - 7;
+    if (!endsWithFolded(text, end, "name")) return std::string_view::npos;
+    static const char* const kWhich[] = {"first", "last", "given",   "family", "middle",
+                                         "full",  "real", "display", "nick"};
+    for (const char* joint : {"", " ", "_", "-"}) {
+        size_t at = end - 4;
+        if (!endsWithFolded(text, at, joint)) continue;
+        at -= std::strlen(joint);
+        for (const char* which : kWhich)
+            if (endsWithFolded(text, at, which)) return at - std::strlen(which);
+    }
+    return std::string_view::npos;
+}
+
+// A name field's whole value: text[s, e) after "Label: ", "\"label\" : \"",
+// "Label = " (blanks bounded), or "<key>Label</key>" and "<string>" with
+// white space between; followed by the end, a quote, ";", ",", "<" or a
+// line end.
+bool isNameFieldValue(std::string_view text, size_t s, size_t e) {
+    if (e < text.size() && std::string_view("\"';,<\r\n").find(text[e]) == std::string_view::npos)
+        return false;
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    auto quote = [](char c) { return c == '"' || c == '\''; };
+    size_t p = s;
+    if (p > 0 && quote(text[p - 1])) --p;
+    for (size_t n = 0; p > 0 && n < 8 && blank(text[p - 1]); ++n) --p;
+    if (p > 0 && (text[p - 1] == ':' || text[p - 1] == '=')) {
+        --p;
+        for (size_t n = 0; p > 0 && n < 8 && blank(text[p - 1]); ++n) --p;
+        if (p > 0 && quote(text[p - 1])) --p;
+        size_t label = nameLabelStart(text, p);
+        if (label != std::string_view::npos && (label == 0 || !isAlnum(text[label - 1])))
+            return true;
+    }
+    if (!endsWithFolded(text, s, "<string>")) return false;
+    p = s - 8;
+    auto space = [&](char c) { return blank(c) || c == '\r' || c == '\n'; };
+    for (size_t n = 0; p > 0 && n < 64 && space(text[p - 1]); ++n) --p;
+    if (!endsWithFolded(text, p, "</key>")) return false;
+    size_t label = nameLabelStart(text, p - 6);
+    return label != std::string_view::npos && endsWithFolded(text, label, "<key>");
+}
+
 }  // namespace
 
 LeakCheck::LeakCheck() = default;
@@ -230,6 +270,20 @@ void LeakCheck::addNeedle(std::string needle, size_t id, Rule rule, bool wrappab
 void LeakCheck::add(std::string_view value, size_t id, Position position) {
     if (value.size() < 2) return;
     const bool account = position == Position::Account;
+    if (position == Position::Utf16) {
+        if (auto cps = codePoints(value)) {
+            addNeedle(utf16(*cps, false), id, Anywhere, false);
+            addNeedle(utf16(*cps, true), id, Anywhere, false);
+        }
+        return;
+    }
+    if (position == Position::NameField) {
+        // Only the value's own spellings: a field holds the name as typed.
+        for (const std::string& v : {std::string(value), composed(value), decomposed(value)})
+            for (std::string t : {v, platform::lowercased(v), platform::uppercased(v)})
+                addNeedle(t, id, NameField, false);
+        return;
+    }
     // Tools wrap long values onto a second line (UTF-16 text is read as
     // UTF-8 before it is rewritten, so its forms are not wrapped).
     auto chars = codePoints(value);
@@ -275,7 +329,7 @@ void LeakCheck::add(std::string_view value, size_t id, Position position) {
         }
     }
     if (!account) {
-        if (value.size() >= 4) addNeedle(hexOf(value), id, Anywhere, wrappable);
+        if (value.size() >= 4) addNeedle(platform::hexEncode(value), id, Anywhere, wrappable);
         if (looksLikeUuid(value)) {
             std::string bare;
             for (char c : value)
@@ -351,6 +405,8 @@ bool LeakCheck::occurs(std::string_view text, size_t s, size_t e, Rule rule) con
             return endsComponent(text, e);
         case AtSign:
             return startsWord(text, s);
+        case NameField:
+            return isNameFieldValue(text, s, e);
     }
     return true;
 }

@@ -35,7 +35,14 @@ class LeakCheck {
     // Account: a short or ordinary-word account name, an occurrence only in
     // an account position (a whole path component after "/", "\/", "%2F",
     // "%252F" or "~"; before "@", "%40" or "\u0040").
-    enum class Position { Word, Account };
+    // NameField: a name part that is an ordinary word, an occurrence only as
+    // the whole value of a field labelled for a person's name ("Last Name:
+    // User", "\"lastName\" : \"User\"", "RealName = User;",
+    // "<key>LastName</key> <string>User</string>").
+    // Utf16: a dotted quad met by pattern, whose text spelling is an
+    // address or a version by where it stands (which the rewriter alone
+    // judges): sought only in UTF-16, inside binary data.
+    enum class Position { Word, Account, NameField, Utf16 };
     // `id` is handed back with each hit (the caller's index of the value).
     void add(std::string_view value, size_t id, Position position);
     bool prepare();
@@ -55,7 +62,7 @@ class LeakCheck {
     size_t overlap() const { return 2 * (longest_ + kBlanks + 2) + 80; }
 
   private:
-    enum Rule : unsigned char { Anywhere, Word, Component, AtSign };
+    enum Rule : unsigned char { Anywhere, Word, Component, AtSign, NameField };
     struct Needle {
         size_t id;
         Rule rule;

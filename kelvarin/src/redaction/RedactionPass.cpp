@@ -1,6 +1,7 @@
 #include "redaction/RedactionPass.h"
 
 #include <algorithm>
+#include <map>
 
 #include "platform/FileSystem.h"
 #include "platform/Path.h"
@@ -61,7 +62,10 @@ platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, boo
             FileRules inner = outer;
             inner.versions = outer.versions || containsWord(k, "version");
             r.setFileRules(inner);
-            auto value = redactValue(r, e, unsafe);
+            // A name field's value ("LastName" = "User") is read with its label.
+            const auto* text = e.string();
+            auto value =
+                text ? platform::PlistValue(r.redactField(k, *text)) : redactValue(r, e, unsafe);
             r.setFileRules(outer);
             out[r.redact(k)] = std::move(value);
         }
@@ -226,19 +230,33 @@ bool RedactionPass::redactTextFile(const std::string& path, const std::string& i
     auto reader = platform::FileReader::open(path);
     if (!reader) return false;
     platform::AtomicFileWriter writer(into, mode);
+    // The final check of the known values reads what was rewritten while it
+    // is still in memory, and masks what it finds there.
     Redactor::Stream stream(r_);
-    std::string buf(kBlock, '\0'), out;
-    for (;;) {
+    Redactor::Mask mask(r_);
+    std::string buf(kBlock, '\0'), out, checked;
+    for (bool end = false; !end;) {
         long n = reader->read(buf.data(), buf.size());
         if (n < 0) return false;
-        if (n == 0) break;
+        end = n == 0;
         out.clear();
-        stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
-        if (!writer.write(out)) return false;
+        checked.clear();
+        if (end) {
+            stream.finish(out);
+            mask.write(out, checked);
+            mask.finish(checked);
+        } else {
+            stream.write(std::string_view(buf.data(), static_cast<size_t>(n)), out);
+            mask.write(out, checked);
+        }
+        if (!writer.write(checked)) return false;
     }
-    out.clear();
-    stream.finish(out);
-    return writer.write(out) && writer.commit();
+    if (!writer.commit()) return false;
+    // Masked text is looked at once more by the final check; text in which
+    // it found nothing waits only for the addresses found by pattern.
+    // The run goes on writing to its log: that is looked at whole later.
+    if (path != log_) checkedInMemory_.push_back({into, mask.places() > 0});
+    return true;
 }
 
 bool RedactionPass::redactPlistFile(const std::string& path, bool binary, mode_t mode) {
@@ -285,17 +303,25 @@ bool RedactionPass::renameItem(const std::string& path, const std::string& name)
     std::string folder = platform::parentPath(path);
     std::string to = platform::joinPath(folder, name);
     for (int n = 2; n < 1000; ++n) {
-        if (platform::renameItemNoReplace(path, to)) return true;
+        if (platform::renameItemNoReplace(path, to)) {
+            // What was checked keeps its mark under its new name.
+            for (auto& checked : checkedInMemory_)
+                if (checked.path == path || (checked.path.size() > path.size() &&
+                                             checked.path.compare(0, path.size(), path) == 0 &&
+                                             checked.path[path.size()] == '/'))
+                    checked.path = to + checked.path.substr(path.size());
+            return true;
+        }
         if (!platform::attributesOfItem(to)) return false;  // not taken: it cannot be renamed
         to = platform::joinPath(folder, name + " (" + std::to_string(n) + ")");
     }
     return false;
 }
 
-RedactionPass::Scan RedactionPass::scanFile(const std::string& path) {
+RedactionPass::Scan RedactionPass::scanFile(const std::string& path, bool foundOnly) {
     auto reader = openForCheck(path);
     if (!reader) return Scan::Unreadable;  // what cannot be read cannot be vouched for
-    Redactor::Check check(r_);
+    Redactor::Check check(r_, foundOnly);
     std::string buf(kBlock, '\0');
     for (;;) {
         long n = reader->read(buf.data(), buf.size());
@@ -306,7 +332,7 @@ RedactionPass::Scan RedactionPass::scanFile(const std::string& path) {
     return check.finish() ? Scan::Holds : Scan::Clean;
 }
 
-bool RedactionPass::maskFile(const std::string& path) {
+bool RedactionPass::maskFile(const std::string& path, bool counted) {
     std::string head;
     mode_t mode = 0644;
     if (auto attrs = platform::attributesOfItem(path)) mode = attrs->permissions;
@@ -348,7 +374,7 @@ bool RedactionPass::maskFile(const std::string& path) {
     mask.finish(out);
     if (!writer.write(out) || !writer.commit()) return false;
     if (log && !platform::replaceFileContents(path, into)) return false;
-    ++maskedFiles_;
+    if (!counted) ++maskedFiles_;
     // What the mask wrote is looked at once more: only then is it vouched for.
     return scanFile(path) == Scan::Clean;
 }
@@ -361,18 +387,25 @@ void RedactionPass::check() {
         failedCheck_ = true;
         return;
     }
+    std::map<std::string, bool> inMemory;  // path -> masked there
+    for (const auto& c : checkedInMemory_) inMemory[c.path] = c.masked;
     for (const auto& path : items) {
         auto attrs = platform::attributesOfItem(path);
         if (!attrs) continue;  // gone with its folder
         if (attrs->kind == platform::FileKind::Regular) {
-            switch (scanFile(path)) {
+            auto seen = inMemory.find(path);
+            const bool masked = seen != inMemory.end() && seen->second;
+            if (masked) ++maskedFiles_;
+            // Text found clean of the known values waits only for the
+            // addresses; masked text is looked at whole once more.
+            switch (scanFile(path, seen != inMemory.end() && !masked)) {
                 case Scan::Clean:
                     break;
                 case Scan::Unreadable:
                     leaveOut(path, kUncheckable);
                     continue;
                 case Scan::Holds:
-                    if (!maskFile(path)) {
+                    if (!maskFile(path, masked)) {
                         leaveOut(path, kStillPersonal);
                         continue;
                     }

@@ -22,12 +22,12 @@ struct LeftOutItem {
 // rewritten as streams, property lists through their parsed form (keys and
 // text values, written back in their format), link targets and the names of
 // files and folders. Files that cannot be rewritten safely (databases and
-// other binaries) are removed. Then every item is checked for the known
-// values once more (and for the addresses found by pattern, in every
-// spelling): where a text file or a name still holds one, the check masks
-// it with its placeholder; an item it cannot rewrite (binary data) or
-// cannot read is removed and counted as a failure. What remains holds no
-// known value.
+// other binaries) are removed. The final check looks for the known values
+// in a text file's rewritten pieces while they are in memory; then every
+// item is checked once more (a text file checked so, for the addresses
+// found by pattern alone, in every spelling): where a text file or a name
+// still holds one, the check masks it with its placeholder; an item it cannot rewrite (binary data)
+// or cannot read is removed and counted as a failure. What remains holds no known value.
 class RedactionPass {
   public:
     // `logPath`: the run's log, appended to while the pass runs; it is
@@ -54,8 +54,10 @@ class RedactionPass {
     void renameItems(const std::vector<std::string>& items);
     void check();
     enum class Scan { Clean, Holds, Unreadable };
-    Scan scanFile(const std::string& path);
-    bool maskFile(const std::string& path);
+    // `foundOnly`: for the addresses found by pattern alone.
+    Scan scanFile(const std::string& path, bool foundOnly = false);
+    // `counted`: the file was counted as masked already.
+    bool maskFile(const std::string& path, bool counted);
     bool renameItem(const std::string& path, const std::string& name);
     void leaveOut(const std::string& path, const std::string& reason);
     std::string relative(const std::string& path) const;
@@ -65,6 +67,13 @@ class RedactionPass {
     std::string log_;
     std::vector<LeftOutItem> leftOut_;
     size_t maskedFiles_ = 0;
+    // Text files the rewriting checked for the known values in memory
+    // (their paths as they are now), and whether it masked a place there.
+    struct CheckedInMemory {
+        std::string path;
+        bool masked;
+    };
+    std::vector<CheckedInMemory> checkedInMemory_;
     bool failedCheck_ = false;
 };
 

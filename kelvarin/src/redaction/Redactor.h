@@ -84,15 +84,22 @@ class Redactor {
     void addKnownValue(Kind kind, std::string_view value, std::string_view ownerAccount = {});
     // Whether a value of this kind is hidden only where it names an account.
     bool isRestricted(std::string_view value) const;
+    // A part of a full name that is an ordinary word ("User" of "Demo User",
+    // "Admin", "Mac"): hidden only as the whole value of a field labelled
+    // for a person's name ("Last Name: User"), never elsewhere. An account
+    // of that name stays an account too.
+    void addNameWord(std::string_view word);
 
     // The rules for the text that follows (until changed).
     void setFileRules(FileRules rules) { rules_ = rules; }
     const FileRules& fileRules() const { return rules_; }
 
     // Hides known values inside binary data (UTF-8 and UTF-16 text in a
-    // property list's data, an alias or bookmark): each is overwritten in
-    // place by its placeholder padded to the same length (or by "#"), so
-    // offsets and lengths inside the data stay valid.
+    // property list's data, an alias or bookmark), and in UTF-16 text
+    // whatever the rewriting hides in text (addresses by pattern, accounts
+    // in their positions): each is overwritten in place by its placeholder
+    // padded to the same length (or by "#"), so offsets and lengths inside
+    // the data stay valid.
     std::string maskInBinary(std::string_view bytes);
     // Builds the matchers; call after the last addKnownValue. False when
     // they could not be built (nothing can then be redacted safely).
@@ -104,6 +111,10 @@ class Redactor {
     // A text that is an account's name as a whole (a record's user field):
     // its placeholder even where the name is an ordinary word.
     std::string redactAccountName(std::string_view name);
+    // The value of a property list's field named `label`: a name word where
+    // the label is one of a person's name ("LastName"), the value rewritten
+    // otherwise.
+    std::string redactField(std::string_view label, std::string_view value);
 
     // Rewrites a stream piece by piece with bounded memory: what is held
     // back at the end of a piece (an unfinished line, or a value that may go
@@ -116,7 +127,9 @@ class Redactor {
 
       private:
         Redactor& r_;
-        static constexpr size_t kContext = 8;
+        // What was written stays as context: the escape before a value, and
+        // the label of a name field (also on the line before, in XML).
+        static constexpr size_t kContext = 160;
         std::string carry_;  // context_ bytes already written, then what waits
         size_t context_ = 0;
     };
@@ -126,15 +139,17 @@ class Redactor {
     // by a LeakCheck of its own, not by the matcher that rewrites.
     bool holdsKnownValue(std::string_view text) const;
 
-    // Checks a stream piece by piece with bounded memory.
+    // Checks a stream piece by piece with bounded memory. `foundOnly`: for
+    // the addresses found by pattern alone (text that the check of the
+    // known values saw already).
     class Check {
       public:
-        explicit Check(const Redactor& r) : r_(r) {}
+        explicit Check(const Redactor& r, bool foundOnly = false);
         void write(std::string_view piece);
         bool finish();  // true when a known value was seen
 
       private:
-        const Redactor& r_;
+        const LeakCheck& c_;
         std::string carry_;
         bool hit_ = false;
     };
@@ -184,7 +199,11 @@ class Redactor {
         std::string value;
         std::string owner;  // for a home: its account's value
         int placeholder = -1;
+        // Hidden only in positions: as an account (a short or word-like
+        // name), in a labelled name field (a name part that is a word).
         bool restricted = false;
+        bool account = false;
+        bool field = false;
     };
     enum class Rule { Word, Anywhere };
     struct FormOf {
@@ -195,7 +214,24 @@ class Redactor {
     // and is context only): matches may reach beyond `limit` into the
     // lookahead; returns how much of `text` was consumed.
     size_t rewrite(std::string_view text, size_t from, size_t limit, bool final, std::string& out);
+    // The replacements of the matches in text[pos, end) that begin before
+    // `limit`, in order; returns the limit, moved back to the start of a
+    // match that may go on beyond what is held (unless `final`).
+    size_t findReplacements(std::string_view text, size_t pos, size_t end, size_t limit, bool final,
+                            std::vector<Edit>& edits);
+    // Text in UTF-16 inside binary data, as the rewriter would hide it,
+    // overwritten in place.
+    void maskUtf16Text(std::string& bytes, bool bigEndian);
     std::optional<std::string> replacementFor(std::string_view text, size_t s, size_t e, char prev);
+    // The candidates of each pattern: the placeholder, the text itself
+    // where it is kept (loopback), nothing where it is no address here.
+    std::optional<std::string> emailReplacement(std::string_view text, size_t s, size_t e);
+    std::optional<std::string> macReplacement(std::string_view text, size_t s, size_t e, char prev);
+    std::optional<std::string> ipv4Replacement(std::string_view text, size_t s, size_t e,
+                                               char prev);
+    std::optional<std::string> dashedIPv4Replacement(std::string_view text, size_t s, size_t e);
+    std::optional<std::string> ipv6Replacement(std::string_view text, size_t s, size_t e,
+                                               char prev);
     std::optional<std::string> knownReplacement(std::string_view text, size_t s, size_t e,
                                                 char prev, const FormOf& form);
     void addForm(std::string form, size_t index, Rule rule);
@@ -205,10 +241,13 @@ class Redactor {
     // Ids at and above this name the values found by pattern (mapping_).
     static constexpr size_t kFoundBase = size_t{1} << 40;
     bool prepareCheck(bool withFound);
+    void addFoundValues(LeakCheck& check) const;
     std::string placeholderForHit(size_t id, std::string_view match);
-    // Masks the check's hits in text[from, ...) that begin before `cut`;
-    // how many.
-    size_t maskFrom(std::string& text, size_t from, size_t cut);
+    // Masks the check's hits in text[from, ...) that begin before `cut`
+    // (the whole text is searched, so that the word rule sees past the
+    // cut); how many. The cut moves behind an occurrence it falls in, and
+    // then to its place in the masked text.
+    size_t maskFrom(std::string& text, size_t from, size_t& cut);
     // Wrapped values: the pieces to replace around each line break before
     // `limit` (the line after the break is read as far as it is there).
     void findSplits(std::string_view text, size_t from, size_t limit, std::vector<Edit>& edits);
@@ -221,6 +260,7 @@ class Redactor {
     struct Matchers;
     std::unique_ptr<Matchers> m_;
     std::unique_ptr<LeakCheck> check_;
+    std::unique_ptr<LeakCheck> foundCheck_;  // the found addresses alone
     std::vector<Known> known_;
     std::unordered_map<std::string, FormOf> forms_;  // folded form -> its value
     std::vector<std::string> formOrder_;             // the forms as added
