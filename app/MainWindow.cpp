@@ -84,6 +84,7 @@ void MainWindow::createRunControls(QWidget* central, QVBoxLayout* layout) {
     buttonFont.setPointSizeF(buttonFont.pointSizeF() * 1.2);
     buttonFont.setBold(true);
     btnDiagnostics_->setFont(buttonFont);
+    btnDiagnostics_->setObjectName(QStringLiteral("collectDiagnostics"));
     connect(btnDiagnostics_, &QPushButton::clicked, this, &MainWindow::buttonPressed);
     layout->addWidget(btnDiagnostics_);
 
@@ -105,6 +106,8 @@ void MainWindow::createRunControls(QWidget* central, QVBoxLayout* layout) {
 void MainWindow::createProgress(QWidget* central, QVBoxLayout* layout) {
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
+    // "46 %" in German.
+    progressIndicator_->setFormat(LocalizedStrings::progressBarFormat());
     layout->addWidget(progressIndicator_);
     auto* stepRow = new QHBoxLayout;
     stepLabel_ = new QLabel(central);
@@ -155,7 +158,7 @@ void MainWindow::createResult(QWidget* central, QVBoxLayout* layout) {
     connect(btnSend_, &QPushButton::clicked, this, [this] {
         auto settings = SendDialog::configured(RebrandData().supportUploadUrl());
         if (!settings || savedArchive_.isEmpty()) return;
-        SendDialog dialog(savedArchive_, *settings, this);
+        SendDialog dialog(delegate_.collector(), savedArchive_, *settings, this);
         dialog.exec();
     });
     layout->addWidget(btnSend_, 0, Qt::AlignLeft);

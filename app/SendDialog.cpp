@@ -1,5 +1,6 @@
 #include "SendDialog.h"
 
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,12 @@
 #include "SendStrings.h"
 #include "UploadOptions.h"
 
-SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, QWidget* parent)
-    : QDialog(parent), archive_(std::move(archivePath)), settings_(std::move(settings)) {
+SendDialog::SendDialog(Collector& collector, QString archivePath, kelvarin::UploadSettings settings,
+                       QWidget* parent)
+    : QDialog(parent),
+      archive_(std::move(archivePath)),
+      settings_(std::move(settings)),
+      collector_(collector) {
     setWindowTitle(SendStrings::dialogTitle());
     auto* layout = new QVBoxLayout(this);
     pages_ = new QStackedWidget(this);
@@ -55,6 +60,7 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
     bar_->setTextVisible(false);
     sendingLayout->addWidget(bar_);
     status_ = new QLabel(SendStrings::preparing(), sending);
+    status_->setObjectName(QStringLiteral("sendStatus"));
     status_->setTextFormat(Qt::PlainText);
     sendingLayout->addWidget(status_);
     auto* sendingButtons = new QHBoxLayout;
@@ -85,7 +91,7 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
 
 SendDialog::~SendDialog() {
     // Closed unasked (the window quits): what was sent stays for later.
-    if (upload_) upload_->cancel(true);
+    if (sending_ && !done_) collector_.cancelSending(true);
     if (worker_.joinable()) worker_.join();
 }
 
@@ -113,18 +119,22 @@ std::optional<kelvarin::UploadSettings> SendDialog::configured(const std::string
 void SendDialog::start() {
     settings_.code = code_->text().trimmed().toStdString();
     code_->clear();
+    status_->setText(SendStrings::preparing());
+    bar_->setValue(0);
+    cancel_->setEnabled(true);
     pages_->setCurrentIndex(1);
-    upload_ = std::make_unique<kelvarin::SupportUpload>(settings_);
+    sending_ = true;
     QPointer<SendDialog> self(this);
     worker_ = std::thread([this, self, path = archive_.toStdString()] {
-        auto result = upload_->send(path, [self](const kelvarin::UploadProgress& p) {
-            QMetaObject::invokeMethod(
-                self,
-                [self, p] {
-                    if (self) self->progress(p);
-                },
-                Qt::QueuedConnection);
-        });
+        auto result =
+            collector_.sendArchive(path, settings_, [self](const kelvarin::UploadProgress& p) {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, p] {
+                        if (self) self->progress(p);
+                    },
+                    Qt::QueuedConnection);
+            });
         QMetaObject::invokeMethod(
             self,
             [self, result] {
@@ -163,8 +173,10 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
         result_->setText(SendStrings::receipt(QString::fromStdString(r.uploadId),
                                               QString::fromStdString(r.sha256), r.hashConfirmed));
     else {
-        QString text = SendStrings::notSent(
-            SendStrings::reason(r.problem, QString::fromStdString(r.reason)), archive_);
+        // The library's own words (the connection library's detail) go to
+        // the log; the customer reads ours.
+        qInfo().noquote() << "Upload not sent:" << QString::fromStdString(r.reason);
+        QString text = SendStrings::notSent(SendStrings::reason(r), archive_);
         if (r.problem == kelvarin::UploadProblem::Cancelled && r.resumable)
             text += QLatin1Char('\n') + SendStrings::resumeLaterWindow();
         if (QString advice = SendStrings::advice(r.problem, true); !advice.isEmpty())
@@ -177,7 +189,7 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
 }
 
 void SendDialog::askToCancel() {
-    if (!upload_ || done_) return;
+    if (!sending_ || done_) return;
     if (!question_) {
         question_ = new QMessageBox(QMessageBox::Question, SendStrings::dialogTitle(),
                                     SendStrings::cancelQuestion(), QMessageBox::NoButton, this);
@@ -194,13 +206,13 @@ void SendDialog::askToCancel() {
 
 void SendDialog::stop(bool keep) {
     cancel_->setEnabled(false);
-    if (upload_ && !done_) upload_->cancel(keep);
+    if (sending_ && !done_) collector_.cancelSending(keep);
 }
 
 void SendDialog::reject() {
     // Closing while sending asks as Cancel does; the dialog closes once the
     // upload has stopped.
-    if (upload_ && !done_) {
+    if (sending_ && !done_) {
         askToCancel();
         return;
     }

@@ -2,10 +2,10 @@
 
 #include <QDialog>
 #include <QString>
-#include <memory>
 #include <optional>
 #include <thread>
 
+#include "Collector.h"
 #include "kelvarin/SupportUpload.h"
 
 class QAbstractButton;
@@ -22,8 +22,10 @@ class QStackedWidget;
 class SendDialog : public QDialog {
     Q_OBJECT
   public:
-    // `settings` without the code; the dialog asks for it.
-    SendDialog(QString archivePath, kelvarin::UploadSettings settings, QWidget* parent = nullptr);
+    // `settings` without the code; the dialog asks for it. The upload goes
+    // through `collector` (which outlives the dialog), as a run does.
+    SendDialog(Collector& collector, QString archivePath, kelvarin::UploadSettings settings,
+               QWidget* parent = nullptr);
     ~SendDialog() override;
 
     // The window's upload settings: the address from the edition, else the
@@ -57,7 +59,8 @@ class SendDialog : public QDialog {
 
     QString archive_;
     kelvarin::UploadSettings settings_;
-    std::unique_ptr<kelvarin::SupportUpload> upload_;
+    Collector& collector_;
+    bool sending_ = false;  // the upload was started
     std::thread worker_;
     bool done_ = false;
 

@@ -93,6 +93,7 @@ kelvarin::RunSummary deniedRun() {
          "copyDiagnosticReports()"},
         {"timeout", "apps", "tracerouteUpdateServers(in:)",
          "/usr/sbin/traceroute stopped after 45 s", "tracerouteUpdateServers(in:)", "korvonix"}};
+    s.skipped = {{"skipped", "system", "dumpKextPolicy()", "root only", "dumpKextPolicy()"}};
     s.anyDenied = true;
     s.archiveSha256 = kSha;
     return s;
@@ -297,6 +298,11 @@ TEST(MainWindowSummary, SpeaksTheCustomersWordsAdviceFirstAndTheChecksumSelectab
         << text.toStdString();
     EXPECT_TRUE(text.contains(
         QStringLiteral("  Copying crash reports: denied (could not read: permission denied)\n")));
+    // The "1 skipped" says which step and why.
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "  Reading the kernel extension approvals: skipped (only a run as administrator (root) "
+        "may read it; support rarely needs it)\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(
         "  Tracing the route to the update servers (Antivirus): timed out (a tool did not answer "
         "in time and was stopped)\n")));
@@ -612,6 +618,10 @@ QString everySummaryLine() {
     s.problems.push_back({"cancelled", "apps", "collect()", "", "collect() mirel", "mirel"});
     s.problems.push_back(
         {"cancelled", "apps", "collect()", "", "collect() passwordmanager", "passwordmanager"});
+    s.problems.push_back({"cancelled", "system", "dump(command:filename:)", "",
+                          "dump(command:filename:) ps", "", true});
+    s.skipped.push_back({"skipped", "apps", "copyAvxFiles(in:)", "something else",
+                         "copyAvxFiles(in:)", "korvonix"});
     s.problems.push_back({"missing", "apps", "collect()", "", "collect() agent", "agent"});
     s.problems.push_back({"denied", "apps", "collect()", "", "collect() korvonix", "korvonix"});
     kelvarin::RedactionReport r;

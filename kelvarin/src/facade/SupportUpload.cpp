@@ -34,7 +34,8 @@ std::optional<platform::UserAccount> invokingUser() { return CollectedUser::curr
 
 // Opens `path` for reading without following a link at its end and without
 // waiting on a FIFO; `why` says what went wrong in plain words.
-platform::UniqueFd openPlain(const std::string& path, std::string& why) {
+platform::UniqueFd openPlain(const std::string& path, NamedFile& out) {
+    std::string& why = out.problem;
     platform::UniqueFd fd(platform::retryOnInterrupt([&] {
         return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
     }));
@@ -42,26 +43,32 @@ platform::UniqueFd openPlain(const std::string& path, std::string& why) {
     switch (errno) {
         case ENOENT:
             why = "it does not exist";
+            out.refusal = NamedFile::Refusal::Missing;
             break;
         case EACCES:
         case EPERM:
             why = "it may not be read";
+            out.refusal = NamedFile::Refusal::MayNotRead;
             break;
         case ELOOP:
             why = "it is a symbolic link";
+            out.refusal = NamedFile::Refusal::SymbolicLink;
             break;
         default:
             why = std::string("it could not be opened (") + std::strerror(errno) + ")";
+            out.refusal = NamedFile::Refusal::CannotOpen;
     }
     return fd;
 }
 
 // At most `maxBytes` of an open regular file; nullopt (with `why`) for
 // anything else or anything larger.
-std::optional<std::string> readBounded(int fd, size_t maxBytes, std::string& why) {
+std::optional<std::string> readBounded(int fd, size_t maxBytes, NamedFile& out) {
+    std::string& why = out.problem;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         why = "it is not a regular file";
+        out.refusal = NamedFile::Refusal::NotRegular;
         return std::nullopt;
     }
     std::string text(maxBytes + 1, '\0');
@@ -72,6 +79,7 @@ std::optional<std::string> readBounded(int fd, size_t maxBytes, std::string& why
         });
         if (n < 0) {
             why = "it could not be read";
+            out.refusal = NamedFile::Refusal::CannotRead;
             return std::nullopt;
         }
         if (n == 0) break;
@@ -79,6 +87,7 @@ std::optional<std::string> readBounded(int fd, size_t maxBytes, std::string& why
     }
     if (got > maxBytes) {
         why = "it is larger than " + std::to_string(maxBytes / 1024) + " KiB";
+        out.refusal = NamedFile::Refusal::TooLarge;
         return std::nullopt;
     }
     text.resize(got);
@@ -93,21 +102,24 @@ NamedFile readNamedFile(const std::string& path, size_t maxBytes) {
     const auto user = invokingUser();
     if (user) {
         // With the rights of whoever ran sudo: a root-only file stays closed.
-        if (!platform::withUserRights(*user, [&] { fd = openPlain(path, out.problem); })) {
+        if (!platform::withUserRights(*user, [&] { fd = openPlain(path, out); })) {
             out.problem = "it could not be opened with " + user->name + "'s rights";
+            out.refusal = NamedFile::Refusal::UserRights;
+            out.user = user->name;
             return out;
         }
     } else {
-        fd = openPlain(path, out.problem);
+        fd = openPlain(path, out);
     }
     if (!fd) return out;
     struct stat st {};
     if (!user && platform::effectiveUserId() == 0 && ::fstat(fd.get(), &st) == 0 &&
         (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
         out.problem = "a run as root takes only a file of root's that no one else may write";
+        out.refusal = NamedFile::Refusal::NotRootsAlone;
         return out;
     }
-    out.text = readBounded(fd.get(), maxBytes, out.problem);
+    out.text = readBounded(fd.get(), maxBytes, out);
     return out;
 }
 
@@ -173,6 +185,7 @@ UploadResult SupportUpload::preflight(uint64_t likelyBytes) {
     UploadResult result;
     result.problem = r.problem;
     result.reason = upload::printable(r.reason, 300);
+    result.connection = r.connection;
     return result;
 }
 
@@ -214,7 +227,7 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     // (length and digest) on this endpoint, or it is not followed (the
     // upload below also keeps only an address under the endpoint).
     d->asUser([&] {
-        std::string why;
+        NamedFile why;
         platform::UniqueFd stateFd = openPlain(statePath, why);
         if (!stateFd) return;
         auto text = readBounded(stateFd.get(), 4096, why);
@@ -278,6 +291,7 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     // What the server said reaches a terminal, a window or a log.
     result.problem = r.problem;
     result.reason = upload::printable(r.reason, 300);
+    result.connection = r.connection;
     result.uploadUrl = upload::printable(r.uploadUrl, 300);
     result.uploadId = upload::printable(r.uploadId, 100);
     result.hashConfirmed = r.hashConfirmed;

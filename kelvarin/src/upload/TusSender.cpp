@@ -112,6 +112,7 @@ SendResult TusSender::check(uint64_t bytes) {
     if (!answer.response) {
         result.problem = problemOf(answer.failure);
         result.reason = wordsFor(answer.failure, answer.message);
+        result.connection = answer.connection;
         return result;
     }
     const auto& r = *answer.response;
@@ -148,6 +149,7 @@ SendResult TusSender::check(uint64_t bytes) {
     if (!answer.response) {
         result.problem = problemOf(answer.failure);
         result.reason = wordsFor(answer.failure, answer.message);
+        result.connection = answer.connection;
         return result;
     }
     long s = answer.response->status;
@@ -200,11 +202,14 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
     uint64_t accepted = 0;
     std::string lastFailure = "the server could not be reached";
     UploadProblem lastProblem = UploadProblem::NoConnection;
+    ConnectionFailure lastConnection = ConnectionFailure::Unknown;
     std::string knownUrl = upload.uploadUrl();
     uint64_t knownOffset = 0;
-    auto fill = [&](UploadProblem problem, std::string reason) {
+    auto fill = [&](UploadProblem problem, std::string reason,
+                    ConnectionFailure connection = ConnectionFailure::Unknown) {
         result.problem = problem;
         result.reason = std::move(reason);
+        result.connection = connection;
         result.uploadUrl = upload.uploadUrl();
         result.uploadId = upload.uploadId();
         result.serverSha256 = upload.serverSha256();
@@ -240,9 +245,10 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
                         "the server kept the upload going round without taking it (" +
                             std::to_string(result.requests) + " requests)");
         if (left() <= milliseconds(0))
-            return fill(lastProblem, lastFailure + "; gave up after " +
-                                         std::to_string(settings_.retryTime.count()) +
-                                         " s without progress");
+            return fill(lastProblem,
+                        lastFailure + "; gave up after " +
+                            std::to_string(settings_.retryTime.count()) + " s without progress",
+                        lastConnection);
         TusStep step = upload.next();
         HttpRequest request;
         request.method = step.method;
@@ -263,10 +269,12 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
         if (!answer.response) {
             if (answer.failure == HttpFailure::Stopped || cancelled_) return cancelled();
             if (answer.failure != HttpFailure::Network)
-                return fill(problemOf(answer.failure), wordsFor(answer.failure, answer.message));
+                return fill(problemOf(answer.failure), wordsFor(answer.failure, answer.message),
+                            answer.connection);
             upload.onInterrupted();
             lastFailure = wordsFor(answer.failure, answer.message);
             lastProblem = UploadProblem::NoConnection;
+            lastConnection = answer.connection;
             retry = true;
         } else {
             auto verdict = upload.onResponse(*answer.response);
@@ -287,6 +295,7 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
             if (verdict == TusUpload::Verdict::Retry) {
                 lastFailure = "the server failed (" + std::to_string(answer.response->status) + ")";
                 lastProblem = UploadProblem::Protocol;
+                lastConnection = ConnectionFailure::Unknown;
                 retry = true;
             } else if (upload.acceptedOffset() > accepted) {
                 // New bytes taken by a PATCH: the budgets start afresh. A
@@ -306,7 +315,8 @@ SendResult TusSender::send(int fd, const TusUpload::File& file, const std::strin
         ++failures;
         if (failures > settings_.maxRetries)
             return fill(lastProblem,
-                        lastFailure + "; gave up after " + std::to_string(failures) + " attempts");
+                        lastFailure + "; gave up after " + std::to_string(failures) + " attempts",
+                        lastConnection);
         auto delay = settings_.firstBackoff * (1u << std::min(failures - 1, 10u));
         delay = std::min({delay, settings_.maxBackoff, std::max(left(), milliseconds(0))});
         if (onProgress) {
