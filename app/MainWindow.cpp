@@ -151,7 +151,13 @@ void MainWindow::createResult(QWidget* central, QVBoxLayout* layout) {
     summaryArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summaryArea_->setMaximumHeight(200);
     summaryArea_->setVisible(false);
-    layout->addWidget(summaryArea_);
+    // The area sizes its label to the viewport and not to the wrapped
+    // text's height: the label is told that height whenever the viewport's
+    // width changes (a scroll bar coming or going), so the last lines are
+    // reached by scrolling and never cut off or under the bar.
+    summaryArea_->viewport()->installEventFilter(this);
+    // It takes the room the stretch above would (up to its bound).
+    layout->addWidget(summaryArea_, 100);
     btnSend_ = new QPushButton(SendStrings::sendButton(), central);
     btnSend_->setObjectName(QStringLiteral("sendToSupport"));
     btnSend_->setVisible(false);
@@ -295,7 +301,19 @@ void MainWindow::setSummary(const QString& text) {
     if (text.isEmpty()) btnSend_->setVisible(false);
     summaryLabel_->setText(text.trimmed());
     summaryArea_->setVisible(!text.isEmpty());
+    fitSummary();
     summaryArea_->verticalScrollBar()->setValue(0);
+}
+
+void MainWindow::fitSummary() {
+    const int width = summaryArea_->viewport()->width();
+    summaryLabel_->setMinimumHeight(
+        summaryLabel_->text().isEmpty() ? 0 : summaryLabel_->heightForWidth(width));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == summaryArea_->viewport() && event->type() == QEvent::Resize) fitSummary();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::offerSending(const QString& archivePath) {

@@ -29,8 +29,13 @@ QString cancel() { return text("send.cancel", "Cancel"); }
 QString close() { return text("send.close", "Close"); }
 QString preparing() { return text("send.preparing", "Preparing the archive\u2026"); }
 QString connecting() { return text("send.connecting", "Connecting to support\u2026"); }
-QString retrying(long long seconds, unsigned attempt, unsigned attempts) {
-    return text("send.retrying", "Connection lost, trying again in %1 s (attempt %2 of %3)\u2026")
+QString retrying(long long seconds, unsigned attempt, unsigned attempts, bool anySent) {
+    // Nothing went through yet: no connection was there to be lost.
+    return (anySent ? text("send.retrying",
+                           "Connection lost, trying again in %1 s (attempt %2 of %3)\u2026")
+                    : text("send.retrying.none",
+                           "Support cannot be reached, trying again in %1 s (attempt %2 of "
+                           "%3)\u2026"))
         .arg(seconds)
         .arg(attempt)
         .arg(attempts);

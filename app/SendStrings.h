@@ -18,8 +18,9 @@ QString close();
 QString preparing();
 // "Connecting to support…"
 QString connecting();
-// "Connection lost, trying again in 8 s (attempt 3 of 10)…"
-QString retrying(long long seconds, unsigned attempt, unsigned attempts);
+// "Connection lost, trying again in 8 s (attempt 3 of 10)…"; before any
+// byte went through, "Support cannot be reached, trying again …".
+QString retrying(long long seconds, unsigned attempt, unsigned attempts, bool anySent = true);
 // "45% sent (120.0 MB of 260.0 MB), 35.2 MB/s, 0:04 left"
 QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
                  const QString& left);

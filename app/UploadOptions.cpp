@@ -94,7 +94,8 @@ std::string uploadProgressLine(const kelvarin::UploadProgress& p) {
     if (p.stage == Stage::Preparing) return SendStrings::preparing().toStdString();
     if (p.stage == Stage::Connecting) return SendStrings::connecting().toStdString();
     if (p.stage == Stage::Waiting)
-        return SendStrings::retrying(p.wait.count(), p.attempt, p.attempts).toStdString();
+        return SendStrings::retrying(p.wait.count(), p.attempt, p.attempts, p.sent > 0)
+            .toStdString();
     int percent = p.total ? static_cast<int>(p.sent * 100 / p.total) : 100;
     QString rate, left;
     if (p.bytesPerSecond > 0)

@@ -1481,5 +1481,9 @@ Das Archiv bleibt unter %2</translation>
         <extracomment>The window's bar; %p is the percentage.</extracomment>
         <translation>%p %</translation>
     </message>
+    <message id="send.retrying.none">
+        <source>Support cannot be reached, trying again in %1 s (attempt %2 of %3)…</source>
+        <translation>Der Support ist nicht erreichbar, neuer Versuch in %1 s (Versuch %2 von %3)…</translation>
+    </message>
 </context>
 </TS>

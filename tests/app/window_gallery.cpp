@@ -165,10 +165,10 @@ struct GalleryCollector : Collector {
     void cancelSending(bool) override { send.cancel(); }
 };
 
-// The real window without the file manager.
+// The real window without the file manager; the send button is offered.
 struct QuietWindow : MainWindow {
     using MainWindow::MainWindow;
-    void revealArchive(const QString&) override {}
+    void revealArchive(const QString& archivePath) override { offerSending(archivePath); }
 };
 
 // Runs the Qt event loop until `done` holds (or a generous bound passes).

@@ -343,6 +343,38 @@ TEST(MainWindowSummary, ALongSummaryScrollsAndTheWindowKeepsItsSize) {
     }
 }
 
+// A summary a little longer than its area, at the window's size and on a
+// small screen: every line is inside the label (reached by scrolling, none
+// cut off), and the label never runs under the scroll bar.
+TEST(MainWindowSummary, TheLastCharactersAreReachableAndNeverUnderTheScrollBar) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
+    Window w;
+    for (QSize size : {QSize(540, 540), QSize(700, 480)}) {
+        SCOPED_TRACE(size.width());
+        w.window.resize(size);
+        // As after a run: the area was hidden while the run went on.
+        w.window.setSummary(QString());
+        QApplication::processEvents();
+        w.window.setStatus(LocalizedStrings::statusSaved(kArchive));
+        w.window.setSummary(runSummaryText(deniedRun(), {}, {.fullDiskAccessMissing = true}));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        auto* area = w.window.findChild<QScrollArea*>(QStringLiteral("summaryArea"));
+        ASSERT_NE(area, nullptr);
+        QLabel* label = w.summary();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->height() << " " << label->heightForWidth(label->width());
+        EXPECT_LE(label->width(), area->viewport()->width());
+        if (label->height() > area->viewport()->height()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+            EXPECT_GE(area->verticalScrollBar()->maximum(),
+                      label->height() - area->viewport()->height());
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English));
+    LocalizedStrings::install(*qApp, QLocale(QLocale::English));
+}
+
 namespace {
 
 // A run that goes on until it is stopped (or five seconds pass), telling

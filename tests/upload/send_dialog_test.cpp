@@ -315,6 +315,7 @@ TEST(SendDialogStagesTest, SaysWhatItWaitsForAndWhyItFailed) {
         sending.remaining = std::chrono::seconds(5);
         UploadProgress waiting;
         waiting.stage = UploadProgress::Stage::Waiting;
+        waiting.sent = sending.sent;
         waiting.wait = std::chrono::seconds(8);
         waiting.attempt = 3;
         waiting.attempts = 10;
