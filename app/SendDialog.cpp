@@ -81,6 +81,16 @@ SendDialog::SendDialog(Collector& collector, QString archivePath, kelvarin::Uplo
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     doneLayout->addWidget(result_);
     auto* doneButtons = new QDialogButtonBox(done);
+    // After a failure the advice says "press Send again": back to the code.
+    again_ = doneButtons->addButton(SendStrings::sendAgain(), QDialogButtonBox::ActionRole);
+    again_->setVisible(false);
+    connect(again_, &QPushButton::clicked, this, [this] {
+        done_ = false;
+        sending_ = false;
+        again_->setVisible(false);
+        pages_->setCurrentIndex(0);
+        code_->setFocus();
+    });
     doneButtons->addButton(SendStrings::close(), QDialogButtonBox::AcceptRole);
     connect(doneButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     doneLayout->addWidget(doneButtons);
@@ -184,6 +194,8 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
         result_->setText(text);
     }
     if (question_) question_->close();
+    // Only where another try can help; a wrong address stays wrong.
+    again_->setVisible(!r.sent() && r.problem != kelvarin::UploadProblem::NotHttps);
     pages_->setCurrentIndex(2);
     Q_EMIT sendingFinished(r.sent());
 }

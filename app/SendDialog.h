@@ -39,6 +39,8 @@ class SendDialog : public QDialog {
     QPushButton* sendButton() const { return send_; }
     QLabel* resultLabel() const { return result_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // After a failure: back to the code, to send again.
+    QPushButton* sendAgainButton() const { return again_; }
     // The question Cancel asks while sending (keep the partial upload for
     // later, the default, or delete it); null before it was first asked.
     QMessageBox* cancelQuestion() const { return question_; }
@@ -71,6 +73,7 @@ class SendDialog : public QDialog {
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* result_ = nullptr;
+    QPushButton* again_ = nullptr;
     QMessageBox* question_ = nullptr;
     QAbstractButton* keep_ = nullptr;
     QAbstractButton* delete_ = nullptr;

@@ -27,6 +27,7 @@ QString codePlaceholder() { return text("send.placeholder", "Upload code"); }
 QString send() { return text("send.send", "Send"); }
 QString cancel() { return text("send.cancel", "Cancel"); }
 QString close() { return text("send.close", "Close"); }
+QString sendAgain() { return text("send.again", "Send Again\u2026"); }
 QString preparing() { return text("send.preparing", "Preparing the archive\u2026"); }
 QString connecting() { return text("send.connecting", "Connecting to support\u2026"); }
 QString retrying(long long seconds, unsigned attempt, unsigned attempts, bool anySent) {

@@ -15,6 +15,7 @@ QString codePlaceholder();
 QString send();
 QString cancel();
 QString close();
+QString sendAgain();
 QString preparing();
 // "Connecting to support…"
 QString connecting();

@@ -1485,5 +1485,9 @@ Das Archiv bleibt unter %2</translation>
         <source>Support cannot be reached, trying again in %1 s (attempt %2 of %3)…</source>
         <translation>Der Support ist nicht erreichbar, neuer Versuch in %1 s (Versuch %2 von %3)…</translation>
     </message>
+    <message id="send.again">
+        <source>Send Again…</source>
+        <translation>Erneut senden…</translation>
+    </message>
 </context>
 </TS>

@@ -353,6 +353,12 @@ TEST(SendDialogStagesTest, SaysWhatItWaitsForAndWhyItFailed) {
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Couldn't"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("11"))) << text.toStdString();
+        // "press Send again": the dialog offers it, back at the code.
+        ASSERT_TRUE(d.sendAgainButton()->isVisible());
+        d.sendAgainButton()->click();
+        EXPECT_FALSE(d.finished());
+        EXPECT_TRUE(d.codeField()->isVisible());
+        EXPECT_TRUE(d.codeField()->text().isEmpty());
     }
     QLocale::setDefault(QLocale(QLocale::English));
     LocalizedStrings::install(*qApp, QLocale(QLocale::English));
