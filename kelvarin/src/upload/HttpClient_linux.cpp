@@ -270,21 +270,15 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) {
         case CURLE_ABORTED_BY_CALLBACK:
             outcome.failure = HttpFailure::Stopped;
             break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            outcome.failure = HttpFailure::Certificate;
-            break;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
         case CURLE_OUT_OF_MEMORY:
             outcome.failure = HttpFailure::Other;
             break;
         default:
-            outcome.failure = HttpFailure::Network;
+            outcome.failure = outcome.connection == ConnectionFailure::NotTrusted
+                                  ? HttpFailure::Certificate
+                                  : HttpFailure::Network;
             break;
     }
     return outcome;
