@@ -139,6 +139,8 @@ void MainWindow::createResult(QWidget* central, QVBoxLayout* layout) {
     summaryLabel_->setObjectName(QStringLiteral("summary"));
     summaryLabel_->setTextFormat(Qt::PlainText);
     summaryLabel_->setWordWrap(true);
+    // Under the status line, not floating in the middle of a taller area.
+    summaryLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
     // In a scroll area of bounded height: a long summary scrolls, the window
