@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FakeMac.h"
+#include "FakeMacTest.h"
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "apps/products/KorvoProfiler.h"
@@ -285,7 +286,7 @@ TEST(KorvoEndToEnd, UpdateLocationListThatNamesNoServer) {
 // no step lines and take no cache listing. The body runs inside the fake Mac
 // (it reads the Mac's own paths); the outer test prepares the machine.
 TEST(KorvoInsideFakeMac, StepsRunAfterTheApplicationProfilerIsGone) {
-    if (!std::getenv("KELVARIN_KORVO_INNER")) GTEST_SKIP() << "runs inside the fake Mac only";
+    KELVARIN_SKIP_OUTSIDE_FAKE_MAC();
     namespace fs = kelvarin::platform;
     const std::string work = "/private/tmp/korvo-inner";
     ASSERT_TRUE(fs::createDirectories(work + "/out"));
@@ -317,11 +318,6 @@ TEST(KorvoEndToEnd, StepsRunAfterTheApplicationProfilerIsGone) {
     mac.write(kBundle + "/exclusions.plist", "legacy");
     mac.plist(kLocation,
               PlistValue(PlistValue::Dict{{"upd_prod_server", PlistValue::Array{"a.example"}}}));
-    auto r =
-        mac.run({FakeMac::inside("bin/kelvarin_e2e_tests"),
-                 "--gtest_filter=KorvoInsideFakeMac.StepsRunAfterTheApplicationProfilerIsGone"},
-                {.env = {"KELVARIN_KORVO_INNER=1", "ASAN_OPTIONS=detect_leaks=0"}});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("SKIPPED"), std::string::npos) << r.out;
+    kelvarin::test::expectPassesInside(
+        mac, "KorvoInsideFakeMac.StepsRunAfterTheApplicationProfilerIsGone");
 }

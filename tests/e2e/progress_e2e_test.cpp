@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "FakeMac.h"
+#include "FakeMacTest.h"
 #include "TestEdition.h"
 #include "apps/AppsProfiler.h"
 #include "browsers/BrowserProfiler.h"
@@ -28,7 +29,7 @@ using kelvarin::test::FakeMac;
 // to the run (no step missing, none counted twice), and progress covers 0
 // to 1, rising. The body runs inside the fake Mac.
 TEST(ProgressInsideFakeMac, TheWeightsCoverEveryStepOfARun) {
-    if (!std::getenv("KELVARIN_PROGRESS_INNER")) GTEST_SKIP() << "runs inside the fake Mac only";
+    KELVARIN_SKIP_OUTSIDE_FAKE_MAC();
     namespace ws = kelvarin::StepWeights;
     const std::string work = "/private/tmp/progress-inner";
     ASSERT_TRUE(kelvarin::platform::createDirectories(work));
@@ -85,11 +86,6 @@ TEST(ProgressInsideFakeMac, TheWeightsCoverEveryStepOfARun) {
 TEST(ProgressEndToEnd, TheWeightsCoverEveryStepOfARun) {
     FakeMac mac;
     mac.mkdir("/Applications/Vandrell/Main.app/Contents");
-    auto r = mac.run(
-        {FakeMac::inside("bin/kelvarin_e2e_tests"),
-         "--gtest_filter=ProgressInsideFakeMac.TheWeightsCoverEveryStepOfARun"},
-        {.user = "demo", .env = {"KELVARIN_PROGRESS_INNER=1", "ASAN_OPTIONS=detect_leaks=0"}});
-    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.find("SKIPPED"), std::string::npos) << r.out;
+    kelvarin::test::expectPassesInside(mac, "ProgressInsideFakeMac.TheWeightsCoverEveryStepOfARun",
+                                       {.user = "demo"});
 }

@@ -10,6 +10,7 @@
 #include "FakeMac.h"
 #include "ScopedTempDir.h"
 #include "platform/FileSystem.h"
+#include "platform/Hex.h"
 #include "platform/Json.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
@@ -263,17 +264,6 @@ TEST(RedactionEndToEnd, OffByDefault) {
 
 namespace {
 
-std::string hexOf(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        out += digits[u >> 4];
-        out += digits[u & 15];
-    }
-    return out;
-}
-
 // A Mac whose hardware report fails: the serial number and hardware UUID
 // are known only from the hardware query itself; its names come from
 // scutil, its Wi-Fi from the known-networks preferences and networksetup.
@@ -314,7 +304,7 @@ esac)");
               "Dec 16 10:00 Demos-MacBook-Pro agent[12]: serial c02zk0abjgh5 uuid "
               "4c4c4544003136108051b3c04f4c4b31\n"
               "Dec 16 10:01 Demos-MacBook-Pro agent[12]: \"serial-number\" = <" +
-                  hexOf("C02ZK0ABJGH5") +
+                  platform::hexEncode("C02ZK0ABJGH5") +
                   "0000>\n"
                   "Dec 16 10:02 Demos-MacBook-Pro airportd[9]: Associated to HomeNet 7590 JD\n"
                   "Dec 16 10:03 Demos-MacBook-Pro airportd[9]: known Hotel Guest Net\n"
@@ -353,7 +343,7 @@ TEST(RedactionEndToEnd, HardwareReportFailsAndValuesAreStillHiddenAndCounted) {
     auto files = unpack(mac, "/Users/demo/Desktop/redacted.zip");
     ASSERT_TRUE(files.count("extra/agent.log")) << r.err;
     const std::vector<std::string> secrets = {
-        "C02ZK0ABJGH5",       hexOf("C02ZK0ABJGH5"),
+        "C02ZK0ABJGH5",       platform::hexEncode("C02ZK0ABJGH5"),
         "4C4C4544-0031-3610", "4c4c4544003136108051b3c04f4c4b31",
         "Demos-MacBook-Pro",  "Demo's MacBook Pro",
         "HomeNet 7590 JD",    "Hotel Guest Net",

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+
 namespace kelvarin::test {
 
 struct MachOOptions {
@@ -34,17 +36,13 @@ struct MachOLayout {
 };
 
 inline void putU32(std::string& b, size_t off, uint32_t v, bool bigEndian = false) {
-    if (b.size() < off + 4) b.resize(off + 4, '\0');
-    for (int i = 0; i < 4; ++i) {
-        int shift = bigEndian ? 24 - 8 * i : 8 * i;
-        b[off + i] = static_cast<char>((v >> shift) & 0xff);
-    }
+    platform::writeUnsigned(b, off, v,
+                            bigEndian ? platform::ByteOrder::Big : platform::ByteOrder::Little);
 }
 
 inline void putU64(std::string& b, size_t off, uint64_t v, bool bigEndian = false) {
-    uint32_t hi = static_cast<uint32_t>(v >> 32), lo = static_cast<uint32_t>(v);
-    putU32(b, off, bigEndian ? hi : lo, bigEndian);
-    putU32(b, off + 4, bigEndian ? lo : hi, bigEndian);
+    platform::writeUnsigned(b, off, v,
+                            bigEndian ? platform::ByteOrder::Big : platform::ByteOrder::Little);
 }
 
 inline void putName(std::string& b, size_t off, const std::string& name) {

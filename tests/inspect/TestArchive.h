@@ -6,6 +6,8 @@
 #include <zip.h>
 
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -89,25 +91,42 @@ inline std::string runRecordFor(const std::string& top, const std::vector<TestEn
     return platform::dumpJson(j);
 }
 
+// Renames every entry called `from` to `to` (of the same length) in the
+// zip at `path`, in its local headers and central directory alike: libzip
+// writes no two entries of one name, a hostile archive may.
+inline void renameEntries(const std::string& path, const std::string& from, const std::string& to) {
+    if (from.size() != to.size()) throw std::runtime_error("renameEntries: lengths differ");
+    std::string zip;
+    {
+        std::ifstream in(path, std::ios::binary);
+        zip.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    for (size_t at = zip.find(from); at != std::string::npos; at = zip.find(from, at + 1))
+        zip.replace(at, from.size(), to);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << zip;
+}
+
 inline void putLe(std::string& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
 }
 
 // A zip of one deflated entry whose headers declare `declared` bytes
 // (zip64 sizes when over 4 GiB) around the raw deflate data `deflated`
-// with its true CRC `crc`: what no archiver writes, a bomb or a liar.
+// with its true CRC `crc`: what no archiver writes, a bomb or a liar. Its
+// compressed size is declared as `declaredCompressed` when given.
 inline std::string craftedZip(const std::string& name, const std::string& deflated, uint32_t crc,
-                              uint64_t declared) {
+                              uint64_t declared, uint64_t declaredCompressed = 0) {
     const bool z64 = declared >= 0xffffffffull;
+    const uint64_t compressed = declaredCompressed ? declaredCompressed : deflated.size();
     std::string extra;
     if (z64) {
         putLe(extra, 0x0001, 2);
         putLe(extra, 16, 2);
         putLe(extra, declared, 8);
-        putLe(extra, deflated.size(), 8);
+        putLe(extra, compressed, 8);
     }
     const uint32_t size32 = z64 ? 0xffffffffu : static_cast<uint32_t>(declared);
-    const uint32_t comp32 = z64 ? 0xffffffffu : static_cast<uint32_t>(deflated.size());
+    const uint32_t comp32 = z64 ? 0xffffffffu : static_cast<uint32_t>(compressed);
     std::string out;
     putLe(out, 0x04034b50, 4);
     putLe(out, z64 ? 45 : 20, 2);

@@ -287,6 +287,10 @@ TEST(Inspect, NamesThatClimbOutAndLinksAreNamedNeverWritten) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->find("href=\"./.."), std::string::npos);
     EXPECT_EQ(page->find("href=\"/"), std::string::npos);
+    // Nor a link entry, nor a name below one: unpacked, either leads out.
+    EXPECT_EQ(page->find("evil-link\""), std::string::npos) << *page;
+    EXPECT_EQ(page->find("evil-link/through.txt\""), std::string::npos) << *page;
+    EXPECT_NE(page->find("apps/evil-link/through.txt</span>"), std::string::npos) << *page;
 }
 
 TEST(Inspect, ZipBombsEndWithAClearMessage) {
@@ -311,6 +315,56 @@ TEST(Inspect, ZipBombsEndWithAClearMessage) {
     EXPECT_TRUE(r.exitCode == 6 || r.exitCode == 3) << r.exitCode << r.out;
     EXPECT_TRUE(r.out.find("inflates beyond the size it declares") != std::string::npos ||
                 r.out.find("UNCHECKED") != std::string::npos)
+        << r.out;
+
+    // A liar about its compressed size: 100 MiB "from 1 MiB" passes the
+    // ratio of one entry; the archive itself is far smaller.
+    std::string many(100 << 20, '\0');
+    auto hidden = writeFile(
+        dir.path + "/hidden.zip",
+        craftedZip(kTop + "/apps/oslog.log", rawDeflate(many), crcOf(many), many.size(), 1 << 20));
+    r = runInspect({hidden});
+    EXPECT_EQ(r.exitCode, 6) << r.out << r.err;
+    EXPECT_NE(r.out.find("in all from an archive of"), std::string::npos) << r.out;
+}
+
+// The bound of one entry's ratio starts at 64 MiB; entries below it, each
+// inflating a thousand times (or sharing one deflated stream), must not add
+// up to hours of inflating from a small file.
+TEST(Inspect, ManyEntriesJustBelowTheBombBoundAreRefusedTogether) {
+    ScopedTempDir dir;
+    auto entries = sampleRun();
+    const std::string zeros(1 << 20, '\0');
+    for (int i = 0; i < 65; ++i)
+        entries.push_back({kTop + "/apps/application_support/zeros" + std::to_string(i), zeros});
+    auto archive = sampleArchive(dir.path, entries);
+    auto r = runInspect({archive});
+    EXPECT_EQ(r.exitCode, 6) << r.out;
+    EXPECT_NE(r.out.find("in all from an archive of"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("this looks like a zip bomb"), std::string::npos) << r.out;
+
+    // The same entries at a real report's ratio are read.
+    std::string text;
+    for (int i = 0; text.size() < zeros.size(); ++i)
+        text += "2026-12-16 09:00:" + std::to_string(i % 60) + " line " + std::to_string(i * 7919) +
+                "\n";
+    for (auto& e : entries)
+        if (e.data == zeros) e.data = text;
+    EXPECT_EQ(runInspect({sampleArchive(dir.path, entries)}).exitCode, 0);
+}
+
+// An unpacker writes both entries of one name, the later over the earlier:
+// a second run.json is one support may read in place of the one checked.
+TEST(Inspect, ASecondRunRecordIsNamedAdded) {
+    ScopedTempDir dir;
+    auto archive = sampleArchive(dir.path, sampleRun(), [](auto& e) {
+        e.push_back({kTop + "/run.jsoX", runRecordFor(kTop, {}), TestEntry::File, false});
+    });
+    renameEntries(archive, kTop + "/run.jsoX", kTop + "/run.json");
+    auto r = runInspect({archive});
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("\n  added    run.json  (a second entry of the same name)"),
+              std::string::npos)
         << r.out;
 }
 
@@ -381,6 +435,22 @@ TEST(Inspect, MarkupSchemesAndControlBytesFromTheArchiveNeverAct) {
         EXPECT_EQ((*it)[1].str().rfind("./", 0), 0u) << (*it)[1].str();
     EXPECT_GT(links, 10);
     EXPECT_NE(html->find("href=\"./" + kTop + "/javascript%3Aalert%288%29\""), std::string::npos);
+
+    // The JSON, printed on a terminal as well: plain ASCII, so no C1
+    // control or bidirectional override reaches it; the text reads back whole.
+    auto json = runInspect({"--json", archive}).out;
+    EXPECT_EQ(std::count_if(json.begin(), json.end(),
+                            [](char c) {
+                                auto b = static_cast<unsigned char>(c);
+                                return b >= 0x80 || (b < 0x20 && b != '\n');
+                            }),
+              0)
+        << json;
+    auto j = kelvarin::platform::parseJson(json);
+    ASSERT_TRUE(j);
+    EXPECT_NE((*j)["products"][0]["logErrors"][0]["text"].get<std::string>().find("\xe2\x80\xae"),
+              std::string::npos)
+        << json;
 }
 
 TEST(Escaping, TerminalHtmlAndLinks) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Hex.h"
 #include "redaction/Redactor.h"
 
 namespace kelvarin::testsupport {
@@ -71,7 +72,6 @@ class PlantingSource {
 
 // The forms of one value a Mac writes (the rewriting claims each of them).
 inline std::string plantedForm(const Planted& v, unsigned which) {
-    static const char* hex = "0123456789ABCDEF";
     const std::string& s = v.value;
     std::string out;
     switch (which % 10) {
@@ -87,8 +87,7 @@ inline std::string plantedForm(const Planted& v, unsigned which) {
                     out += c;
                 } else {
                     out += '%';
-                    out += hex[u >> 4];
-                    out += hex[u & 15];
+                    platform::appendHexByte(out, u, platform::HexCase::Upper);
                 }
             }
             return out;

@@ -195,6 +195,55 @@ TEST(FileSystem, ReadFileRefusesFifosAndCapsSize) {
     EXPECT_FALSE(platform::writeFileAtomically(t.path, "x")) << "a folder is never replaced";
 }
 
+// The bounded read of an open descriptor says why it refused: what the
+// upload names to the user rests on these errors.
+TEST(FileSystem, BoundedReadOfAnOpenFileSaysWhyItRefused) {
+    TempDir t;
+    ASSERT_EQ(::mkfifo((t / "fifo").c_str(), 0600), 0);
+    ASSERT_TRUE(platform::writeFileAtomically(t / "f", "0123456789"));
+    ASSERT_EQ(::symlink("f", (t / "link").c_str()), 0);
+    ASSERT_EQ(::mkdir((t / "folder").c_str(), 0700), 0);
+    struct Case {
+        const char* name;
+        platform::LinkAtEnd links;
+        uint64_t maxBytes;
+        int openError;  // 0: opens
+        int readError;  // 0: reads "0123456789"
+    };
+    const Case cases[] = {
+        {"f", platform::LinkAtEnd::Refuse, 10, 0, 0},
+        {"f", platform::LinkAtEnd::Refuse, 9, 0, EFBIG},
+        {"f", platform::LinkAtEnd::Follow, 0, 0, EFBIG},
+        {"link", platform::LinkAtEnd::Follow, 10, 0, 0},
+        {"link", platform::LinkAtEnd::Refuse, 10, ELOOP, 0},
+        {"missing", platform::LinkAtEnd::Follow, 10, ENOENT, 0},
+        // Opened without waiting for a writer, then refused.
+        {"fifo", platform::LinkAtEnd::Refuse, 10, 0, EINVAL},
+        {"folder", platform::LinkAtEnd::Follow, 10, 0, EINVAL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " max " + std::to_string(c.maxBytes));
+        auto fd = platform::openForReading(t / c.name, c.links);
+        ASSERT_EQ(fd.ok(), c.openError == 0);
+        if (!fd) {
+            EXPECT_EQ(fd.error().code, c.openError);
+            continue;
+        }
+        auto text = platform::readBounded(fd->get(), c.maxBytes);
+        ASSERT_EQ(text.ok(), c.readError == 0);
+        if (text)
+            EXPECT_EQ(*text, "0123456789");
+        else
+            EXPECT_EQ(text.error().code, c.readError);
+    }
+    // Read from the start whatever the descriptor's offset.
+    auto fd = platform::openForReading(t / "f");
+    ASSERT_TRUE(fd);
+    char first[4];
+    ASSERT_EQ(::read(fd->get(), first, sizeof first), 4);
+    EXPECT_EQ(platform::readBounded(fd->get(), 10).value_or(""), "0123456789");
+}
+
 // Failed operations say why, so callers can tell a missing item from one
 // they may not read from any other failure.
 TEST(PlatformErrors, CopyListAndWalkReportTheErrno) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "FakeMacTest.h"
 #include "ScopedTempDir.h"
 #include "platform/ChildEnvironment.h"
 #include "platform/FileSystem.h"
@@ -71,7 +72,7 @@ TEST(PrivateFolder, RemovalNeverFollowsALinkSwappedIn) {
 }
 
 TEST(PrivateFolder, RootOnlyMeansEveryFolderUpToTheTop) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     TempDir t;  // below the shared temporary folder
     ASSERT_TRUE(platform::createDirectories(t / "mine"));
     ::chmod((t / "mine").c_str(), 0700);

@@ -8,6 +8,7 @@
 
 #include "ScopedTempDir.h"
 #include "platform/FileSystem.h"
+#include "platform/Hex.h"
 #include "platform/Path.h"
 #include "platform/Plist.h"
 #include "platform/Unicode.h"
@@ -226,17 +227,6 @@ TEST(Redactor, CheckSeeksEveryEncodingButSparesPlaceholders) {
 
 namespace {
 
-std::string hexOf(std::string_view s) {
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (char c : s) {
-        auto u = static_cast<unsigned char>(c);
-        out += digits[u >> 4];
-        out += digits[u & 15];
-    }
-    return out;
-}
-
 std::string lowered(std::string s) { return platform::lowercased(s); }
 
 // A machine like the ones privacy reviews are made on: account "demo" (an
@@ -279,8 +269,8 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         {"crash_Demos-MacBook-Pro.local_2026.ips", "Demos-MacBook-Pro", Hidden},
         // Serial number and hardware UUID in every case, as ioreg hex, without dashes.
         {"serial c02zk0abjgh5 seen", "c02zk0abjgh5", Hidden},
-        {"\"serial-number\" = <" + hexOf("C02ZK0ABJGH5") + "000000000000>", hexOf("C02ZK0ABJGH5"),
-         Hidden},
+        {"\"serial-number\" = <" + platform::hexEncode("C02ZK0ABJGH5") + "000000000000>",
+         platform::hexEncode("C02ZK0ABJGH5"), Hidden},
         {"uuid=4C4C4544003136108051B3C04F4C4B31;", "4C4C4544003136108051B3C04F4C4B31", Hidden},
         // The home folder percent-encoded: "/" as %2F, %2f and %252F.
         {"path=%2FUsers%2Fdemo%2FLibrary", "%2FUsers%2Fdemo", Hidden},
@@ -347,12 +337,12 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
          {},
          "Book-Pro"},
         {"Associated to HomeNet 75\r\n  90 JD (channel 6)", "HomeNet 75", Hidden, {}, "90 JD"},
-        {"\"serial-number\" = <" + hexOf("C02ZK0ABJGH5").substr(0, 16) + "\n    " +
-             hexOf("C02ZK0ABJGH5").substr(16) + "00000000>",
-         hexOf("C02ZK0ABJGH5").substr(0, 16),
+        {"\"serial-number\" = <" + platform::hexEncode("C02ZK0ABJGH5").substr(0, 16) + "\n    " +
+             platform::hexEncode("C02ZK0ABJGH5").substr(16) + "00000000>",
+         platform::hexEncode("C02ZK0ABJGH5").substr(0, 16),
          Hidden,
          {},
-         hexOf("C02ZK0ABJGH5").substr(16)},
+         platform::hexEncode("C02ZK0ABJGH5").substr(16)},
         // What only looks like a wrapped value stays: other characters, a
         // longer word, two breaks, a value whole on its line.
         {"Serial Number: C02ZK0\n      XYZ123\n", "", Kept},
@@ -423,7 +413,7 @@ TEST(Redactor, OneValueOnePlaceholderAcrossItsForms) {
     std::string out = r.redact(
         "Brändle / BRA\xCC\x88NDLE / Br\\u00e4ndle / Br%C3%A4ndle / Br\xE4ndle; "
         "C02ZK0ABJGH5 c02zk0abjgh5 <" +
-        hexOf("C02ZK0ABJGH5") + ">; cafe::x cafe:: x");
+        platform::hexEncode("C02ZK0ABJGH5") + ">; cafe::x cafe:: x");
     std::string name = ph(r, "Brändle"), serial = ph(r, "C02ZK0ABJGH5"), cafe = ph(r, "cafe");
     EXPECT_EQ(out, name + " / " + name + " / " + name + " / " + name + " / " + name + "; " +
                        serial + " " + serial + " <" + serial + ">; " + cafe + "::x " + cafe +

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "FakeMacTest.h"
 #include "ScopedTempDir.h"
 #include "core/RunContext.h"
 #include "core/UserFiles.h"
@@ -18,8 +19,7 @@ using kelvarin::UserFiles;
 // itself; any other item needs the collected user's rights, which a run
 // that works for no other user does not have: it is left, and said so.
 TEST(UserFiles, FromASharedFolderRootTakesOnlyItsSoleFile) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
-    if (UserFiles::separated()) GTEST_SKIP() << "started by sudo for another user";
+    KELVARIN_SKIP_UNLESS_ROOT();
     kelvarin::test::ScopedTempDir t("kelvarin-userfiles");
     ASSERT_EQ(::chmod(t.path.c_str(), 01777), 0);
     ASSERT_TRUE(platform::writeFileAtomically(t / "root.txt", "root's own", 0644));
@@ -37,7 +37,9 @@ TEST(UserFiles, FromASharedFolderRootTakesOnlyItsSoleFile) {
         {"symlink.txt", EIO},  // never followed
         {"missing.txt", ENOENT},
     };
-    kelvarin::RunContext context;
+    // Root working for itself, however the test was started.
+    const kelvarin::RunContext context(nullptr, kelvarin::CollectedUser{"root", "/var/root", {}});
+    ASSERT_FALSE(UserFiles::separated(context));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string out = t / (std::string("copy-") + c.name);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "FakeMac.h"
+#include "FakeMacTest.h"
 #include "ScopedTempDir.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
@@ -34,7 +35,7 @@ platform::UserAccount nobody() {
 // Files are opened and made with the user's rights, and the root process
 // stays root's: the user may not signal it, not even the working thread.
 TEST(UserRights, FileAccessIsTheUsersAndTheProcessStaysRoots) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     kelvarin::test::ScopedTempDir t("kelvarin-rights");
     ASSERT_EQ(::chmod(t.path.c_str(), 0777), 0);
     ASSERT_TRUE(platform::writeFileAtomically(t / "root-only", "secret", 0600));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "FakeMac.h"
+#include "FakeMacTest.h"
 #include "ScopedTempDir.h"
 #include "platform/FileDescriptor.h"
 #include "platform/FileSystem.h"
@@ -33,7 +34,7 @@ void write(const std::string& path, const std::string& text, mode_t mode) {
 }  // namespace
 
 TEST(UserSideHelper, RefusesToWorkWhenThePrivilegeDropFails) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     TempDir t;
     write(t / "open.txt", "anyone may read", 0644);
     struct Case {
@@ -70,7 +71,7 @@ TEST(UserSideHelper, LinksNoNetworkOrCryptoLibrary) {
 }
 
 TEST(UserSideHelper, ReadsWithTheUsersRightsOnly) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     TempDir t;
     write(t / "open.txt", "anyone may read", 0644);
     write(t / "closed.txt", "root only", 0600);
@@ -110,7 +111,7 @@ TEST(SharedFolders, OnlyRootsSoleRegularFileIsTakenAsRoot) {
 }
 
 TEST(SharedFolders, CopySoleRootFileJudgesWhatItOpened) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     TempDir t;
     write(t / "root.txt", "root's own", 04755);
     write(t / "secret.txt", "secret", 0600);
@@ -302,7 +303,7 @@ TEST(TreeStream, FailedItemsCarryTheirErrno) {
 // keeps none of them: a root-group file stays closed and its groups are
 // the user's own.
 TEST(UserSideHelper, DropsSupplementaryGroupsItWasStartedWith) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv";
     TempDir t;
     write(t / "wheel.txt", "root group only", 0640);
@@ -335,7 +336,7 @@ TEST(UserSideHelper, DropsSupplementaryGroupsItWasStartedWith) {
 // replaced atomically, owned by the user, 0600; a link planted at its name
 // is replaced, never followed; where the user may not write, nothing is.
 TEST(UserSideHelper, ReplaceWritesAsTheUserAndNeverFollowsALink) {
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+    KELVARIN_SKIP_UNLESS_ROOT();
     TempDir t;
     write(t / "source.tsv", "host1\thost name\tOld-MacBook-Pro\n", 0600);
     ASSERT_EQ(::mkdir((t / "home").c_str(), 0755), 0);

@@ -36,8 +36,7 @@ AppsProfiler::AppsProfiler(std::string workingDirectory, OEMData oemData,
       companyInstallFolder_(platform::joinPath("/Library", partnerCompany_)),
       companyApplications_(platform::joinPath("/Applications", partnerCompany_)),
       sysAppSupCompanyFolder_(platform::joinPath("/Library/Application Support", partnerCompany_)),
-      usrAppSupCompanyFolder_(
-          platform::joinPath(Utils::getHomeDirectory(), sysAppSupCompanyFolder_)) {}
+      usrAppSupCompanyFolder_(platform::joinPath(context_->user.home, sysAppSupCompanyFolder_)) {}
 
 AppsProfiler::~AppsProfiler() = default;
 
@@ -54,7 +53,7 @@ std::shared_ptr<AppsProfiler> AppsProfiler::create(std::string workingDirectory,
     return p;
 }
 
-std::string AppsProfiler::getUserHomeFolder() const { return Utils::getHomeDirectory(); }
+std::string AppsProfiler::getUserHomeFolder() const { return context_->user.home; }
 
 void AppsProfiler::collect() {
     StepScheduler steps(*context_);

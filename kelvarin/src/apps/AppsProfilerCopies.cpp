@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "apps/AppsProfiler.h"
-#include "core/CollectedUser.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/ReportFile.h"
@@ -59,8 +58,8 @@ class ReportingCopies {
 constexpr const char* kManagedPreferences = "/Library/Managed Preferences";
 
 // The collected user's short name, when it can name a folder of its own.
-std::optional<std::string> collectedUserName() {
-    const std::string& name = CollectedUser::current().name;
+std::optional<std::string> collectedUserName(const RunContext& context) {
+    const std::string& name = context.user.name;
     if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
         return std::nullopt;
     return name;
@@ -119,11 +118,11 @@ void AppsProfiler::copyPreferences() {
     const std::pair<std::string, std::string> pairs[] = {
         {"/private/var/root/Library/Preferences", joinPath(prefs, "root")},
         {"/Library/Preferences", joinPath(prefs, "system")},
-        {ConstantPaths::usrPreferences(), joinPath(prefs, "user")},
+        {ConstantPaths::usrPreferences(*context_), joinPath(prefs, "user")},
     };
     const std::string& partnerID = oemData_.partnerID;
     for (const auto& [source, destination] : pairs) {
-        const bool user = source == ConstantPaths::usrPreferences();
+        const bool user = source == pairs[2].first;
         auto entries = user ? UserFiles::list(*context_, source) : platform::listDirectory(source);
         if (!entries) {
             // Root's preferences are closed to a user's run by design.
@@ -155,7 +154,7 @@ void AppsProfiler::copyManagedPreferences(const std::string& prefs) {
     if (partnerID.empty()) return;
     std::vector<std::pair<std::string, std::string>> pairs = {
         {kManagedPreferences, joinPath({prefs, "managed", "system"})}};
-    if (auto user = collectedUserName())
+    if (auto user = collectedUserName(*context_))
         pairs.emplace_back(joinPath(kManagedPreferences, *user),
                            joinPath({prefs, "managed", "user"}));
     for (const auto& [source, destination] : pairs) {
@@ -193,7 +192,7 @@ void AppsProfiler::copyAppLogs() {
     StepScope step(*context_, stages::kApps, "copyAppLogs()");
     const std::string& company = oemData_.companyName;
     const std::string systemLogs = joinPath("/Library/Logs", company);
-    const std::string userLogs = joinPath({Utils::getHomeDirectory(), "/Library/Logs/", company});
+    const std::string userLogs = joinPath({context_->user.home, "/Library/Logs/", company});
     const std::string dest = joinPath(workingDirectory_, "applogs");
     Utils::createDir(dest);
     ReportingCopies copies;

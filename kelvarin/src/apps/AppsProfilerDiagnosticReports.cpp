@@ -61,7 +61,7 @@ void AppsProfiler::copyDiagnosticReports() {
         for (const auto& k : product->processKeywords()) keywords.insert(platform::lowercased(k));
     }
 
-    const std::string& userReports = ConstantPaths::usrDiagnosticReports();
+    const std::string userReports = ConstantPaths::usrDiagnosticReports(*context_);
     const std::string systemReports = "/Library/Logs/DiagnosticReports";
     size_t copied = copyCrashReports(userReports, user, keywords, true);
     copied += copyCrashReports(systemReports, system, keywords, false);

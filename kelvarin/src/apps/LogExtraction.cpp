@@ -302,6 +302,23 @@ class Extraction {
 
     // The lines in buf_[from, end): finds their matches and runs the selection.
     bool processLines(size_t from, size_t end) {
+        const size_t first = holdLines(from, end);
+        const size_t count = starts_.size() - first;
+        flags_.assign(count, 0);
+        if (low_.size() < end - from && !low_.resize(end - from)) return false;
+        size_t undecided = count;
+        if (!lowerAscii(buf_.data() + from, end - from, low_.data()))
+            undecided -= decideByUnicode(from, end, first);
+        searchKeywords(from, end, first, undecided);
+        selectLines(first, count);
+        // The held lines move before the next block.
+        flushRun();
+        return true;
+    }
+
+    // Notes where each complete line of buf_[from, end) starts; the index
+    // of the first of them.
+    size_t holdLines(size_t from, size_t end) {
         const char* buf = buf_.data();
         const size_t first = starts_.size();
         for (size_t pos = from; pos < end;) {
@@ -310,35 +327,37 @@ class Extraction {
             pos = lf ? static_cast<size_t>(static_cast<const char*>(lf) - buf) + 1 : end;
         }
         completeEnd_ = end;
-        const size_t count = starts_.size() - first;
-        flags_.assign(count, 0);
+        return first;
+    }
 
-        size_t undecided = count;
-
-        if (low_.size() < end - from && !low_.resize(end - from)) return false;
-        const bool allAscii = lowerAscii(buf + from, end - from, low_.data());
-        if (!allAscii) {
-            // Lines with other bytes are decoded and lower-cased with the
-            // Unicode rules where the block search cannot speak for them:
-            // with ASCII keywords, only lines holding a character whose
-            // lower case is ASCII (every other character lowers to
-            // non-ASCII, invalid bytes to U+FFFD, and ASCII bytes stay).
-            size_t index = first;
-            auto next = needles_.allAscii ? findAsciiLowering : findNonAscii;
-            for (const char* p = next(buf + from, buf + end); p != buf + end;) {
-                index = lineHolding(index, static_cast<size_t>(p - buf));
-                std::string_view line(buf + starts_[index], lineEnd(index) - starts_[index]);
-                flags_[index - first] = kDecided | (matchesUnicode(line) ? kMatch : 0);
-                --undecided;
-                p = next(buf + lineEnd(index), buf + end);
-            }
+    // Lines with other bytes than ASCII are decoded and lower-cased with
+    // the Unicode rules where the block search cannot speak for them: with
+    // ASCII keywords, only lines holding a character whose lower case is
+    // ASCII (every other character lowers to non-ASCII, invalid bytes to
+    // U+FFFD, and ASCII bytes stay). How many lines it decided.
+    size_t decideByUnicode(size_t from, size_t end, size_t first) {
+        const char* buf = buf_.data();
+        size_t decided = 0;
+        size_t index = first;
+        auto next = needles_.allAscii ? findAsciiLowering : findNonAscii;
+        for (const char* p = next(buf + from, buf + end); p != buf + end;) {
+            index = lineHolding(index, static_cast<size_t>(p - buf));
+            std::string_view line(buf + starts_[index], lineEnd(index) - starts_[index]);
+            flags_[index - first] = kDecided | (matchesUnicode(line) ? kMatch : 0);
+            ++decided;
+            p = next(buf + lineEnd(index), buf + end);
         }
+        return decided;
+    }
+
+    // Keyword by keyword through the lowered block; a hit in a line already
+    // decided skips the whole run of decided lines, so a line that matches
+    // is not searched again by the later keywords.
+    void searchKeywords(size_t from, size_t end, size_t first, size_t undecided) {
         const char* low = low_.data();
         const size_t size = end - from;
+        const size_t count = flags_.size();
         uint8_t* const flags = flags_.data();
-        // Keyword by keyword; a hit in a line already decided skips the
-        // whole run of decided lines, so a line that matches is not searched
-        // again by the later keywords.
         for (const auto& keyword : needles_.ascii) {
             if (undecided == 0) break;
             size_t index = first;
@@ -356,9 +375,13 @@ class Extraction {
                 return starts_[index] - from;
             });
         }
+    }
 
-        // Runs of matching lines: the first one opens the run, the others
-        // only extend what is written.
+    // Runs of matching lines: the first one opens the run, the others only
+    // extend what is written; then the lines after a match, which are
+    // written whatever comes next.
+    void selectLines(size_t first, size_t count) {
+        const uint8_t* flags = flags_.data();
         const uint64_t base = firstLine_ + first;
         for (size_t i = 0; i < count;) {
             if (!(flags[i] & kMatch)) {
@@ -376,8 +399,6 @@ class Extraction {
             i = j;
         }
         lines_ = base + count;
-
-        // The lines after a match are written whatever comes next.
         if (trailing_) {
             emit(outNext_, std::min(trailEnd_, lines_ - 1));
             if (lines_ - 1 >= trailEnd_) {
@@ -385,9 +406,6 @@ class Extraction {
                 trailing_ = false;
             }
         }
-        // The held lines move before the next block.
-        flushRun();
-        return true;
     }
 
     bool matchesUnicode(std::string_view line) const {

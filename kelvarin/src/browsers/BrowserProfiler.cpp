@@ -88,13 +88,13 @@ void BrowserProfiler::logSafari() {
     // A top level that is no dictionary yields no entries (get() gives
     // nullptr), which is the same as an empty dictionary.
     [&] {
-        auto user = readUserPlist(*context, ConstantPaths::SafariUserPreferences());
+        auto user = readUserPlist(*context, ConstantPaths::SafariUserPreferences(*context));
         if (!user) return;
 
         if (const auto* provider = user->get("SearchProviderIdentifier")) {
             report += "SearchEngine: " + provider->description() + "\n";
         } else {
-            auto global = readUserPlist(*context, ConstantPaths::usrGlobalPreferences());
+            auto global = readUserPlist(*context, ConstantPaths::usrGlobalPreferences(*context));
             if (!global) return;
             const auto* services = global->get("NSPreferredWebServices");
             const auto* webSearch =
@@ -107,7 +107,8 @@ void BrowserProfiler::logSafari() {
         if (const auto* home = user->get("HomePage")) {
             report += "HomePage: " + home->description() + "\n";
         } else {
-            auto sandbox = readUserPlist(*context, ConstantPaths::SafariSandboxPreferences());
+            auto sandbox =
+                readUserPlist(*context, ConstantPaths::SafariSandboxPreferences(*context));
             if (!sandbox) return;
             if (const auto* sandboxHome = sandbox->get("HomePage"))
                 report += "HomePage: " + sandboxHome->description() + "\n";
@@ -145,7 +146,7 @@ void BrowserProfiler::logChrome() {
 
     std::string report = "Version: " + versionForBundle(kChromeApp).value_or("unknown") + "\n";
     report += "Chrome extensions:\n";
-    const std::string& extensions = ConstantPaths::ChromeExtensions();
+    const std::string extensions = ConstantPaths::ChromeExtensions(*context);
     if (auto entries = UserFiles::list(*context, extensions)) {
         for (const auto& identifier : *entries) {
             report += identifier;
@@ -178,7 +179,7 @@ void BrowserProfiler::logFirefox() {
     if (!platform::fileExists(kFirefoxApp)) return;
 
     std::string report = "Version: " + versionForBundle(kFirefoxApp).value_or("unknown") + "\n";
-    const std::string& profiles = ConstantPaths::FirefoxProfiles();
+    const std::string profiles = ConstantPaths::FirefoxProfiles(*context);
     if (auto entries = UserFiles::list(*context, profiles)) {
         for (const auto& name : *entries)
             report += firefoxExtensionLines(platform::joinPath(profiles, name));

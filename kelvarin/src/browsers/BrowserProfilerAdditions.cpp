@@ -38,10 +38,9 @@ constexpr std::array<const char*, 5> kSafariHijackKeys = {"SearchProviderShortNa
 constexpr std::array<const char*, 2> kSafariExtensionPoints = {"com.apple.Safari.web-extension",
                                                                "com.apple.Safari.content-blocker"};
 
-const std::string& chromeDataFolder() {
-    static const std::string folder =
-        platform::joinPath(ConstantPaths::homeDir(), "Library/Application Support/Google/Chrome");
-    return folder;
+std::string chromeDataFolder(const RunContext& context) {
+    return platform::joinPath(ConstantPaths::homeDir(context),
+                              "Library/Application Support/Google/Chrome");
 }
 
 // The classic report already lists this profile.
@@ -56,8 +55,8 @@ void BrowserProfiler::logSafariAdditions(ReportFile& file) {
     // Since macOS 10.14 Safari keeps its preferences in its sandbox
     // container only; the user's own file is read as well, for older systems.
     std::string text = "\nSafari preferences (sandbox container, then user):\n";
-    for (const std::string& path :
-         {ConstantPaths::SafariSandboxPreferences(), ConstantPaths::SafariUserPreferences()}) {
+    for (const std::string& path : {ConstantPaths::SafariSandboxPreferences(*context),
+                                    ConstantPaths::SafariUserPreferences(*context)}) {
         auto bytes = UserFiles::read(*context, path);
         auto prefs = bytes ? platform::parsePlist(*bytes) : std::nullopt;
         if (!prefs || !prefs->isDict()) {
@@ -103,7 +102,7 @@ std::optional<ExtensionManifest> BrowserProfiler::getLocalizedExtensionDetails(
 }
 
 std::string BrowserProfiler::chromeProfileSections() {
-    const std::string& data = chromeDataFolder();
+    const std::string data = chromeDataFolder(*context);
     auto entries = UserFiles::list(*context, data);
     if (!entries) return "";
     std::sort(entries->begin(), entries->end());
@@ -138,7 +137,7 @@ std::string BrowserProfiler::chromeProfileSections() {
 namespace kelvarin {
 
 std::string BrowserProfiler::firefoxProfileSections() {
-    const std::string firefox = platform::parentPath(ConstantPaths::FirefoxProfiles());
+    const std::string firefox = platform::parentPath(ConstantPaths::FirefoxProfiles(*context));
     const std::string ini = platform::joinPath(firefox, "profiles.ini");
     std::string text = "\nFirefox profiles (profiles.ini):\n";
     auto profilesIni = UserFiles::read(*context, ini);

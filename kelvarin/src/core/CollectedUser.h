@@ -10,9 +10,10 @@
 
 namespace kelvarin {
 
-// The user whose home a run collects, decided once per process and asked
-// for by whoever needs it (the home's paths, the reads below it, the run's
-// record, the hand-off's file work).
+// The user whose home a run collects. A RunContext takes it when it is made
+// and everyone of the run reads it there (the home's paths, the reads below
+// it, the run's record, the map); the upload, which has no run, takes it
+// once in facade/SupportUpload.cpp.
 //
 // A user's own run collects that user. A root run collects the user that
 // sudo names (SUDO_USER) when the account database knows that name as a
@@ -29,7 +30,8 @@ struct CollectedUser {
     // Root collecting for another user.
     bool separated() const { return account.has_value(); }
 
-    // The process's collected user, decided on first use.
+    // The process's collected user, decided on first use. Asked only where
+    // a context is made (and by the upload and tests).
     static const CollectedUser& current();
 
     // The rule, from what it reads.

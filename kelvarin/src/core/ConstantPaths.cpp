@@ -1,28 +1,22 @@
 #include "core/ConstantPaths.h"
 
-#include "core/Utils.h"
+#include "core/RunContext.h"
 #include "platform/Path.h"
 
 namespace kelvarin {
 
 namespace {
 
-std::string inHome(const char* suffix) {
-    return platform::joinPath(ConstantPaths::homeDir(), suffix);
+std::string inHome(const RunContext& context, const char* suffix) {
+    return platform::joinPath(context.user.home, suffix);
 }
 
 }  // namespace
 
-const std::string& ConstantPaths::homeDir() {
-    static const std::string v = Utils::getHomeDirectory();
-    return v;
-}
+const std::string& ConstantPaths::homeDir(const RunContext& context) { return context.user.home; }
 
-#define KELVARIN_HOME_PATH(name, suffix)             \
-    const std::string& ConstantPaths::name() {       \
-        static const std::string v = inHome(suffix); \
-        return v;                                    \
-    }
+#define KELVARIN_HOME_PATH(name, suffix) \
+    std::string ConstantPaths::name(const RunContext& context) { return inHome(context, suffix); }
 
 KELVARIN_HOME_PATH(usrDiagnosticReports, "/Library/Logs/DiagnosticReports")
 KELVARIN_HOME_PATH(usrPreferences, "Library/Preferences/")
@@ -39,15 +33,15 @@ KELVARIN_HOME_PATH(usrLaunchAgents, "/Library/LaunchAgents/")
 #undef KELVARIN_HOME_PATH
 
 // Reported under "Files:" (the first entry is a folder all the same).
-const std::vector<std::string>& ConstantPaths::malwareFiles() {
-    static const std::vector<std::string> v = {
+std::vector<std::string> ConstantPaths::malwareFiles(const RunContext& context) {
+    return {
         "/Applications/Uninstall Genieo/",
-        inHome("/Library/LaunchAgents/com.genieo.completer.download.plist"),
+        inHome(context, "/Library/LaunchAgents/com.genieo.completer.download.plist"),
         "/usr/lib/libgenkit.dylib",
         "/usr/lib/libgenkitsa.dylib",
         "/usr/lib/libimckit.dylib",
         "/usr/lib/libimckitsa.dylib",
-        inHome("/Library/LaunchAgents/com.genieo.completer.update.plist"),
+        inHome(context, "/Library/LaunchAgents/com.genieo.completer.update.plist"),
         "/Library/LaunchAgents/com.genieoinnovation.macextension.plist",
         "/Library/LaunchAgents/com.genieoinnovation.macextension.client.plist",
         "/Library/LaunchAgents/com.genieo.engine.plist",
@@ -59,18 +53,17 @@ const std::vector<std::string>& ConstantPaths::malwareFiles() {
         "/Library/LaunchDaemons/com.vsearch.helper.plist",
         "/Library/LaunchDaemons/Jack.plist",
         "/Library/LaunchAgents/com.conduit.loader.agent.plist",
-        inHome("/Library/Internet Plug-Ins/ConduitNPAPIPlugin.plugin"),
+        inHome(context, "/Library/Internet Plug-Ins/ConduitNPAPIPlugin.plugin"),
     };
-    return v;
 }
 
 // Reported under "Directories:".
-const std::vector<std::string>& ConstantPaths::malwareDirectories() {
-    static const std::vector<std::string> v = {
-        inHome("/Library/Application Support/com.genieoinnovation.Installer/"),
+std::vector<std::string> ConstantPaths::malwareDirectories(const RunContext& context) {
+    return {
+        inHome(context, "/Library/Application Support/com.genieoinnovation.Installer/"),
         "/Library/Frameworks/GenieoExtra.Framework",
         "/Applications/Uninstall IM Completer.app",
-        inHome("/Library/Application Support/Genieo/"),
+        inHome(context, "/Library/Application Support/Genieo/"),
         "/Library/Application Support/VSearch",
         "/System/Library/Frameworks/VSearch.framework",
         "/Library/PrivilegedHelperTools/Jack",
@@ -78,9 +71,8 @@ const std::vector<std::string>& ConstantPaths::malwareDirectories() {
         "/Library/InputManagers/CTLoader/",
         "/Library/Application Support/SIMBL/Plugins/CT2285220.bundle",
         "/Library/Application Support/Conduit/",
-        inHome("/Library/Application Support/Conduit/"),
+        inHome(context, "/Library/Application Support/Conduit/"),
     };
-    return v;
 }
 
 }  // namespace kelvarin

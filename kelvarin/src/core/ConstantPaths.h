@@ -5,23 +5,24 @@
 
 namespace kelvarin {
 
-// Paths inside the collected user's home, each computed once on first use
-// (thread-safe) and shared by every collector of the process.
+struct RunContext;
+
+// Paths inside the home of the run's collected user, and fixed ones.
 class ConstantPaths {
   public:
-    static const std::string& homeDir();
-    static const std::string& usrDiagnosticReports();
-    static const std::string& usrPreferences();
-    static const std::string& ChromeExtensions();
-    static const std::string& SafariUserPreferences();
-    static const std::string& SafariSandboxPreferences();
-    static const std::string& FirefoxProfiles();
-    static const std::string& usrGlobalPreferences();
-    static const std::string& usrLaunchAgents();
+    static const std::string& homeDir(const RunContext& context);
+    static std::string usrDiagnosticReports(const RunContext& context);
+    static std::string usrPreferences(const RunContext& context);
+    static std::string ChromeExtensions(const RunContext& context);
+    static std::string SafariUserPreferences(const RunContext& context);
+    static std::string SafariSandboxPreferences(const RunContext& context);
+    static std::string FirefoxProfiles(const RunContext& context);
+    static std::string usrGlobalPreferences(const RunContext& context);
+    static std::string usrLaunchAgents(const RunContext& context);
 
     // Known adware locations, in report order.
-    static const std::vector<std::string>& malwareFiles();
-    static const std::vector<std::string>& malwareDirectories();
+    static std::vector<std::string> malwareFiles(const RunContext& context);
+    static std::vector<std::string> malwareDirectories(const RunContext& context);
 };
 
 }  // namespace kelvarin

@@ -25,6 +25,15 @@ void CommandSlots::release() {
     freed_.notify_one();
 }
 
+// The one place a run's collected user is decided.
+RunContext::RunContext(std::shared_ptr<Logger> logger)
+    : RunContext(std::move(logger), CollectedUser::current()) {}
+
+RunContext::RunContext(std::shared_ptr<Logger> logger, CollectedUser collected)
+    : log(std::move(logger)), user(std::move(collected)) {}
+
+RunContext::RunContext() : RunContext(nullptr) {}
+
 void RunContext::info(std::string_view message, std::string_view function) const {
     if (log) log->log("info", message, function);
 }

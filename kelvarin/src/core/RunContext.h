@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "core/CollectedUser.h"
+
 namespace kelvarin {
 
 class Logger;
@@ -41,14 +43,17 @@ class CommandSlots {
     unsigned inUse_ = 0;
 };
 
-// What one run carries to every step: its log, the bound of each command it
-// starts, the cancel flag and the job limit. Nothing of a run lives in
+// What one run carries to every step: its log, the user it collects for,
+// the bound of each command it starts, the cancel flag and the job limit. Nothing of a run lives in
 // process-wide state, so two facades (or two runs) never see each other's.
 struct RunContext {
     static constexpr std::chrono::milliseconds kDefaultCommandTimeout = std::chrono::minutes(10);
 
     // The run's "tool.log"; null drops every line (tests, one-off commands).
     std::shared_ptr<Logger> log;
+    // Whose home the run collects and with whose rights it reads there,
+    // decided once when the context is made; everyone of the run asks here.
+    const CollectedUser user;
     std::chrono::milliseconds commandTimeout = kDefaultCommandTimeout;
     // Set from any thread to stop the run; steps and the runner look at it.
     std::atomic<bool> cancelled{false};
@@ -71,8 +76,11 @@ struct RunContext {
     // Told of every step and command; set before the run starts.
     StepObserver observer;
 
-    RunContext() = default;
-    explicit RunContext(std::shared_ptr<Logger> logger) : log(std::move(logger)) {}
+    // The process's collected user (CollectedUser::current()).
+    RunContext();
+    explicit RunContext(std::shared_ptr<Logger> logger);
+    // A run for the given user (tests of either kind of run).
+    RunContext(std::shared_ptr<Logger> logger, CollectedUser collected);
     RunContext(const RunContext&) = delete;
     RunContext& operator=(const RunContext&) = delete;
 

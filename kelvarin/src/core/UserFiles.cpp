@@ -1,9 +1,7 @@
 #include "core/UserFiles.h"
 
 #include <cerrno>
-#include <mutex>
 
-#include "core/CollectedUser.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
 #include "platform/FileDescriptor.h"
@@ -21,31 +19,36 @@ struct State {
     std::optional<platform::UserSide> helper;  // set when separated and found
 };
 
-// Decided once, from the collected user.
-const State& state() {
-    static State s;
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const auto& user = CollectedUser::current().account;
-        if (!user) return;
-        s.separated = true;
-        if (auto path = platform::UserSide::helperPath()) {
-            s.helper.emplace(*user, *path);
-            // The helper's runs are commands of the step that made them.
-            s.helper->setObserver([](const platform::UserSide::Call& call) {
-                CommandRecord record;
-                record.pipeline = {call.command};
-                record.started = call.started;
-                record.exitCode = call.exitCode;
-                record.timedOut = call.timedOut;
-                record.duration = call.duration;
-                record.outputBytes = call.outputBytes;
-                if (const RunRecord* run = StepScope::currentRecord())
-                    record.startOffset = run->sinceStart() - call.duration;
-                StepScope::addCommand(std::move(record));
-            });
-        }
-    });
+// The helper's runs are commands of the step that made them.
+void recordHelperCall(const platform::UserSide::Call& call) {
+    CommandRecord record;
+    record.pipeline = {call.command};
+    record.started = call.started;
+    record.exitCode = call.exitCode;
+    record.timedOut = call.timedOut;
+    record.duration = call.duration;
+    record.outputBytes = call.outputBytes;
+    if (const RunRecord* run = StepScope::currentRecord())
+        record.startOffset = run->sinceStart() - call.duration;
+    StepScope::addCommand(std::move(record));
+}
+
+// Where the helper lies is a fact of the installation, looked up once.
+const std::optional<std::string>& helperPath() {
+    static const std::optional<std::string> path = platform::UserSide::helperPath();
+    return path;
+}
+
+// From the run's collected user.
+State state(const RunContext& context) {
+    State s;
+    const auto& user = context.user.account;
+    if (!user) return s;
+    s.separated = true;
+    if (const auto& path = helperPath()) {
+        s.helper.emplace(*user, *path);
+        s.helper->setObserver(recordHelperCall);
+    }
     return s;
 }
 
@@ -56,18 +59,18 @@ void missing(const RunContext& context, const char* function) {
 
 }  // namespace
 
-bool UserFiles::separated() { return state().separated; }
+bool UserFiles::separated(const RunContext& context) { return state(context).separated; }
 
 platform::Result<std::vector<std::string>> UserFiles::list(const RunContext& context,
                                                            const std::string& dir) {
-    const State& s = state();
+    const State s = state(context);
     if (!s.separated) return platform::listDirectory(dir);
     if (!s.helper) return platform::Error{EIO};
     return s.helper->list(dir, context.commandTimeout);
 }
 
 std::optional<std::string> UserFiles::read(const RunContext& context, const std::string& file) {
-    const State& s = state();
+    const State s = state(context);
     if (!s.separated) return platform::readFile(file);
     if (!s.helper) return std::nullopt;
     return s.helper->read(file, context.commandTimeout);
@@ -75,7 +78,7 @@ std::optional<std::string> UserFiles::read(const RunContext& context, const std:
 
 std::vector<bool> UserFiles::exist(const RunContext& context,
                                    const std::vector<std::string>& paths) {
-    const State& s = state();
+    const State s = state(context);
     std::vector<bool> found(paths.size(), false);
     if (!s.separated) {
         for (size_t i = 0; i < paths.size(); ++i) found[i] = platform::fileExists(paths[i]);
@@ -86,7 +89,7 @@ std::vector<bool> UserFiles::exist(const RunContext& context,
 }
 
 bool UserFiles::isFolder(const RunContext& context, const std::string& path) {
-    const State& s = state();
+    const State s = state(context);
     if (!s.separated) {
         auto attributes = platform::attributesOfItem(path);
         return attributes && attributes->kind == platform::FileKind::Directory;
@@ -96,7 +99,7 @@ bool UserFiles::isFolder(const RunContext& context, const std::string& path) {
 
 platform::Status UserFiles::copy(const RunContext& context, const std::string& source,
                                  const std::string& destination, const platform::CopyVeto& veto) {
-    const State& s = state();
+    const State s = state(context);
     if (!s.separated) return platform::copyItem(source, destination, veto);
     if (!s.helper) {
         missing(context, "copy(source:destination:)");
@@ -109,7 +112,7 @@ platform::Status UserFiles::copy(const RunContext& context, const std::string& s
 void UserFiles::copyEntries(const RunContext& context, const std::string& sourceDir,
                             const std::vector<std::string>& names,
                             const std::string& destinationDir) {
-    const State& s = state();
+    const State s = state(context);
     if (!s.separated || !s.helper) {
         for (const auto& name : names) {
             copy(context, platform::joinPath(sourceDir, name),
@@ -133,7 +136,7 @@ void UserFiles::copyEntries(const RunContext& context, const std::string& source
 platform::Status UserFiles::copyAsUser(const RunContext& context,
                                        const std::vector<platform::TreeTarget>& targets,
                                        const platform::CopyVeto& veto) {
-    const State& s = state();
+    const State s = state(context);
     if (targets.empty()) return {};
     const char* fn = "copy(source:destination:)";
     auto limit = [&context](uint64_t bytes) {
@@ -170,7 +173,7 @@ platform::Result<std::string> UserFiles::saveArchive(const RunContext& context,
                                                      const std::string& dir,
                                                      const std::string& stem,
                                                      const std::string& extension) {
-    const State& s = state();
+    const State s = state(context);
     if (s.separated) {
         if (!s.helper) {
             missing(context, "makeArchive(customArchiveName:)");
@@ -200,7 +203,7 @@ platform::Status UserFiles::copyFromSharedFolder(const RunContext& context,
             break;
     }
     // Someone else's item: only the collected user's rights may read it.
-    const State& s = state();
+    const State s = state(context);
     if (!s.separated || !s.helper) return platform::Error{EIO};
     return copyAsUser(context, {{platform::lastPathComponent(destination), source, destination}},
                       nullptr);
@@ -211,8 +214,8 @@ platform::Status UserFiles::copyFromSharedFolder(const RunContext& context,
 namespace kelvarin {
 
 std::optional<std::vector<std::string>> UserFiles::helperCommand(
-    const std::vector<std::string>& args) {
-    const State& s = state();
+    const RunContext& context, const std::vector<std::string>& args) {
+    const State s = state(context);
     if (!s.separated || !s.helper) return std::nullopt;
     return s.helper->command(args);
 }

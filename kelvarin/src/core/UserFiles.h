@@ -20,7 +20,7 @@ struct RunContext;
 class UserFiles {
   public:
     // Whether reads go through the helper (root collecting for someone else).
-    static bool separated();
+    static bool separated(const RunContext& context);
 
     // Failures tell their errno, also where the helper read (it passes the
     // errno back); EIO when the helper could not be run.
@@ -54,7 +54,7 @@ class UserFiles {
     // The helper's command line for `args` in a separated run (nullopt
     // otherwise, or when the helper is missing).
     static std::optional<std::vector<std::string>> helperCommand(
-        const std::vector<std::string>& args);
+        const RunContext& context, const std::vector<std::string>& args);
     // /private/var/tmp and the like: root's sole file is read as root,
     // anything else with the collected user's rights (or not at all).
     static platform::Status copyFromSharedFolder(const RunContext& context,

@@ -4,7 +4,6 @@
 #include <atomic>
 #include <functional>
 
-#include "core/CollectedUser.h"
 #include "core/ReportFile.h"
 #include "core/RunContext.h"
 #include "core/RunRecord.h"
@@ -42,6 +41,55 @@ namespace {
 // Output held in memory is bounded; what goes to a report file is not.
 constexpr size_t kMaxHeldOutput = size_t{256} << 20;
 
+// Why the pipeline cannot be started (an empty command, a tool that cannot
+// run, a working folder that is none); nullopt when it can.
+std::optional<std::string> whyNotRunnable(const std::vector<Command>& cmds,
+                                          const std::optional<std::string>& workingDirectory) {
+    for (const auto& c : cmds) {
+        if (c.empty()) return "an empty command";
+        if (!platform::isExecutableFile(c.front())) return c.front() + " cannot run";
+    }
+    if (workingDirectory && !platform::isDirectory(*workingDirectory))
+        return *workingDirectory + " is no folder";
+    return std::nullopt;
+}
+
+// What the finished pipeline did, for the step's record.
+void recordResult(CommandRecord& record, const platform::ProcessResult& result, uint64_t bytes) {
+    record.started = true;
+    record.timedOut = result.timedOut;
+    record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
+    record.signal = result.signals.empty() ? 0 : result.signals.back();
+    record.outputBytes = bytes;
+}
+
+// A pipeline the run or its bound stopped: the step says so.
+void reportStopInStep(const std::vector<Command>& cmds, const platform::ProcessResult& result,
+                      std::chrono::milliseconds bound) {
+    if (result.cancelled) {
+        StepScope::report(StepOutcome::Cancelled,
+                          cmds.front().front() + " was stopped with the run; output so far kept");
+    }
+    if (result.timedOut) {
+        StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
+                                                    std::to_string(bound.count() / 1000) + " s");
+    }
+}
+
+// ... and the log.
+void logStop(const RunContext& context, const std::string& h, const platform::ProcessResult& result,
+             std::chrono::milliseconds bound) {
+    if (result.timedOut) {
+        context.error("Stopped after " + std::to_string(bound.count() / 1000) +
+                          " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
+    }
+    if (result.cancelled) {
+        context.error("Stopped with the run; output so far kept: " + h.substr(0, h.size() - 1),
+                      kRunFunction);
+    }
+}
+
 // Checks what run() checks, runs the pipeline with its output handed to
 // `sink` as it arrives, records the command in the current step and logs a
 // stop at the bound. Nothing reaches the sink when nothing was started.
@@ -63,12 +111,7 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
         StepScope::addCommand(std::move(record));
         return out;
     };
-    for (const auto& c : cmds) {
-        if (c.empty()) return notStarted("an empty command");
-        if (!platform::isExecutableFile(c.front())) return notStarted(c.front() + " cannot run");
-    }
-    if (workingDirectory && !platform::isDirectory(*workingDirectory))
-        return notStarted(*workingDirectory + " is no folder");
+    if (auto why = whyNotRunnable(cmds, workingDirectory)) return notStarted(std::move(*why));
 
     platform::ProcessOptions options;
     options.workingDirectory = workingDirectory;
@@ -102,35 +145,15 @@ Utils::RunOutcome runWithSink(const RunContext& context, const std::vector<Comma
         return notStarted("the run was stopped", StepOutcome::Cancelled);
     }
     if (!result.started) return notStarted(cmds.front().front() + " could not be started");
-    record.started = true;
-    record.timedOut = result.timedOut;
-    record.exitCode = result.exitCodes.empty() ? -1 : result.exitCodes.back();
-    record.signal = result.signals.empty() ? 0 : result.signals.back();
-    record.outputBytes = bytes;
-    if (result.cancelled) {
-        StepScope::report(StepOutcome::Cancelled,
-                          cmds.front().front() + " was stopped with the run; output so far kept");
-    }
-    if (result.timedOut) {
-        StepScope::report(StepOutcome::Timeout, cmds.front().front() + " stopped after " +
-                                                    std::to_string(options.timeout.count() / 1000) +
-                                                    " s");
-    }
+    recordResult(record, result, bytes);
+    reportStopInStep(cmds, result, options.timeout);
     out.started = true;
     out.timedOut = result.timedOut;
     out.cancelled = result.cancelled;
     out.exitCode = record.exitCode;
     out.signal = record.signal;
     StepScope::addCommand(std::move(record));
-    if (result.timedOut) {
-        context.error("Stopped after " + std::to_string(options.timeout.count() / 1000) +
-                          " s without finishing; output so far kept: " + h.substr(0, h.size() - 1),
-                      kRunFunction);
-    }
-    if (result.cancelled) {
-        context.error("Stopped with the run; output so far kept: " + h.substr(0, h.size() - 1),
-                      kRunFunction);
-    }
+    logStop(context, h, result, options.timeout);
     return out;
 }
 
@@ -226,8 +249,6 @@ void Utils::dump(const RunContext& context, const Command& command, const std::s
     runInto(context, report, {command}, std::nullopt, true, false);
     report.close();
 }
-
-std::string Utils::getHomeDirectory() { return CollectedUser::current().home; }
 
 void Utils::createDir(const std::string& dirPath) {
     if (platform::isReachable(dirPath)) return;

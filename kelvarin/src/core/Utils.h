@@ -77,9 +77,6 @@ class Utils {
     // was written and logs one "error" line naming the file.
     static void dump(const RunContext& context, const Command& command, const std::string& at);
 
-    // The collected user's home (see CollectedUser).
-    static std::string getHomeDirectory();
-
     // Creates the folder with its parents unless something is there.
     static void createDir(const std::string& dirPath);
 

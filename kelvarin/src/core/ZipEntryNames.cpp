@@ -5,12 +5,15 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/ByteOrder.h"
 #include "platform/FileDescriptor.h"
 #include "platform/Unicode.h"
 
 namespace kelvarin {
 
 namespace {
+
+using platform::readUnsigned;
 
 // Layout of the records of the zip format (PKWARE APPNOTE 4.3).
 constexpr std::string_view kEndSignature = "PK\x05\x06";
@@ -28,18 +31,6 @@ constexpr uint16_t kZip64ExtraId = 0x0001;
 constexpr uint16_t kUnicodePathExtraId = 0x7075;
 // The central directory is read whole; ours holds a few thousand entries.
 constexpr uint64_t kMaxCentralDirectory = uint64_t{256} << 20;
-
-uint16_t u16(std::string_view b, size_t at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1])
-                                                                   << 8);
-}
-uint32_t u32(std::string_view b, size_t at) {
-    return static_cast<uint32_t>(u16(b, at)) | static_cast<uint32_t>(u16(b, at + 2)) << 16;
-}
-uint64_t u64(std::string_view b, size_t at) {
-    return static_cast<uint64_t>(u32(b, at)) | static_cast<uint64_t>(u32(b, at + 4)) << 32;
-}
-std::string le16(uint16_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)}; }
 
 std::optional<std::string> readBytes(int fd, uint64_t offset, size_t size) {
     std::string out(size, '\0');
@@ -61,19 +52,21 @@ std::optional<CentralDirectory> locateCentralDirectory(int fd, uint64_t fileSize
     // The end record is the last one whose comment reaches the file's end.
     for (size_t at = tail->size() - kEndSize + 1; at-- > 0;) {
         if (std::string_view(*tail).substr(at, 4) != kEndSignature) continue;
-        if (at + kEndSize + u16(*tail, at + 20) != tail->size()) continue;
-        CentralDirectory cd{u32(*tail, at + 16), u32(*tail, at + 12)};
-        if (cd.offset != 0xFFFFFFFF && cd.size != 0xFFFFFFFF && u16(*tail, at + 10) != 0xFFFF)
+        if (at + kEndSize + readUnsigned<uint16_t>(*tail, at + 20) != tail->size()) continue;
+        CentralDirectory cd{readUnsigned<uint32_t>(*tail, at + 16),
+                            readUnsigned<uint32_t>(*tail, at + 12)};
+        if (cd.offset != 0xFFFFFFFF && cd.size != 0xFFFFFFFF &&
+            readUnsigned<uint16_t>(*tail, at + 10) != 0xFFFF)
             return cd;
         const uint64_t endAt = fileSize - tailSize + at;
         if (endAt < kZip64LocatorSize) return std::nullopt;
         auto locator = readBytes(fd, endAt - kZip64LocatorSize, kZip64LocatorSize);
         if (!locator || locator->substr(0, 4) != kZip64LocatorSignature) return std::nullopt;
-        const uint64_t zip64EndAt = u64(*locator, 8);
+        const uint64_t zip64EndAt = readUnsigned<uint64_t>(*locator, 8);
         if (zip64EndAt > fileSize || fileSize - zip64EndAt < kZip64EndSize) return std::nullopt;
         auto end = readBytes(fd, zip64EndAt, kZip64EndSize);
         if (!end || end->substr(0, 4) != kZip64EndSignature) return std::nullopt;
-        return CentralDirectory{u64(*end, 48), u64(*end, 40)};
+        return CentralDirectory{readUnsigned<uint64_t>(*end, 48), readUnsigned<uint64_t>(*end, 40)};
     }
     return std::nullopt;
 }
@@ -81,8 +74,8 @@ std::optional<CentralDirectory> locateCentralDirectory(int fd, uint64_t fileSize
 // The extra-field block `id` of one header, if there is one.
 std::optional<std::string_view> extraBlock(std::string_view extra, uint16_t id) {
     while (extra.size() >= 4) {
-        const uint16_t blockId = u16(extra, 0);
-        const uint16_t size = u16(extra, 2);
+        const uint16_t blockId = readUnsigned<uint16_t>(extra, 0);
+        const uint16_t size = readUnsigned<uint16_t>(extra, 2);
         if (size > extra.size() - 4) return std::nullopt;
         if (blockId == id) return extra.substr(4, size);
         extra.remove_prefix(4 + size);
@@ -120,10 +113,10 @@ platform::Status markUtf8EntryNames(const std::string& zipPath) {
     for (size_t pos = 0; pos < dir.size();) {
         if (dir.size() - pos < kCentralSize || dir.substr(pos, 4) != kCentralSignature)
             return platform::Error{EINVAL};
-        const uint16_t flags = u16(dir, pos + 8);
-        const size_t nameSize = u16(dir, pos + 28);
-        const size_t extraSize = u16(dir, pos + 30);
-        const size_t commentSize = u16(dir, pos + 32);
+        const uint16_t flags = readUnsigned<uint16_t>(dir, pos + 8);
+        const size_t nameSize = readUnsigned<uint16_t>(dir, pos + 28);
+        const size_t extraSize = readUnsigned<uint16_t>(dir, pos + 30);
+        const size_t commentSize = readUnsigned<uint16_t>(dir, pos + 32);
         const size_t next = pos + kCentralSize + nameSize + extraSize + commentSize;
         if (next > dir.size()) return platform::Error{EINVAL};
         const std::string_view name = dir.substr(pos + kCentralSize, nameSize);
@@ -134,30 +127,34 @@ platform::Status markUtf8EntryNames(const std::string& zipPath) {
                             platform::isValidUtf8(name) && platform::isValidUtf8(comment) &&
                             !extraBlock(extra, kUnicodePathExtraId);
         if (wanted) {
-            uint64_t localAt = u32(dir, pos + 42);
+            uint64_t localAt = readUnsigned<uint32_t>(dir, pos + 42);
             if (localAt == 0xFFFFFFFF) {
                 // The zip64 block holds, in this order, the sizes that
                 // overflowed and then the offset.
                 auto zip64 = extraBlock(extra, kZip64ExtraId);
                 size_t field = 0;
-                if (u32(dir, pos + 24) == 0xFFFFFFFF) field += 8;
-                if (u32(dir, pos + 20) == 0xFFFFFFFF) field += 8;
+                if (readUnsigned<uint32_t>(dir, pos + 24) == 0xFFFFFFFF) field += 8;
+                if (readUnsigned<uint32_t>(dir, pos + 20) == 0xFFFFFFFF) field += 8;
                 if (!zip64 || zip64->size() < field + 8) return platform::Error{EINVAL};
-                localAt = u64(*zip64, field);
+                localAt = readUnsigned<uint64_t>(*zip64, field);
             }
             if (localAt > *fileSize || *fileSize - localAt < kLocalSize + nameSize)
                 return platform::Error{EINVAL};
             auto local = readBytes(fd.get(), localAt, kLocalSize + nameSize);
-            if (!local || local->substr(0, 4) != kLocalSignature || u16(*local, 26) != nameSize ||
-                local->substr(kLocalSize) != name)
+            if (!local || local->substr(0, 4) != kLocalSignature ||
+                readUnsigned<uint16_t>(*local, 26) != nameSize || local->substr(kLocalSize) != name)
                 return platform::Error{EINVAL};
-            patches.push_back({localAt + 6, static_cast<uint16_t>(u16(*local, 6) | kUtf8Flag)});
+            patches.push_back({localAt + 6, static_cast<uint16_t>(
+                                                readUnsigned<uint16_t>(*local, 6) | kUtf8Flag)});
             patches.push_back({cd->offset + pos + 8, static_cast<uint16_t>(flags | kUtf8Flag)});
         }
         pos = next;
     }
-    for (const auto& p : patches)
-        if (!platform::writeAt(fd.get(), p.at, le16(p.flags))) return platform::Error::fromErrno();
+    for (const auto& p : patches) {
+        std::string field;
+        platform::writeUnsigned(field, 0, p.flags);
+        if (!platform::writeAt(fd.get(), p.at, field)) return platform::Error::fromErrno();
+    }
     if (!fd.close()) return platform::Error::fromErrno();
     return {};
 }

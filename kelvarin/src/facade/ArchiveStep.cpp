@@ -100,7 +100,7 @@ Staged<std::string> save(const RunContext& context, const std::string& file,
     if (saved) return *saved;
     std::string detail = "it could not be saved in " + desktop;
     // The helper's failure has no system reason to tell.
-    if (!UserFiles::separated()) detail += ": " + saved.error().message();
+    if (!UserFiles::separated(context)) detail += ": " + saved.error().message();
     return ArchiveError{RunSummary::ArchiveFailure::Save, detail, {}};
 }
 
@@ -177,7 +177,7 @@ ArchiveOutcome ArchiveStep::redactionFailed(const std::string& stem) {
 // user's home itself (the helper picks the free name).
 std::string ArchiveStep::expectedPath(const std::string& stem) const {
     const std::string& desktop = settings_.desktop;
-    if (UserFiles::separated()) return platform::joinPath(desktop, stem + extension());
+    if (UserFiles::separated(context_)) return platform::joinPath(desktop, stem + extension());
     // A Mac always has a Desktop; elsewhere a missing one would lose the run.
     if (!platform::attributesOfItem(desktop)) platform::createDirectories(desktop, 0700);
     std::string free = stem;

@@ -8,7 +8,6 @@
 
 #include "apps/AppsProfiler.h"
 #include "browsers/BrowserProfiler.h"
-#include "core/CollectedUser.h"
 #include "core/ConstantPaths.h"
 #include "core/Logger.h"
 #include "core/OEMData.h"
@@ -154,8 +153,8 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
         }
         f.effectiveUid = platform::effectiveUserId();
         if (auto self = platform::userAccountById(f.effectiveUid)) f.effectiveUser = self->name;
-        f.collectedUser = CollectedUser::current().name;
-        f.collectedHome = CollectedUser::current().home;
+        f.collectedUser = context->user.name;
+        f.collectedHome = context->user.home;
         f.commandTimeout = commandTimeout;
         return f;
     }
@@ -324,7 +323,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->finished.reset();
     ArchiveSettings settings;
     settings.workingDirectory = d->workingDirectory;
-    settings.desktop = platform::joinPath(ConstantPaths::homeDir(), "Desktop");
+    settings.desktop = platform::joinPath(ConstantPaths::homeDir(*d->context), "Desktop");
     settings.defaultStem =
         platform::uppercased(d->rebranding ? d->rebranding->partnerPrefix() : "") +
         "ProfilerTool_Output";
@@ -366,7 +365,7 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
         if (!names) return std::nullopt;
         return *names;
     };
-    machine.userReportFolders = {ConstantPaths::usrDiagnosticReports()};
+    machine.userReportFolders = {ConstantPaths::usrDiagnosticReports(ctx)};
     readable =
         redaction::learnKnownValues(r, machine, platform::joinPath(workingDirectory, "system"));
     if (!r.prepare()) {
@@ -494,8 +493,8 @@ RunSummary Kelvarin::runSummary() const { return d->summary; }
 std::string Kelvarin::workingDirectory() const { return d->workingDirectory; }
 
 PreflightReport Kelvarin::preflight() {
-    PreflightReport p = checkBeforeRun(
-        {d->place.path, ConstantPaths::homeDir(), d->oemData.companyName, d->untrustedPlace()});
+    PreflightReport p = checkBeforeRun({d->place.path, ConstantPaths::homeDir(*d->context),
+                                        d->oemData.companyName, d->untrustedPlace()});
     d->preflight = p;
     return p;
 }
@@ -519,7 +518,7 @@ bool Kelvarin::writeRedactionMap(const std::string& path) const {
     // The map is the collected user's: root on the user's behalf has the
     // user-side helper write it with the user's rights.
     std::optional<platform::UserSide> asUser;
-    if (const auto& account = CollectedUser::current().account) {
+    if (const auto& account = d->context->user.account) {
         auto helper = platform::UserSide::helperPath();
         if (!helper) return false;
         asUser.emplace(*account, *helper);

@@ -1,12 +1,11 @@
 #include "kelvarin/SupportUpload.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -32,94 +31,126 @@ using Clock = std::chrono::steady_clock;
 // The user a root run works for (sudo); none in a user's own run.
 std::optional<platform::UserAccount> invokingUser() { return CollectedUser::current().account; }
 
-// Opens `path` for reading without following a link at its end and without
-// waiting on a FIFO; `why` says what went wrong in plain words.
-platform::UniqueFd openPlain(const std::string& path, NamedFile& out) {
-    std::string& why = out.problem;
-    platform::UniqueFd fd(platform::retryOnInterrupt([&] {
-        return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
-    }));
-    if (fd) return fd;
-    switch (errno) {
-        case ENOENT:
-            why = "it does not exist";
-            out.refusal = NamedFile::Refusal::Missing;
-            break;
-        case EACCES:
-        case EPERM:
-            why = "it may not be read";
-            out.refusal = NamedFile::Refusal::MayNotRead;
-            break;
-        case ELOOP:
-            why = "it is a symbolic link";
-            out.refusal = NamedFile::Refusal::SymbolicLink;
-            break;
-        default:
-            why = std::string("it could not be opened (") + std::strerror(errno) + ")";
-            out.refusal = NamedFile::Refusal::CannotOpen;
+// Why a named file could not be opened, in plain words and as a value.
+void whyNotOpened(platform::Error error, NamedFile& out) {
+    using R = NamedFile::Refusal;
+    if (error.code == ENOENT) {
+        out = {std::nullopt, "it does not exist", R::Missing, {}};
+    } else if (error.denied()) {
+        out = {std::nullopt, "it may not be read", R::MayNotRead, {}};
+    } else if (error.code == ELOOP) {
+        out = {std::nullopt, "it is a symbolic link", R::SymbolicLink, {}};
+    } else {
+        out = {std::nullopt, "it could not be opened (" + error.message() + ")", R::CannotOpen, {}};
     }
-    return fd;
 }
 
-// At most `maxBytes` of an open regular file; nullopt (with `why`) for
-// anything else or anything larger.
-std::optional<std::string> readBounded(int fd, size_t maxBytes, NamedFile& out) {
-    std::string& why = out.problem;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        why = "it is not a regular file";
-        out.refusal = NamedFile::Refusal::NotRegular;
-        return std::nullopt;
+// Why an open named file was not taken, in plain words and as a value.
+void whyNotRead(platform::Error error, size_t maxBytes, NamedFile& out) {
+    using R = NamedFile::Refusal;
+    if (error.code == EINVAL) {
+        out = {std::nullopt, "it is not a regular file", R::NotRegular, {}};
+    } else if (error.code == EFBIG) {
+        out = {std::nullopt,
+               "it is larger than " + std::to_string(maxBytes / 1024) + " KiB",
+               R::TooLarge,
+               {}};
+    } else {
+        out = {std::nullopt, "it could not be read", R::CannotRead, {}};
     }
-    std::string text(maxBytes + 1, '\0');
-    size_t got = 0;
-    while (got < text.size()) {
-        ssize_t n = platform::retryOnInterrupt([&] {
-            return ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
-        });
-        if (n < 0) {
-            why = "it could not be read";
-            out.refusal = NamedFile::Refusal::CannotRead;
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        got += static_cast<size_t>(n);
-    }
-    if (got > maxBytes) {
-        why = "it is larger than " + std::to_string(maxBytes / 1024) + " KiB";
-        out.refusal = NamedFile::Refusal::TooLarge;
-        return std::nullopt;
-    }
-    text.resize(got);
-    return text;
 }
+
+// Turns the sender's states into the caller's progress: stage changes at
+// once, bytes at most every 0.2 s (and the last), with the rate of this
+// process's own sending.
+class ProgressReport {
+  public:
+    ProgressReport(const UploadProgressObserver& observer, uint64_t length)
+        : observer_(observer), length_(length) {}
+
+    void operator()(const upload::SenderState& state) {
+        if (!observer_) return;
+        UploadProgress p;
+        p.sent = state.sent;
+        p.total = length_;
+        if (state.stage != upload::SenderState::Stage::Sending) {
+            // Said at once: these come seldom and tell why nothing moves.
+            p.stage = state.stage == upload::SenderState::Stage::Waiting
+                          ? UploadProgress::Stage::Waiting
+                          : UploadProgress::Stage::Connecting;
+            p.attempt = state.attempt;
+            p.attempts = state.attempts;
+            p.wait = state.wait;
+            observer_(p);
+            return;
+        }
+        const auto now = Clock::now();
+        if (firstOffset_ == UINT64_MAX) firstOffset_ = p.sent;
+        if (p.sent < length_ && now - lastReport_ < std::chrono::milliseconds(200)) return;
+        lastReport_ = now;
+        addRate(p, now);
+        observer_(p);
+    }
+
+  private:
+    // The rate of this process's sending: bytes resumed from an earlier
+    // attempt took no time here.
+    void addRate(UploadProgress& p, Clock::time_point now) const {
+        const double seconds = std::chrono::duration<double>(now - started_).count();
+        if (seconds <= 0.2 || p.sent <= firstOffset_) return;
+        p.bytesPerSecond = static_cast<double>(p.sent - firstOffset_) / seconds;
+        p.remaining = std::chrono::seconds(
+            static_cast<int64_t>(static_cast<double>(length_ - p.sent) / p.bytesPerSecond + 0.5));
+    }
+
+    const UploadProgressObserver& observer_;
+    const uint64_t length_;
+    const Clock::time_point started_ = Clock::now();
+    Clock::time_point lastReport_{};
+    uint64_t firstOffset_ = UINT64_MAX;
+};
+
+// The archive as it is sent: open, its length, and its SHA-256.
+struct OpenArchive {
+    platform::UniqueFd fd;
+    uint64_t length = 0;
+    std::string sha256;
+};
 
 }  // namespace
 
 NamedFile readNamedFile(const std::string& path, size_t maxBytes) {
     NamedFile out;
-    platform::UniqueFd fd;
+    platform::Result<platform::UniqueFd> fd = platform::Error{EBADF};
+    const auto open = [&] { fd = platform::openForReading(path, platform::LinkAtEnd::Refuse); };
     const auto user = invokingUser();
     if (user) {
         // With the rights of whoever ran sudo: a root-only file stays closed.
-        if (!platform::withUserRights(*user, [&] { fd = openPlain(path, out); })) {
+        if (!platform::withUserRights(*user, open)) {
             out.problem = "it could not be opened with " + user->name + "'s rights";
             out.refusal = NamedFile::Refusal::UserRights;
             out.user = user->name;
             return out;
         }
     } else {
-        fd = openPlain(path, out);
+        open();
     }
-    if (!fd) return out;
+    if (!fd) {
+        whyNotOpened(fd.error(), out);
+        return out;
+    }
     struct stat st {};
-    if (!user && platform::effectiveUserId() == 0 && ::fstat(fd.get(), &st) == 0 &&
+    if (!user && platform::effectiveUserId() == 0 && ::fstat(fd->get(), &st) == 0 &&
         (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
         out.problem = "a run as root takes only a file of root's that no one else may write";
         out.refusal = NamedFile::Refusal::NotRootsAlone;
         return out;
     }
-    out.text = readBounded(fd.get(), maxBytes, out);
+    auto text = platform::readBounded(fd->get(), maxBytes);
+    if (text)
+        out.text = std::move(*text);
+    else
+        whyNotRead(text.error(), maxBytes, out);
     return out;
 }
 
@@ -162,7 +193,102 @@ struct SupportUpload::Impl {
         }
         return platform::withUserRights(*user, work);
     }
+
+    std::optional<OpenArchive> openArchive(const std::string& path, const std::string& knownSha256,
+                                           std::string& why) const;
+    std::string resumeUrlFor(const std::string& statePath, const OpenArchive& archive) const;
+    void saveState(const std::string& statePath, const OpenArchive& archive, const std::string& url,
+                   uint64_t offset) const;
+    void keepOrDropState(const std::string& statePath, const upload::SendResult& sent,
+                         UploadResult& result);
+    // Registers the sender for cancel(); false when the send was cancelled already.
+    bool begin(upload::TusSender& sender);
+    void end();
 };
+
+// Opened as its owner; the digest the caller took is trusted when it is one.
+std::optional<OpenArchive> SupportUpload::Impl::openArchive(const std::string& path,
+                                                            const std::string& knownSha256,
+                                                            std::string& why) const {
+    platform::Result<platform::UniqueFd> fd = platform::Error{EBADF};
+    if (!asUser([&] { fd = platform::openForReading(path); })) {
+        why = "the archive could not be opened as its owner";
+        return std::nullopt;
+    }
+    if (!fd) {
+        why = "the archive could not be opened: " + fd.error().message();
+        return std::nullopt;
+    }
+    const auto length = platform::regularFileSize(fd->get());
+    if (!length) {
+        why = "the archive is not a regular file";
+        return std::nullopt;
+    }
+    const bool known = knownSha256.size() == 64 &&
+                       knownSha256.find_first_not_of("0123456789abcdef") == std::string::npos;
+    platform::Result<std::string> sha = known ? platform::Result<std::string>(knownSha256)
+                                              : platform::sha256OfRange(fd->get(), *length);
+    if (!sha) {
+        why = "the archive could not be read";
+        return std::nullopt;
+    }
+    return OpenArchive{std::move(*fd), *length, std::move(*sha)};
+}
+
+// The state file is the user's: it names an upload of this very archive
+// (length and digest) on this endpoint, or it is not followed (the upload
+// also keeps only an address under the endpoint).
+std::string SupportUpload::Impl::resumeUrlFor(const std::string& statePath,
+                                              const OpenArchive& archive) const {
+    std::string resumeUrl;
+    asUser([&] {
+        auto fd = platform::openForReading(statePath, platform::LinkAtEnd::Refuse);
+        if (!fd) return;
+        auto text = platform::readBounded(fd->get(), 4096);
+        auto state = text ? upload::UploadState::parse(*text) : std::nullopt;
+        if (state && state->endpoint == settings.endpoint && state->length == archive.length &&
+            state->sha256 == archive.sha256 &&
+            upload::underEndpoint(settings.endpoint, state->uploadUrl))
+            resumeUrl = state->uploadUrl;
+    });
+    return resumeUrl;
+}
+
+void SupportUpload::Impl::saveState(const std::string& statePath, const OpenArchive& archive,
+                                    const std::string& url, uint64_t offset) const {
+    if (url.empty()) return;
+    upload::UploadState state{settings.endpoint, url, archive.length, archive.sha256, offset};
+    asUser([&] { platform::writeFileAtomically(statePath, state.format(), 0600); });
+}
+
+// The state stays only while there is something to resume.
+void SupportUpload::Impl::keepOrDropState(const std::string& statePath,
+                                          const upload::SendResult& sent, UploadResult& result) {
+    bool keepPartial;
+    {
+        std::lock_guard lock(mutex);
+        keepPartial = keep;
+    }
+    using P = UploadProblem;
+    if (sent.problem == P::None || sent.problem == P::HashMismatch ||
+        sent.problem == P::WrongCode || sent.problem == P::Unconfirmed ||
+        (sent.problem == P::Cancelled && !keepPartial))
+        asUser([&] { ::unlink(statePath.c_str()); });
+    else
+        result.resumable = !sent.uploadUrl.empty();
+}
+
+bool SupportUpload::Impl::begin(upload::TusSender& sender) {
+    std::lock_guard lock(mutex);
+    if (cancelled) return false;
+    active = &sender;
+    return true;
+}
+
+void SupportUpload::Impl::end() {
+    std::lock_guard lock(mutex);
+    active = nullptr;
+}
 
 SupportUpload::SupportUpload(UploadSettings settings) : d(std::make_unique<Impl>()) {
     d->settings = std::move(settings);
@@ -200,94 +326,25 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     // Before anything is opened or read: the code never travels in clear.
     if (!upload::isHttps(d->settings.endpoint))
         return failWith(UploadProblem::NotHttps, "the upload address must begin with https://");
-    platform::UniqueFd fd;
-    int openErrno = 0;
-    if (!d->asUser([&] {
-            fd.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-            openErrno = errno;
-        }))
-        return failWith(UploadProblem::Unreadable, "the archive could not be opened as its owner");
-    if (!fd)
-        return failWith(UploadProblem::Unreadable, "the archive could not be opened: " +
-                                                       std::string(std::strerror(openErrno)));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return failWith(UploadProblem::Unreadable, "the archive is not a regular file");
-    const uint64_t length = static_cast<uint64_t>(st.st_size);
-    const bool known = knownSha256.size() == 64 &&
-                       knownSha256.find_first_not_of("0123456789abcdef") == std::string::npos;
-    platform::Result<std::string> sha = known ? platform::Result<std::string>(knownSha256)
-                                              : platform::sha256OfRange(fd.get(), length);
-    if (!sha) return failWith(UploadProblem::Unreadable, "the archive could not be read");
-    result.sha256 = *sha;
+    std::string why;
+    auto archive = d->openArchive(path, knownSha256, why);
+    if (!archive) return failWith(UploadProblem::Unreadable, why);
+    result.sha256 = archive->sha256;
 
     const std::string statePath = upload::UploadState::pathFor(path);
-    std::string resumeUrl;
-    // The state file is the user's: it names an upload of this very archive
-    // (length and digest) on this endpoint, or it is not followed (the
-    // upload below also keeps only an address under the endpoint).
-    d->asUser([&] {
-        NamedFile why;
-        platform::UniqueFd stateFd = openPlain(statePath, why);
-        if (!stateFd) return;
-        auto text = readBounded(stateFd.get(), 4096, why);
-        auto state = text ? upload::UploadState::parse(*text) : std::nullopt;
-        if (state && state->endpoint == d->settings.endpoint && state->length == length &&
-            state->sha256 == *sha && upload::underEndpoint(d->settings.endpoint, state->uploadUrl))
-            resumeUrl = state->uploadUrl;
-    });
-    auto saveState = [&](const std::string& url, uint64_t offset) {
-        if (url.empty()) return;
-        upload::UploadState state{d->settings.endpoint, url, length, *sha, offset};
-        d->asUser([&] { platform::writeFileAtomically(statePath, state.format(), 0600); });
-    };
-
+    const std::string resumeUrl = d->resumeUrlFor(statePath, *archive);
     upload::TusSender sender(d->senderSettings());
-    {
-        std::lock_guard lock(d->mutex);
-        if (d->cancelled) return failWith(UploadProblem::Cancelled, "the upload was cancelled");
-        d->active = &sender;
-    }
-    const auto started = Clock::now();
-    Clock::time_point lastReport{};
-    uint64_t firstOffset = UINT64_MAX;
-    auto report = [&](const upload::SenderState& state) {
-        if (!progress) return;
-        const uint64_t sent = state.sent;
-        auto now = Clock::now();
-        UploadProgress p;
-        p.sent = sent;
-        p.total = length;
-        if (state.stage != upload::SenderState::Stage::Sending) {
-            // Said at once: these come seldom and tell why nothing moves.
-            p.stage = state.stage == upload::SenderState::Stage::Waiting
-                          ? UploadProgress::Stage::Waiting
-                          : UploadProgress::Stage::Connecting;
-            p.attempt = state.attempt;
-            p.attempts = state.attempts;
-            p.wait = state.wait;
-            progress(p);
-            return;
-        }
-        if (firstOffset == UINT64_MAX) firstOffset = sent;
-        if (sent < length && now - lastReport < std::chrono::milliseconds(200)) return;
-        lastReport = now;
-        double seconds = std::chrono::duration<double>(now - started).count();
-        // The rate of this process's sending: bytes resumed from an
-        // earlier attempt took no time here.
-        if (seconds > 0.2 && sent > firstOffset) {
-            p.bytesPerSecond = static_cast<double>(sent - firstOffset) / seconds;
-            p.remaining = std::chrono::seconds(
-                static_cast<int64_t>(static_cast<double>(length - sent) / p.bytesPerSecond + 0.5));
-        }
-        progress(p);
-    };
-    upload::TusUpload::File file{platform::lastPathComponent(path), *sha, length};
-    auto r = sender.send(fd.get(), file, resumeUrl, saveState, report);
-    {
-        std::lock_guard lock(d->mutex);
-        d->active = nullptr;
-    }
+    if (!d->begin(sender)) return failWith(UploadProblem::Cancelled, "the upload was cancelled");
+    ProgressReport report(progress, archive->length);
+    const upload::TusUpload::File file{platform::lastPathComponent(path), archive->sha256,
+                                       archive->length};
+    auto r = sender.send(
+        archive->fd.get(), file, resumeUrl,
+        [&](const std::string& url, uint64_t offset) {
+            d->saveState(statePath, *archive, url, offset);
+        },
+        std::ref(report));
+    d->end();
     // What the server said reaches a terminal, a window or a log.
     result.problem = r.problem;
     result.reason = upload::printable(r.reason, 300);
@@ -295,18 +352,7 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     result.uploadUrl = upload::printable(r.uploadUrl, 300);
     result.uploadId = upload::printable(r.uploadId, 100);
     result.hashConfirmed = r.hashConfirmed;
-    // Kept only while there is something to resume.
-    bool keep;
-    {
-        std::lock_guard lock(d->mutex);
-        keep = d->keep;
-    }
-    using P = UploadProblem;
-    if (r.problem == P::None || r.problem == P::HashMismatch || r.problem == P::WrongCode ||
-        r.problem == P::Unconfirmed || (r.problem == P::Cancelled && !keep))
-        d->asUser([&] { ::unlink(statePath.c_str()); });
-    else
-        result.resumable = !r.uploadUrl.empty();
+    d->keepOrDropState(statePath, r, result);
     return result;
 }
 

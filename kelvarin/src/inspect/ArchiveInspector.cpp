@@ -1,13 +1,18 @@
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <set>
 #include <unordered_map>
 
+#include "inspect/ArchiveFacts.h"
 #include "inspect/Escaping.h"
 #include "inspect/Inspection.h"
+#include "inspect/LogScanner.h"
 #include "inspect/ProductTable.h"
+#include "inspect/ReportFacts.h"
+#include "inspect/TextLines.h"
 #include "inspect/ZipReader.h"
 #include "platform/Sha256.h"
 
@@ -51,10 +56,6 @@ int exitStatus(Verdict v) {
 
 namespace {
 
-constexpr size_t kMaxLine = 400;      // bytes of one line kept from a log
-constexpr size_t kMaxPerKind = 8;     // lines of one kind kept per product
-constexpr size_t kLogErrorLines = 5;  // last error lines kept per product
-
 // Reports read whole (up to the bound) for facts, by their place in the
 // run's folder.
 const std::set<std::string>& wholeReports() {
@@ -75,117 +76,7 @@ const std::set<std::string>& wholeReports() {
     return names;
 }
 
-bool startsWith(std::string_view s, std::string_view prefix) {
-    return s.size() >= prefix.size() && s.substr(0, prefix.size()) == prefix;
-}
-
-bool endsWith(std::string_view s, std::string_view suffix) {
-    return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
-}
-
-std::string baseName(std::string_view path) {
-    auto slash = path.rfind('/');
-    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-}
-
-std::string trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r')) ++b;
-    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r')) --e;
-    return std::string(s.substr(b, e - b));
-}
-
-std::vector<std::string_view> lines(std::string_view text) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-// Splits a stream into lines, each cut at kMaxLine bytes; memory stays one
-// line whatever the stream.
-class LineSplitter {
-  public:
-    template <typename F>
-    void feed(std::string_view data, F&& onLine) {
-        for (char c : data) {
-            if (c == '\n') {
-                onLine(std::string_view(line_));
-                line_.clear();
-            } else if (line_.size() < kMaxLine) {
-                line_ += c;
-            }
-        }
-    }
-    template <typename F>
-    void finish(F&& onLine) {
-        if (!line_.empty()) onLine(std::string_view(line_));
-        line_.clear();
-    }
-
-  private:
-    std::string line_;
-};
-
-bool isErrorLine(std::string_view line) {
-    std::string lower = asciiLower(line);
-    for (const char* w : {"error", "fatal", "fault", "fail", "exception", "crash"})
-        if (lower.find(w) != std::string::npos) return true;
-    return false;
-}
-
-// "Name_2024-03-01-101500_host.crash", "Name-2024-03-01-101500.ips": the
-// process before the date and the date itself.
-void parseReportName(const std::string& name, ReportFact& r) {
-    for (size_t i = 0; i + 17 <= name.size(); ++i) {
-        auto digits = [&](size_t from, size_t n) {
-            for (size_t k = from; k < from + n; ++k)
-                if (name[k] < '0' || name[k] > '9') return false;
-            return true;
-        };
-        if (digits(i, 4) && name[i + 4] == '-' && digits(i + 5, 2) && name[i + 7] == '-' &&
-            digits(i + 8, 2) && name[i + 10] == '-' && digits(i + 11, 6)) {
-            r.date = name.substr(i, 10) + " " + name.substr(i + 11, 2) + ":" +
-                     name.substr(i + 13, 2) + ":" + name.substr(i + 15, 2);
-            size_t end = i;
-            while (end > 0 && (name[end - 1] == '_' || name[end - 1] == '-')) --end;
-            r.process = name.substr(0, end);
-            return;
-        }
-    }
-    auto dot = name.rfind('.');
-    r.process = dot == std::string::npos ? name : name.substr(0, dot);
-}
-
-std::string reportKind(const std::string& name) {
-    auto dot = name.rfind('.');
-    if (dot == std::string::npos) return {};
-    std::string ext = asciiLower(name.substr(dot + 1));
-    if (ext == "panic") return "panic";
-    if (ext == "crash" || ext == "ips") return "crash";
-    if (ext == "hang") return "hang";
-    if (ext == "spin") return "spin";
-    if (ext == "diag") return "diagnostic";
-    return {};
-}
-
-std::string outcomeWords(const std::string& outcome) {
-    if (outcome == "missing") return "its source does not exist on the Mac";
-    if (outcome == "denied") return "the Mac refused the read (often Full Disk Access)";
-    if (outcome == "failed") return "it failed";
-    if (outcome == "timeout") return "a command was stopped at the time bound";
-    if (outcome == "cancelled") return "the run was stopped before it";
-    return "outcome " + outcome;
-}
-
-bool isProblemOutcome(const std::string& outcome) {
-    return outcome != "ok" && outcome != "empty" && outcome != "skipped";
-}
+bool underDiagnostics(const std::string& rel) { return startsWith(rel, "apps/diagnostics/"); }
 
 std::string humanBytes(uint64_t n) {
     const char* units[] = {"bytes", "KB", "MB", "GB", "TB"};
@@ -226,6 +117,22 @@ Kind sniff(const std::string& path, uint64_t& size, std::string& error) {
     return Kind::Other;
 }
 
+// Where an entry stands against the run's folder and its record.
+struct Placed {
+    bool inside = false;  // below the run's folder, and its name does not climb out
+    std::string rel;      // relative to the run's folder ("" when not inside)
+    const RecordedFile* record = nullptr;  // what run.json lists under that name
+};
+
+// What reading one entry gave.
+struct EntryRead {
+    ZipReader::Read read = ZipReader::Read::Done;
+    std::string error;
+    uint64_t bytes = 0;
+    std::string linkTarget;
+    platform::Sha256 sha;
+};
+
 class Inspector {
   public:
     Inspector(Inspection& out, const Limits& limits) : r_(out), limits_(limits) {}
@@ -237,28 +144,61 @@ class Inspector {
         r_.message = std::move(message);
         return false;
     }
+    bool open();
     bool readEntries();
+    bool checkEntry(const ZipEntry& e, uint64_t& total);
     void findTop();
     void readRecord();
     bool pass();
-    void compare();
-    void facts();
-    void scanText(const std::string& rel, const ZipEntry& e, std::string_view data);
-    void finishText(const std::string& rel, const ZipEntry& e);
-    ProductFact& product(const std::string& name);
-    void addLine(std::vector<Sourced>& into, std::string text, const std::string& file);
+    Placed place(const ZipEntry& e) const;
+    void noteAdded(const ZipEntry& e, const Placed& at, const char* why);
+    void noteReport(const ZipEntry& e, const std::string& rel);
+    bool settledByKind(const ZipEntry& e, const Placed& at);
+    bool readEntry(const ZipEntry& e, const Placed& at);
+    void compare(const ZipEntry& e, const Placed& at, EntryRead& got);
+    void listMissing();
+    void attachLogErrors();
+    void conclude();
 
     Inspection& r_;
     const Limits& limits_;
     std::unique_ptr<ZipReader> zip_;
     std::vector<ZipEntry> entries_;
+    int64_t recordIndex_ = -1;  // the entry run.json was read from
     std::unique_ptr<ProductTable> table_;
-    std::map<std::string, std::string> whole_;            // rel -> text (bounded)
-    std::map<std::string, std::string> wholeEntry_;       // rel -> entry name
-    std::map<std::string, LineSplitter> splitters_;       // open log/panic streams
-    std::map<std::string, std::vector<Sourced>> errors_;  // product -> recent error lines
+    std::unique_ptr<LogScanner> scanner_;  // logs and panics, while they stream
+    std::unordered_map<std::string, const RecordedFile*> listed_;  // run.json's items by path
+    std::set<std::string> seen_;                                   // listed items found
+    KeptReports kept_;                                             // reports read for facts
 };
 
+bool Inspector::open() {
+    std::string error;
+    switch (sniff(r_.archive, r_.archiveBytes, error)) {
+        case Kind::Sealed:
+            r_.verdict = Verdict::Sealed;
+            r_.message =
+                "this archive is sealed for support: decrypt it first with gpg; see "
+                "docs/sealing.md";
+            return false;
+        case Kind::Other:
+            r_.verdict = Verdict::Unreadable;
+            r_.message = error;
+            return false;
+        case Kind::Zip:
+            break;
+    }
+    zip_ = ZipReader::open(r_.archive, error);
+    if (!zip_) {
+        r_.verdict = Verdict::Unreadable;
+        r_.message = "not a readable zip archive: " + error;
+        return false;
+    }
+    return true;
+}
+
+// The central directory's claims, checked against the bounds before any
+// data is inflated.
 bool Inspector::readEntries() {
     const uint64_t n = zip_->entryCount();
     r_.entries = n;
@@ -275,21 +215,33 @@ bool Inspector::readEntries() {
                 "entry " + std::to_string(i) + " cannot be read from the central directory";
             return false;
         }
-        if (e.size > limits_.maxEntryBytes)
-            return refuse("entry \"" + e.name + "\" declares " + humanBytes(e.size) +
-                          ", more than the " + humanBytes(limits_.maxEntryBytes) +
-                          " one file may hold; this looks like a zip bomb");
-        if (e.size > limits_.bombFloorBytes && e.size / limits_.bombRatio > e.compressedSize)
-            return refuse("entry \"" + e.name + "\" declares " + humanBytes(e.size) + " from " +
-                          humanBytes(e.compressedSize) +
-                          " compressed, more than any real report inflates; this looks like a "
-                          "zip bomb");
-        total += e.size;
-        if (total > limits_.maxTotalBytes)
-            return refuse("the entries declare more than " + humanBytes(limits_.maxTotalBytes) +
-                          " in all; this looks like a zip bomb");
+        if (!checkEntry(e, total)) return false;
+        if (e.link) r_.links.insert(e.name);
         entries_.push_back(std::move(e));
     }
+    // Entries below the bound of one, or sharing one deflated stream, must
+    // not add up to what no real reports inflate to either.
+    if (total > limits_.bombFloorBytes && total / limits_.bombRatio > r_.archiveBytes)
+        return refuse("the entries declare " + humanBytes(total) + " in all from an archive of " +
+                      humanBytes(r_.archiveBytes) +
+                      ", more than any real reports inflate; this looks like a zip bomb");
+    return true;
+}
+
+bool Inspector::checkEntry(const ZipEntry& e, uint64_t& total) {
+    if (e.size > limits_.maxEntryBytes)
+        return refuse("entry \"" + e.name + "\" declares " + humanBytes(e.size) +
+                      ", more than the " + humanBytes(limits_.maxEntryBytes) +
+                      " one file may hold; this looks like a zip bomb");
+    if (e.size > limits_.bombFloorBytes && e.size / limits_.bombRatio > e.compressedSize)
+        return refuse("entry \"" + e.name + "\" declares " + humanBytes(e.size) + " from " +
+                      humanBytes(e.compressedSize) +
+                      " compressed, more than any real report inflates; this looks like a "
+                      "zip bomb");
+    total += e.size;
+    if (total > limits_.maxTotalBytes)
+        return refuse("the entries declare more than " + humanBytes(limits_.maxTotalBytes) +
+                      " in all; this looks like a zip bomb");
     return true;
 }
 
@@ -323,6 +275,7 @@ void Inspector::readRecord() {
         r_.uncheckedReason = "the archive holds no run.json (made by an older version?)";
         return;
     }
+    recordIndex_ = index;
     std::string text;
     std::string error;
     auto read = zip_->stream(
@@ -348,470 +301,185 @@ void Inspector::readRecord() {
     r_.run = std::move(*run);
     r_.recorded = true;
     r_.checked = true;
+    for (const auto& f : r_.run.files) listed_.emplace(f.path, &f);
 }
 
-ProductFact& Inspector::product(const std::string& name) {
-    for (auto& p : r_.products)
-        if (p.name == name) return p;
-    r_.products.push_back(ProductFact{});
-    r_.products.back().name = name;
-    return r_.products.back();
-}
-
-void Inspector::addLine(std::vector<Sourced>& into, std::string text, const std::string& file) {
-    if (into.size() < kMaxPerKind) into.push_back({std::move(text), file});
-}
-
-// Streams that feed facts while they are hashed: a product's logs (their
-// last error lines) and panic reports (the product they name).
-void Inspector::scanText(const std::string& rel, const ZipEntry& e, std::string_view data) {
-    auto& splitter = splitters_[rel];
-    const bool panic = reportKind(baseName(rel)) == "panic";
-    splitter.feed(data, [&](std::string_view line) {
-        if (panic) {
-            // The report was noted just before its data is read.
-            if (!r_.reports.empty() && r_.reports.back().file == e.name &&
-                r_.reports.back().product.empty())
-                r_.reports.back().product = table_->productOf(line);
-            return;
-        }
-        if (!isErrorLine(line)) return;
-        std::string who = table_->productOf(line);
-        if (who.empty() && startsWith(rel, "apps/applogs/")) {
-            // The company's log folders hold the products' own logs: the
-            // file's name tells whose.
-            who = table_->productOf(rel);
-            const std::string lower = asciiLower(baseName(rel));
-            for (const auto& n : table_->names())
-                if (who.empty() && lower.find(n) != std::string::npos) who = n;
-        }
-        if (who.empty()) return;
-        auto& recent = errors_[who];
-        recent.push_back({trim(line), e.name});
-        if (recent.size() > kLogErrorLines) recent.erase(recent.begin());
-    });
-}
-
-void Inspector::finishText(const std::string& rel, const ZipEntry& e) {
-    auto it = splitters_.find(rel);
-    if (it == splitters_.end()) return;
-    // The last line, when it has no line feed.
-    std::string tail;
-    it->second.finish([&](std::string_view l) { tail = std::string(l); });
-    splitters_.erase(it);
-    if (tail.empty()) return;
-    tail += '\n';
-    scanText(rel, e, tail);
-    splitters_.erase(rel);
-}
-
-bool Inspector::pass() {
-    std::unordered_map<std::string, const RecordedFile*> listed;
-    if (r_.checked)
-        for (const auto& f : r_.run.files) listed.emplace(f.path, &f);
-    std::set<std::string> seen;
+Placed Inspector::place(const ZipEntry& e) const {
+    Placed at;
     const std::string prefix = r_.top.empty() ? std::string() : r_.top + "/";
-    for (const auto& e : entries_) {
-        const bool inside = !prefix.empty() && startsWith(e.name, prefix) && !climbsOut(e.name);
-        std::string rel = inside ? e.name.substr(prefix.size()) : std::string();
-        if (!rel.empty() && rel.back() == '/') rel.pop_back();
-        if (inside && (rel.empty() || rel == "run.json")) continue;
-        const RecordedFile* record = nullptr;
-        if (inside) {
-            auto it = listed.find(rel);
-            if (it != listed.end()) record = it->second;
-        }
-        if (r_.checked && (!record || seen.count(rel))) {
-            std::string why = climbsOut(e.name) ? "its name climbs out of the folder"
-                              : !inside         ? "outside the run's folder"
-                              : seen.count(rel) ? "a second entry of the same name"
-                                                : "not in run.json";
-            r_.problems.push_back({"added", inside ? rel : e.name, why, e.name});
-            continue;
-        }
-        if (!inside) continue;
-        if (record) seen.insert(rel);
+    at.inside = !prefix.empty() && startsWith(e.name, prefix) && !climbsOut(e.name);
+    if (!at.inside) return at;
+    at.rel = e.name.substr(prefix.size());
+    if (!at.rel.empty() && at.rel.back() == '/') at.rel.pop_back();
+    auto it = listed_.find(at.rel);
+    if (it != listed_.end()) at.record = it->second;
+    return at;
+}
 
-        // Reports of crashes, hangs and panics: their names tell most.
-        const bool underDiagnostics = startsWith(rel, "apps/diagnostics/");
-        if (underDiagnostics && !e.directory && !e.link) {
-            std::string kind = reportKind(baseName(rel));
-            if (!kind.empty()) {
-                ReportFact rep;
-                rep.kind = kind;
-                rep.file = e.name;
-                parseReportName(baseName(rel), rep);
-                if (kind != "panic") rep.product = table_->productOf(rep.process);
-                r_.reports.push_back(std::move(rep));
-            }
-        }
+void Inspector::noteAdded(const ZipEntry& e, const Placed& at, const char* why) {
+    r_.problems.push_back({"added", at.inside ? at.rel : e.name, why, e.name});
+}
 
-        const bool wantWhole = wholeReports().count(rel) > 0;
-        const bool wantScan = (reportKind(baseName(rel)) == "panic" && underDiagnostics) ||
-                              startsWith(rel, "apps/applogs/") || rel == "apps/system.log" ||
-                              rel == "apps/oslog.log";
-        const bool regular = !e.directory && !e.link;
-        const bool hash = record && record->type == "file" && regular;
-        if (record) {
-            // The kinds must agree before contents are compared.
-            std::string kind = e.directory ? "directory" : e.link ? "link" : "file";
-            if (record->type != kind &&
-                (record->type == "file" || record->type == "directory" || record->type == "link")) {
-                r_.problems.push_back(
-                    {"altered", rel,
-                     "a " + kind + " in the archive, a " + record->type + " in run.json", e.name});
-                continue;
-            }
-            if (record->type == "directory") {
-                ++r_.verified;
-                continue;
-            }
-        }
-        if (!regular && !(e.link && record)) continue;
-        if (!hash && !wantWhole && !wantScan && !e.link) continue;
+// Reports of crashes, hangs and panics: their names tell most.
+void Inspector::noteReport(const ZipEntry& e, const std::string& rel) {
+    if (!underDiagnostics(rel) || e.directory || e.link) return;
+    std::string kind = reportKind(baseName(rel));
+    if (kind.empty()) return;
+    ReportFact rep;
+    rep.kind = kind;
+    rep.file = e.name;
+    parseReportName(baseName(rel), rep);
+    if (kind != "panic") rep.product = table_->productOf(rep.process);
+    r_.reports.push_back(std::move(rep));
+}
 
-        platform::Sha256 sha;
-        uint64_t bytes = 0;
-        std::string linkTarget;
-        std::string* keep = nullptr;
-        if (wantWhole) {
-            keep = &whole_[rel];
-            wholeEntry_[rel] = e.name;
-        }
-        std::string error;
-        auto read = zip_->stream(
-            e.index, e.link ? 4096 : e.size,
-            [&](std::string_view d) {
-                bytes += d.size();
-                if (e.link) {
-                    linkTarget.append(d);
-                    return true;
-                }
-                if (hash) sha.update(d);
-                if (keep && keep->size() < limits_.maxReportBytes)
-                    keep->append(d.substr(0, limits_.maxReportBytes - keep->size()));
-                if (wantScan) scanText(rel, e, d);
+// The kinds must agree before contents are compared; a folder is checked by
+// its kind alone. True when nothing more is to be done with the entry.
+bool Inspector::settledByKind(const ZipEntry& e, const Placed& at) {
+    const RecordedFile* record = at.record;
+    if (!record) return false;
+    std::string kind = e.directory ? "directory" : e.link ? "link" : "file";
+    if (record->type != kind &&
+        (record->type == "file" || record->type == "directory" || record->type == "link")) {
+        r_.problems.push_back({"altered", at.rel,
+                               "a " + kind + " in the archive, a " + record->type + " in run.json",
+                               e.name});
+        return true;
+    }
+    if (record->type == "directory") {
+        ++r_.verified;
+        return true;
+    }
+    return false;
+}
+
+// Reads one entry in a single stream: through SHA-256 when run.json lists
+// it as a file, kept whole when facts come from it, scanned when it is a
+// log or a panic; a link's target is read to compare it, never followed.
+// False when the entry is refused.
+bool Inspector::readEntry(const ZipEntry& e, const Placed& at) {
+    const std::string& rel = at.rel;
+    const bool wantWhole = wholeReports().count(rel) > 0;
+    const bool wantScan = LogScanner::wants(rel);
+    const bool regular = !e.directory && !e.link;
+    const bool hash = at.record && at.record->type == "file" && regular;
+    if (!regular && !(e.link && at.record)) return true;
+    if (!hash && !wantWhole && !wantScan && !e.link) return true;
+
+    EntryRead got;
+    std::string* keep = nullptr;
+    if (wantWhole) {
+        keep = &kept_[rel].text;
+        kept_[rel].entry = e.name;
+    }
+    if (wantScan) {
+        // A panic report was noted just before its data is read.
+        const bool noted = !r_.reports.empty() && r_.reports.back().file == e.name;
+        scanner_->begin(rel, e.name, noted ? &r_.reports.back() : nullptr);
+    }
+    got.read = zip_->stream(
+        e.index, e.link ? 4096 : e.size,
+        [&](std::string_view d) {
+            got.bytes += d.size();
+            if (e.link) {
+                got.linkTarget.append(d);
                 return true;
-            },
-            error);
-        if (wantScan) finishText(rel, e);
-        if (read == ZipReader::Read::TooLong)
-            return refuse("entry \"" + e.name +
-                          "\" inflates beyond the size it declares; this looks like a zip bomb");
-        if (!record) continue;
-        if (read != ZipReader::Read::Done) {
-            r_.problems.push_back({"altered", rel, "cannot be read: " + error, e.name});
-            continue;
-        }
-        if (record->type == "link") {
-            if (linkTarget != record->target)
-                r_.problems.push_back(
-                    {"altered", rel,
-                     "link to \"" + linkTarget + "\", recorded \"" + record->target + "\"",
-                     e.name});
-            else
-                ++r_.verified;
-            continue;
-        }
-        if (!hash) continue;
-        auto digest = sha.finish();
-        if (bytes != record->size) {
-            r_.problems.push_back(
-                {"altered", rel,
-                 std::to_string(bytes) + " bytes, recorded " + std::to_string(record->size),
-                 e.name});
-        } else if (!digest || *digest != record->sha256) {
-            r_.problems.push_back({"altered", rel, "SHA-256 differs from run.json", e.name});
-        } else {
-            ++r_.verified;
-        }
-    }
-    if (r_.checked) {
-        r_.listed = r_.run.files.size();
-        for (const auto& f : r_.run.files) {
-            if (seen.count(f.path)) continue;
-            // zip keeps no FIFOs, sockets or devices: not missing.
-            if (f.type != "file" && f.type != "directory" && f.type != "link") continue;
-            r_.problems.push_back(
-                {"missing", f.path, "listed in run.json, not in the archive", ""});
-        }
-    }
-    for (auto& [who, recent] : errors_) {
-        auto& p = product(who);
-        p.logErrors = recent;
-    }
+            }
+            if (hash) got.sha.update(d);
+            if (keep && keep->size() < limits_.maxReportBytes)
+                keep->append(d.substr(0, limits_.maxReportBytes - keep->size()));
+            if (wantScan) scanner_->feed(d);
+            return true;
+        },
+        got.error);
+    if (wantScan) scanner_->end();
+    if (got.read == ZipReader::Read::TooLong)
+        return refuse("entry \"" + e.name +
+                      "\" inflates beyond the size it declares; this looks like a zip bomb");
+    if (at.record) compare(e, at, got);
     return true;
 }
 
-void Inspector::facts() {
-    auto get = [&](const std::string& rel) -> std::string_view {
-        auto it = whole_.find(rel);
-        if (it == whole_.end()) {
-            r_.absent.push_back(rel);
-            return {};
-        }
-        return it->second;
-    };
-    auto entryOf = [&](const std::string& rel) {
-        auto it = wholeEntry_.find(rel);
-        return it == wholeEntry_.end() ? std::string() : it->second;
-    };
-    auto field = [](std::string_view text, std::string_view label) -> std::string {
-        for (auto l : lines(text)) {
-            std::string t = trim(l);
-            if (startsWith(t, label)) return trim(std::string_view(t).substr(label.size()));
-        }
-        return {};
-    };
-
-    // The Mac.
-    {
-        const std::string hw = "system/SPHardwareDataType.txt";
-        auto text = get(hw);
-        std::string name = field(text, "Model Name:"), id = field(text, "Model Identifier:");
-        if (!name.empty() || !id.empty())
-            r_.model = {name + (id.empty() ? "" : (name.empty() ? "" : " ") + ("(" + id + ")")),
-                        entryOf(hw)};
-        const std::string sw = "system/SPSoftwareDataType.txt";
-        text = get(sw);
-        if (auto v = field(text, "System Version:"); !v.empty()) r_.os = {v, entryOf(sw)};
-        if (auto v = field(text, "Time since boot:"); !v.empty()) r_.uptime = {v, entryOf(sw)};
-        const std::string st = "system/SPStorageDataType.txt";
-        text = get(st);
-        // The free space of the start-up volume (mounted at "/"), else the first.
-        std::string firstFree, rootFree, free;
-        for (auto l : lines(text)) {
-            std::string t = trim(l);
-            if (startsWith(t, "Free:")) free = trim(std::string_view(t).substr(5));
-            if (startsWith(t, "Free:") && firstFree.empty()) firstFree = free;
-            if (t == "Mount Point: /" && rootFree.empty()) rootFree = free.empty() ? "?" : free;
-        }
-        std::string chosen = rootFree.empty() || rootFree == "?" ? firstFree : rootFree;
-        if (!chosen.empty()) r_.freeDisk = {chosen, entryOf(st)};
-        if (!r_.run.fullDiskAccess.empty())
-            r_.fullDiskAccess = {r_.run.fullDiskAccess, r_.top + "/run.json"};
+// A listed entry against its record: its link target, or its size and
+// SHA-256.
+void Inspector::compare(const ZipEntry& e, const Placed& at, EntryRead& got) {
+    const RecordedFile& record = *at.record;
+    if (got.read != ZipReader::Read::Done) {
+        r_.problems.push_back({"altered", at.rel, "cannot be read: " + got.error, e.name});
+        return;
     }
-
-    for (const auto& n : table_->names()) product(n);
-    // Installed products and their versions: "path: version" lines.
-    {
-        const std::string rel = "apps/appvers.txt";
-        for (auto l : lines(get(rel))) {
-            auto colon = l.rfind(": ");
-            if (colon == std::string_view::npos) continue;
-            std::string path(l.substr(0, colon));
-            std::string who = table_->productOf(path);
-            if (who.empty()) continue;
-            auto& p = product(who);
-            if (p.installed != "yes") {
-                p.installed = "yes";
-                p.version = {trim(l.substr(colon + 2)) + " (" + path + ")", entryOf(rel)};
-            }
-        }
-    }
-    auto perProduct = [&](const std::string& rel, std::vector<Sourced> ProductFact::*into,
-                          bool skipHeader) {
-        bool first = true;
-        for (auto l : lines(get(rel))) {
-            if (skipHeader && first) {
-                first = false;
-                continue;
-            }
-            std::string who = table_->productOf(l);
-            if (!who.empty()) addLine(product(who).*into, trim(l), entryOf(rel));
-        }
-    };
-    // Each captured report begins with a header line naming its command.
-    perProduct("system/ps.txt", &ProductFact::processes, true);
-    perProduct("system/launchctl.txt", &ProductFact::launchItems, true);
-    perProduct("system/launchplists.txt", &ProductFact::launchItems, true);
-    perProduct("system/kextstat.txt", &ProductFact::extensions, true);
-    perProduct("system/systemextensionsctl.txt", &ProductFact::extensions, true);
-    perProduct("system/fulldiskaccess.txt", &ProductFact::grants, true);
-
-    for (auto& p : r_.products) {
-        for (const auto& s : r_.run.steps)
-            if (s.product == p.name && s.function == "collect()" && s.stage == "apps")
-                p.collected = s.outcome;
-        if (p.installed.empty())
-            p.installed = (r_.recorded || whole_.count("apps/appvers.txt")) &&
-                                  whole_.count("apps/appvers.txt")
-                              ? "no"
-                              : "unknown";
-    }
-
-    // Reports on one timeline, oldest first; undated ones last.
-    std::stable_sort(r_.reports.begin(), r_.reports.end(), [](const auto& a, const auto& b) {
-        if (a.date.empty() != b.date.empty()) return b.date.empty();
-        return a.date < b.date;
-    });
-    for (const auto& rep : r_.reports) {
-        if (rep.product.empty()) continue;
-        auto& p = product(rep.product);
-        if (rep.kind == "panic")
-            ++p.panics;
-        else if (rep.kind == "hang" || rep.kind == "spin")
-            ++p.hangs;
+    if (record.type == "link") {
+        if (got.linkTarget != record.target)
+            r_.problems.push_back(
+                {"altered", at.rel,
+                 "link to \"" + got.linkTarget + "\", recorded \"" + record.target + "\"", e.name});
         else
-            ++p.crashes;
+            ++r_.verified;
+        return;
     }
-
-    // The steps that did not work, and how the run ended.
-    std::map<std::string, int> counts;
-    bool stopped = false, cut = false;
-    for (const auto& s : r_.run.steps) {
-        ++counts[s.outcome];
-        if (s.outcome == "cancelled") stopped = true;
-        if (s.outcome == "timeout" || s.detail.find("cut short") != std::string::npos) cut = true;
-        if (!isProblemOutcome(s.outcome)) continue;
-        r_.steps.push_back(
-            {s.outcome, s.stage, s.function, s.product, s.detail, outcomeWords(s.outcome)});
-    }
-    for (const char* o :
-         {"ok", "empty", "skipped", "missing", "denied", "failed", "timeout", "cancelled"}) {
-        auto it = counts.find(o);
-        if (it != counts.end()) r_.outcomeCounts.emplace_back(o, it->second);
-    }
-    if (!r_.recorded)
-        r_.runState = "not recorded";
-    else if (!r_.run.archiveFailure.empty())
-        r_.runState = "archive failed";
-    else if (stopped)
-        r_.runState = "stopped";
-    else if (cut)
-        r_.runState = "cut by a bound";
-    else
-        r_.runState = "complete";
-
-    // The adware scan: the paths it found, under its two headings.
-    {
-        const std::string rel = "system/malware.txt";
-        auto it = whole_.find(rel);
-        r_.adwareScanned = it != whole_.end();
-        if (!r_.adwareScanned)
-            r_.absent.push_back(rel);
-        else
-            for (auto l : lines(it->second)) {
-                std::string t = trim(l);
-                if (t.empty() || t == "Files:" || t == "Directories:") continue;
-                if (r_.adware.size() < 50) r_.adware.push_back({t, entryOf(rel)});
-            }
-    }
-
-    // Browser extensions.
-    auto addExt = [&](Extension x) {
-        if (r_.extensions.size() < 200) r_.extensions.push_back(std::move(x));
-    };
-    {
-        // "id: name - version" below "Chrome extensions:" (the default
-        // profile) and "Chrome extensions of profile "P" named "N":".
-        const std::string rel = "browsers/chrome.txt";
-        std::string profile;
-        bool in = false;
-        for (auto l : lines(get(rel))) {
-            std::string t = trim(l);
-            if (t == "Chrome extensions:") {
-                in = true;
-                profile = "Default";
-                continue;
-            }
-            if (startsWith(t, "Chrome extensions of profile \"")) {
-                in = true;
-                auto q = t.find('"', 30);
-                profile = q == std::string::npos ? t.substr(30) : t.substr(30, q - 30);
-                continue;
-            }
-            if (t.empty() || t.back() == ':') {
-                in = false;
-                continue;
-            }
-            if (!in) continue;
-            Extension x{"Chrome", profile, t, "", "", "", entryOf(rel)};
-            if (auto c = t.find(": "); c != std::string::npos) {
-                x.identifier = t.substr(0, c);
-                std::string rest = t.substr(c + 2);
-                auto dash = rest.rfind(" - ");
-                x.name = dash == std::string::npos ? rest : rest.substr(0, dash);
-                x.version = dash == std::string::npos ? "" : rest.substr(dash + 3);
-            }
-            addExt(std::move(x));
-        }
-    }
-    {
-        // "Extensions in file:///…/Profiles/abc.default/:" then "[a, b]".
-        const std::string rel = "browsers/firefox.txt";
-        std::string profile;
-        for (auto l : lines(get(rel))) {
-            std::string t = trim(l);
-            if (startsWith(t, "Extensions in ") && t.back() == ':') {
-                profile = t.substr(14, t.size() - 15);
-                if (!profile.empty() && profile.back() == '/') profile.pop_back();
-                profile = baseName(profile);
-                continue;
-            }
-            if (profile.empty() || t.size() < 2 || t.front() != '[') continue;
-            std::string list = t.substr(1, t.size() - 2);
-            size_t start = 0;
-            while (start < list.size()) {
-                size_t end = list.find(", ", start);
-                if (end == std::string::npos) end = list.size();
-                std::string item = trim(std::string_view(list).substr(start, end - start));
-                if (item.size() >= 2 && item.front() == '"' && item.back() == '"')
-                    item = item.substr(1, item.size() - 2);
-                if (!item.empty()) addExt({"Firefox", profile, item, item, "", "", entryOf(rel)});
-                start = end + 2;
-            }
-            profile.clear();
-        }
-    }
-    {
-        // pluginkit -mAvvv: "+    com.example.ext(1.2)" ("+" enabled, "-" not).
-        const std::string rel = "browsers/safari.txt";
-        for (auto l : lines(get(rel))) {
-            std::string t = trim(l);
-            if (t.size() < 3 || (t[0] != '+' && t[0] != '-' && t[0] != '!')) continue;
-            std::string rest = trim(std::string_view(t).substr(1));
-            auto open = rest.find('(');
-            if (open == std::string::npos || rest.back() != ')') continue;
-            std::string id = trim(std::string_view(rest).substr(0, open));
-            if (id.find(' ') != std::string::npos || id.empty()) continue;
-            addExt({"Safari", "", id, id, rest.substr(open + 1, rest.size() - open - 2),
-                    t[0] == '+'   ? "yes"
-                    : t[0] == '-' ? "no"
-                                  : "",
-                    entryOf(rel)});
-        }
+    if (record.type != "file" || e.directory || e.link) return;
+    auto digest = got.sha.finish();
+    if (got.bytes != record.size) {
+        r_.problems.push_back(
+            {"altered", at.rel,
+             std::to_string(got.bytes) + " bytes, recorded " + std::to_string(record.size),
+             e.name});
+    } else if (!digest || *digest != record.sha256) {
+        r_.problems.push_back({"altered", at.rel, "SHA-256 differs from run.json", e.name});
+    } else {
+        ++r_.verified;
     }
 }
 
-void Inspector::run() {
-    std::string error;
-    switch (sniff(r_.archive, r_.archiveBytes, error)) {
-        case Kind::Sealed:
-            r_.verdict = Verdict::Sealed;
-            r_.message =
-                "this archive is sealed for support: decrypt it first with gpg; see "
-                "docs/sealing.md";
-            return;
-        case Kind::Other:
-            r_.verdict = Verdict::Unreadable;
-            r_.message = error;
-            return;
-        case Kind::Zip:
-            break;
+// Every entry once, in the archive's order: named when run.json does not
+// list it, read for what it is listed as and for the facts it holds.
+bool Inspector::pass() {
+    for (const auto& e : entries_) {
+        const Placed at = place(e);
+        if (at.inside && at.rel.empty()) continue;
+        if (at.inside && at.rel == "run.json") {
+            // run.json does not list itself; another entry of its name is
+            // one an unpacker may put in its place.
+            if (r_.checked && static_cast<int64_t>(e.index) != recordIndex_)
+                noteAdded(e, at, "a second entry of the same name");
+            continue;
+        }
+        if (r_.checked && (!at.record || seen_.count(at.rel))) {
+            noteAdded(e, at,
+                      climbsOut(e.name)     ? "its name climbs out of the folder"
+                      : !at.inside          ? "outside the run's folder"
+                      : seen_.count(at.rel) ? "a second entry of the same name"
+                                            : "not in run.json");
+            continue;
+        }
+        if (!at.inside) continue;
+        if (at.record) seen_.insert(at.rel);
+        noteReport(e, at.rel);
+        if (settledByKind(e, at)) continue;
+        if (!readEntry(e, at)) return false;
     }
-    zip_ = ZipReader::open(r_.archive, error);
-    if (!zip_) {
-        r_.verdict = Verdict::Unreadable;
-        r_.message = "not a readable zip archive: " + error;
-        return;
+    listMissing();
+    return true;
+}
+
+void Inspector::listMissing() {
+    if (!r_.checked) return;
+    r_.listed = r_.run.files.size();
+    for (const auto& f : r_.run.files) {
+        if (seen_.count(f.path)) continue;
+        // zip keeps no FIFOs, sockets or devices: not missing.
+        if (f.type != "file" && f.type != "directory" && f.type != "link") continue;
+        r_.problems.push_back({"missing", f.path, "listed in run.json, not in the archive", ""});
     }
-    if (!readEntries()) return;
-    findTop();
-    readRecord();
-    table_ = std::make_unique<ProductTable>(r_.run.partnerPrefix);
-    if (!pass()) return;
-    facts();
+}
+
+void Inspector::attachLogErrors() {
+    for (auto& [who, recent] : scanner_->errors()) productNamed(r_, who).logErrors = recent;
+}
+
+// Problems in a stable order (missing, altered, added; by path) and the
+// verdict.
+void Inspector::conclude() {
     std::sort(r_.problems.begin(), r_.problems.end(), [](const auto& a, const auto& b) {
         auto rank = [](const std::string& k) {
             return k == "missing" ? 0 : k == "altered" ? 1 : 2;
@@ -822,6 +490,18 @@ void Inspector::run() {
         r_.verdict = Verdict::Unchecked;
     else
         r_.verdict = r_.problems.empty() ? Verdict::Intact : Verdict::Altered;
+}
+
+void Inspector::run() {
+    if (!open() || !readEntries()) return;
+    findTop();
+    readRecord();
+    table_ = std::make_unique<ProductTable>(r_.run.partnerPrefix);
+    scanner_ = std::make_unique<LogScanner>(*table_);
+    if (!pass()) return;
+    attachLogErrors();
+    gatherFacts(r_, kept_, *table_);
+    conclude();
 }
 
 }  // namespace

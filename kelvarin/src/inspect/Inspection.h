@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,9 @@ struct Inspection {
     std::string message;  // why it stopped, for Sealed, Unreadable and Refused
     uint64_t entries = 0;
     std::string top;  // the run's folder inside the archive
+    // Entries that are symbolic links: unpacked, they and every name below
+    // them may lead out of the folder, so the page links none of them.
+    std::set<std::string> links;
 
     // Integrity.
     bool checked = false;

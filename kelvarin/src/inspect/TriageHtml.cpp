@@ -13,16 +13,31 @@ namespace {
 
 std::string h(std::string_view s) { return forHtml(s); }
 
-// The run's folder: names below it are shown without it.
-thread_local std::string gTop;
+// The inspection the page is made of: its run's folder (names below it
+// are shown without it) and its link entries.
+thread_local const Inspection* gPage = nullptr;
 
-// A file reference: the name shown, linked relatively when the name is safe.
+// Whether the entry is a link or lies below one (a link as a folder).
+bool atOrBelowLink(const std::string& entry) {
+    const auto& links = gPage->links;
+    if (links.empty()) return false;
+    for (size_t slash = entry.find('/'); slash != std::string::npos;
+         slash = entry.find('/', slash + 1))
+        if (links.count(entry.substr(0, slash))) return true;
+    std::string name = entry;
+    if (!name.empty() && name.back() == '/') name.pop_back();
+    return links.count(name) > 0;
+}
+
+// A file reference: the name shown, linked relatively when the name is safe
+// and, unpacked, cannot lead out through a link.
 std::string fileLink(const std::string& entry) {
     if (entry.empty()) return {};
-    std::string href = entryHref(entry);
+    const std::string& top = gPage->top;
+    std::string href = atOrBelowLink(entry) ? std::string() : entryHref(entry);
     std::string shown =
-        h(!gTop.empty() && entry.rfind(gTop + "/", 0) == 0 && entry.size() > gTop.size() + 1
-              ? entry.substr(gTop.size() + 1)
+        h(!top.empty() && entry.rfind(top + "/", 0) == 0 && entry.size() > top.size() + 1
+              ? entry.substr(top.size() + 1)
               : entry);
     if (href.empty()) return "<span class=\"file\">" + shown + "</span>";
     return "<a class=\"file\" href=\"" + h(href) + "\">" + shown + "</a>";
@@ -86,16 +101,15 @@ std::string num(double v) {
     return buf;
 }
 
-std::string timelineSvg(const Inspection& r) {
-    std::vector<std::pair<double, const ReportFact*>> dated;
-    for (const auto& rep : r.reports) {
-        double d;
-        if (dayNumber(rep.date, d)) dated.emplace_back(d, &rep);
-    }
-    if (dated.empty()) return "<p class=\"muted\">No dated crash, hang or panic reports.</p>";
-    std::vector<std::string> lanes;
-    for (const auto& p : r.products) lanes.push_back(p.name);
-    lanes.push_back("");
+// The timeline's scale: days since 1970 at its left and right ends, with
+// a margin, and at least a day wide.
+struct TimeScale {
+    double lo, hi;
+    static constexpr double left = 130, right = 860, top = 34, laneH = 30;
+    double x(double d) const { return left + (d - lo) / (hi - lo) * (right - left); }
+};
+
+TimeScale scaleOf(const std::vector<std::pair<double, const ReportFact*>>& dated) {
     double lo = dated.front().first, hi = lo;
     for (const auto& [d, rep] : dated) {
         lo = std::min(lo, d);
@@ -106,78 +120,108 @@ std::string timelineSvg(const Inspection& r) {
         hi += 0.5;
     }
     const double pad = (hi - lo) * 0.04;
-    lo -= pad;
-    hi += pad;
-    const double left = 130, right = 860, top = 34, laneH = 30;
-    const double height = top + laneH * lanes.size() + 34;
-    auto x = [&](double d) { return left + (d - lo) / (hi - lo) * (right - left); };
-    std::string s = "<svg viewBox=\"0 0 900 " + num(height) +
-                    "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
-                    "aria-label=\"Timeline of panics and crash reports\" "
-                    "font-family=\"system-ui,sans-serif\" font-size=\"12\">";
+    return {lo - pad, hi + pad};
+}
+
+// "YYYY-MM-DD" of a day number (Howard Hinnant's civil_from_days).
+std::string civilDate(double d) {
+    long long days = static_cast<long long>(d);
+    long long z = days + 719468;
+    long long era = (z >= 0 ? z : z - 146096) / 146097;
+    long long doe = z - era * 146097;
+    long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    long long mp = (5 * doy + 2) / 153;
+    long long day = doy - (153 * mp + 2) / 5 + 1;
+    long long month = mp < 10 ? mp + 3 : mp - 9;
+    long long year = yoe + era * 400 + (month <= 2);
+    char label[80];
+    std::snprintf(label, sizeof label, "%04lld-%02lld-%02lld", year, month, day);
+    return label;
+}
+
+// One lane per product (and "other"), with its name.
+std::string lanesSvg(const std::vector<std::string>& lanes) {
+    const double left = TimeScale::left, top = TimeScale::top, laneH = TimeScale::laneH;
+    std::string s;
     for (size_t i = 0; i < lanes.size(); ++i) {
         double y = top + laneH * i + laneH / 2;
-        s += "<line x1=\"" + num(left) + "\" x2=\"" + num(right) + "\" y1=\"" + num(y) +
+        s += "<line x1=\"" + num(left) + "\" x2=\"" + num(TimeScale::right) + "\" y1=\"" + num(y) +
              "\" y2=\"" + num(y) + "\" stroke=\"#e3e7ee\"/>";
         s += "<text x=\"" + num(left - 10) + "\" y=\"" + num(y + 4) +
              "\" text-anchor=\"end\" fill=\"#5b6577\">" + h(lanes[i].empty() ? "other" : lanes[i]) +
              "</text>";
     }
-    // Date ticks: five, evenly spaced.
-    const double axis = top + laneH * lanes.size() + 8;
+    return s;
+}
+
+// Date ticks: five, evenly spaced, below the lanes.
+std::string ticksSvg(const TimeScale& scale, double axis) {
+    std::string s;
     for (int k = 0; k <= 4; ++k) {
-        double d = lo + (hi - lo) * k / 4;
-        long long days = static_cast<long long>(d);
-        // civil_from_days
-        long long z = days + 719468;
-        long long era = (z >= 0 ? z : z - 146096) / 146097;
-        long long doe = z - era * 146097;
-        long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-        long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-        long long mp = (5 * doy + 2) / 153;
-        long long day = doy - (153 * mp + 2) / 5 + 1;
-        long long month = mp < 10 ? mp + 3 : mp - 9;
-        long long year = yoe + era * 400 + (month <= 2);
-        char label[80];
-        std::snprintf(label, sizeof label, "%04lld-%02lld-%02lld", year, month, day);
-        s += "<line x1=\"" + num(x(d)) + "\" x2=\"" + num(x(d)) + "\" y1=\"" + num(top - 6) +
-             "\" y2=\"" + num(axis) + "\" stroke=\"#eef1f6\"/>";
+        double d = scale.lo + (scale.hi - scale.lo) * k / 4;
+        s += "<line x1=\"" + num(scale.x(d)) + "\" x2=\"" + num(scale.x(d)) + "\" y1=\"" +
+             num(TimeScale::top - 6) + "\" y2=\"" + num(axis) + "\" stroke=\"#eef1f6\"/>";
         const char* anchor = k == 0 ? "start" : k == 4 ? "end" : "middle";
-        s += "<text x=\"" + num(x(d)) + "\" y=\"" + num(axis + 16) + "\" text-anchor=\"" + anchor +
-             "\" fill=\"#5b6577\">" + label + "</text>";
+        s += "<text x=\"" + num(scale.x(d)) + "\" y=\"" + num(axis + 16) + "\" text-anchor=\"" +
+             anchor + "\" fill=\"#5b6577\">" + civilDate(d) + "</text>";
     }
+    return s;
+}
+
+// A report's mark in its product's lane: a diamond for a panic, a circle
+// for a crash, a square for the rest.
+std::string markSvg(const ReportFact& rep, double cx, double cy) {
+    std::string title = "<title>" + h(rep.kind + " " + rep.date + " " + rep.process) + "</title>";
+    if (rep.kind == "panic")
+        return "<path d=\"M" + num(cx) + " " + num(cy - 8) + " L" + num(cx + 8) + " " + num(cy) +
+               " L" + num(cx) + " " + num(cy + 8) + " L" + num(cx - 8) + " " + num(cy) +
+               "Z\" fill=\"#b42318\" fill-opacity=\".85\">" + title + "</path>";
+    if (rep.kind == "crash")
+        return "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
+               "\" r=\"6\" fill=\"#e07b00\" fill-opacity=\".85\">" + title + "</circle>";
+    return "<rect x=\"" + num(cx - 5) + "\" y=\"" + num(cy - 5) +
+           "\" width=\"10\" height=\"10\" fill=\"#3a5fa0\" fill-opacity=\".85\">" + title +
+           "</rect>";
+}
+
+std::string legendSvg() {
+    const double ly = 18;
+    return "<path d=\"M560 " + num(ly - 10) +
+           " l6 6 l-6 6 l-6 -6Z\" fill=\"#b42318\"/><text x=\"572\" y=\"" + num(ly) +
+           "\" fill=\"#5b6577\">panic</text>" + "<circle cx=\"630\" cy=\"" + num(ly - 4) +
+           "\" r=\"5\" fill=\"#e07b00\"/><text x=\"640\" y=\"" + num(ly) +
+           "\" fill=\"#5b6577\">crash</text>" + "<rect x=\"692\" y=\"" + num(ly - 9) +
+           "\" width=\"9\" height=\"9\" fill=\"#3a5fa0\"/><text x=\"707\" y=\"" + num(ly) +
+           "\" fill=\"#5b6577\">hang, spin, diagnostic</text>";
+}
+
+std::string timelineSvg(const Inspection& r) {
+    std::vector<std::pair<double, const ReportFact*>> dated;
+    for (const auto& rep : r.reports) {
+        double d;
+        if (dayNumber(rep.date, d)) dated.emplace_back(d, &rep);
+    }
+    if (dated.empty()) return "<p class=\"muted\">No dated crash, hang or panic reports.</p>";
+    std::vector<std::string> lanes;
+    for (const auto& p : r.products) lanes.push_back(p.name);
+    lanes.push_back("");
+    const TimeScale scale = scaleOf(dated);
+    const double top = TimeScale::top, laneH = TimeScale::laneH;
+    const double height = top + laneH * lanes.size() + 34;
+    std::string s = "<svg viewBox=\"0 0 900 " + num(height) +
+                    "\" xmlns=\"http://www.w3.org/2000/svg\" role=\"img\" "
+                    "aria-label=\"Timeline of panics and crash reports\" "
+                    "font-family=\"system-ui,sans-serif\" font-size=\"12\">";
+    s += lanesSvg(lanes);
+    s += ticksSvg(scale, top + laneH * lanes.size() + 8);
     for (const auto& [d, rep] : dated) {
         size_t lane = lanes.size() - 1;
         for (size_t i = 0; i + 1 < lanes.size(); ++i)
             if (lanes[i] == rep->product) lane = i;
-        double cx = x(d), cy = top + laneH * lane + laneH / 2;
-        std::string title =
-            "<title>" + h(rep->kind + " " + rep->date + " " + rep->process) + "</title>";
-        if (rep->kind == "panic")
-            s += "<path d=\"M" + num(cx) + " " + num(cy - 8) + " L" + num(cx + 8) + " " + num(cy) +
-                 " L" + num(cx) + " " + num(cy + 8) + " L" + num(cx - 8) + " " + num(cy) +
-                 "Z\" fill=\"#b42318\" fill-opacity=\".85\">" + title + "</path>";
-        else if (rep->kind == "crash")
-            s += "<circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) +
-                 "\" r=\"6\" fill=\"#e07b00\" fill-opacity=\".85\">" + title + "</circle>";
-        else
-            s += "<rect x=\"" + num(cx - 5) + "\" y=\"" + num(cy - 5) +
-                 "\" width=\"10\" height=\"10\" fill=\"#3a5fa0\" fill-opacity=\".85\">" + title +
-                 "</rect>";
+        s += markSvg(*rep, scale.x(d), top + laneH * lane + laneH / 2);
     }
-    // The legend.
-    const double ly = 18;
-    s += "<path d=\"M560 " + num(ly - 10) +
-         " l6 6 l-6 6 l-6 -6Z\" fill=\"#b42318\"/><text x=\"572\" y=\"" + num(ly) +
-         "\" fill=\"#5b6577\">panic</text>";
-    s += "<circle cx=\"630\" cy=\"" + num(ly - 4) +
-         "\" r=\"5\" fill=\"#e07b00\"/><text x=\"640\" y=\"" + num(ly) +
-         "\" fill=\"#5b6577\">crash</text>";
-    s += "<rect x=\"692\" y=\"" + num(ly - 9) +
-         "\" width=\"9\" height=\"9\" fill=\"#3a5fa0\"/><text x=\"707\" y=\"" + num(ly) +
-         "\" fill=\"#5b6577\">hang, spin, diagnostic</text>";
-    s += "</svg>";
-    return s;
+    return s + legendSvg() + "</svg>";
 }
 
 std::string tag(const std::string& kind, const std::string& text) {
@@ -204,38 +248,37 @@ std::string list(const std::vector<Sourced>& items) {
 
 }  // namespace
 
-std::string triageHtml(const Inspection& r) {
-    gTop = r.top;
-    std::string o;
-    o += "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-         "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
-         "style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'\">"
-         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
-         "<meta name=\"referrer\" content=\"no-referrer\">";
-    o += "<title>Triage: " + h(r.archive) + "</title><style>" + std::string(kStyle) +
-         "</style></head><body><main>";
-    o += "<h1>Diagnostics archive triage</h1><p class=\"sub\">" + h(r.archive) + " &middot; " +
-         std::to_string(r.archiveBytes) + " bytes &middot; " + std::to_string(r.entries) +
-         " entries" + (r.top.empty() ? "" : " &middot; run folder <code>" + h(r.top) + "</code>") +
-         "</p>";
-    o += "<div class=\"verdict " + std::string(verdictName(r.verdict)) + "\">" +
-         h(verdictHeadline(r)) + "</div>";
-    if (r.verdict == Verdict::Sealed || r.verdict == Verdict::Unreadable ||
-        r.verdict == Verdict::Refused)
-        return o + "</main></body></html>\n";
+namespace {
 
-    if (!r.problems.empty()) {
-        o += "<h2>Integrity</h2><table><tr><th>what</th><th>file</th><th>why</th></tr>";
-        for (const auto& p : r.problems)
-            o += "<tr><td>" + tag(p.kind, p.kind) + "</td><td>" +
-                 (p.entry.empty() ? "<span class=\"mono\">" + h(p.path) + "</span>"
-                                  : fileLink(p.entry)) +
-                 "</td><td>" + h(p.why) + "</td></tr>";
-        o += "</table>";
-    }
+std::string headOf(const Inspection& r) {
+    return "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+           "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
+           "style-src 'unsafe-inline'; img-src data:; base-uri 'none'; form-action 'none'\">"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+           "<meta name=\"referrer\" content=\"no-referrer\">"
+           "<title>Triage: " +
+           h(r.archive) + "</title><style>" + std::string(kStyle) + "</style></head><body><main>" +
+           "<h1>Diagnostics archive triage</h1><p class=\"sub\">" + h(r.archive) + " &middot; " +
+           std::to_string(r.archiveBytes) + " bytes &middot; " + std::to_string(r.entries) +
+           " entries" +
+           (r.top.empty() ? "" : " &middot; run folder <code>" + h(r.top) + "</code>") + "</p>" +
+           "<div class=\"verdict " + std::string(verdictName(r.verdict)) + "\">" +
+           h(verdictHeadline(r)) + "</div>";
+}
 
-    const std::string record = r.top.empty() ? "" : r.top + "/run.json";
-    o += "<h2>Run</h2><table>";
+std::string integritySection(const Inspection& r) {
+    if (r.problems.empty()) return {};
+    std::string o = "<h2>Integrity</h2><table><tr><th>what</th><th>file</th><th>why</th></tr>";
+    for (const auto& p : r.problems)
+        o += "<tr><td>" + tag(p.kind, p.kind) + "</td><td>" +
+             (p.entry.empty() ? "<span class=\"mono\">" + h(p.path) + "</span>"
+                              : fileLink(p.entry)) +
+             "</td><td>" + h(p.why) + "</td></tr>";
+    return o + "</table>";
+}
+
+std::string runAndMacSections(const Inspection& r, const std::string& record) {
+    std::string o = "<h2>Run</h2><table>";
     if (r.recorded) {
         o += row("when", h(runLine(r)), record);
         o += row("edition", h(whoLine(r)));
@@ -244,34 +287,56 @@ std::string triageHtml(const Inspection& r) {
         o += row("record",
                  "<span class=\"muted\">no usable run.json: " + h(r.uncheckedReason) + "</span>");
     }
-    o += "</table>";
-
-    o += "<h2>Mac</h2><table>";
+    o += "</table><h2>Mac</h2><table>";
     o += sourcedRow("model", r.model) + sourcedRow("macOS", r.os) + sourcedRow("uptime", r.uptime) +
          sourcedRow("free disk", r.freeDisk) + sourcedRow("Full Disk Access", r.fullDiskAccess);
-    o += "</table>";
+    return o + "</table>";
+}
 
-    if (r.recorded) {
-        std::string counts;
-        for (const auto& [name, n] : r.outcomeCounts)
-            counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + name;
-        o += "<h2>Steps that did not work</h2><p class=\"muted\">" + h(counts) + "</p>";
-        if (!r.steps.empty()) {
-            o += "<table><tr><th>outcome</th><th>step</th><th>reason</th></tr>";
-            for (const auto& s : r.steps)
-                o += "<tr><td>" + tag(s.outcome, s.outcome) + "</td><td><code>" +
-                     h(s.stage + " " + s.function) + "</code>" +
-                     (s.product.empty() ? ""
-                                        : " <span class=\"muted\">" + h(s.product) + "</span>") +
-                     "</td><td>" + h(s.words) +
-                     (s.detail.empty() ? ""
-                                       : "<br><span class=\"mono\">" + h(s.detail) + "</span>") +
-                     " " + fileLink(record) + "</td></tr>";
-            o += "</table>";
-        }
-    }
+std::string stepsSection(const Inspection& r, const std::string& record) {
+    if (!r.recorded) return {};
+    std::string counts;
+    for (const auto& [name, n] : r.outcomeCounts)
+        counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+    std::string o = "<h2>Steps that did not work</h2><p class=\"muted\">" + h(counts) + "</p>";
+    if (r.steps.empty()) return o;
+    o += "<table><tr><th>outcome</th><th>step</th><th>reason</th></tr>";
+    for (const auto& s : r.steps)
+        o += "<tr><td>" + tag(s.outcome, s.outcome) + "</td><td><code>" +
+             h(s.stage + " " + s.function) + "</code>" +
+             (s.product.empty() ? "" : " <span class=\"muted\">" + h(s.product) + "</span>") +
+             "</td><td>" + h(s.words) +
+             (s.detail.empty() ? "" : "<br><span class=\"mono\">" + h(s.detail) + "</span>") + " " +
+             fileLink(record) + "</td></tr>";
+    return o + "</table>";
+}
 
-    o += "<h2>Products</h2>";
+std::string productBox(const ProductFact& p) {
+    std::string o = "<div class=\"product\"><h3>" + h(p.name) + " " +
+                    tag(p.installed, p.installed == "yes"  ? "installed"
+                                     : p.installed == "no" ? "not installed"
+                                                           : "unknown") +
+                    "</h3>";
+    if (!p.version.text.empty())
+        o += "<div>version " + h(p.version.text) + " " + fileLink(p.version.file) + "</div>";
+    if (!p.collected.empty() && p.collected != "ok")
+        o += "<div class=\"muted\">its collection: " + h(p.collected) + "</div>";
+    o += "<div class=\"muted\">reports: " + std::to_string(p.crashes) + " crash, " +
+         std::to_string(p.hangs) + " hang, " + std::to_string(p.panics) + " panic</div>";
+    auto part = [&](const char* title, const std::vector<Sourced>& v) {
+        if (!v.empty()) o += "<div><b>" + std::string(title) + "</b>" + list(v) + "</div>";
+    };
+    part("Processes", p.processes);
+    part("Launch items", p.launchItems);
+    part("Kernel and system extensions loaded", p.extensions);
+    part("Privacy grants", p.grants);
+    part("Last error lines of its logs", p.logErrors);
+    return o + "</div>";
+}
+
+// A box for each product the archive tells of; the others in one line.
+std::string productsSection(const Inspection& r) {
+    std::string o = "<h2>Products</h2>";
     std::string absentProducts;
     for (const auto& p : r.products) {
         if (p.installed != "yes" && p.processes.empty() && p.crashes + p.hangs + p.panics == 0 &&
@@ -280,44 +345,26 @@ std::string triageHtml(const Inspection& r) {
                               (p.installed == "no" ? "" : " (unknown)");
             continue;
         }
-        o += "<div class=\"product\"><h3>" + h(p.name) + " " +
-             tag(p.installed, p.installed == "yes"  ? "installed"
-                              : p.installed == "no" ? "not installed"
-                                                    : "unknown") +
-             "</h3>";
-        if (!p.version.text.empty())
-            o += "<div>version " + h(p.version.text) + " " + fileLink(p.version.file) + "</div>";
-        if (!p.collected.empty() && p.collected != "ok")
-            o += "<div class=\"muted\">its collection: " + h(p.collected) + "</div>";
-        o += "<div class=\"muted\">reports: " + std::to_string(p.crashes) + " crash, " +
-             std::to_string(p.hangs) + " hang, " + std::to_string(p.panics) + " panic</div>";
-        auto part = [&](const char* title, const std::vector<Sourced>& v) {
-            if (!v.empty()) o += "<div><b>" + std::string(title) + "</b>" + list(v) + "</div>";
-        };
-        part("Processes", p.processes);
-        part("Launch items", p.launchItems);
-        part("Kernel and system extensions loaded", p.extensions);
-        part("Privacy grants", p.grants);
-        part("Last error lines of its logs", p.logErrors);
-        o += "</div>";
+        o += productBox(p);
     }
-
     if (!absentProducts.empty())
         o += "<p class=\"muted\">Not installed: " + absentProducts + "</p>";
+    return o;
+}
 
-    o += "<h2>Timeline of panics and crash reports</h2>" + timelineSvg(r);
-    if (!r.reports.empty()) {
-        o += "<table><tr><th>date</th><th>kind</th><th>product</th><th>process</th><th>file</th></"
-             "tr>";
-        for (const auto& rep : r.reports)
-            o += "<tr><td class=\"mono nowrap\">" + h(rep.date) + "</td><td>" +
-                 tag(rep.kind, rep.kind) + "</td><td>" +
-                 h(rep.product.empty() ? "-" : rep.product) + "</td><td>" + h(rep.process) +
-                 "</td><td>" + fileLink(rep.file) + "</td></tr>";
-        o += "</table>";
-    }
+std::string timelineSection(const Inspection& r) {
+    std::string o = "<h2>Timeline of panics and crash reports</h2>" + timelineSvg(r);
+    if (r.reports.empty()) return o;
+    o += "<table><tr><th>date</th><th>kind</th><th>product</th><th>process</th><th>file</th></tr>";
+    for (const auto& rep : r.reports)
+        o += "<tr><td class=\"mono nowrap\">" + h(rep.date) + "</td><td>" +
+             tag(rep.kind, rep.kind) + "</td><td>" + h(rep.product.empty() ? "-" : rep.product) +
+             "</td><td>" + h(rep.process) + "</td><td>" + fileLink(rep.file) + "</td></tr>";
+    return o + "</table>";
+}
 
-    o += "<h2>Browser extensions</h2>";
+std::string extensionsAndAdwareSections(const Inspection& r) {
+    std::string o = "<h2>Browser extensions</h2>";
     if (r.extensions.empty())
         o += "<p class=\"muted\">None listed.</p>";
     else {
@@ -333,7 +380,6 @@ std::string triageHtml(const Inspection& r) {
                  "</td><td>" + fileLink(x.file) + "</td></tr>";
         o += "</table>";
     }
-
     o += "<h2>Adware scan</h2>";
     if (!r.adwareScanned)
         o += "<p class=\"muted\">Not in the archive.</p>";
@@ -341,7 +387,24 @@ std::string triageHtml(const Inspection& r) {
         o += "<p>Nothing found.</p>";
     else
         o += list(r.adware);
+    return o;
+}
 
+}  // namespace
+
+std::string triageHtml(const Inspection& r) {
+    gPage = &r;
+    std::string o = headOf(r);
+    if (r.verdict == Verdict::Sealed || r.verdict == Verdict::Unreadable ||
+        r.verdict == Verdict::Refused)
+        return o + "</main></body></html>\n";
+    const std::string record = r.top.empty() ? "" : r.top + "/run.json";
+    o += integritySection(r);
+    o += runAndMacSections(r, record);
+    o += stepsSection(r, record);
+    o += productsSection(r);
+    o += timelineSection(r);
+    o += extensionsAndAdwareSections(r);
     if (!r.absent.empty()) {
         std::string absent;
         for (const auto& a : r.absent) absent += (absent.empty() ? "" : ", ") + a;

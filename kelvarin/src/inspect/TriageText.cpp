@@ -88,49 +88,52 @@ std::string redactionLine(const Inspection& r) {
            std::to_string(run.leftOut.size()) + " items left out)";
 }
 
-std::string triageText(const Inspection& r) {
-    std::string o;
-    auto line = [&](const std::string& s) { o += s + "\n"; };
-    line("Archive    " + t(r.archive) + " (" + std::to_string(r.archiveBytes) + " bytes, " +
-         std::to_string(r.entries) + " entries)");
-    line("Integrity  " + t(verdictHeadline(r)));
-    if (r.verdict == Verdict::Sealed || r.verdict == Verdict::Unreadable ||
-        r.verdict == Verdict::Refused)
-        return o;
+namespace {
+
+void line(std::string& o, const std::string& s) { o += s + "\n"; }
+
+// The problems found, at most a screen of them.
+void problemLines(std::string& o, const Inspection& r) {
     size_t shown = 0;
     for (const auto& p : r.problems) {
         if (++shown > 20) {
-            line("  ... and " + std::to_string(r.problems.size() - 20) +
-                 " more (--json lists all)");
+            line(o, "  ... and " + std::to_string(r.problems.size() - 20) +
+                        " more (--json lists all)");
             break;
         }
-        line("  " + pad(p.kind, 8) + " " + t(p.path) + "  (" + t(p.why) + ")");
+        line(o, "  " + pad(p.kind, 8) + " " + t(p.path) + "  (" + t(p.why) + ")");
     }
+}
+
+void runAndMacLines(std::string& o, const Inspection& r) {
     if (r.recorded) {
-        line("Run        " + t(runLine(r)));
-        line("           " + t(whoLine(r)));
-        line("           macOS " + t(r.run.osVersion) + " as the collector read it; " +
-             t(redactionLine(r)));
+        line(o, "Run        " + t(runLine(r)));
+        line(o, "           " + t(whoLine(r)));
+        line(o, "           macOS " + t(r.run.osVersion) + " as the collector read it; " +
+                    t(redactionLine(r)));
     } else {
-        line("Run        not recorded (no usable run.json)");
+        line(o, "Run        not recorded (no usable run.json)");
     }
     auto orUnknown = [](const Sourced& s) { return s.text.empty() ? std::string("?") : s.text; };
-    line("Mac        " + t(orUnknown(r.model)) + "; " + t(orUnknown(r.os)) + "; up " +
-         t(orUnknown(r.uptime)) + "; free " + t(orUnknown(r.freeDisk)) + "; Full Disk Access " +
-         t(orUnknown(r.fullDiskAccess)));
+    line(o, "Mac        " + t(orUnknown(r.model)) + "; " + t(orUnknown(r.os)) + "; up " +
+                t(orUnknown(r.uptime)) + "; free " + t(orUnknown(r.freeDisk)) +
+                "; Full Disk Access " + t(orUnknown(r.fullDiskAccess)));
+}
 
-    if (r.recorded) {
-        std::string counts;
-        for (const auto& [name, n] : r.outcomeCounts)
-            counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + name;
-        line("Steps      " + counts);
-        for (const auto& s : r.steps)
-            line("  " + pad(s.outcome, 9) + " " + t(s.stage) + " " + t(s.function) +
-                 (s.product.empty() ? "" : " [" + t(s.product) + "]") + ": " +
-                 t(s.detail.empty() ? s.words : s.detail));
-    }
+void stepLines(std::string& o, const Inspection& r) {
+    if (!r.recorded) return;
+    std::string counts;
+    for (const auto& [name, n] : r.outcomeCounts)
+        counts += (counts.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+    line(o, "Steps      " + counts);
+    for (const auto& s : r.steps)
+        line(o, "  " + pad(s.outcome, 9) + " " + t(s.stage) + " " + t(s.function) +
+                    (s.product.empty() ? "" : " [" + t(s.product) + "]") + ": " +
+                    t(s.detail.empty() ? s.words : s.detail));
+}
 
-    line("Products");
+void productLines(std::string& o, const Inspection& r) {
+    line(o, "Products");
     for (const auto& p : r.products) {
         std::string head = "  " + pad(t(p.name), 16);
         if (p.installed == "yes")
@@ -140,54 +143,78 @@ std::string triageText(const Inspection& r) {
         else
             head += "installed: unknown";
         if (!p.collected.empty() && p.collected != "ok") head += "; collection " + t(p.collected);
-        line(head);
+        line(o, head);
         if (p.installed != "yes" && p.processes.empty() && p.crashes + p.hangs + p.panics == 0 &&
             p.logErrors.empty())
             continue;
-        line("    processes " + std::to_string(p.processes.size()) + ", launch items " +
-             std::to_string(p.launchItems.size()) + ", extensions loaded " +
-             std::to_string(p.extensions.size()) + ", privacy grants " +
-             std::to_string(p.grants.size()) + "; reports: " + std::to_string(p.crashes) +
-             " crash, " + std::to_string(p.hangs) + " hang, " + std::to_string(p.panics) +
-             " panic");
-        for (const auto& x : p.extensions) line("    extension: " + t(x.text));
-        for (const auto& g : p.grants) line("    grant: " + t(g.text));
-        for (const auto& e : p.logErrors) line("    log: " + t(e.text));
+        line(o, "    processes " + std::to_string(p.processes.size()) + ", launch items " +
+                    std::to_string(p.launchItems.size()) + ", extensions loaded " +
+                    std::to_string(p.extensions.size()) + ", privacy grants " +
+                    std::to_string(p.grants.size()) + "; reports: " + std::to_string(p.crashes) +
+                    " crash, " + std::to_string(p.hangs) + " hang, " + std::to_string(p.panics) +
+                    " panic");
+        for (const auto& x : p.extensions) line(o, "    extension: " + t(x.text));
+        for (const auto& g : p.grants) line(o, "    grant: " + t(g.text));
+        for (const auto& e : p.logErrors) line(o, "    log: " + t(e.text));
     }
+}
 
-    line("Timeline   " + std::to_string(r.reports.size()) + " crash, hang and panic reports");
-    shown = 0;
+// The newest reports first, a dozen at most.
+void timelineLines(std::string& o, const Inspection& r) {
+    line(o, "Timeline   " + std::to_string(r.reports.size()) + " crash, hang and panic reports");
+    size_t shown = 0;
     for (auto it = r.reports.rbegin(); it != r.reports.rend(); ++it) {
         if (++shown > 12) {
-            line("  ... " + std::to_string(r.reports.size() - 12) + " older");
+            line(o, "  ... " + std::to_string(r.reports.size() - 12) + " older");
             break;
         }
-        line("  " + pad(it->date.empty() ? "(no date)" : t(it->date), 19) + "  " +
-             pad(it->kind, 6) + " " + pad(t(ofProduct(it->product)), 15) + " " + t(it->process));
+        line(o, "  " + pad(it->date.empty() ? "(no date)" : t(it->date), 19) + "  " +
+                    pad(it->kind, 6) + " " + pad(t(ofProduct(it->product)), 15) + " " +
+                    t(it->process));
     }
+}
 
+void extensionAndAdwareLines(std::string& o, const Inspection& r) {
     if (!r.extensions.empty()) {
-        line("Browser extensions");
+        line(o, "Browser extensions");
         for (const auto& x : r.extensions)
-            line("  " + pad(x.browser, 8) + pad(t(x.profile.empty() ? "-" : x.profile), 12) +
-                 t(x.name.empty() ? x.identifier : x.name) +
-                 (x.version.empty() ? "" : " " + t(x.version)) +
-                 (x.enabled.empty()    ? ""
-                  : x.enabled == "yes" ? " (enabled)"
-                                       : " (disabled)"));
+            line(o, "  " + pad(x.browser, 8) + pad(t(x.profile.empty() ? "-" : x.profile), 12) +
+                        t(x.name.empty() ? x.identifier : x.name) +
+                        (x.version.empty() ? "" : " " + t(x.version)) +
+                        (x.enabled.empty()    ? ""
+                         : x.enabled == "yes" ? " (enabled)"
+                                              : " (disabled)"));
     }
     if (r.adwareScanned) {
         if (r.adware.empty())
-            line("Adware     nothing found");
+            line(o, "Adware     nothing found");
         else {
-            line("Adware     " + std::to_string(r.adware.size()) + " known paths found:");
-            for (const auto& a : r.adware) line("  " + t(a.text));
+            line(o, "Adware     " + std::to_string(r.adware.size()) + " known paths found:");
+            for (const auto& a : r.adware) line(o, "  " + t(a.text));
         }
     }
+}
+
+}  // namespace
+
+std::string triageText(const Inspection& r) {
+    std::string o;
+    line(o, "Archive    " + t(r.archive) + " (" + std::to_string(r.archiveBytes) + " bytes, " +
+                std::to_string(r.entries) + " entries)");
+    line(o, "Integrity  " + t(verdictHeadline(r)));
+    if (r.verdict == Verdict::Sealed || r.verdict == Verdict::Unreadable ||
+        r.verdict == Verdict::Refused)
+        return o;
+    problemLines(o, r);
+    runAndMacLines(o, r);
+    stepLines(o, r);
+    productLines(o, r);
+    timelineLines(o, r);
+    extensionAndAdwareLines(o, r);
     if (!r.absent.empty()) {
         std::string absent;
         for (const auto& a : r.absent) absent += (absent.empty() ? "" : ", ") + a;
-        line("Not in the archive: " + t(absent));
+        line(o, "Not in the archive: " + t(absent));
     }
     return o;
 }

@@ -286,29 +286,53 @@ bool removeItem(const std::string& path) {
     return removeItemAt(parent.get(), name);
 }
 
-std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
-    auto reader = FileReader::open(path);
-    if (!reader) return std::nullopt;
+Result<UniqueFd> openForReading(const std::string& path, LinkAtEnd links) {
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY |
+                      (links == LinkAtEnd::Refuse ? O_NOFOLLOW : 0);
+    UniqueFd fd(retryOnInterrupt([&] { return ::open(path.c_str(), flags); }));
+    if (!fd) return Error::fromErrno();
+    return fd;
+}
+
+Result<uint64_t> regularFileSize(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return Error::fromErrno();
+    if (!S_ISREG(st.st_mode)) return Error{EINVAL};
+    return static_cast<uint64_t>(st.st_size);
+}
+
+Result<std::string> readBounded(int fd, uint64_t maxBytes) {
+    auto size = regularFileSize(fd);
+    if (!size) return size.error();
+    if (*size > maxBytes) return Error{EFBIG};
+    detail::adviseSequentialRead(fd);
     std::string out;
-    if (reader->size() <= maxBytes) out.reserve(static_cast<size_t>(reader->size()));
+    out.reserve(static_cast<size_t>(*size));
     char buf[1 << 16];
+    // A file that grows while it is read still stops at the bound.
     for (;;) {
-        long n = reader->read(buf, sizeof buf);
-        if (n < 0) return std::nullopt;
+        const ssize_t n = retryOnInterrupt(
+            [&] { return ::pread(fd, buf, sizeof buf, static_cast<off_t>(out.size())); });
+        if (n < 0) return Error::fromErrno();
         if (n == 0) return out;
-        if (out.size() + static_cast<uint64_t>(n) > maxBytes) return std::nullopt;
+        if (out.size() + static_cast<uint64_t>(n) > maxBytes) return Error{EFBIG};
         out.append(buf, static_cast<size_t>(n));
     }
 }
 
-std::optional<FileReader> FileReader::open(const std::string& path) {
-    UniqueFd fd(retryOnInterrupt(
-        [&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY); }));
+std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes) {
+    auto fd = openForReading(path);
     if (!fd) return std::nullopt;
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    detail::adviseSequentialRead(fd.get());
-    return FileReader(std::move(fd), static_cast<uint64_t>(st.st_size));
+    return readBounded(fd->get(), maxBytes);
+}
+
+std::optional<FileReader> FileReader::open(const std::string& path) {
+    auto fd = openForReading(path);
+    if (!fd) return std::nullopt;
+    auto size = regularFileSize(fd->get());
+    if (!size) return std::nullopt;
+    detail::adviseSequentialRead(fd->get());
+    return FileReader(std::move(*fd), *size);
 }
 
 long FileReader::read(char* buffer, size_t size) {

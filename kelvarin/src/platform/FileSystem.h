@@ -75,9 +75,26 @@ bool replaceSymbolicLink(const std::string& path, const std::string& target);
 // appending) goes on writing to it.
 bool replaceFileContents(const std::string& path, const std::string& from);
 
-// Reads a whole regular file: never blocks on a FIFO or device, refuses
-// anything that is not a regular file, and stops at maxBytes (nullopt when
-// the file is larger).
+// Whether opening follows a symbolic link at the path's end.
+enum class LinkAtEnd { Follow, Refuse };
+
+// Opens `path` for reading without waiting on a FIFO or device and without
+// making a terminal the process's own; with LinkAtEnd::Refuse a link at the
+// end fails with ELOOP. The error is the open's.
+Result<UniqueFd> openForReading(const std::string& path, LinkAtEnd links = LinkAtEnd::Follow);
+
+// The size of the regular file open at `fd`: EINVAL for anything else (a
+// FIFO, device, folder or socket).
+Result<uint64_t> regularFileSize(int fd);
+
+// The whole content of the regular file open at `fd`, read from its start
+// and never past `maxBytes`: EINVAL for anything but a regular file, EFBIG
+// when it holds more than `maxBytes`, a read's errno when one fails.
+Result<std::string> readBounded(int fd, uint64_t maxBytes);
+
+// Reads a whole regular file (openForReading, then readBounded): never
+// blocks on a FIFO or device, refuses anything that is not a regular file,
+// and stops at maxBytes (nullopt when the file is larger).
 inline constexpr uint64_t kDefaultReadCap = 256ull << 20;
 std::optional<std::string> readFile(const std::string& path, uint64_t maxBytes = kDefaultReadCap);
 

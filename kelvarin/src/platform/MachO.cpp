@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/ByteOrder.h"
 #include "platform/FileDescriptor.h"
 
 namespace kelvarin::platform {
@@ -105,16 +106,11 @@ class SliceSource final : public Source {
 };
 
 uint32_t loadU32(std::string_view b, size_t off, bool bigEndian) {
-    const auto* p = reinterpret_cast<const unsigned char*>(b.data() + off);
-    if (bigEndian)
-        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-    return (uint32_t{p[3]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[1]} << 8) | p[0];
+    return readUnsigned<uint32_t>(b, off, bigEndian ? ByteOrder::Big : ByteOrder::Little);
 }
 
 uint64_t loadU64(std::string_view b, size_t off, bool bigEndian) {
-    uint64_t hi = loadU32(b, off + (bigEndian ? 0 : 4), bigEndian);
-    uint64_t lo = loadU32(b, off + (bigEndian ? 4 : 0), bigEndian);
-    return (hi << 32) | lo;
+    return readUnsigned<uint64_t>(b, off, bigEndian ? ByteOrder::Big : ByteOrder::Little);
 }
 
 // A fixed 16-byte name field compared with a name (NUL padding allowed,

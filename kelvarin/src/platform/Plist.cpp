@@ -80,8 +80,10 @@ bool binaryKeyHoldsNul(std::string_view bytes) {
     return false;
 }
 
-std::optional<PlistValue> convert(plist_t node, int depth) {
-    if (!node || depth > kMaxDepth) return std::nullopt;
+std::optional<PlistValue> convert(plist_t node, int depth);
+
+// A leaf: a value of its own, no children.
+std::optional<PlistValue> convertScalar(plist_t node) {
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t b = 0;
@@ -131,44 +133,58 @@ std::optional<PlistValue> convert(plist_t node, int depth) {
             plist_get_uid_val(node, &v);
             return PlistValue(PlistValue::Uid{v});
         }
-        case PLIST_ARRAY: {
-            PlistValue::Array arr;
-            uint32_t n = plist_array_get_size(node);
-            arr.reserve(n);
-            for (uint32_t i = 0; i < n; ++i) {
-                auto v = convert(plist_array_get_item(node, i), depth + 1);
-                if (!v) return std::nullopt;
-                arr.push_back(std::move(*v));
-            }
-            return PlistValue(std::move(arr));
-        }
-        case PLIST_DICT: {
-            PlistValue::Dict dict;
-            plist_dict_iter it = nullptr;
-            plist_dict_new_iter(node, &it);
-            if (!it) return PlistValue(std::move(dict));
-            for (;;) {
-                char* key = nullptr;
-                plist_t val = nullptr;
-                plist_dict_next_item(node, it, &key, &val);
-                if (!val) {
-                    std::free(key);
-                    break;
-                }
-                auto v = convert(val, depth + 1);
-                if (!v) {
-                    std::free(key);
-                    std::free(it);
-                    return std::nullopt;
-                }
-                dict.emplace(key ? key : "", std::move(*v));
-                std::free(key);
-            }
-            std::free(it);
-            return PlistValue(std::move(dict));
-        }
         default:
             return std::nullopt;
+    }
+}
+
+std::optional<PlistValue> convertArray(plist_t node, int depth) {
+    PlistValue::Array arr;
+    uint32_t n = plist_array_get_size(node);
+    arr.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        auto v = convert(plist_array_get_item(node, i), depth + 1);
+        if (!v) return std::nullopt;
+        arr.push_back(std::move(*v));
+    }
+    return PlistValue(std::move(arr));
+}
+
+std::optional<PlistValue> convertDict(plist_t node, int depth) {
+    PlistValue::Dict dict;
+    plist_dict_iter it = nullptr;
+    plist_dict_new_iter(node, &it);
+    if (!it) return PlistValue(std::move(dict));
+    for (;;) {
+        char* key = nullptr;
+        plist_t val = nullptr;
+        plist_dict_next_item(node, it, &key, &val);
+        if (!val) {
+            std::free(key);
+            break;
+        }
+        auto v = convert(val, depth + 1);
+        if (!v) {
+            std::free(key);
+            std::free(it);
+            return std::nullopt;
+        }
+        dict.emplace(key ? key : "", std::move(*v));
+        std::free(key);
+    }
+    std::free(it);
+    return PlistValue(std::move(dict));
+}
+
+std::optional<PlistValue> convert(plist_t node, int depth) {
+    if (!node || depth > kMaxDepth) return std::nullopt;
+    switch (plist_get_node_type(node)) {
+        case PLIST_ARRAY:
+            return convertArray(node, depth);
+        case PLIST_DICT:
+            return convertDict(node, depth);
+        default:
+            return convertScalar(node);
     }
 }
 

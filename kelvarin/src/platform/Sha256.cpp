@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/FileDescriptor.h"
+#include "platform/FileSystem.h"
 #include "platform/Hex.h"
 
 namespace kelvarin::platform {
@@ -70,15 +71,13 @@ std::optional<std::string> sha256Hex(std::string_view data) {
 
 Result<std::string> sha256OfFile(const std::string& path) {
     // Never blocks on a FIFO or device: only a regular file is read.
-    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW));
-    if (!fd) return Error::fromErrno();
-    return sha256OfDescriptor(fd.get());
+    auto fd = openForReading(path, LinkAtEnd::Refuse);
+    if (!fd) return fd.error();
+    return sha256OfDescriptor(fd->get());
 }
 
 Result<std::string> sha256OfDescriptor(int fd) {
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return Error::fromErrno();
-    if (!S_ISREG(st.st_mode)) return Error{EINVAL};
+    if (auto size = regularFileSize(fd); !size) return size.error();
 #ifdef POSIX_FADV_SEQUENTIAL
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 #endif
@@ -99,97 +98,147 @@ Result<std::string> sha256OfDescriptor(int fd) {
     return std::move(*digest);
 }
 
-// Reading and hashing overlap: a reader thread fills one block while this
-// thread hashes the other, so the pass takes about the hash's time alone
-// (copying from the page cache costs half as much again done in turn). A
-// thread that cannot be had falls back to doing both in turn.
-Result<std::string> sha256OfRange(int fd, uint64_t length) {
-    Sha256 digest;
+namespace {
+
+// The first `length` bytes of `fd` in blocks, read by a thread of its own
+// into one of two buffers while the caller hashes the other.
+class BlockReader {
+  public:
     struct Block {
         std::vector<char> data = std::vector<char>(kBlock);
         size_t size = 0;
         bool full = false;
     };
-    Block blocks[2];
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool failed = false;
-    int readErrno = 0;
-    bool stop = false;
-    auto readAt = [&](Block& block, uint64_t at) {
-        size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length - at));
+
+    BlockReader(int fd, uint64_t length) : fd_(fd), length_(length) {}
+
+    // One block at `at` into `block`: the pread's count (0 at a short end).
+    ssize_t readInto(Block& block, uint64_t at) const {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, length_ - at));
         return retryOnInterrupt(
-            [&] { return ::pread(fd, block.data.data(), want, static_cast<off_t>(at)); });
-    };
-    auto reader = [&] {
+            [&] { return ::pread(fd_, block.data.data(), want, static_cast<off_t>(at)); });
+    }
+
+    // The reader thread's work: fills the blocks in turn as they are freed.
+    void run() {
         int i = 0;
-        for (uint64_t at = 0; at < length;) {
-            Block& block = blocks[i];
+        for (uint64_t at = 0; at < length_;) {
+            Block& block = blocks_[i];
             {
-                std::unique_lock lock(mutex);
-                changed.wait(lock, [&] { return !block.full || stop; });
-                if (stop) return;
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return !block.full || stop_; });
+                if (stop_) return;
             }
-            ssize_t got = readAt(block, at);
+            const ssize_t got = readInto(block, at);
             const int error = got < 0 ? errno : 0;
             {
-                std::lock_guard lock(mutex);
+                std::lock_guard lock(mutex_);
                 if (got <= 0) {
-                    failed = true;
-                    readErrno = error;
+                    failed_ = true;
+                    readErrno_ = error;
                 } else {
                     block.size = static_cast<size_t>(got);
                     block.full = true;
                 }
             }
-            changed.notify_all();
+            changed_.notify_all();
             if (got <= 0) return;
             at += static_cast<uint64_t>(got);
             i ^= 1;
         }
-    };
-    std::thread thread;
-    try {
-        thread = std::thread(reader);
-    } catch (const std::system_error&) {
-        for (uint64_t at = 0; at < length;) {
-            ssize_t got = readAt(blocks[0], at);
-            if (got < 0) return Error::fromErrno();
-            if (got == 0) return Error{EIO};
-            digest.update(std::string_view(blocks[0].data.data(), static_cast<size_t>(got)));
-            at += static_cast<uint64_t>(got);
-        }
-        auto sum = digest.finish();
-        if (!sum) return Error{EIO};
-        return std::move(*sum);
     }
-    int i = 0;
-    for (uint64_t at = 0; at < length;) {
-        Block& block = blocks[i];
+
+    // The caller's side: waits for block `i`; null when the reader failed.
+    const Block* waitFull(int i) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return blocks_[i].full || failed_; });
+        return blocks_[i].full ? &blocks_[i] : nullptr;
+    }
+
+    // Hands block `i` back to the reader.
+    void release(int i) {
         {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return block.full || failed; });
-            if (!block.full) break;
+            std::lock_guard lock(mutex_);
+            blocks_[i].full = false;
         }
-        digest.update(std::string_view(block.data.data(), block.size));
-        at += block.size;
+        changed_.notify_all();
+    }
+
+    // Tells the reader to end (it is joined by the caller).
+    void stop() {
         {
-            std::lock_guard lock(mutex);
-            block.full = false;
+            std::lock_guard lock(mutex_);
+            stop_ = true;
         }
-        changed.notify_all();
-        i ^= 1;
+        changed_.notify_all();
     }
-    {
-        std::lock_guard lock(mutex);
-        stop = true;
+
+    // After the join: why the reader failed, if it did.
+    std::optional<Error> failure() const {
+        if (!failed_) return std::nullopt;
+        return Error{readErrno_ != 0 ? readErrno_ : EIO};
     }
-    changed.notify_all();
-    thread.join();
-    if (failed) return Error{readErrno != 0 ? readErrno : EIO};
+
+    Block& firstBlock() { return blocks_[0]; }
+
+  private:
+    const int fd_;
+    const uint64_t length_;
+    Block blocks_[2];
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool failed_ = false;
+    int readErrno_ = 0;
+    bool stop_ = false;
+};
+
+Result<std::string> finished(Sha256& digest) {
     auto sum = digest.finish();
     if (!sum) return Error{EIO};
     return std::move(*sum);
+}
+
+// Without a thread: read and hash in turn.
+Result<std::string> hashInTurn(BlockReader& reader, uint64_t length) {
+    Sha256 digest;
+    BlockReader::Block& block = reader.firstBlock();
+    for (uint64_t at = 0; at < length;) {
+        const ssize_t got = reader.readInto(block, at);
+        if (got < 0) return Error::fromErrno();
+        if (got == 0) return Error{EIO};
+        digest.update(std::string_view(block.data.data(), static_cast<size_t>(got)));
+        at += static_cast<uint64_t>(got);
+    }
+    return finished(digest);
+}
+
+}  // namespace
+
+// Reading and hashing overlap: a reader thread fills one block while this
+// thread hashes the other, so the pass takes about the hash's time alone
+// (copying from the page cache costs half as much again done in turn). A
+// thread that cannot be had falls back to doing both in turn.
+Result<std::string> sha256OfRange(int fd, uint64_t length) {
+    BlockReader reader(fd, length);
+    std::thread thread;
+    try {
+        thread = std::thread([&reader] { reader.run(); });
+    } catch (const std::system_error&) {
+        return hashInTurn(reader, length);
+    }
+    Sha256 digest;
+    int i = 0;
+    for (uint64_t at = 0; at < length; i ^= 1) {
+        const BlockReader::Block* block = reader.waitFull(i);
+        if (!block) break;
+        digest.update(std::string_view(block->data.data(), block->size));
+        at += block->size;
+        reader.release(i);
+    }
+    reader.stop();
+    thread.join();
+    if (auto failure = reader.failure()) return *failure;
+    return finished(digest);
 }
 
 }  // namespace kelvarin::platform

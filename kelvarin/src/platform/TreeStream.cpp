@@ -283,47 +283,131 @@ void TreeReceiver::stop(int error) {
     abandonFile();
 }
 
-bool TreeReceiver::step(std::string_view rest, size_t& took) {
+bool TreeReceiver::malformed() {
+    stopped_ = true;
+    ok_ = false;
+    return false;
+}
+
+void TreeReceiver::endFile(bool whole) {
+    if (file_.fd) {
+        bool fine = file_.fine && whole && ::fchmod(file_.fd.get(), file_.mode) == 0;
+        ::futimens(file_.fd.get(), file_.times);
+        file_.fd.reset();
+        if (!fine) {
+            ::unlink(file_.destination.c_str());
+            fail(file_.source, whole ? errno : EIO);
+        }
+    }
+    file_ = {};
+}
+
+bool TreeReceiver::stepFileData(std::string_view rest, size_t& took) {
     In in(rest);
-    bool malformed = false;
-    auto bad = [&] {
-        stopped_ = true;
-        ok_ = false;
-        return false;
-    };
-    if (file_.active) {
-        uint32_t n = 0;
-        if (!in.num(n)) return false;
-        if (n > kMaxPiece) return bad();
-        if (n == 0) {
-            char whole = 0;
-            if (!in.byte(whole)) return false;
-            took = in.pos();
-            if (file_.fd) {
-                bool fine = file_.fine && whole == 1 && ::fchmod(file_.fd.get(), file_.mode) == 0;
-                ::futimens(file_.fd.get(), file_.times);
-                file_.fd.reset();
-                if (!fine) {
-                    ::unlink(file_.destination.c_str());
-                    fail(file_.source, whole == 1 ? errno : EIO);
-                }
-            }
-            file_ = {};
-            return true;
-        }
-        if (rest.size() - in.pos() < n) return false;
-        const std::string_view data = rest.substr(in.pos(), n);
-        took = in.pos() + n;
-        received_ += n;
-        if (file_.fd && !writeAll(file_.fd.get(), data)) file_.fine = false;
-        if (limit_ && !limit_(n)) {
-            // The bound cut this copy: the file is not whole, so it goes.
-            cutAt_ = file_.source;
-            stop(EFBIG);
-            return false;
-        }
+    uint32_t n = 0;
+    if (!in.num(n)) return false;
+    if (n > kMaxPiece) return malformed();
+    if (n == 0) {
+        char whole = 0;
+        if (!in.byte(whole)) return false;
+        took = in.pos();
+        endFile(whole == 1);
         return true;
     }
+    if (rest.size() - in.pos() < n) return false;
+    const std::string_view data = rest.substr(in.pos(), n);
+    took = in.pos() + n;
+    received_ += n;
+    if (file_.fd && !writeAll(file_.fd.get(), data)) file_.fine = false;
+    if (limit_ && !limit_(n)) {
+        // The bound cut this copy: the file is not whole, so it goes.
+        cutAt_ = file_.source;
+        stop(EFBIG);
+        return false;
+    }
+    return true;
+}
+
+TreeReceiver::Placement TreeReceiver::placementOf(std::string_view rel) {
+    Placement at;
+    at.rel = std::string(rel);
+    const size_t slash = rel.find('/');
+    const std::string_view top = rel.substr(0, slash);
+    const std::string_view below =
+        slash == std::string_view::npos ? std::string_view() : rel.substr(slash + 1);
+    const TreeTarget* target = nullptr;
+    for (const auto& t : targets_)
+        if (t.name == top) target = &t;
+    const std::string parentRel(slash == std::string_view::npos ? std::string_view()
+                                                                : rel.substr(0, rel.rfind('/')));
+    // Only below a folder this stream made: never through a link it planted.
+    at.take = plainRelative(rel) && target && !blocked_.count(std::string(top)) &&
+              (parentRel.empty() || folders_.count(parentRel));
+    if (at.take) {
+        at.source = below.empty() ? target->source : joinPath(target->source, std::string(below));
+        at.destination =
+            below.empty() ? target->destination : joinPath(target->destination, std::string(below));
+        if (veto_ && !veto_(at.source, at.destination)) at.take = false;
+    } else if (parentRel.empty() || !vetoed_.count(parentRel)) {
+        ok_ = false;
+    }
+    if (!at.take) vetoed_.insert(at.rel);
+    return at;
+}
+
+void TreeReceiver::makeItem(char type, const Placement& at, uint32_t mode,
+                            const timespec (&times)[2], std::string_view linkTarget) {
+    const char* dst = at.destination.c_str();
+    switch (type) {
+        case kDir:
+            if (!at.take) break;
+            if (::mkdir(dst, 0700) != 0) {
+                fail(at.source, errno);
+                break;
+            }
+            folders_.insert(at.rel);
+            done_.push_back({at.destination, mode, {times[0], times[1]}});
+            break;
+        case kLink:
+            if (!at.take) break;
+            if (::symlink(std::string(linkTarget).c_str(), dst) != 0) {
+                fail(at.source, errno);
+                break;
+            }
+            ::utimensat(AT_FDCWD, dst, times, AT_SYMLINK_NOFOLLOW);
+            break;
+        case kFifo:
+            if (!at.take) break;
+            if (::mkfifo(dst, 0600) != 0) {
+                fail(at.source, errno);
+                break;
+            }
+            ::chmod(dst, mode);
+            ::utimensat(AT_FDCWD, dst, times, AT_SYMLINK_NOFOLLOW);
+            break;
+        case kFile:
+            // Its data follows whether or not it is taken.
+            file_.active = true;
+            file_.source = at.source;
+            file_.destination = at.destination;
+            file_.mode = mode;
+            file_.times[0] = times[0];
+            file_.times[1] = times[1];
+            if (at.take) {
+                file_.fd = UniqueFd(
+                    ::open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+                if (!file_.fd) fail(at.source, errno);
+            }
+            break;
+        default:
+            break;
+    }
+}
+
+bool TreeReceiver::step(std::string_view rest, size_t& took) {
+    if (file_.active) return stepFileData(rest, took);
+    In in(rest);
+    bool bad = false;
     char type = 0;
     if (!in.byte(type)) return false;
     if (type == kEnd) {
@@ -334,87 +418,19 @@ bool TreeReceiver::step(std::string_view rest, size_t& took) {
     Header h;
     if (type == kFailed) {
         int32_t error = 0;
-        if (!in.text(h.rel, kMaxText, malformed) || !in.num(error))
-            return malformed ? bad() : false;
+        if (!in.text(h.rel, kMaxText, bad) || !in.num(error)) return bad ? malformed() : false;
         took = in.pos();
         std::string rel(h.rel);
         if (!rel.empty() && rel.back() == '/') rel.pop_back();
         fail(sourceOf(rel), error > 0 ? error : EIO);
         return true;
     }
-    if (type != kDir && type != kLink && type != kFifo && type != kFile) return bad();
-    if (!readHeader(in, h, malformed)) return malformed ? bad() : false;
+    if (type != kDir && type != kLink && type != kFifo && type != kFile) return malformed();
+    if (!readHeader(in, h, bad)) return bad ? malformed() : false;
     std::string_view linkTarget;
-    if (type == kLink && !in.text(linkTarget, kMaxText, malformed))
-        return malformed ? bad() : false;
+    if (type == kLink && !in.text(linkTarget, kMaxText, bad)) return bad ? malformed() : false;
     took = in.pos();
-    // Where it goes, and whether it may go there.
-    const size_t slash = h.rel.find('/');
-    const std::string_view top = h.rel.substr(0, slash);
-    const std::string_view below =
-        slash == std::string_view::npos ? std::string_view() : h.rel.substr(slash + 1);
-    const TreeTarget* target = nullptr;
-    for (const auto& t : targets_)
-        if (t.name == top) target = &t;
-    const std::string parentRel(
-        slash == std::string_view::npos ? std::string_view() : h.rel.substr(0, h.rel.rfind('/')));
-    // Only below a folder this stream made: never through a link it planted.
-    bool take = plainRelative(h.rel) && target && !blocked_.count(std::string(top)) &&
-                (parentRel.empty() || folders_.count(parentRel));
-    std::string source, destination;
-    if (take) {
-        source = below.empty() ? target->source : joinPath(target->source, std::string(below));
-        destination =
-            below.empty() ? target->destination : joinPath(target->destination, std::string(below));
-        if (veto_ && !veto_(source, destination)) take = false;
-    } else if (parentRel.empty() || !vetoed_.count(parentRel)) {
-        ok_ = false;
-    }
-    if (!take) vetoed_.insert(std::string(h.rel));
-    const char* dst = destination.c_str();
-    switch (type) {
-        case kDir:
-            if (!take) break;
-            if (::mkdir(dst, 0700) != 0) {
-                fail(source, errno);
-                break;
-            }
-            folders_.insert(std::string(h.rel));
-            done_.push_back({destination, h.mode, {h.times[0], h.times[1]}});
-            break;
-        case kLink:
-            if (!take) break;
-            if (::symlink(std::string(linkTarget).c_str(), dst) != 0) {
-                fail(source, errno);
-                break;
-            }
-            ::utimensat(AT_FDCWD, dst, h.times, AT_SYMLINK_NOFOLLOW);
-            break;
-        case kFifo:
-            if (!take) break;
-            if (::mkfifo(dst, 0600) != 0) {
-                fail(source, errno);
-                break;
-            }
-            ::chmod(dst, h.mode);
-            ::utimensat(AT_FDCWD, dst, h.times, AT_SYMLINK_NOFOLLOW);
-            break;
-        case kFile:
-            file_.active = true;
-            file_.source = source;
-            file_.destination = destination;
-            file_.mode = h.mode;
-            file_.times[0] = h.times[0];
-            file_.times[1] = h.times[1];
-            if (take) {
-                file_.fd = UniqueFd(
-                    ::open(dst, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
-                if (!file_.fd) fail(source, errno);
-            }
-            break;
-        default:
-            break;
-    }
+    makeItem(type, placementOf(h.rel), h.mode, h.times, linkTarget);
     return true;
 }
 

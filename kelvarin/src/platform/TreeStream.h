@@ -90,9 +90,26 @@ class TreeReceiver {
         timespec times[2]{};
         bool fine = true;
     };
+    // Where an item of the stream goes, and whether it may go there.
+    struct Placement {
+        std::string rel;
+        bool take = false;
+        std::string source;
+        std::string destination;
+    };
     // Takes one record (or one piece of file data) from the front of
     // `rest`; false when it needs more bytes or took the last one.
     bool step(std::string_view rest, size_t& took);
+    // The same for the file being written: a piece of its data, or its end.
+    bool stepFileData(std::string_view rest, size_t& took);
+    // The file's last record: `whole` when the sender read it all.
+    void endFile(bool whole);
+    // A malformed stream: nothing more is taken.
+    bool malformed();
+    Placement placementOf(std::string_view rel);
+    // Makes the folder, link, FIFO or file the record describes.
+    void makeItem(char type, const Placement& at, uint32_t mode, const timespec (&times)[2],
+                  std::string_view linkTarget);
     void fail(const std::string& source, int error);
     void abandonFile();
     std::string sourceOf(const std::string& rel) const;

@@ -207,13 +207,13 @@ void SystemProfiler::dumpLaunchdPlists() {
     StepScope step(*context, stages::kSystem, "dumpLaunchdPlists()");
     ReportFile report(*context, platform::joinPath(workingDirectory, "launchplists.txt"),
                       "dumpLaunchdPlists()");
-    for (const std::string& folder :
-         {std::string("/Library/LaunchDaemons/"), ConstantPaths::usrLaunchAgents(),
-          std::string("/Library/LaunchAgents/")}) {
+    const std::string userAgents = ConstantPaths::usrLaunchAgents(*context);
+    for (const std::string& folder : {std::string("/Library/LaunchDaemons/"), userAgents,
+                                      std::string("/Library/LaunchAgents/")}) {
         const std::vector<Command> ls = {{"/bin/ls", "-l", folder}};
-        if (folder == ConstantPaths::usrLaunchAgents() && UserFiles::separated()) {
+        if (folder == userAgents && UserFiles::separated(*context)) {
             // Below the user's home: listed with the user's rights.
-            if (auto helper = UserFiles::helperCommand({"ls", folder})) {
+            if (auto helper = UserFiles::helperCommand(*context, {"ls", folder})) {
                 const std::vector<Command> asUser = {*helper};
                 Utils::runInto(*context, report, ls, std::nullopt, true, false, Utils::Slot::Tool,
                                &asUser);
@@ -275,10 +275,12 @@ void SystemProfiler::dumpUsers() {
 void SystemProfiler::dumpMalware() {
     StepScope step(*context, stages::kSystem, "dumpMalware()");
     // Paths in the user's home are tested with the user's rights, in one go.
-    const std::string home = platform::joinPath(ConstantPaths::homeDir(), "x");
+    const std::string home = platform::joinPath(ConstantPaths::homeDir(*context), "x");
     const std::string_view homePrefix(home.data(), home.size() - 1);
+    const std::vector<std::string> files = ConstantPaths::malwareFiles(*context);
+    const std::vector<std::string> directories = ConstantPaths::malwareDirectories(*context);
     std::vector<std::string> userPaths;
-    for (const auto* list : {&ConstantPaths::malwareFiles(), &ConstantPaths::malwareDirectories()})
+    for (const auto* list : {&files, &directories})
         for (const auto& path : *list)
             if (path.rfind(homePrefix, 0) == 0) userPaths.push_back(path);
     const std::vector<bool> userFound = UserFiles::exist(*context, userPaths);
@@ -288,17 +290,17 @@ void SystemProfiler::dumpMalware() {
         return platform::fileExists(path);
     };
     std::string text = "Files:\n";
-    for (const auto& path : ConstantPaths::malwareFiles())
+    for (const auto& path : files)
         if (exists(path)) text += path + "\n";
     text += "\nDirectories:\n";
-    for (const auto& path : ConstantPaths::malwareDirectories())
+    for (const auto& path : directories)
         if (exists(path)) text += path + "\n";
     ReportFile::writeWhole(platform::joinPath(workingDirectory, "malware.txt"), text);
 }
 
 void SystemProfiler::dummpAppearanceStyle() {
     StepScope step(*context, stages::kSystem, "dummpAppearanceStyle()");
-    auto bytes = UserFiles::read(*context, ConstantPaths::usrGlobalPreferences());
+    auto bytes = UserFiles::read(*context, ConstantPaths::usrGlobalPreferences(*context));
     if (!bytes) return;
     auto prefs = platform::parsePlist(*bytes);
     if (!prefs || !prefs->isDict()) return;

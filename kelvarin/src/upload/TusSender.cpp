@@ -173,164 +173,247 @@ void TusSender::terminate(HttpClient& http, const std::string& url) {
     http.perform(del);
 }
 
-SendResult TusSender::send(int fd, const TusUpload::File& file, const std::string& resumeUrl,
-                           const std::function<void(const std::string&, uint64_t)>& onState,
-                           const std::function<void(const SenderState&)>& onProgress) {
-    SendResult result = refuseUnlessHttps();
-    if (result.problem != UploadProblem::None) return result;
-    TusUpload upload(settings_.endpoint, settings_.code, file, settings_.chunkBytes, resumeUrl,
-                     settings_.maxChunkBytes);
-    auto say = [&](SenderState::Stage stage, uint64_t sent) {
-        if (!onProgress) return;
+// One send: the upload's requests in turn, within its budgets. Whatever
+// the server does, the upload ends `retryTime` after the last byte it
+// confirmed by accepting a PATCH (or after the start), after a bounded
+// number of requests, of retries in a row and of steps that take nothing.
+class TusSender::Run {
+  public:
+    using OnState = std::function<void(const std::string&, uint64_t)>;
+    using OnProgress = std::function<void(const SenderState&)>;
+    Run(TusSender& sender, int fd, const TusUpload::File& file, const std::string& resumeUrl,
+        const OnState& onState, const OnProgress& onProgress)
+        : sender_(sender),
+          settings_(sender.settings_),
+          fd_(fd),
+          length_(file.length),
+          upload_(settings_.endpoint, settings_.code, file, settings_.chunkBytes, resumeUrl,
+                  settings_.maxChunkBytes),
+          onState_(onState),
+          onProgress_(onProgress),
+          http_(settings_.http),
+          limit_(requestLimit(file.length, settings_.chunkBytes, settings_.maxRetries)),
+          knownUrl_(upload_.uploadUrl()) {}
+
+    SendResult go() {
+        say(SenderState::Stage::Connecting, 0);
+        askTermination();
+        for (;;) {
+            After after = withinBudgets() ? exchange() : After::End;
+            if (after == After::Retry) after = backOff();
+            if (after == After::End) return result_;
+        }
+    }
+
+  private:
+    // What follows an exchange: the next step, a retry after a pause, or
+    // the end with `result_` filled.
+    enum class After { Next, Retry, End };
+    static constexpr unsigned kMaxIdleSteps = 32;
+
+    void say(SenderState::Stage stage, uint64_t sent) const {
+        if (!onProgress_) return;
         SenderState s;
         s.stage = stage;
         s.sent = sent;
-        onProgress(s);
-    };
-    // Whatever the server does, the upload ends `retryTime` after the last
-    // byte it confirmed by accepting a PATCH (or after the start), and
-    // after a bounded number of requests.
-    Clock::time_point renewed = Clock::now();
-    auto left = [&] {
-        return std::chrono::duration_cast<milliseconds>(renewed + settings_.retryTime -
+        onProgress_(s);
+    }
+    milliseconds left() const {
+        return std::chrono::duration_cast<milliseconds>(renewed_ + settings_.retryTime -
                                                         Clock::now());
-    };
-    const uint64_t limit = requestLimit(file.length, settings_.chunkBytes, settings_.maxRetries);
-    constexpr unsigned kMaxIdleSteps = 32;
-    unsigned failures = 0;
-    unsigned idle = 0;
-    uint64_t accepted = 0;
-    std::string lastFailure = "the server could not be reached";
-    UploadProblem lastProblem = UploadProblem::NoConnection;
-    ConnectionFailure lastConnection = ConnectionFailure::Unknown;
-    std::string knownUrl = upload.uploadUrl();
-    uint64_t knownOffset = 0;
-    auto fill = [&](UploadProblem problem, std::string reason,
-                    ConnectionFailure connection = ConnectionFailure::Unknown) {
-        result.problem = problem;
-        result.reason = std::move(reason);
-        result.connection = connection;
-        result.uploadUrl = upload.uploadUrl();
-        result.uploadId = upload.uploadId();
-        result.serverSha256 = upload.serverSha256();
-        result.hashConfirmed = upload.hashConfirmed();
-        result.offset = upload.offset();
-        return result;
-    };
-    HttpClient http(settings_.http);
-    auto perform = [&](HttpRequest& request, std::chrono::seconds bound) {
+    }
+    HttpOutcome perform(HttpRequest& request, std::chrono::seconds bound) {
         request.timeout = std::min<milliseconds>(bound, std::max(left(), milliseconds(1)));
-        ++result.requests;
-        return http.perform(request);
-    };
-    auto cancelled = [&] {
-        terminate(http, upload.uploadUrl());
-        return fill(UploadProblem::Cancelled, "the upload was cancelled");
-    };
-    say(SenderState::Stage::Connecting, 0);
-    {
-        // Whether the server offers termination (for a cancel or a wrong hash).
-        HttpRequest options;
-        options.method = "OPTIONS";
-        options.url = settings_.endpoint;
-        options.headers = tusHeaders({});
-        auto answer = perform(options, settings_.requestTime);
-        if (answer.response)
-            termination_ = listHas(answer.response->header("Tus-Extension"), "termination");
+        ++result_.requests;
+        return http_.perform(request);
     }
-    while (true) {
-        if (cancelled_) return cancelled();
-        if (result.requests >= limit)
-            return fill(UploadProblem::Protocol,
-                        "the server kept the upload going round without taking it (" +
-                            std::to_string(result.requests) + " requests)");
-        if (left() <= milliseconds(0))
-            return fill(lastProblem,
-                        lastFailure + "; gave up after " +
-                            std::to_string(settings_.retryTime.count()) + " s without progress",
-                        lastConnection);
-        TusStep step = upload.next();
-        HttpRequest request;
-        request.method = step.method;
-        request.url = step.url;
-        request.headers = step.headers;
-        if (step.bodyLength > 0) {
-            request.bodyFd = fd;
-            request.bodyOffset = step.bodyOffset;
-            request.bodyLength = step.bodyLength;
-            request.onProgress = [&, base = step.bodyOffset](uint64_t sent) {
-                say(SenderState::Stage::Sending, base + sent);
-                return !cancelled_.load();
-            };
-        }
-        auto answer =
-            perform(request, step.method == "PATCH" ? settings_.patchTime : settings_.requestTime);
-        bool retry = false;
-        if (!answer.response) {
-            if (answer.failure == HttpFailure::Stopped || cancelled_) return cancelled();
-            if (answer.failure != HttpFailure::Network)
-                return fill(problemOf(answer.failure), wordsFor(answer.failure, answer.message),
-                            answer.connection);
-            upload.onInterrupted();
-            lastFailure = wordsFor(answer.failure, answer.message);
-            lastProblem = UploadProblem::NoConnection;
-            lastConnection = answer.connection;
-            retry = true;
-        } else {
-            auto verdict = upload.onResponse(*answer.response);
-            if (upload.uploadUrl() != knownUrl || upload.offset() != knownOffset) {
-                knownUrl = upload.uploadUrl();
-                knownOffset = upload.offset();
-                if (onState) onState(knownUrl, knownOffset);
-            }
-            if (verdict == TusUpload::Verdict::Done) {
-                say(SenderState::Stage::Sending, file.length);
-                return fill(UploadProblem::None, {});
-            }
-            if (verdict == TusUpload::Verdict::Failed) {
-                if (upload.problem() == UploadProblem::HashMismatch)
-                    terminate(http, upload.uploadUrl());
-                return fill(upload.problem(), upload.reason());
-            }
-            if (verdict == TusUpload::Verdict::Retry) {
-                lastFailure = "the server failed (" + std::to_string(answer.response->status) + ")";
-                lastProblem = UploadProblem::Protocol;
-                lastConnection = ConnectionFailure::Unknown;
-                retry = true;
-            } else if (upload.acceptedOffset() > accepted) {
-                // New bytes taken by a PATCH: the budgets start afresh. A
-                // HEAD's claim, or bytes taken again after the server forgot
-                // them, never renew them.
-                accepted = upload.acceptedOffset();
-                renewed = Clock::now();
-                failures = 0;
-                idle = 0;
-            } else if (++idle > kMaxIdleSteps) {
-                // A server that keeps sending us round (409, a new upload
-                // that vanishes) must not hold the customer forever.
-                return fill(UploadProblem::Protocol, "the server does not take the data");
-            }
-        }
-        if (!retry) continue;
-        ++failures;
-        if (failures > settings_.maxRetries)
-            return fill(lastProblem,
-                        lastFailure + "; gave up after " + std::to_string(failures) + " attempts",
-                        lastConnection);
-        auto delay = settings_.firstBackoff * (1u << std::min(failures - 1, 10u));
-        delay = std::min({delay, settings_.maxBackoff, std::max(left(), milliseconds(0))});
-        if (onProgress) {
-            SenderState s;
-            s.stage = SenderState::Stage::Waiting;
-            s.sent = upload.offset();
-            s.attempt = failures + 1;
-            s.attempts = settings_.maxRetries + 1;
-            s.wait = std::chrono::ceil<std::chrono::seconds>(delay);
-            onProgress(s);
-        }
-        if (!wait(delay)) return cancelled();
-        say(SenderState::Stage::Connecting, upload.offset());
+    After end(UploadProblem problem, std::string reason,
+              ConnectionFailure connection = ConnectionFailure::Unknown) {
+        result_.problem = problem;
+        result_.reason = std::move(reason);
+        result_.connection = connection;
+        result_.uploadUrl = upload_.uploadUrl();
+        result_.uploadId = upload_.uploadId();
+        result_.serverSha256 = upload_.serverSha256();
+        result_.hashConfirmed = upload_.hashConfirmed();
+        result_.offset = upload_.offset();
+        return After::End;
     }
+    After cancelled() {
+        sender_.terminate(http_, upload_.uploadUrl());
+        return end(UploadProblem::Cancelled, "the upload was cancelled");
+    }
+
+    void askTermination();
+    bool withinBudgets();
+    HttpRequest requestFor(const TusStep& step);
+    After exchange();
+    After onFailure(const HttpOutcome& answer);
+    After onAnswer(const HttpResponse& response);
+    After backOff();
+
+    TusSender& sender_;
+    const SenderSettings& settings_;
+    const int fd_;
+    const uint64_t length_;
+    TusUpload upload_;
+    const OnState& onState_;
+    const OnProgress& onProgress_;
+    HttpClient http_;
+    const uint64_t limit_;  // requests at most
+    SendResult result_;
+    Clock::time_point renewed_ = Clock::now();  // when the budgets last started afresh
+    unsigned failures_ = 0;                     // retries in a row
+    unsigned idle_ = 0;                         // steps in a row that took nothing
+    uint64_t accepted_ = 0;                     // the most a PATCH had the server take
+    std::string lastFailure_ = "the server could not be reached";
+    UploadProblem lastProblem_ = UploadProblem::NoConnection;
+    ConnectionFailure lastConnection_ = ConnectionFailure::Unknown;
+    std::string knownUrl_;  // as last told through onState
+    uint64_t knownOffset_ = 0;
+};
+
+// Whether the server offers termination (for a cancel or a wrong hash).
+void TusSender::Run::askTermination() {
+    HttpRequest options;
+    options.method = "OPTIONS";
+    options.url = settings_.endpoint;
+    options.headers = tusHeaders({});
+    auto answer = perform(options, settings_.requestTime);
+    if (answer.response)
+        sender_.termination_ = listHas(answer.response->header("Tus-Extension"), "termination");
+}
+
+// False, with `result_` filled, when the upload must end before its next
+// request: cancelled, too many requests, or no time left.
+bool TusSender::Run::withinBudgets() {
+    if (sender_.cancelled_) {
+        cancelled();
+        return false;
+    }
+    if (result_.requests >= limit_) {
+        end(UploadProblem::Protocol, "the server kept the upload going round without taking it (" +
+                                         std::to_string(result_.requests) + " requests)");
+        return false;
+    }
+    if (left() <= milliseconds(0)) {
+        end(lastProblem_,
+            lastFailure_ + "; gave up after " + std::to_string(settings_.retryTime.count()) +
+                " s without progress",
+            lastConnection_);
+        return false;
+    }
+    return true;
+}
+
+HttpRequest TusSender::Run::requestFor(const TusStep& step) {
+    HttpRequest request;
+    request.method = step.method;
+    request.url = step.url;
+    request.headers = step.headers;
+    if (step.bodyLength > 0) {
+        request.bodyFd = fd_;
+        request.bodyOffset = step.bodyOffset;
+        request.bodyLength = step.bodyLength;
+        request.onProgress = [this, base = step.bodyOffset](uint64_t sent) {
+            say(SenderState::Stage::Sending, base + sent);
+            return !sender_.cancelled_.load();
+        };
+    }
+    return request;
+}
+
+// The upload's next request and what its answer means.
+TusSender::Run::After TusSender::Run::exchange() {
+    TusStep step = upload_.next();
+    HttpRequest request = requestFor(step);
+    auto answer =
+        perform(request, step.method == "PATCH" ? settings_.patchTime : settings_.requestTime);
+    return answer.response ? onAnswer(*answer.response) : onFailure(answer);
+}
+
+// No answer: a broken connection is retried (the upload asks the server
+// for its offset first); anything else ends the upload.
+TusSender::Run::After TusSender::Run::onFailure(const HttpOutcome& answer) {
+    if (answer.failure == HttpFailure::Stopped || sender_.cancelled_) return cancelled();
+    if (answer.failure != HttpFailure::Network)
+        return end(problemOf(answer.failure), wordsFor(answer.failure, answer.message),
+                   answer.connection);
+    upload_.onInterrupted();
+    lastFailure_ = wordsFor(answer.failure, answer.message);
+    lastProblem_ = UploadProblem::NoConnection;
+    lastConnection_ = answer.connection;
+    return After::Retry;
+}
+
+TusSender::Run::After TusSender::Run::onAnswer(const HttpResponse& response) {
+    auto verdict = upload_.onResponse(response);
+    if (upload_.uploadUrl() != knownUrl_ || upload_.offset() != knownOffset_) {
+        knownUrl_ = upload_.uploadUrl();
+        knownOffset_ = upload_.offset();
+        if (onState_) onState_(knownUrl_, knownOffset_);
+    }
+    if (verdict == TusUpload::Verdict::Done) {
+        say(SenderState::Stage::Sending, length_);
+        return end(UploadProblem::None, {});
+    }
+    if (verdict == TusUpload::Verdict::Failed) {
+        if (upload_.problem() == UploadProblem::HashMismatch)
+            sender_.terminate(http_, upload_.uploadUrl());
+        return end(upload_.problem(), upload_.reason());
+    }
+    if (verdict == TusUpload::Verdict::Retry) {
+        lastFailure_ = "the server failed (" + std::to_string(response.status) + ")";
+        lastProblem_ = UploadProblem::Protocol;
+        lastConnection_ = ConnectionFailure::Unknown;
+        return After::Retry;
+    }
+    if (upload_.acceptedOffset() > accepted_) {
+        // New bytes taken by a PATCH: the budgets start afresh. A HEAD's
+        // claim, or bytes taken again after the server forgot them, never
+        // renew them.
+        accepted_ = upload_.acceptedOffset();
+        renewed_ = Clock::now();
+        failures_ = 0;
+        idle_ = 0;
+    } else if (++idle_ > kMaxIdleSteps) {
+        // A server that keeps sending us round (409, a new upload that
+        // vanishes) must not hold the customer forever.
+        return end(UploadProblem::Protocol, "the server does not take the data");
+    }
+    return After::Next;
+}
+
+// The pause before a retry, doubling from the first up to the longest and
+// never past the time left; the customer is told which attempt comes.
+TusSender::Run::After TusSender::Run::backOff() {
+    ++failures_;
+    if (failures_ > settings_.maxRetries)
+        return end(lastProblem_,
+                   lastFailure_ + "; gave up after " + std::to_string(failures_) + " attempts",
+                   lastConnection_);
+    auto delay = settings_.firstBackoff * (1u << std::min(failures_ - 1, 10u));
+    delay = std::min({delay, settings_.maxBackoff, std::max(left(), milliseconds(0))});
+    if (onProgress_) {
+        SenderState s;
+        s.stage = SenderState::Stage::Waiting;
+        s.sent = upload_.offset();
+        s.attempt = failures_ + 1;
+        s.attempts = settings_.maxRetries + 1;
+        s.wait = std::chrono::ceil<std::chrono::seconds>(delay);
+        onProgress_(s);
+    }
+    if (!sender_.wait(delay)) return cancelled();
+    say(SenderState::Stage::Connecting, upload_.offset());
+    return After::Next;
+}
+
+SendResult TusSender::send(int fd, const TusUpload::File& file, const std::string& resumeUrl,
+                           const std::function<void(const std::string&, uint64_t)>& onState,
+                           const std::function<void(const SenderState&)>& onProgress) {
+    SendResult refused = refuseUnlessHttps();
+    if (refused.problem != UploadProblem::None) return refused;
+    return Run(*this, fd, file, resumeUrl, onState, onProgress).go();
 }
 
 }  // namespace kelvarin::upload

@@ -81,6 +81,7 @@ class TusSender {
     void cancel(bool keep = false);
 
   private:
+    class Run;  // one send()
     bool wait(std::chrono::milliseconds delay);
     void terminate(HttpClient& http, const std::string& url);
     SendResult refuseUnlessHttps() const;

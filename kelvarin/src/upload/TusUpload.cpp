@@ -149,100 +149,112 @@ TusUpload::Verdict TusUpload::finish(const HttpResponse& r) {
 
 TusUpload::Verdict TusUpload::onResponse(const HttpResponse& r) {
     switch (phase_) {
-        case Phase::Create: {
-            if (auto v = common(r, "new upload"); v != Verdict::Continue) return v;
-            auto location = r.header("Location");
-            if (r.status != 201 || !location || location->empty())
-                return fail(UploadProblem::Protocol,
-                            "the server created no upload (" + std::to_string(r.status) + ")");
-            auto url = resolveUrl(endpoint_, *location);
-            // The code goes with every request: only to the endpoint's own
-            // scheme, host and port.
-            if (!url || !sameOrigin(endpoint_, *url))
-                return fail(UploadProblem::Protocol,
-                            "the server named another address for the upload (" +
-                                location->substr(0, 120) + "); nothing was sent there");
-            url_ = *url;
-            created_ = true;
-            offset_ = 0;
-            // An empty upload is finished by its creation: the server's
-            // hash, when it gives one, comes with this answer.
-            if (file_.length == 0 && r.header(kServerSha256Header)) return finish(r);
-            phase_ = file_.length == 0 ? Phase::Locate : Phase::Send;
-            return Verdict::Continue;
-        }
-        case Phase::Locate: {
-            if (auto v = common(r, "offset query"); v != Verdict::Continue) return v;
-            if (r.status == 404 || r.status == 410) {
-                // The server no longer holds it: start again.
-                url_.clear();
-                created_ = false;
-                phase_ = Phase::Create;
-                return Verdict::Continue;
-            }
-            auto at = number(r.header("Upload-Offset"));
-            auto length = number(r.header("Upload-Length"));
-            if (!at || *at > file_.length || (length && *length != file_.length))
-                return fail(UploadProblem::Protocol,
-                            "the server reported an offset that does not "
-                            "fit the archive");
-            offset_ = *at;
-            if (offset_ == file_.length) {
-                // An upload this process did not make stands only with the
-                // server's hash of it (finish() compares it).
-                if (created_ || r.header(kServerSha256Header)) return finish(r);
-                return fail(UploadProblem::Unconfirmed,
-                            "the server says it holds the whole archive; its SHA-256 was not "
-                            "confirmed in this run");
-            }
-            phase_ = Phase::Send;
-            return Verdict::Continue;
-        }
-        case Phase::Send: {
-            if (r.status == 460) {
-                finish(r);
-                return fail(UploadProblem::HashMismatch,
-                            "the server found that what arrived differs from the archive" +
-                                (serverSha256_ ? " (" + serverSha256_->substr(0, 80) + ")"
-                                               : std::string()));
-            }
-            if (r.status == 413 && sendBytes_ > chunkBytes_) {
-                // A body limit on the way (a proxy's) refused the grown
-                // request, not the archive: smaller requests from here.
-                stopGrowing();
-                phase_ = Phase::Locate;
-                return Verdict::Continue;
-            }
-            if (auto v = common(r, "data"); v != Verdict::Continue) {
-                if (v == Verdict::Retry) stopGrowing();
-                return v;
-            }
-            if (r.status == 409) {
-                phase_ = Phase::Locate;  // our offset was not the server's
-                return Verdict::Continue;
-            }
-            if (r.status == 404 || r.status == 410) {
-                url_.clear();
-                created_ = false;
-                offset_ = 0;
-                phase_ = Phase::Create;
-                return Verdict::Continue;
-            }
-            auto at = number(r.header("Upload-Offset"));
-            if (!at || *at <= offset_ || *at > file_.length)
-                return fail(UploadProblem::Protocol, "the server answered with a wrong offset");
-            if (*at - offset_ == sendBytes_) sendBytes_ = std::min(sendBytes_ * 2, maxChunkBytes_);
-            offset_ = *at;
-            accepted_ = std::max(accepted_, offset_);
-            if (offset_ == file_.length) return finish(r);
-            return Verdict::Continue;
-        }
+        case Phase::Create:
+            return onCreated(r);
+        case Phase::Locate:
+            return onLocated(r);
+        case Phase::Send:
+            return onSent(r);
         case Phase::Done:
             return Verdict::Done;
         case Phase::Failed:
             return Verdict::Failed;
     }
     return Verdict::Failed;
+}
+
+// The POST that creates the upload: its address, on the endpoint's origin.
+TusUpload::Verdict TusUpload::onCreated(const HttpResponse& r) {
+    if (auto v = common(r, "new upload"); v != Verdict::Continue) return v;
+    auto location = r.header("Location");
+    if (r.status != 201 || !location || location->empty())
+        return fail(UploadProblem::Protocol,
+                    "the server created no upload (" + std::to_string(r.status) + ")");
+    auto url = resolveUrl(endpoint_, *location);
+    // The code goes with every request: only to the endpoint's own scheme,
+    // host and port.
+    if (!url || !sameOrigin(endpoint_, *url))
+        return fail(UploadProblem::Protocol, "the server named another address for the upload (" +
+                                                 location->substr(0, 120) +
+                                                 "); nothing was sent there");
+    url_ = *url;
+    created_ = true;
+    offset_ = 0;
+    // An empty upload is finished by its creation: the server's hash, when
+    // it gives one, comes with this answer.
+    if (file_.length == 0 && r.header(kServerSha256Header)) return finish(r);
+    phase_ = file_.length == 0 ? Phase::Locate : Phase::Send;
+    return Verdict::Continue;
+}
+
+// The HEAD that asks the server how much of the upload it holds.
+TusUpload::Verdict TusUpload::onLocated(const HttpResponse& r) {
+    if (auto v = common(r, "offset query"); v != Verdict::Continue) return v;
+    if (r.status == 404 || r.status == 410) {
+        // The server no longer holds it: start again.
+        url_.clear();
+        created_ = false;
+        phase_ = Phase::Create;
+        return Verdict::Continue;
+    }
+    auto at = number(r.header("Upload-Offset"));
+    auto length = number(r.header("Upload-Length"));
+    if (!at || *at > file_.length || (length && *length != file_.length))
+        return fail(UploadProblem::Protocol,
+                    "the server reported an offset that does not "
+                    "fit the archive");
+    offset_ = *at;
+    if (offset_ == file_.length) {
+        // An upload this process did not make stands only with the server's
+        // hash of it (finish() compares it).
+        if (created_ || r.header(kServerSha256Header)) return finish(r);
+        return fail(UploadProblem::Unconfirmed,
+                    "the server says it holds the whole archive; its SHA-256 was not "
+                    "confirmed in this run");
+    }
+    phase_ = Phase::Send;
+    return Verdict::Continue;
+}
+
+// The PATCH that carries data: the new offset, the next request's size.
+TusUpload::Verdict TusUpload::onSent(const HttpResponse& r) {
+    if (r.status == 460) {
+        finish(r);
+        return fail(
+            UploadProblem::HashMismatch,
+            "the server found that what arrived differs from the archive" +
+                (serverSha256_ ? " (" + serverSha256_->substr(0, 80) + ")" : std::string()));
+    }
+    if (r.status == 413 && sendBytes_ > chunkBytes_) {
+        // A body limit on the way (a proxy's) refused the grown request, not
+        // the archive: smaller requests from here.
+        stopGrowing();
+        phase_ = Phase::Locate;
+        return Verdict::Continue;
+    }
+    if (auto v = common(r, "data"); v != Verdict::Continue) {
+        if (v == Verdict::Retry) stopGrowing();
+        return v;
+    }
+    if (r.status == 409) {
+        phase_ = Phase::Locate;  // our offset was not the server's
+        return Verdict::Continue;
+    }
+    if (r.status == 404 || r.status == 410) {
+        url_.clear();
+        created_ = false;
+        offset_ = 0;
+        phase_ = Phase::Create;
+        return Verdict::Continue;
+    }
+    auto at = number(r.header("Upload-Offset"));
+    if (!at || *at <= offset_ || *at > file_.length)
+        return fail(UploadProblem::Protocol, "the server answered with a wrong offset");
+    if (*at - offset_ == sendBytes_) sendBytes_ = std::min(sendBytes_ * 2, maxChunkBytes_);
+    offset_ = *at;
+    accepted_ = std::max(accepted_, offset_);
+    if (offset_ == file_.length) return finish(r);
+    return Verdict::Continue;
 }
 
 void TusUpload::onInterrupted() {

@@ -79,6 +79,10 @@ class TusUpload {
     Verdict fail(UploadProblem problem, std::string reason);
     Verdict common(const HttpResponse& response, const char* what);
     Verdict finish(const HttpResponse& response);
+    // The answer to each phase's request.
+    Verdict onCreated(const HttpResponse& response);
+    Verdict onLocated(const HttpResponse& response);
+    Verdict onSent(const HttpResponse& response);
 
     std::string endpoint_;
     std::string code_;
