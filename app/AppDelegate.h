@@ -56,6 +56,8 @@ class AppDelegate : public QObject {
     bool encryption() const { return encryption_; }
 
     bool isRunning() const { return running_; }
+    // The collector, for the window's send (not during a run).
+    Collector& collector() { return *kelvarin_; }
     bool isStopping() const { return stopping_; }
     QString queueLabel() const { return supportQueue_.objectName(); }
     QString applicationName() const { return appName_; }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
+#include "kelvarin/SupportUpload.h"
 
 // What the application needs of the collector facade; the real one wraps
 // kelvarin::Kelvarin, tests hand in their own.
@@ -44,4 +46,21 @@ class Collector {
     // Why the keys set now cannot be encrypted to; empty when they can.
     virtual std::string encryptionKeyProblem() const { return {}; }
     virtual std::string fileToSend() const { return {}; }
+
+    // Sends a saved archive to support (the window's send), on the calling
+    // thread until it is sent, fails or is cancelled. The default sends with
+    // the framework's upload; tests may hand in their own.
+    virtual kelvarin::UploadResult sendArchive(const std::string& archive,
+                                               const kelvarin::UploadSettings& settings,
+                                               const kelvarin::UploadProgressObserver& progress);
+    // From any thread: the send under way (or about to start) stops soon
+    // and returns Cancelled; with `keep` the partial upload stays for the
+    // next send.
+    virtual void cancelSending(bool keep);
+
+  private:
+    std::mutex sendMutex_;
+    kelvarin::SupportUpload* sending_ = nullptr;
+    bool cancelAsked_ = false;
+    bool keepAsked_ = false;
 };

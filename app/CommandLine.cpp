@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLocale>
 #include <cstring>
 #include <iostream>
 
@@ -11,8 +12,11 @@
 
 namespace {
 
-QCommandLineOption option(const char* name, const char* description, const char* value = nullptr) {
-    QCommandLineOption o(QString::fromLatin1(name), QString::fromUtf8(description));
+using LocalizedStrings::helpText;
+
+// An option whose description is the string table's `helpId`.
+QCommandLineOption option(const char* name, const char* helpId, const char* value = nullptr) {
+    QCommandLineOption o(QString::fromLatin1(name), helpText(helpId));
     if (value) o.setValueName(QString::fromLatin1(value));
     return o;
 }
@@ -37,55 +41,26 @@ QString flag(const QCommandLineOption& option) {
 }  // namespace
 
 CommandLine::CommandLine()
-    : help_({QStringLiteral("h"), QStringLiteral("help")},
-            QStringLiteral("Show this help, the exit statuses included.")),
-      version_({QStringLiteral("v"), QStringLiteral("version")},
-               QStringLiteral("Show the version.")),
-      headless_(option("headless",
-                       "Run one collection without a window: progress on standard error, the "
-                       "archive path on standard output.")),
-      archiveName_(option("archive-name",
-                          "Name of the archive on the Desktop, without \".zip\" (headless only).",
-                          "NAME")),
+    : help_({QStringLiteral("h"), QStringLiteral("help")}, helpText("help.help")),
+      version_({QStringLiteral("v"), QStringLiteral("version")}, helpText("help.version")),
+      headless_(option("headless", "help.headless")),
+      archiveName_(option("archive-name", "help.archivename", "NAME")),
       commandTimeout_(
           QStringLiteral("command-timeout"),
-          QStringLiteral("Time bound of every tool a collection starts, in seconds (default %1); "
-                         "the archive step gets at least the default.")
-              .arg(kelvarin::Kelvarin::defaultCommandTimeout().count()),
+          helpText("help.commandtimeout")
+              .arg(QLocale().toString(kelvarin::Kelvarin::defaultCommandTimeout().count())),
           QStringLiteral("SECONDS")),
       jobs_(QStringLiteral("jobs"),
-            QStringLiteral("How many tools a collection runs at once (default %1); 1 runs every "
-                           "step in turn.")
-                .arg(kelvarin::Kelvarin::kDefaultJobs),
+            helpText("help.jobs").arg(QLocale().toString(kelvarin::Kelvarin::kDefaultJobs)),
             QStringLiteral("N")),
-      timeLimit_(option("time-limit",
-                        "Bound of the whole collection, in seconds: when it expires the run "
-                        "stops and the archive holds what was collected (exit status 3; headless "
-                        "only).",
-                        "SECONDS")),
-      redact_(option("redact",
-                     "Hide personal data (names, host, serial number, addresses, e-mail "
-                     "addresses) behind placeholders before the archive is written (headless "
-                     "only).")),
-      redactionMap_(option("redaction-map",
-                           "With --redact: write which placeholder stands for which value to FILE "
-                           "(readable by its owner only); it never goes into the archive.",
-                           "FILE")),
-      encryptTo_(option("encrypt-to",
-                        "Seal the archive for support: encrypt it to the OpenPGP public key in "
-                        "FILE (armored or binary; repeat for several keys, any one decrypts). The "
-                        "Desktop then gets NAME.zip.gpg, never the plain zip (headless only).",
-                        "FILE")),
-      noEncrypt_(option("no-encrypt",
-                        "Write the plain zip even when this edition seals archives for its "
-                        "support team (headless only).")),
-      quiet_(option("quiet", "Print no progress: only the archive path (headless only).")),
-      ignoreSpace_(option("ignore-space",
-                          "Collect even when the check before the run finds too little free "
-                          "space in the temporary folder or on the Desktop (headless only).")) {
-    parser_.setApplicationDescription(QStringLiteral(
-        "Collects diagnostic information about this Mac and the Vandrell products into a zip "
-        "archive on the Desktop."));
+      timeLimit_(option("time-limit", "help.timelimit", "SECONDS")),
+      redact_(option("redact", "help.redact")),
+      redactionMap_(option("redaction-map", "help.redactionmap", "FILE")),
+      encryptTo_(option("encrypt-to", "help.encryptto", "FILE")),
+      noEncrypt_(option("no-encrypt", "help.noencrypt")),
+      quiet_(option("quiet", "help.quiet")),
+      ignoreSpace_(option("ignore-space", "help.ignorespace")) {
+    parser_.setApplicationDescription(helpText("help.description"));
     parser_.addOptions({help_, version_, headless_, archiveName_, commandTimeout_, jobs_,
                         timeLimit_, redact_, redactionMap_, encryptTo_, noEncrypt_, quiet_,
                         ignoreSpace_});
@@ -111,7 +86,17 @@ CommandLineChoice CommandLine::read() {
         choice.exitStatus = kExitUsage;
         return choice;
     };
-    if (!parser_.parse(QCoreApplication::arguments())) return usage(parser_.errorText());
+    if (!parser_.parse(QCoreApplication::arguments())) {
+        // An unknown option in our words; the parser's other complaints (a
+        // value missing) come in Qt's own translation.
+        const QStringList unknown = parser_.unknownOptionNames();
+        if (!unknown.isEmpty())
+            return usage(LocalizedStrings::usageText("usage.unknown")
+                             .arg((unknown.constFirst().size() == 1 ? QStringLiteral("-")
+                                                                    : QStringLiteral("--")) +
+                                  unknown.constFirst()));
+        return usage(parser_.errorText());
+    }
     if (parser_.isSet(help_)) {
         std::cout << parser_.helpText().toStdString() << "\n"
                   << exitStatusTable().toStdString() << std::flush;
@@ -125,8 +110,7 @@ CommandLineChoice CommandLine::read() {
     }
     if (!parser_.positionalArguments().isEmpty())
         return usage(LocalizedStrings::usageUnexpected(parser_.positionalArguments().constFirst()));
-    if (auto problem = upload_.read(parser_, choice.upload))
-        return usage(QString::fromStdString(*problem));
+    if (auto problem = upload_.read(parser_, choice.upload)) return usage(*problem);
     if (auto problem = readSettings(choice.settings)) return usage(*problem);
     if (parser_.isSet(headless_) || choice.upload.sendArchive) {
         if (auto problem = readHeadless(choice.headless)) return usage(*problem);

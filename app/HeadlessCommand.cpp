@@ -151,8 +151,7 @@ std::optional<int> checkSending(std::optional<kelvarin::SupportUpload>& uploader
         };
         return std::nullopt;
     }
-    progress << said(SendStrings::cannotSend(
-        SendStrings::reason(check.problem, QString::fromStdString(check.reason))));
+    progress << said(SendStrings::cannotSend(SendStrings::reason(check)));
     if (!upload.anyway) {
         progress << said(SendStrings::nothingCollected()) << std::flush;
         return kExitNothingCollected;
@@ -212,8 +211,7 @@ int runHeadlessCommand(HeadlessOptions options, const UploadOptions& upload,
         kelvarin::UploadSettings uploadSettings;
         if (auto problem =
                 makeUploadSettings(upload, edition->supportUploadUrl(), uploadSettings)) {
-            streams.progress << said(LocalizedStrings::usageError(QString::fromStdString(*problem)))
-                             << std::flush;
+            streams.progress << said(LocalizedStrings::usageError(*problem)) << std::flush;
             return kExitUsage;
         }
         uploader.emplace(std::move(uploadSettings));

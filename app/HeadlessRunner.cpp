@@ -90,22 +90,31 @@ void ProgressRenderer::event(const kelvarin::ProgressEvent& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     const bool end = event.stage == "done" || event.stage == "stopped";
     if (!live_) {
-        // A line when a step is first seen, and while nothing new starts one
-        // now and then, so a log shows the run alive; never again for a step
-        // already said (steps at once take turns being the one in view), nor
-        // for a change in how many steps run beside it.
-        const std::string step = LocalizedStrings::progressStep(event).toStdString();
-        bool starts = !step.empty() && said_.insert(step).second;
-        bool heartbeat = event.elapsed - lastLineAt_ >= kHeartbeat;
+        // A log gets one line when a step starts and one when it ends, and
+        // while nothing starts or ends now and then a line that shows the
+        // run alive; never a line for the step in view changing (steps at
+        // once take turns being the one in view).
+        using Change = kelvarin::ProgressEvent::Change;
         last_ = event;
-        if (!starts && !heartbeat && !end) return;
+        QString what;
+        if (event.change == Change::StepBegan) {
+            what = LocalizedStrings::stepLabel(event.changedKey, event.changedStage);
+        } else if (event.change == Change::StepEnded) {
+            what = LocalizedStrings::progressStepEnded(
+                LocalizedStrings::stepLabel(event.changedKey, event.changedStage));
+        } else if (end) {
+            what = LocalizedStrings::progressStep(event);
+        } else if (event.elapsed - lastLineAt_ >= kHeartbeat && !event.stepKey.empty()) {
+            kelvarin::ProgressEvent still = event;
+            still.running = 1;
+            what = LocalizedStrings::progressText(still);
+        } else {
+            return;
+        }
         lastLineAt_ = event.elapsed;
-        kelvarin::ProgressEvent still = event;
-        still.running = 1;
-        if (starts) still.stepElapsed = {};
         const int percent = static_cast<int>(std::floor(event.fraction * 100));
         err_ << LocalizedStrings::progressLine(LocalizedStrings::clock(event.elapsed), percent,
-                                               LocalizedStrings::progressText(still))
+                                               what)
                     .toStdString()
              << "\n"
              << std::flush;

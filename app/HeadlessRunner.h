@@ -6,7 +6,6 @@
 #include <iosfwd>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -93,7 +92,8 @@ bool isValidArchiveName(const std::string& name);
 // Writes progress to a terminal or a log. On a terminal one bar line is
 // redrawn in place, and whatever else must be shown (a tool's output) is
 // printed above it: the line is cleared, the text printed, the bar redrawn,
-// so bar and text never share a line. Elsewhere one plain line per step.
+// so bar and text never share a line. Elsewhere a plain line when a step
+// starts and when it ends.
 // Safe to call from several threads.
 class ProgressRenderer {
   public:
@@ -108,7 +108,8 @@ class ProgressRenderer {
     // A line of its own (a stop signal's words), above the bar.
     void say(std::string_view line);
 
-    // While nothing new starts, a plain line repeats the step this often.
+    // While no step starts or ends, a plain line names the step in view
+    // this often.
     static constexpr std::chrono::seconds kHeartbeat{15};
 
   private:
@@ -126,7 +127,6 @@ class ProgressRenderer {
     std::optional<kelvarin::ProgressEvent> last_;
     std::chrono::milliseconds lastLineAt_{0};
     std::string partial_;
-    std::set<std::string> said_;  // steps a plain line named already
 };
 
 // Reads a descriptor on a thread of its own and hands what arrives to

@@ -348,6 +348,9 @@ namespace {
 QString problemReason(const kelvarin::RunSummary::Problem& p) {
     if (p.detail.find("a report of the same name is already there") != std::string::npos)
         return text("reason.samename");
+    if (p.outcome == "skipped")
+        return text(p.detail == "root only" ? "reason.rootonly" : "reason.skipped");
+    if (p.outcome == "cancelled" && p.started) return text("reason.cut");
     if (p.stage == "archive" && p.outcome == "failed") return text("reason.archive");
     static const std::pair<std::string_view, const char*> kReasons[] = {
         {"missing", "reason.missing"},
@@ -393,9 +396,12 @@ QString summaryProblem(const kelvarin::RunSummary::Problem& p) {
         what = text("summary.productstep")
                    .replace(QLatin1String("%2"), productName(p.product))
                    .replace(QLatin1String("%1"), what);
+    // A step the stop cut while its tool ran is not one that never ran.
+    const QString outcome =
+        p.outcome == "cancelled" && p.started ? text("outcome.cut") : outcomeWord(p.outcome);
     return text("summary.problem")
         .replace(QLatin1String("%3"), problemReason(p))
-        .replace(QLatin1String("%2"), outcomeWord(p.outcome))
+        .replace(QLatin1String("%2"), outcome)
         .replace(QLatin1String("%1"), what);
 }
 
@@ -489,6 +495,10 @@ QString answerCancel() { return text("answer.cancel"); }
 QString logsExplanation() { return text("menu.logs.tip"); }
 QString signalStopping() { return text("signal.stopping"); }
 QString signalQuit(const QString& keptFolder) { return arg(text("signal.quit"), keptFolder); }
+QString progressBarFormat() { return text("progress.bar"); }
+
+QString progressStepEnded(const QString& step) { return arg(text("progress.ended"), step); }
+
 QString progressLine(const QString& clockText, int percent, const QString& step) {
     return text("progress.line")
         .replace(QLatin1String("%3"), step)
@@ -511,8 +521,19 @@ QString preflightNoRootOnlyPlace(const QString& place) {
 }
 
 QString dataSize(uint64_t bytes) {
-    return QLocale().formattedDataSize(static_cast<qint64>(bytes), 1,
-                                       QLocale::DataSizeTraditionalFormat);
+    // Decimal units, as a Mac shows sizes ("12.6 MB", in German "12,6 MB").
+    const QLocale locale;
+    if (bytes < 1000)
+        return arg(text("size.bytes"), locale.toString(static_cast<qulonglong>(bytes)));
+    static const char* const kUnits[] = {"KB", "MB", "GB", "TB"};
+    double value = static_cast<double>(bytes) / 1000;
+    size_t unit = 0;
+    // Rounded to what is shown: 999.96 KB reads "1.0 MB", not "1000.0 KB".
+    while (value >= 999.95 && unit + 1 < std::size(kUnits)) {
+        value /= 1000;
+        ++unit;
+    }
+    return locale.toString(value, 'f', unit == 0 ? 0 : 1) + u' ' + QLatin1String(kUnits[unit]);
 }
 
 QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint) {
@@ -547,6 +568,36 @@ QString usageExclusive(const QString& flag, const QString& other) {
         .replace(QLatin1String("%1"), flag);
 }
 QString exitStatusTable() { return text("usage.exits"); }
+QString usageText(const char* id) { return text(id); }
+QString helpText(const char* id) { return text(id); }
+
+QString namedFileRefused(kelvarin::NamedFile::Refusal refusal, const QString& user,
+                         size_t maxBytes) {
+    using R = kelvarin::NamedFile::Refusal;
+    switch (refusal) {
+        case R::Missing:
+            return text("file.missing");
+        case R::MayNotRead:
+            return text("file.maynotread");
+        case R::SymbolicLink:
+            return text("file.symlink");
+        case R::NotRegular:
+            return text("file.notregular");
+        case R::TooLarge:
+            return arg(text("file.toolarge"), dataSize(maxBytes));
+        case R::UserRights:
+            return arg(text("file.userrights"), user);
+        case R::NotRootsAlone:
+            return text("file.notroots");
+        case R::CannotOpen:
+        case R::CannotRead:
+        case R::None:
+            break;
+    }
+    return text("file.unreadable");
+}
+QString namedFileEmpty() { return text("file.empty"); }
+
 QString cannotRouteOutput() { return text("message.noroute"); }
 QString noArchiveToSend(const QString& path) { return arg(text("send.noarchive"), path); }
 QString accessDeclined() { return text("preflight.declined"); }

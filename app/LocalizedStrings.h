@@ -10,6 +10,7 @@
 #include "kelvarin/Progress.h"
 #include "kelvarin/Redaction.h"
 #include "kelvarin/RunSummary.h"
+#include "kelvarin/SupportUpload.h"
 
 class QCoreApplication;
 class QTranslator;
@@ -74,12 +75,17 @@ QString preflightKeysRefused(const QString& why);
 QString preflightNoRootOnlyPlace(const QString& place);
 // Too little room: the figures; `ignoreHint` tells of --ignore-space.
 QString preflightNoSpace(const kelvarin::PreflightReport& report, bool ignoreHint);
+// "12.6 MB": decimal units as a Mac shows them, in the locale's digits.
 QString dataSize(uint64_t bytes);
 // Headless: what the stop signals say, and one plain progress line
 // ("[0:12] 33% Reading the system log of the last six hours").
 QString signalStopping();
 QString signalQuit(const QString& keptFolder);
 QString progressLine(const QString& clockText, int percent, const QString& step);
+// The window's bar text: "%p%" (Qt puts the percentage for "%p").
+QString progressBarFormat();
+// A log's line when a step ended: "Reading the system log: finished".
+QString progressStepEnded(const QString& step);
 
 // The closing summary of a run.
 QString summarySteps(const QString& counts);
@@ -90,10 +96,11 @@ QString summaryDenied(bool accessMissing, bool userRun);
 QString summarySha256(const QString& hash);
 // An outcome of the run record ("ok", "denied" ...) in the customer's words.
 QString outcomeWord(std::string_view outcome);
-// One summary line of a step that did not work: its words (as progress
-// says them), the product, the outcome and a short reason.
+// One summary line of a step that did not work or was skipped: its words
+// (as progress says them), the product, the outcome (a step the stop cut
+// while its tool ran reads "cut short", not "not run") and a short reason.
 QString summaryProblem(const kelvarin::RunSummary::Problem& problem);
-// Steps left out because the run was stopped.
+// Steps the stop left out before they started.
 QString summaryNotRun(int steps);
 // A product of the run record by its display name.
 QString productName(std::string_view product);
@@ -143,6 +150,15 @@ QString usageNeeds(const QString& flag, const QString& needed);
 QString usageExclusive(const QString& flag, const QString& other);
 // The exit statuses and what each means, for --help.
 QString exitStatusTable();
+// A usage problem or a --help text by its string-table id ("usage.https",
+// "help.jobs"), in the customer's language.
+QString usageText(const char* id);
+QString helpText(const char* id);
+// Why a file named on the command line was not taken (a code, proxy
+// credentials, a CA bundle), and that its first line was empty.
+QString namedFileRefused(kelvarin::NamedFile::Refusal refusal, const QString& user,
+                         size_t maxBytes);
+QString namedFileEmpty();
 // The window was asked for where there is no display. Looked up without
 // the application object (there is none yet), for the system's language.
 QString noDisplay();

@@ -84,6 +84,7 @@ void MainWindow::createRunControls(QWidget* central, QVBoxLayout* layout) {
     buttonFont.setPointSizeF(buttonFont.pointSizeF() * 1.2);
     buttonFont.setBold(true);
     btnDiagnostics_->setFont(buttonFont);
+    btnDiagnostics_->setObjectName(QStringLiteral("collectDiagnostics"));
     connect(btnDiagnostics_, &QPushButton::clicked, this, &MainWindow::buttonPressed);
     layout->addWidget(btnDiagnostics_);
 
@@ -105,6 +106,8 @@ void MainWindow::createRunControls(QWidget* central, QVBoxLayout* layout) {
 void MainWindow::createProgress(QWidget* central, QVBoxLayout* layout) {
     progressIndicator_ = new QProgressBar(central);
     progressIndicator_->setTextVisible(true);
+    // "46 %" in German.
+    progressIndicator_->setFormat(LocalizedStrings::progressBarFormat());
     layout->addWidget(progressIndicator_);
     auto* stepRow = new QHBoxLayout;
     stepLabel_ = new QLabel(central);
@@ -136,6 +139,8 @@ void MainWindow::createResult(QWidget* central, QVBoxLayout* layout) {
     summaryLabel_->setObjectName(QStringLiteral("summary"));
     summaryLabel_->setTextFormat(Qt::PlainText);
     summaryLabel_->setWordWrap(true);
+    // Under the status line, not floating in the middle of a taller area.
+    summaryLabel_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     summaryLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse |
                                            Qt::TextSelectableByKeyboard);
     // In a scroll area of bounded height: a long summary scrolls, the window
@@ -148,14 +153,20 @@ void MainWindow::createResult(QWidget* central, QVBoxLayout* layout) {
     summaryArea_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     summaryArea_->setMaximumHeight(200);
     summaryArea_->setVisible(false);
-    layout->addWidget(summaryArea_);
+    // The area sizes its label to the viewport and not to the wrapped
+    // text's height: the label is told that height whenever the viewport's
+    // width changes (a scroll bar coming or going), so the last lines are
+    // reached by scrolling and never cut off or under the bar.
+    summaryArea_->viewport()->installEventFilter(this);
+    // It takes the room the stretch above would (up to its bound).
+    layout->addWidget(summaryArea_, 100);
     btnSend_ = new QPushButton(SendStrings::sendButton(), central);
     btnSend_->setObjectName(QStringLiteral("sendToSupport"));
     btnSend_->setVisible(false);
     connect(btnSend_, &QPushButton::clicked, this, [this] {
         auto settings = SendDialog::configured(RebrandData().supportUploadUrl());
         if (!settings || savedArchive_.isEmpty()) return;
-        SendDialog dialog(savedArchive_, *settings, this);
+        SendDialog dialog(delegate_.collector(), savedArchive_, *settings, this);
         dialog.exec();
     });
     layout->addWidget(btnSend_, 0, Qt::AlignLeft);
@@ -292,7 +303,19 @@ void MainWindow::setSummary(const QString& text) {
     if (text.isEmpty()) btnSend_->setVisible(false);
     summaryLabel_->setText(text.trimmed());
     summaryArea_->setVisible(!text.isEmpty());
+    fitSummary();
     summaryArea_->verticalScrollBar()->setValue(0);
+}
+
+void MainWindow::fitSummary() {
+    const int width = summaryArea_->viewport()->width();
+    summaryLabel_->setMinimumHeight(
+        summaryLabel_->text().isEmpty() ? 0 : summaryLabel_->heightForWidth(width));
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == summaryArea_->viewport() && event->type() == QEvent::Resize) fitSummary();
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::offerSending(const QString& archivePath) {

@@ -43,6 +43,10 @@ class MainWindow : public QMainWindow, public AppView {
     // During a run: asks whether to stop it and quit once its archive is
     // written.
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // After an archive was saved: the button that sends it to support, when
+    // an upload address is configured (revealArchive offers it).
+    void offerSending(const QString& archivePath);
 
   private:
     void createMenu();
@@ -54,9 +58,8 @@ class MainWindow : public QMainWindow, public AppView {
     void showAbout();
     void buttonPressed();
     void updateButton();
-    // After an archive was saved: the button that sends it to support, when
-    // an upload address is configured.
-    void offerSending(const QString& archivePath);
+    // The summary label's height for the scroll area's current width.
+    void fitSummary();
 
     AppDelegate& delegate_;
     QAction* menuAbout_ = nullptr;

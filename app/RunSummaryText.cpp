@@ -16,16 +16,22 @@ QString runSummaryText(const kelvarin::RunSummary& summary, const QStringList& n
         text += LocalizedStrings::summarySteps(counts.join(QStringLiteral(", "))) + u'\n';
     }
     // In the customer's words; tool.log and run.json keep the code's names.
-    // Steps a stop left out are one line, not one each.
+    // Steps a stop left out before they started are one line, not one each;
+    // a step it cut while its tool ran has its own.
     int notRun = 0;
     for (const auto& p : summary.problems) {
-        if (p.outcome == "cancelled") {
+        if (p.outcome == "cancelled" && !p.started) {
             ++notRun;
             continue;
         }
         text += QStringLiteral("  ") + LocalizedStrings::summaryProblem(p) + u'\n';
     }
     if (notRun > 0) text += LocalizedStrings::summaryNotRun(notRun) + u'\n';
+    // What was left out on purpose, and why: a healthy run's "1 skipped"
+    // explains itself.
+    for (const auto& s : summary.skipped)
+        text += QStringLiteral("  ") + LocalizedStrings::summaryProblem(s) + u'\n';
+
     for (const auto& note : notes) text += note + u'\n';
     if (!summary.sealedFor.empty()) {
         // What support receives, and the zip it finds inside once decrypted.

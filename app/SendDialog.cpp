@@ -1,5 +1,6 @@
 #include "SendDialog.h"
 
+#include <QDebug>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,8 +18,12 @@
 #include "SendStrings.h"
 #include "UploadOptions.h"
 
-SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, QWidget* parent)
-    : QDialog(parent), archive_(std::move(archivePath)), settings_(std::move(settings)) {
+SendDialog::SendDialog(Collector& collector, QString archivePath, kelvarin::UploadSettings settings,
+                       QWidget* parent)
+    : QDialog(parent),
+      archive_(std::move(archivePath)),
+      settings_(std::move(settings)),
+      collector_(collector) {
     setWindowTitle(SendStrings::dialogTitle());
     auto* layout = new QVBoxLayout(this);
     pages_ = new QStackedWidget(this);
@@ -55,6 +60,7 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
     bar_->setTextVisible(false);
     sendingLayout->addWidget(bar_);
     status_ = new QLabel(SendStrings::preparing(), sending);
+    status_->setObjectName(QStringLiteral("sendStatus"));
     status_->setTextFormat(Qt::PlainText);
     sendingLayout->addWidget(status_);
     auto* sendingButtons = new QHBoxLayout;
@@ -75,6 +81,16 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
     result_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     doneLayout->addWidget(result_);
     auto* doneButtons = new QDialogButtonBox(done);
+    // After a failure the advice says "press Send again": back to the code.
+    again_ = doneButtons->addButton(SendStrings::sendAgain(), QDialogButtonBox::ActionRole);
+    again_->setVisible(false);
+    connect(again_, &QPushButton::clicked, this, [this] {
+        done_ = false;
+        sending_ = false;
+        again_->setVisible(false);
+        pages_->setCurrentIndex(0);
+        code_->setFocus();
+    });
     doneButtons->addButton(SendStrings::close(), QDialogButtonBox::AcceptRole);
     connect(doneButtons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     doneLayout->addWidget(doneButtons);
@@ -85,7 +101,7 @@ SendDialog::SendDialog(QString archivePath, kelvarin::UploadSettings settings, Q
 
 SendDialog::~SendDialog() {
     // Closed unasked (the window quits): what was sent stays for later.
-    if (upload_) upload_->cancel(true);
+    if (sending_ && !done_) collector_.cancelSending(true);
     if (worker_.joinable()) worker_.join();
 }
 
@@ -113,18 +129,22 @@ std::optional<kelvarin::UploadSettings> SendDialog::configured(const std::string
 void SendDialog::start() {
     settings_.code = code_->text().trimmed().toStdString();
     code_->clear();
+    status_->setText(SendStrings::preparing());
+    bar_->setValue(0);
+    cancel_->setEnabled(true);
     pages_->setCurrentIndex(1);
-    upload_ = std::make_unique<kelvarin::SupportUpload>(settings_);
+    sending_ = true;
     QPointer<SendDialog> self(this);
     worker_ = std::thread([this, self, path = archive_.toStdString()] {
-        auto result = upload_->send(path, [self](const kelvarin::UploadProgress& p) {
-            QMetaObject::invokeMethod(
-                self,
-                [self, p] {
-                    if (self) self->progress(p);
-                },
-                Qt::QueuedConnection);
-        });
+        auto result =
+            collector_.sendArchive(path, settings_, [self](const kelvarin::UploadProgress& p) {
+                QMetaObject::invokeMethod(
+                    self,
+                    [self, p] {
+                        if (self) self->progress(p);
+                    },
+                    Qt::QueuedConnection);
+            });
         QMetaObject::invokeMethod(
             self,
             [self, result] {
@@ -163,8 +183,10 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
         result_->setText(SendStrings::receipt(QString::fromStdString(r.uploadId),
                                               QString::fromStdString(r.sha256), r.hashConfirmed));
     else {
-        QString text = SendStrings::notSent(
-            SendStrings::reason(r.problem, QString::fromStdString(r.reason)), archive_);
+        // The library's own words (the connection library's detail) go to
+        // the log; the customer reads ours.
+        qInfo().noquote() << "Upload not sent:" << QString::fromStdString(r.reason);
+        QString text = SendStrings::notSent(SendStrings::reason(r), archive_);
         if (r.problem == kelvarin::UploadProblem::Cancelled && r.resumable)
             text += QLatin1Char('\n') + SendStrings::resumeLaterWindow();
         if (QString advice = SendStrings::advice(r.problem, true); !advice.isEmpty())
@@ -172,12 +194,14 @@ void SendDialog::finish(const kelvarin::UploadResult& r) {
         result_->setText(text);
     }
     if (question_) question_->close();
+    // Only where another try can help; a wrong address stays wrong.
+    again_->setVisible(!r.sent() && r.problem != kelvarin::UploadProblem::NotHttps);
     pages_->setCurrentIndex(2);
     Q_EMIT sendingFinished(r.sent());
 }
 
 void SendDialog::askToCancel() {
-    if (!upload_ || done_) return;
+    if (!sending_ || done_) return;
     if (!question_) {
         question_ = new QMessageBox(QMessageBox::Question, SendStrings::dialogTitle(),
                                     SendStrings::cancelQuestion(), QMessageBox::NoButton, this);
@@ -194,13 +218,13 @@ void SendDialog::askToCancel() {
 
 void SendDialog::stop(bool keep) {
     cancel_->setEnabled(false);
-    if (upload_ && !done_) upload_->cancel(keep);
+    if (sending_ && !done_) collector_.cancelSending(keep);
 }
 
 void SendDialog::reject() {
     // Closing while sending asks as Cancel does; the dialog closes once the
     // upload has stopped.
-    if (upload_ && !done_) {
+    if (sending_ && !done_) {
         askToCancel();
         return;
     }

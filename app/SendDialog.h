@@ -2,10 +2,10 @@
 
 #include <QDialog>
 #include <QString>
-#include <memory>
 #include <optional>
 #include <thread>
 
+#include "Collector.h"
 #include "kelvarin/SupportUpload.h"
 
 class QAbstractButton;
@@ -22,8 +22,10 @@ class QStackedWidget;
 class SendDialog : public QDialog {
     Q_OBJECT
   public:
-    // `settings` without the code; the dialog asks for it.
-    SendDialog(QString archivePath, kelvarin::UploadSettings settings, QWidget* parent = nullptr);
+    // `settings` without the code; the dialog asks for it. The upload goes
+    // through `collector` (which outlives the dialog), as a run does.
+    SendDialog(Collector& collector, QString archivePath, kelvarin::UploadSettings settings,
+               QWidget* parent = nullptr);
     ~SendDialog() override;
 
     // The window's upload settings: the address from the edition, else the
@@ -37,6 +39,8 @@ class SendDialog : public QDialog {
     QPushButton* sendButton() const { return send_; }
     QLabel* resultLabel() const { return result_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // After a failure: back to the code, to send again.
+    QPushButton* sendAgainButton() const { return again_; }
     // The question Cancel asks while sending (keep the partial upload for
     // later, the default, or delete it); null before it was first asked.
     QMessageBox* cancelQuestion() const { return question_; }
@@ -57,7 +61,8 @@ class SendDialog : public QDialog {
 
     QString archive_;
     kelvarin::UploadSettings settings_;
-    std::unique_ptr<kelvarin::SupportUpload> upload_;
+    Collector& collector_;
+    bool sending_ = false;  // the upload was started
     std::thread worker_;
     bool done_ = false;
 
@@ -68,6 +73,7 @@ class SendDialog : public QDialog {
     QLabel* status_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QLabel* result_ = nullptr;
+    QPushButton* again_ = nullptr;
     QMessageBox* question_ = nullptr;
     QAbstractButton* keep_ = nullptr;
     QAbstractButton* delete_ = nullptr;

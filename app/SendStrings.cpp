@@ -27,10 +27,16 @@ QString codePlaceholder() { return text("send.placeholder", "Upload code"); }
 QString send() { return text("send.send", "Send"); }
 QString cancel() { return text("send.cancel", "Cancel"); }
 QString close() { return text("send.close", "Close"); }
+QString sendAgain() { return text("send.again", "Send Again\u2026"); }
 QString preparing() { return text("send.preparing", "Preparing the archive\u2026"); }
 QString connecting() { return text("send.connecting", "Connecting to support\u2026"); }
-QString retrying(long long seconds, unsigned attempt, unsigned attempts) {
-    return text("send.retrying", "Connection lost, trying again in %1 s (attempt %2 of %3)\u2026")
+QString retrying(long long seconds, unsigned attempt, unsigned attempts, bool anySent) {
+    // Nothing went through yet: no connection was there to be lost.
+    return (anySent ? text("send.retrying",
+                           "Connection lost, trying again in %1 s (attempt %2 of %3)\u2026")
+                    : text("send.retrying.none",
+                           "Support cannot be reached, trying again in %1 s (attempt %2 of "
+                           "%3)\u2026"))
         .arg(seconds)
         .arg(attempt)
         .arg(attempts);
@@ -110,40 +116,75 @@ QString keepForLater() { return text("send.cancel.keep", "Keep for Later"); }
 QString deleteUpload() { return text("send.cancel.delete", "Delete It"); }
 QString goOnSending() { return text("send.cancel.goon", "Go On Sending"); }
 
-QString reason(kelvarin::UploadProblem problem, const QString& detail) {
+namespace {
+
+// Why no connection came, in the customer's words; the connection library's
+// own words stay in the log.
+QString connectionWords(kelvarin::ConnectionFailure failure) {
+    using F = kelvarin::ConnectionFailure;
+    switch (failure) {
+        case F::NameNotFound:
+            return text("send.why.net.name",
+                        "the server's name was not found; check the internet connection or the "
+                        "upload address");
+        case F::Refused:
+            return text("send.why.net.refused",
+                        "nothing answered at the server's address (the connection was refused)");
+        case F::TimedOut:
+            return text("send.why.net.timeout", "the server did not answer in time");
+        case F::Cut:
+            return text("send.why.net.cut", "the connection broke off");
+        case F::SecureConnection:
+            return text("send.why.net.tls",
+                        "a secure connection to the server could not be set up");
+        case F::NotTrusted:
+            return text("send.why.net.trust",
+                        "the server's certificate is not trusted, so nothing was sent");
+        case F::ProxyNameNotFound:
+            return text("send.why.net.proxyname", "the proxy's name was not found");
+        case F::ProxyFailed:
+            return text("send.why.net.proxy", "the proxy refused to pass the connection on");
+        case F::Unknown:
+            break;
+    }
+    return {};
+}
+
+}  // namespace
+
+QString reason(const kelvarin::UploadResult& result) {
     using P = kelvarin::UploadProblem;
-    const char* key = nullptr;
-    switch (problem) {
+    switch (result.problem) {
         case P::WrongCode:
-            key = "send.why.code";
-            break;
+            return text("send.why.code", "the server did not accept the upload code");
         case P::TooLarge:
-            key = "send.why.size";
-            break;
+            return text("send.why.size", "the archive is larger than the server accepts");
         case P::HashMismatch:
-            key = "send.why.hash";
-            break;
+            return text("send.why.hash", "the server computed another SHA-256");
         case P::NotTus:
-            key = "send.why.nottus";
-            break;
-        case P::Certificate:
-            key = "send.why.certificate";
-            break;
+            return text("send.why.nottus", "the address does not take resumable uploads");
+        case P::Certificate: {
+            const QString why = connectionWords(result.connection);
+            return why.isEmpty() ? text("send.why.certificate",
+                                        "the server's certificate could not be verified")
+                                 : why;
+        }
         case P::ProxyRefused:
-            key = "send.why.proxy";
-            break;
-        case P::NoConnection:
-            key = "send.why.unreachable";
-            break;
+            return text("send.why.proxy", "the proxy refused the credentials (407)");
+        case P::NoConnection: {
+            const QString reached = text("send.why.unreachable", "the server could not be reached");
+            const QString why = connectionWords(result.connection);
+            return why.isEmpty() ? reached
+                                 : text("send.why.unreachable.cause", "%1: %2").arg(reached, why);
+        }
         case P::Unreadable:
-            key = "send.why.unreadable";
-            break;
+            return text("send.why.unreadable", "the archive could not be read");
         case P::Cancelled:
-            key = "send.why.cancelled";
-            break;
+            return text("send.why.cancelled", "the upload was cancelled");
         case P::Unconfirmed:
-            key = "send.why.unconfirmed";
-            break;
+            return text("send.why.unconfirmed",
+                        "the server says it holds the whole archive; its SHA-256 was not "
+                        "confirmed in this run");
         case P::NotHttps:
             // The address came from the settings, not from a server: the
             // customer's own words in every language.
@@ -151,11 +192,25 @@ QString reason(kelvarin::UploadProblem problem, const QString& detail) {
                         "the upload address is not a secure https:// address, so nothing was "
                         "sent; ask support for the right address");
         case P::Protocol:
+            return text("send.why.protocol",
+                        "the server gave an answer this program does not understand");
         case P::None:
             break;
     }
-    const QByteArray english = detail.toUtf8();
-    return key ? text(key, english.constData()) : detail;
+    return {};
+}
+
+QString sentLine(const QString& uploadId, bool confirmed) {
+    return (confirmed
+                ? text("send.cli.sent", "Sent to support: %1, SHA-256 confirmed by the server")
+                : text("send.cli.sent.unconfirmed",
+                       "Sent to support: %1, the server did not confirm the SHA-256"))
+        .arg(uploadId);
+}
+
+QString notSentLine(const QString& reason, const QString& archivePath) {
+    return text("send.cli.notsent", "Not sent to support: %1; the archive stays at %2")
+        .arg(reason, archivePath);
 }
 
 }  // namespace SendStrings

@@ -15,17 +15,19 @@ QString codePlaceholder();
 QString send();
 QString cancel();
 QString close();
+QString sendAgain();
 QString preparing();
 // "Connecting to support…"
 QString connecting();
-// "Connection lost, trying again in 8 s (attempt 3 of 10)…"
-QString retrying(long long seconds, unsigned attempt, unsigned attempts);
-// "45% sent (120.0 MiB of 260.0 MiB), 35.2 MiB/s, 0:04 left"
+// "Connection lost, trying again in 8 s (attempt 3 of 10)…"; before any
+// byte went through, "Support cannot be reached, trying again …".
+QString retrying(long long seconds, unsigned attempt, unsigned attempts, bool anySent = true);
+// "45% sent (120.0 MB of 260.0 MB), 35.2 MB/s, 0:04 left"
 QString progress(int percent, const QString& sent, const QString& total, const QString& rate,
                  const QString& left);
 QString receipt(const QString& uploadId, const QString& sha256, bool confirmed);
-// The command line's progress line: "Sending 45% (120.0 MiB of 260.0 MiB,
-// 35.2 MiB/s, 0:04 left)"; rate and time left only when known.
+// The command line's progress line: "Sending 45% (120 MB of 260 MB,
+// 35.2 MB/s, 0:04 left)"; rate and time left only when known.
 QString terminalProgress(int percent, const QString& sent, const QString& total,
                          const QString& rate, const QString& left);
 // The command line's check before collecting: "Cannot send to support: …",
@@ -46,9 +48,15 @@ QString cancelQuestion();
 QString keepForLater();
 QString deleteUpload();
 QString goOnSending();
-// Why an upload failed, in the customer's language: a table that has a
-// sentence for the problem gives it; English (and any table without one)
-// keeps the library's own words, which carry the status and the detail.
-QString reason(kelvarin::UploadProblem problem, const QString& detail);
+// Why an upload failed (or a check before the run refused it), in the
+// customer's language and in words of our own for every problem and known
+// cause of a failed connection; the library's words (`result.reason`, with
+// the connection library's detail) are for the log only.
+QString reason(const kelvarin::UploadResult& result);
+// The command line's result lines: "Sent to support: <id>, SHA-256
+// confirmed by the server" and "Not sent to support: <reason>; the archive
+// stays at <path>".
+QString sentLine(const QString& uploadId, bool confirmed);
+QString notSentLine(const QString& reason, const QString& archivePath);
 
 }  // namespace SendStrings

@@ -1,43 +1,33 @@
 #include "UploadCommandLine.h"
 
+#include <QLocale>
+
+#include "LocalizedStrings.h"
+
+namespace {
+
+using LocalizedStrings::helpText;
+
+}  // namespace
+
 UploadCommandLine::UploadCommandLine()
-    : upload_(QStringLiteral("upload"),
-              QStringLiteral("After the run, send the archive to support at URL (a resumable "
-                             "upload over HTTPS). The upload code comes from the environment "
-                             "variable VANDRELL_UPLOAD_CODE or --upload-code-file."),
-              QStringLiteral("URL")),
-      codeFile_(QStringLiteral("upload-code-file"),
-                QStringLiteral("Read the upload code that support gave for the case from FILE "
-                               "(its first line)."),
+    : upload_(QStringLiteral("upload"), helpText("help.upload"), QStringLiteral("URL")),
+      codeFile_(QStringLiteral("upload-code-file"), helpText("help.codefile"),
                 QStringLiteral("FILE")),
-      send_(QStringLiteral("send"),
-            QStringLiteral("Send an existing ARCHIVE to support without collecting; an earlier "
-                           "unfinished upload of it is resumed."),
-            QStringLiteral("ARCHIVE")),
-      proxy_(QStringLiteral("proxy"),
-             QStringLiteral("Send through the proxy at URL instead of the one the system "
-                            "names (HTTPS_PROXY, ALL_PROXY, NO_PROXY)."),
-             QStringLiteral("URL")),
-      proxyUserFile_(QStringLiteral("proxy-user-file"),
-                     QStringLiteral("Proxy credentials as \"user:password\" in the first line "
-                                    "of FILE (Basic, Digest or NTLM)."),
+      send_(QStringLiteral("send"), helpText("help.send"), QStringLiteral("ARCHIVE")),
+      proxy_(QStringLiteral("proxy"), helpText("help.proxy"), QStringLiteral("URL")),
+      proxyUserFile_(QStringLiteral("proxy-user-file"), helpText("help.proxyuserfile"),
                      QStringLiteral("FILE")),
-      ca_(QStringLiteral("upload-ca"),
-          QStringLiteral("Trust the CA certificates in FILE (PEM) besides the system's for the "
-                         "upload address."),
-          QStringLiteral("FILE")),
-      anyway_(QStringLiteral("upload-anyway"),
-              QStringLiteral("When the check of the upload address fails before the run, "
-                             "collect anyway and keep the archive.")),
+      ca_(QStringLiteral("upload-ca"), helpText("help.uploadca"), QStringLiteral("FILE")),
+      anyway_(QStringLiteral("upload-anyway"), helpText("help.anyway")),
       retries_(QStringLiteral("upload-retries"),
-               QStringLiteral("Attempts after a broken connection before the upload gives up "
-                              "(default %1).")
-                   .arg(kelvarin::UploadSettings::kDefaultRetries),
+               helpText("help.retries")
+                   .arg(QLocale().toString(kelvarin::UploadSettings::kDefaultRetries)),
                QStringLiteral("N")),
       retryTime_(QStringLiteral("upload-retry-time"),
-                 QStringLiteral("Seconds the attempts after a broken connection may take "
-                                "together (default %1).")
-                     .arg(kelvarin::UploadSettings::kDefaultRetryTime.count()),
+                 helpText("help.retrytime")
+                     .arg(QLocale().toString(static_cast<qlonglong>(
+                         kelvarin::UploadSettings::kDefaultRetryTime.count()))),
                  QStringLiteral("SECONDS")) {}
 
 void UploadCommandLine::addTo(QCommandLineParser& parser) const {
@@ -45,8 +35,8 @@ void UploadCommandLine::addTo(QCommandLineParser& parser) const {
         {upload_, codeFile_, send_, proxy_, proxyUserFile_, ca_, anyway_, retries_, retryTime_});
 }
 
-std::optional<std::string> UploadCommandLine::read(const QCommandLineParser& parser,
-                                                   UploadOptions& out) const {
+std::optional<QString> UploadCommandLine::read(const QCommandLineParser& parser,
+                                               UploadOptions& out) const {
     auto text = [&](const QCommandLineOption& o) -> std::optional<std::string> {
         if (!parser.isSet(o)) return std::nullopt;
         return parser.value(o).toStdString();
@@ -61,20 +51,21 @@ std::optional<std::string> UploadCommandLine::read(const QCommandLineParser& par
     if (parser.isSet(retries_)) {
         bool ok = false;
         uint n = parser.value(retries_).toUInt(&ok);
-        if (!ok || n > 1000) return "--upload-retries needs a whole number from 0 to 1000";
+        if (!ok || n > 1000) return LocalizedStrings::usageText("usage.retries");
         out.retries = n;
     }
     if (parser.isSet(retryTime_)) {
         bool ok = false;
         qlonglong n = parser.value(retryTime_).toLongLong(&ok);
-        if (!ok || n <= 0) return "--upload-retry-time needs a positive number of seconds";
+        if (!ok || n <= 0) return LocalizedStrings::usageText("usage.retrytime");
         out.retryTime = std::chrono::seconds(n);
     }
     const bool sending = out.endpoint || out.sendArchive;
     for (const auto* o :
          {&codeFile_, &proxy_, &proxyUserFile_, &ca_, &anyway_, &retries_, &retryTime_}) {
         if (parser.isSet(*o) && !sending)
-            return "--" + o->names().constFirst().toStdString() + " needs --upload or --send";
+            return LocalizedStrings::usageText("usage.needsupload")
+                .arg(QStringLiteral("--") + o->names().constFirst());
     }
     return std::nullopt;
 }

@@ -2,6 +2,7 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QString>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,8 +14,9 @@ class UploadCommandLine {
   public:
     UploadCommandLine();
     void addTo(QCommandLineParser& parser) const;
-    // Reads the options; a message for the user when one is malformed.
-    std::optional<std::string> read(const QCommandLineParser& parser, UploadOptions& out) const;
+    // Reads the options; a message for the user (in their language) when
+    // one is malformed.
+    std::optional<QString> read(const QCommandLineParser& parser, UploadOptions& out) const;
 
   private:
     QCommandLineOption upload_, codeFile_, send_, proxy_, proxyUserFile_, ca_, anyway_, retries_,

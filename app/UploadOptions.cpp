@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ostream>
 
+#include "LocalizedStrings.h"
 #include "SendStrings.h"
 
 namespace {
@@ -30,50 +31,55 @@ std::string duration(std::chrono::seconds s) {
 
 }  // namespace
 
-std::optional<std::string> readSecretFile(const std::string& path, std::string& why) {
+std::optional<std::string> readSecretFile(const std::string& path, QString& why) {
     auto file = kelvarin::readNamedFile(path, kelvarin::kSecretFileBytes);
     if (!file.text) {
-        why = file.problem;
+        why = LocalizedStrings::namedFileRefused(file.refusal, QString::fromStdString(file.user),
+                                                 kelvarin::kSecretFileBytes);
         return std::nullopt;
     }
     std::string line = trimmed(file.text->substr(0, file.text->find('\n')));
     if (line.empty()) {
-        why = "its first line is empty";
+        why = LocalizedStrings::namedFileEmpty();
         return std::nullopt;
     }
     return line;
 }
 
-std::optional<std::string> makeUploadSettings(const UploadOptions& options,
-                                              const std::string& editionEndpoint,
-                                              kelvarin::UploadSettings& settings) {
+std::optional<QString> makeUploadSettings(const UploadOptions& options,
+                                          const std::string& editionEndpoint,
+                                          kelvarin::UploadSettings& settings) {
+    using LocalizedStrings::usageText;
+    auto named = [](const char* id, const std::string& path, const QString& why) {
+        return usageText(id).arg(QString::fromStdString(path), why);
+    };
     settings.endpoint = options.endpoint.value_or(editionEndpoint);
-    if (settings.endpoint.empty()) return "no upload address: give --upload URL";
-    if (settings.endpoint.rfind("https://", 0) != 0)
-        return "the upload address must begin with https://";
-    std::string why;
+    if (settings.endpoint.empty()) return usageText("usage.noaddress");
+    if (settings.endpoint.rfind("https://", 0) != 0) return usageText("usage.https");
+    QString why;
     if (const char* fromEnv = std::getenv("VANDRELL_UPLOAD_CODE"); fromEnv && *fromEnv) {
         settings.code = trimmed(fromEnv);
     } else if (options.codeFile) {
         auto code = readSecretFile(*options.codeFile, why);
-        if (!code) return "the upload code file " + *options.codeFile + " was not taken: " + why;
+        if (!code) return named("usage.codefile", *options.codeFile, why);
         settings.code = *code;
     } else {
-        return "no upload code: set VANDRELL_UPLOAD_CODE or give --upload-code-file FILE";
+        return usageText("usage.nocode");
     }
     if (options.proxy) settings.proxy = *options.proxy;
     if (options.proxyUserFile) {
         auto line = readSecretFile(*options.proxyUserFile, why);
-        if (!line)
-            return "the proxy credentials file " + *options.proxyUserFile +
-                   " was not taken: " + why;
+        if (!line) return named("usage.proxyfile", *options.proxyUserFile, why);
         auto colon = line->find(':');
         settings.proxyUser = line->substr(0, colon);
         if (colon != std::string::npos) settings.proxyPassword = line->substr(colon + 1);
     }
     if (options.caFile) {
         auto ca = kelvarin::readNamedFile(*options.caFile, kelvarin::kCaFileBytes);
-        if (!ca.text) return "the CA file " + *options.caFile + " was not taken: " + ca.problem;
+        if (!ca.text)
+            return named("usage.cafile", *options.caFile,
+                         LocalizedStrings::namedFileRefused(
+                             ca.refusal, QString::fromStdString(ca.user), kelvarin::kCaFileBytes));
         settings.extraCaPem = *ca.text;
     }
     if (options.retries) settings.maxRetries = *options.retries;
@@ -81,27 +87,15 @@ std::optional<std::string> makeUploadSettings(const UploadOptions& options,
     return std::nullopt;
 }
 
-std::string formatBytes(uint64_t bytes) {
-    // Through Qt's locale data, in the customer's language ("12,0 MiB" in
-    // German) whether or not the system has that locale installed.
-    const QLocale locale;
-    const double b = static_cast<double>(bytes);
-    if (bytes < 1024)
-        return (locale.toString(static_cast<qulonglong>(bytes)) + QStringLiteral(" B"))
-            .toStdString();
-    if (bytes < (uint64_t{1} << 20))
-        return (locale.toString(b / 1024, 'f', 1) + QStringLiteral(" KiB")).toStdString();
-    if (bytes < (uint64_t{1} << 30))
-        return (locale.toString(b / (1 << 20), 'f', 1) + QStringLiteral(" MiB")).toStdString();
-    return (locale.toString(b / (1 << 30), 'f', 2) + QStringLiteral(" GiB")).toStdString();
-}
+std::string formatBytes(uint64_t bytes) { return LocalizedStrings::dataSize(bytes).toStdString(); }
 
 std::string uploadProgressLine(const kelvarin::UploadProgress& p) {
     using Stage = kelvarin::UploadProgress::Stage;
     if (p.stage == Stage::Preparing) return SendStrings::preparing().toStdString();
     if (p.stage == Stage::Connecting) return SendStrings::connecting().toStdString();
     if (p.stage == Stage::Waiting)
-        return SendStrings::retrying(p.wait.count(), p.attempt, p.attempts).toStdString();
+        return SendStrings::retrying(p.wait.count(), p.attempt, p.attempts, p.sent > 0)
+            .toStdString();
     int percent = p.total ? static_cast<int>(p.sent * 100 / p.total) : 100;
     QString rate, left;
     if (p.bytesPerSecond > 0)
@@ -113,13 +107,12 @@ std::string uploadProgressLine(const kelvarin::UploadProgress& p) {
 }
 
 std::string receiptLine(const kelvarin::UploadResult& r) {
-    return "Sent to support: " + r.uploadId +
-           (r.hashConfirmed ? ", SHA-256 confirmed by the server"
-                            : ", the server did not confirm the SHA-256");
+    return SendStrings::sentLine(QString::fromStdString(r.uploadId), r.hashConfirmed).toStdString();
 }
 
 std::string notSentLine(const kelvarin::UploadResult& r, const std::string& archive) {
-    return "Not sent to support: " + r.reason + "; the archive stays at " + archive;
+    return SendStrings::notSentLine(SendStrings::reason(r), QString::fromStdString(archive))
+        .toStdString();
 }
 
 int sendWithReport(kelvarin::SupportUpload& upload, const std::string& archive, bool live,

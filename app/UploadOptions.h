@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <iosfwd>
@@ -29,19 +30,19 @@ struct UploadOptions {
 // The first line of a small file named on the command line (read as
 // kelvarin::readNamedFile says), without its line end; nullopt with `why`
 // when it was not taken or is empty.
-std::optional<std::string> readSecretFile(const std::string& path, std::string& why);
+std::optional<std::string> readSecretFile(const std::string& path, QString& why);
 
 // Builds the upload's settings: the endpoint (the option, else the
 // edition's), the code (environment, else the code file), the proxy and its
 // "user:password" file, the CA bundle, the retry bounds. A message for the
-// user when something is missing or unreadable.
-std::optional<std::string> makeUploadSettings(const UploadOptions& options,
-                                              const std::string& editionEndpoint,
-                                              kelvarin::UploadSettings& settings);
+// user (in their language) when something is missing or unreadable.
+std::optional<QString> makeUploadSettings(const UploadOptions& options,
+                                          const std::string& editionEndpoint,
+                                          kelvarin::UploadSettings& settings);
 
-// "12.5 MiB".
+// "12.5 MB" (decimal units, as a Mac shows sizes; "12,5 MB" in German).
 std::string formatBytes(uint64_t bytes);
-// "Sending 45% (120.0 MiB of 260.0 MiB, 35.2 MiB/s, 0:04 left)".
+// "Sending 45% (120 MB of 260 MB, 35.2 MB/s, 0:04 left)".
 std::string uploadProgressLine(const kelvarin::UploadProgress& progress);
 
 // Sends `archive` with progress on `err` (a redrawn bar on a terminal, a

@@ -6,7 +6,7 @@ KELVARIN_PACKAGES=(
   libplist-dev nlohmann-json3-dev libutf8proc-dev libre2-dev libssl-dev librnp-dev
   qt6-base-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   googletest libgtest-dev libgmock-dev
-  zip unzip python3 sqlite3 gnupg sq rnp util-linux xvfb xauth x11-utils xdotool imagemagick
+  zip unzip python3 sqlite3 gnupg sq rnp util-linux xvfb xauth x11-utils xdotool imagemagick openbox tmux
   clang-format clang libclang-rt-14-dev
   libcurl4-openssl-dev tinyproxy squid openssl
   locales libzip-dev chromium time bc

@@ -505,7 +505,7 @@ Das Archiv bleibt unter %2</translation>
     </message>
     <message id="send.why.unreachable">
         <source>the server could not be reached</source>
-        <translation>Der Server war nicht erreichbar, auch nicht nach mehreren Versuchen</translation>
+        <translation>Der Server war nicht erreichbar</translation>
     </message>
     <message id="send.why.unreadable">
         <source>the archive could not be read</source>
@@ -636,8 +636,8 @@ Das Archiv bleibt unter %2</translation>
         <translation>Zeit überschritten</translation>
     </message>
     <message id="outcome.cancelled">
-        <source>not run</source>
-        <translation>nicht ausgeführt</translation>
+        <source>stopped</source>
+        <translation>gestoppt</translation>
     </message>
     <message id="reason.missing">
         <source>something it reads is not there</source>
@@ -676,8 +676,8 @@ Das Archiv bleibt unter %2</translation>
         <translation>%1 (%2)</translation>
     </message>
     <message id="summary.notrun">
-        <source>%1 steps did not run: the collection was stopped.</source>
-        <translation>%1 Schritte wurden nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
+        <source>%1 steps did not start: the collection was stopped before them.</source>
+        <translation>%1 Schritte wurden nicht begonnen: Die Sammlung wurde vorher gestoppt.</translation>
     </message>
     <message id="product.korvonix">
         <source>Antivirus</source>
@@ -853,8 +853,8 @@ Das Archiv bleibt unter %2</translation>
         <translation>Zugriff und freier Speicher werden geprüft …</translation>
     </message>
     <message id="summary.notrun.one">
-        <source>1 step did not run: the collection was stopped.</source>
-        <translation>1 Schritt wurde nicht ausgeführt: Die Sammlung wurde gestoppt.</translation>
+        <source>1 step did not start: the collection was stopped before it.</source>
+        <translation>1 Schritt wurde nicht begonnen: Die Sammlung wurde vorher gestoppt.</translation>
     </message>
     <message id="usage.error">
         <source>%1 (see --help)</source>
@@ -896,6 +896,7 @@ Das Archiv bleibt unter %2</translation>
   3  the run was stopped; the archive holds what was collected before the stop
   4  the archive was written (or, with --send, exists) but was not sent
   5  a check before the run refused it; nothing was collected
+  128+N  a second stop signal N ended the program at once; the working folder stays
 </source>
         <translation>Exit-Status:
   0  Das Archiv wurde geschrieben (und, wenn verlangt, gesendet)
@@ -904,6 +905,7 @@ Das Archiv bleibt unter %2</translation>
   3  Die Sammlung wurde gestoppt; das Archiv enthält, was bis dahin gesammelt wurde
   4  Das Archiv wurde geschrieben (oder besteht, mit --send), aber nicht gesendet
   5  Eine Prüfung vor der Sammlung hat sie abgelehnt; es wurde nichts gesammelt
+  128+N  Ein zweites Stoppsignal N hat das Programm sofort beendet; der Arbeitsordner bleibt
 </translation>
     </message>
     <message id="message.nodisplay">
@@ -1233,6 +1235,263 @@ Das Archiv bleibt unter %2</translation>
         <source>Writing the archive to your Desktop</source>
         <extracomment>The step in the closing summary, before its outcome.</extracomment>
         <translation>Archiv auf Ihren Schreibtisch schreiben</translation>
+    </message>
+    <message id="outcome.cut">
+        <source>cut short</source>
+        <translation>abgebrochen</translation>
+    </message>
+    <message id="reason.cut">
+        <source>stopped with the collection; what it had read is in the archive</source>
+        <translation>mit der Sammlung gestoppt; was er bis dahin gelesen hatte, ist im Archiv</translation>
+    </message>
+    <message id="reason.rootonly">
+        <source>only a run as administrator (root) may read it; support rarely needs it</source>
+        <translation>nur ein Lauf als Administrator (root) darf das lesen; der Support braucht es selten</translation>
+    </message>
+    <message id="reason.skipped">
+        <source>not needed on this Mac</source>
+        <translation>auf diesem Mac nicht nötig</translation>
+    </message>
+    <message id="size.bytes">
+        <source>%1 bytes</source>
+        <translation>%1 Byte</translation>
+    </message>
+    <message id="progress.ended">
+        <source>%1: finished</source>
+        <translation>%1: beendet</translation>
+    </message>
+    <message id="usage.unknown">
+        <source>unknown option %1</source>
+        <translation>unbekannte Option %1</translation>
+    </message>
+    <message id="usage.retries">
+        <source>--upload-retries needs a whole number from 0 to 1000</source>
+        <translation>--upload-retries braucht eine ganze Zahl von 0 bis 1000</translation>
+    </message>
+    <message id="usage.retrytime">
+        <source>--upload-retry-time needs a positive number of seconds</source>
+        <translation>--upload-retry-time braucht eine positive Zahl von Sekunden</translation>
+    </message>
+    <message id="usage.needsupload">
+        <source>%1 needs --upload or --send</source>
+        <translation>%1 braucht --upload oder --send</translation>
+    </message>
+    <message id="usage.noaddress">
+        <source>no upload address: give --upload URL</source>
+        <translation>keine Upload-Adresse: Geben Sie --upload URL an</translation>
+    </message>
+    <message id="usage.https">
+        <source>the upload address must begin with https://</source>
+        <translation>die Upload-Adresse muss mit https:// beginnen</translation>
+    </message>
+    <message id="usage.nocode">
+        <source>no upload code: set VANDRELL_UPLOAD_CODE or give --upload-code-file FILE</source>
+        <translation>kein Upload-Code: Setzen Sie VANDRELL_UPLOAD_CODE oder geben Sie --upload-code-file FILE an</translation>
+    </message>
+    <message id="usage.codefile">
+        <source>the upload code file %1 was not taken: %2</source>
+        <translation>die Datei mit dem Upload-Code %1 wurde nicht verwendet: %2</translation>
+    </message>
+    <message id="usage.proxyfile">
+        <source>the proxy credentials file %1 was not taken: %2</source>
+        <translation>die Datei mit den Proxy-Zugangsdaten %1 wurde nicht verwendet: %2</translation>
+    </message>
+    <message id="usage.cafile">
+        <source>the CA file %1 was not taken: %2</source>
+        <translation>die CA-Datei %1 wurde nicht verwendet: %2</translation>
+    </message>
+    <message id="file.missing">
+        <source>it does not exist</source>
+        <translation>sie existiert nicht</translation>
+    </message>
+    <message id="file.maynotread">
+        <source>you may not read it</source>
+        <translation>Sie dürfen sie nicht lesen</translation>
+    </message>
+    <message id="file.symlink">
+        <source>it is a symbolic link</source>
+        <translation>sie ist ein symbolischer Link</translation>
+    </message>
+    <message id="file.notregular">
+        <source>it is not a regular file</source>
+        <translation>sie ist keine gewöhnliche Datei</translation>
+    </message>
+    <message id="file.toolarge">
+        <source>it is larger than %1</source>
+        <translation>sie ist größer als %1</translation>
+    </message>
+    <message id="file.userrights">
+        <source>it could not be opened with %1's rights</source>
+        <translation>sie konnte mit den Rechten von %1 nicht geöffnet werden</translation>
+    </message>
+    <message id="file.notroots">
+        <source>a run as root takes only a file of root's that no one else may write</source>
+        <translation>ein Lauf als root verwendet nur eine Datei von root, die niemand sonst schreiben darf</translation>
+    </message>
+    <message id="file.unreadable">
+        <source>it could not be read</source>
+        <translation>sie konnte nicht gelesen werden</translation>
+    </message>
+    <message id="file.empty">
+        <source>its first line is empty</source>
+        <translation>ihre erste Zeile ist leer</translation>
+    </message>
+    <message id="help.description">
+        <source>Collects diagnostic information about this Mac and the Vandrell products into a zip archive on the Desktop.</source>
+        <translation>Sammelt Diagnosedaten über diesen Mac und die Vandrell-Produkte in einem ZIP-Archiv auf dem Schreibtisch.</translation>
+    </message>
+    <message id="help.help">
+        <source>Show this help, the exit statuses included.</source>
+        <translation>Zeigt diese Hilfe, mit den Exit-Status.</translation>
+    </message>
+    <message id="help.version">
+        <source>Show the version.</source>
+        <translation>Zeigt die Version.</translation>
+    </message>
+    <message id="help.headless">
+        <source>Run one collection without a window: progress on standard error, the archive path on standard output.</source>
+        <translation>Führt eine Sammlung ohne Fenster aus: Fortschritt auf der Standardfehlerausgabe, der Pfad des Archivs auf der Standardausgabe.</translation>
+    </message>
+    <message id="help.archivename">
+        <source>Name of the archive on the Desktop, without ".zip" (headless only).</source>
+        <translation>Name des Archivs auf dem Schreibtisch, ohne „.zip“ (nur mit --headless).</translation>
+    </message>
+    <message id="help.commandtimeout">
+        <source>Time bound of every tool a collection starts, in seconds (default %1); the archive step gets at least the default.</source>
+        <translation>Zeitgrenze jedes Werkzeugs, das eine Sammlung startet, in Sekunden (Standard %1); der Archivschritt bekommt mindestens den Standard.</translation>
+    </message>
+    <message id="help.jobs">
+        <source>How many tools a collection runs at once (default %1); 1 runs every step in turn.</source>
+        <translation>Wie viele Werkzeuge eine Sammlung gleichzeitig ausführt (Standard %1); 1 führt jeden Schritt nacheinander aus.</translation>
+    </message>
+    <message id="help.timelimit">
+        <source>Bound of the whole collection, in seconds: when it expires the run stops and the archive holds what was collected (exit status 3; headless only).</source>
+        <translation>Zeitgrenze der ganzen Sammlung, in Sekunden: Läuft sie ab, stoppt der Lauf und das Archiv enthält, was gesammelt wurde (Exit-Status 3; nur mit --headless).</translation>
+    </message>
+    <message id="help.redact">
+        <source>Hide personal data (names, host, serial number, addresses, e-mail addresses) behind placeholders before the archive is written (headless only).</source>
+        <translation>Verbirgt persönliche Daten (Namen, Rechnername, Seriennummer, Adressen, E-Mail-Adressen) hinter Platzhaltern, bevor das Archiv geschrieben wird (nur mit --headless).</translation>
+    </message>
+    <message id="help.redactionmap">
+        <source>With --redact: write which placeholder stands for which value to FILE (readable by its owner only); it never goes into the archive.</source>
+        <translation>Mit --redact: schreibt in FILE, welcher Platzhalter für welchen Wert steht (nur für seinen Eigentümer lesbar); es kommt nie ins Archiv.</translation>
+    </message>
+    <message id="help.encryptto">
+        <source>Seal the archive for support: encrypt it to the OpenPGP public key in FILE (armored or binary; repeat for several keys, any one decrypts). The Desktop then gets NAME.zip.gpg, never the plain zip (headless only).</source>
+        <translation>Versiegelt das Archiv für den Support: verschlüsselt es für den öffentlichen OpenPGP-Schlüssel in FILE (ASCII oder binär; für mehrere Schlüssel wiederholen, jeder entschlüsselt). Der Schreibtisch bekommt dann NAME.zip.gpg, nie das unverschlüsselte ZIP (nur mit --headless).</translation>
+    </message>
+    <message id="help.noencrypt">
+        <source>Write the plain zip even when this edition seals archives for its support team (headless only).</source>
+        <translation>Schreibt das unverschlüsselte ZIP, auch wenn diese Ausgabe Archive für ihren Support versiegelt (nur mit --headless).</translation>
+    </message>
+    <message id="help.quiet">
+        <source>Print no progress: only the archive path (headless only).</source>
+        <translation>Zeigt keinen Fortschritt: nur den Pfad des Archivs (nur mit --headless).</translation>
+    </message>
+    <message id="help.ignorespace">
+        <source>Collect even when the check before the run finds too little free space in the temporary folder or on the Desktop (headless only).</source>
+        <translation>Sammelt auch, wenn die Prüfung vor dem Lauf zu wenig freien Platz im temporären Ordner oder auf dem Schreibtisch findet (nur mit --headless).</translation>
+    </message>
+    <message id="help.upload">
+        <source>After the run, send the archive to support at URL (a resumable upload over HTTPS). The upload code comes from the environment variable VANDRELL_UPLOAD_CODE or --upload-code-file.</source>
+        <translation>Sendet das Archiv nach dem Lauf an den Support unter URL (ein fortsetzbarer Upload über HTTPS). Der Upload-Code kommt aus der Umgebungsvariablen VANDRELL_UPLOAD_CODE oder aus --upload-code-file.</translation>
+    </message>
+    <message id="help.codefile">
+        <source>Read the upload code that support gave for the case from FILE (its first line).</source>
+        <translation>Liest den Upload-Code, den der Support für den Fall gegeben hat, aus FILE (seiner ersten Zeile).</translation>
+    </message>
+    <message id="help.send">
+        <source>Send an existing ARCHIVE to support without collecting; an earlier unfinished upload of it is resumed.</source>
+        <translation>Sendet ein vorhandenes ARCHIVE an den Support, ohne zu sammeln; ein früherer unvollständiger Upload davon wird fortgesetzt.</translation>
+    </message>
+    <message id="help.proxy">
+        <source>Send through the proxy at URL instead of the one the system names (HTTPS_PROXY, ALL_PROXY, NO_PROXY).</source>
+        <translation>Sendet über den Proxy unter URL statt über den, den das System nennt (HTTPS_PROXY, ALL_PROXY, NO_PROXY).</translation>
+    </message>
+    <message id="help.proxyuserfile">
+        <source>Proxy credentials as "user:password" in the first line of FILE (Basic, Digest or NTLM).</source>
+        <translation>Proxy-Zugangsdaten als „benutzer:passwort“ in der ersten Zeile von FILE (Basic, Digest oder NTLM).</translation>
+    </message>
+    <message id="help.uploadca">
+        <source>Trust the CA certificates in FILE (PEM) besides the system's for the upload address.</source>
+        <translation>Vertraut für die Upload-Adresse den CA-Zertifikaten in FILE (PEM) neben denen des Systems.</translation>
+    </message>
+    <message id="help.anyway">
+        <source>When the check of the upload address fails before the run, collect anyway and keep the archive.</source>
+        <translation>Schlägt die Prüfung der Upload-Adresse vor dem Lauf fehl: trotzdem sammeln und das Archiv behalten.</translation>
+    </message>
+    <message id="help.retries">
+        <source>Attempts after a broken connection before the upload gives up (default %1).</source>
+        <translation>Versuche nach einer abgebrochenen Verbindung, bevor der Upload aufgibt (Standard %1).</translation>
+    </message>
+    <message id="help.retrytime">
+        <source>Seconds the attempts after a broken connection may take together (default %1).</source>
+        <translation>Sekunden, die die Versuche nach einer abgebrochenen Verbindung zusammen dauern dürfen (Standard %1).</translation>
+    </message>
+    <message id="send.why.net.name">
+        <source>the server's name was not found; check the internet connection or the upload address</source>
+        <translation>der Name des Servers wurde nicht gefunden; prüfen Sie die Internetverbindung oder die Upload-Adresse</translation>
+    </message>
+    <message id="send.why.net.refused">
+        <source>nothing answered at the server's address (the connection was refused)</source>
+        <translation>unter der Adresse des Servers hat nichts geantwortet (die Verbindung wurde abgelehnt)</translation>
+    </message>
+    <message id="send.why.net.timeout">
+        <source>the server did not answer in time</source>
+        <translation>der Server hat nicht rechtzeitig geantwortet</translation>
+    </message>
+    <message id="send.why.net.cut">
+        <source>the connection broke off</source>
+        <translation>die Verbindung ist abgebrochen</translation>
+    </message>
+    <message id="send.why.net.tls">
+        <source>a secure connection to the server could not be set up</source>
+        <translation>eine sichere Verbindung zum Server kam nicht zustande</translation>
+    </message>
+    <message id="send.why.net.trust">
+        <source>the server's certificate is not trusted, so nothing was sent</source>
+        <translation>dem Zertifikat des Servers wird nicht vertraut, deshalb wurde nichts gesendet</translation>
+    </message>
+    <message id="send.why.net.proxyname">
+        <source>the proxy's name was not found</source>
+        <translation>der Name des Proxys wurde nicht gefunden</translation>
+    </message>
+    <message id="send.why.net.proxy">
+        <source>the proxy refused to pass the connection on</source>
+        <translation>der Proxy hat die Verbindung nicht weitergeleitet</translation>
+    </message>
+    <message id="send.why.unreachable.cause">
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message id="send.why.protocol">
+        <source>the server gave an answer this program does not understand</source>
+        <translation>der Server hat eine Antwort gegeben, die dieses Programm nicht versteht</translation>
+    </message>
+    <message id="send.cli.sent">
+        <source>Sent to support: %1, SHA-256 confirmed by the server</source>
+        <translation>An den Support gesendet: %1, SHA-256 vom Server bestätigt</translation>
+    </message>
+    <message id="send.cli.sent.unconfirmed">
+        <source>Sent to support: %1, the server did not confirm the SHA-256</source>
+        <translation>An den Support gesendet: %1, der Server hat die SHA-256 nicht bestätigt</translation>
+    </message>
+    <message id="send.cli.notsent">
+        <source>Not sent to support: %1; the archive stays at %2</source>
+        <translation>Nicht an den Support gesendet: %1; das Archiv bleibt unter %2</translation>
+    </message>
+    <message id="progress.bar">
+        <source>%p%</source>
+        <extracomment>The window's bar; %p is the percentage.</extracomment>
+        <translation>%p %</translation>
+    </message>
+    <message id="send.retrying.none">
+        <source>Support cannot be reached, trying again in %1 s (attempt %2 of %3)…</source>
+        <translation>Der Support ist nicht erreichbar, neuer Versuch in %1 s (Versuch %2 von %3)…</translation>
+    </message>
+    <message id="send.again">
+        <source>Send Again…</source>
+        <translation>Erneut senden…</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <set>
 #include <sstream>
 
 #include "FakeMac.h"
@@ -44,6 +45,7 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
     // "[0:12] 33% Reading ...": the time the run has taken, the share done.
     int last = 0, lines_ = 0;
     std::string finalLine;
+    std::set<std::string> said;
     for (const auto& l : lines(r.err)) {
         int minutes = -1, seconds = -1, percent = -1;
         if (std::sscanf(l.c_str(), "[%d:%d] %d%% ", &minutes, &seconds, &percent) != 3) continue;
@@ -51,11 +53,15 @@ TEST(AppHeadless, CollectsAsTheUserAndPrintsOnlyTheArchivePath) {
         EXPECT_TRUE(percent < 100 || l.find("] 100% Done") != std::string::npos) << l;
         last = percent;
         finalLine = l.substr(l.find(']') + 2);
+        // No repeats: steps at once taking turns in view say nothing.
+        EXPECT_TRUE(said.insert(l.substr(l.find('%') + 2)).second) << "said twice: " << l;
         ++lines_;
     }
     EXPECT_EQ(finalLine, "100% Done");
-    // One line a step starts at most (the system report names its types).
-    EXPECT_LT(lines_, 80) << r.err;
+    // One line a step starts and one it ends, no more.
+    EXPECT_LT(lines_, 160) << r.err;
+    EXPECT_NE(r.err.find("% Writing the archive to your Desktop: finished\n"), std::string::npos)
+        << r.err;
 }
 
 TEST(AppHeadless, QuietPrintsNothingButThePath) {

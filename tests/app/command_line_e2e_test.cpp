@@ -101,6 +101,36 @@ TEST(CommandLine, EveryEarlyEndHasTheStatusOfTheTableAndSaysWhy) {
                   "LANG=de_DE.UTF-8",
                   2,
                   "ungültiger Archivname „../x“"},
+             // The upload's usage errors and a refused file with its
+             // reason, in the customer's language.
+             Case{{"--headless", "--bogus"},
+                  "LANG=de_DE.UTF-8",
+                  2,
+                  "unbekannte Option --bogus (siehe --help)\n"},
+             Case{{"--headless", "--upload", "http://127.0.0.1:9/files"},
+                  "LANG=de_DE.UTF-8",
+                  2,
+                  "die Upload-Adresse muss mit https:// beginnen (siehe --help)\n"},
+             Case{{"--headless", "--proxy", "http://127.0.0.1:3128"},
+                  "LANG=de_DE.UTF-8",
+                  2,
+                  "--proxy braucht --upload oder --send (siehe --help)\n"},
+             Case{{"--headless", "--upload", "https://127.0.0.1:9/files", "--upload-ca",
+                   "/Users/demo/none.pem"},
+                  "LANG=de_DE.UTF-8",
+                  2,
+                  "die CA-Datei /Users/demo/none.pem wurde nicht verwendet: sie existiert nicht "
+                  "(siehe --help)\n"},
+             Case{{"--headless", "--upload", "https://127.0.0.1:9/files", "--upload-ca",
+                   "/Users/demo/none.pem"},
+                  "LANG=C.UTF-8",
+                  2,
+                  "the CA file /Users/demo/none.pem was not taken: it does not exist (see "
+                  "--help)\n"},
+             Case{{"--send", "/Users/demo/none.zip", "--upload", "https://127.0.0.1:9/files"},
+                  "LANG=de_DE.UTF-8",
+                  2,
+                  "Unter /Users/demo/none.zip gibt es kein Archiv; es wurde nichts gesendet.\n"},
              // An archive that is not there is a wrong command line: its
              // path is not printed as if it stayed unsent.
              Case{{"--send", "/Users/demo/none.zip", "--upload", "https://127.0.0.1:9/files"},
@@ -127,7 +157,15 @@ TEST(CommandLine, HelpPrintsTheExitStatuses) {
         EXPECT_EQ(r.exitCode, 0) << r.err;
         EXPECT_NE(r.out.find("--headless"), std::string::npos);
         for (const char* status :
-             {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  "})
+             {"\n  0  ", "\n  1  ", "\n  2  ", "\n  3  ", "\n  4  ", "\n  5  ", "\n  128+N  "})
             EXPECT_NE(r.out.find(status), std::string::npos) << lang << status << r.out;
     }
+    // The options' own words are in the customer's language too.
+    auto de =
+        mac.run({kProgram, "--help"}, {.user = "demo", .env = noDisplay({"LANG=de_DE.UTF-8"})});
+    for (const char* words : {"Zeigt diese Hilfe", "Führt eine Sammlung ohne Fenster aus",
+                              "Sendet ein vorhandenes ARCHIVE an den Support"})
+        EXPECT_NE(de.out.find(words), std::string::npos) << words << de.out;
+    for (const char* english : {"Show this help", "Run one collection", "Send an existing"})
+        EXPECT_EQ(de.out.find(english), std::string::npos) << english << de.out;
 }

@@ -35,6 +35,20 @@ kelvarin::ProgressEvent at(double fraction, std::string stage, std::string key,
     return e;
 }
 
+// The event a step's start (or end) causes.
+kelvarin::ProgressEvent began(
+    kelvarin::ProgressEvent e,
+    kelvarin::ProgressEvent::Change change = kelvarin::ProgressEvent::Change::StepBegan) {
+    e.change = change;
+    e.changedKey = e.stepKey;
+    e.changedStage = e.stage;
+    return e;
+}
+
+kelvarin::ProgressEvent ended(kelvarin::ProgressEvent e) {
+    return began(std::move(e), kelvarin::ProgressEvent::Change::StepEnded);
+}
+
 kelvarin::ProgressEvent done() {
     kelvarin::ProgressEvent e;
     e.stage = "done";
@@ -49,13 +63,13 @@ struct ScriptedCollector : Collector {
     kelvarin::ProgressObserver observer;
     void collect() override {
         if (!observer) return;
-        observer(at(0.02, "system", "dumpSystemProfile() SPApplicationsDataType"));
+        observer(began(at(0.02, "system", "dumpSystemProfile() SPApplicationsDataType")));
         observer(at(0.10, "system", "dumpSystemProfile() SPApplicationsDataType", 12s));
-        observer(at(0.50, "apps", "dumpAppSignatures()", 1s, 3));
+        observer(began(at(0.50, "apps", "dumpAppSignatures()", 1s, 3)));
     }
     std::string makeArchive(const std::optional<std::string>& name) override {
         if (observer) {
-            observer(at(0.97, "archive", "makeArchive(customArchiveName:)"));
+            observer(began(at(0.97, "archive", "makeArchive(customArchiveName:)")));
             observer(done());
         }
         return "/Users/demo/Desktop/" + name.value_or("VLProfilerTool_Output") + ".zip";
@@ -79,6 +93,7 @@ kelvarin::RunSummary deniedRun() {
                    "copyDiagnosticReports()"},
                   {"timeout", "system", "dump(command:filename:)",
                    "/usr/sbin/kextstat stopped after 5 s", "dump(command:filename:) kextstat"}};
+    s.skipped = {{"skipped", "system", "dumpKextPolicy()", "root only", "dumpKextPolicy()"}};
     s.anyDenied = true;
     s.archiveSha256 = std::string(64, 'a');
     return s;
@@ -328,6 +343,9 @@ TEST(HeadlessRunner, ClosingSummaryTellsOutcomesProblemsAndWhatToDoOnStandardErr
         "  Copying crash reports: denied (could not read: permission denied)\n"
         "  Listing kernel extensions: timed out (a tool did not answer in time and was "
         "stopped)\n"
+        // The "1 skipped" says which step and why.
+        "  Reading the kernel extension approvals: skipped (only a run as administrator (root) "
+        "may read it; support rarely needs it)\n"
         "Archive SHA-256: " +
         std::string(64, 'a') + "\n";
     ASSERT_GE(err.str().size(), summary.size()) << err.str();
@@ -489,17 +507,18 @@ kelvarin::ProgressEvent step(std::string key, double fraction, std::chrono::seco
 
 }  // namespace
 
-TEST(HeadlessPlainLines, OneLineAStepStartsAHeartbeatWhileNothingStartsNoneForTheCount) {
+TEST(HeadlessPlainLines, OneLineAStepStartsOneItEndsAHeartbeatWhileNothingHappens) {
     std::ostringstream err;
     ProgressRenderer r(err, {});
-    r.event(step("extractOSLog()", 0.20, 12s));
+    r.event(began(step("extractOSLog()", 0.20, 12s)));
     // More or fewer steps beside it, and the ticker's seconds: no line.
     for (int running : {2, 3, 2, 4, 1}) r.event(step("extractOSLog()", 0.21, 13s, running, 1s));
     r.event(step("extractOSLog()", 0.25, 26s, 3, 14s));
     // 15 s without a line: the step is told again, with its seconds.
     r.event(step("extractOSLog()", 0.30, 27s, 3, 15s));
     r.event(step("extractOSLog()", 0.31, 28s, 2, 16s));
-    r.event(step("logTraceroute()", 0.40, 29s, 2));
+    r.event(began(step("logTraceroute()", 0.40, 29s, 2)));
+    r.event(ended(step("extractOSLog()", 0.405, 30s, 1)));
     kelvarin::ProgressEvent stopped;
     stopped.stage = "stopped";
     stopped.fraction = 0.41;
@@ -510,23 +529,30 @@ TEST(HeadlessPlainLines, OneLineAStepStartsAHeartbeatWhileNothingStartsNoneForTh
               "[0:12] 20% Reading the system log of the last six hours\n"
               "[0:27] 30% Reading the system log of the last six hours (15\u00a0s)\n"
               "[0:29] 40% Tracing the route to the Vandrell cloud\n"
+              "[0:30] 40% Reading the system log of the last six hours: finished\n"
               "[0:31] 41% Stopped\n");
 }
 
-// Steps at once take turns being the one in view: a log names each once,
-// not again each time its turn comes back.
-TEST(HeadlessPlainLines, StepsAtOnceTakingTurnsAreNamedOnce) {
+// Steps at once take turns being the one in view: a log names each once as
+// it starts and once as it ends, not again each time its turn comes back.
+TEST(HeadlessPlainLines, StepsAtOnceTakingTurnsAreNamedOnceAtTheirStartAndEnd) {
     std::ostringstream err;
     ProgressRenderer r(err, {});
+    r.event(began(step("collect() korvonix", 0.50, 60s, 1)));
+    r.event(began(step("logTraceroute()", 0.50, 60s, 2)));
     for (int i = 0; i < 5; ++i) {
         r.event(step("collect() korvonix", 0.50 + i * 0.01, std::chrono::seconds(60 + i), 2));
         r.event(step("logTraceroute()", 0.50 + i * 0.01, std::chrono::seconds(60 + i), 2));
     }
+    r.event(ended(step("logTraceroute()", 0.55, 65s, 1)));
+    r.event(ended(step("collect() korvonix", 0.60, 66s, 0)));
     r.event(done());
     r.finish();
     EXPECT_EQ(err.str(),
               "[1:00] 50% Collecting data of the antivirus\n"
               "[1:00] 50% Tracing the route to the Vandrell cloud\n"
+              "[1:05] 55% Tracing the route to the Vandrell cloud: finished\n"
+              "[1:06] 60% Collecting data of the antivirus: finished\n"
               "[3:01] 100% Done\n");
 }
 
@@ -547,10 +573,15 @@ TEST(HeadlessStop, AStoppedRunEndsAsStoppedNeverAsDone) {
         kelvarin::RunSummary runSummary() const override {
             kelvarin::RunSummary s;
             s.counts = {{"ok", 20}, {"cancelled", 12}};
-            for (int i = 0; i < 12; ++i)
+            // One step whose tool the stop cut, eleven it left out before
+            // they started.
+            s.problems.push_back({"cancelled", "system", "dump(command:filename:)",
+                                  "/bin/ps was stopped with the run; output so far kept",
+                                  "dump(command:filename:) ps", "", true});
+            for (int i = 0; i < 11; ++i)
                 s.problems.push_back({"cancelled", "system", "dump(command:filename:)",
                                       "the run was stopped before this step",
-                                      "dump(command:filename:) ps"});
+                                      "dump(command:filename:) spctl"});
             s.stopped = true;
             s.archiveSha256 = std::string(64, 'b');
             return s;
@@ -567,9 +598,12 @@ TEST(HeadlessStop, AStoppedRunEndsAsStoppedNeverAsDone) {
         EXPECT_EQ(e.find("Done"), std::string::npos) << e;
         EXPECT_NE(e.find("40% "), std::string::npos) << e;
         EXPECT_NE(e.find("Stopped"), std::string::npos) << e;
-        // The twelve steps left out are one line.
-        EXPECT_NE(e.find("Steps: 20 ok, 12 not run\n12 steps did not run: the collection was "
-                         "stopped.\n"),
+        // The step the stop cut is told apart from the eleven it left out
+        // before they started, which are one line.
+        EXPECT_NE(e.find("Steps: 20 ok, 12 stopped\n"
+                         "  Listing running processes: cut short (stopped with the collection; "
+                         "what it had read is in the archive)\n"
+                         "11 steps did not start: the collection was stopped before them.\n"),
                   std::string::npos)
             << e;
         const std::string last =

@@ -93,6 +93,7 @@ kelvarin::RunSummary deniedRun() {
          "copyDiagnosticReports()"},
         {"timeout", "apps", "tracerouteUpdateServers(in:)",
          "/usr/sbin/traceroute stopped after 45 s", "tracerouteUpdateServers(in:)", "korvonix"}};
+    s.skipped = {{"skipped", "system", "dumpKextPolicy()", "root only", "dumpKextPolicy()"}};
     s.anyDenied = true;
     s.archiveSha256 = kSha;
     return s;
@@ -297,6 +298,11 @@ TEST(MainWindowSummary, SpeaksTheCustomersWordsAdviceFirstAndTheChecksumSelectab
         << text.toStdString();
     EXPECT_TRUE(text.contains(
         QStringLiteral("  Copying crash reports: denied (could not read: permission denied)\n")));
+    // The "1 skipped" says which step and why.
+    EXPECT_TRUE(text.contains(QStringLiteral(
+        "  Reading the kernel extension approvals: skipped (only a run as administrator (root) "
+        "may read it; support rarely needs it)\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral(
         "  Tracing the route to the update servers (Antivirus): timed out (a tool did not answer "
         "in time and was stopped)\n")));
@@ -335,6 +341,38 @@ TEST(MainWindowSummary, ALongSummaryScrollsAndTheWindowKeepsItsSize) {
         QApplication::processEvents();
         EXPECT_EQ(w.window.size(), before);
     }
+}
+
+// A summary a little longer than its area, at the window's size and on a
+// small screen: every line is inside the label (reached by scrolling, none
+// cut off), and the label never runs under the scroll bar.
+TEST(MainWindowSummary, TheLastCharactersAreReachableAndNeverUnderTheScrollBar) {
+    QLocale::setDefault(QLocale(QLocale::German));
+    ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
+    Window w;
+    for (QSize size : {QSize(540, 540), QSize(700, 480)}) {
+        SCOPED_TRACE(size.width());
+        w.window.resize(size);
+        // As after a run: the area was hidden while the run went on.
+        w.window.setSummary(QString());
+        QApplication::processEvents();
+        w.window.setStatus(LocalizedStrings::statusSaved(kArchive));
+        w.window.setSummary(runSummaryText(deniedRun(), {}, {.fullDiskAccessMissing = true}));
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+        auto* area = w.window.findChild<QScrollArea*>(QStringLiteral("summaryArea"));
+        ASSERT_NE(area, nullptr);
+        QLabel* label = w.summary();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->height() << " " << label->heightForWidth(label->width());
+        EXPECT_LE(label->width(), area->viewport()->width());
+        if (label->height() > area->viewport()->height()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+            EXPECT_GE(area->verticalScrollBar()->maximum(),
+                      label->height() - area->viewport()->height());
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English));
+    LocalizedStrings::install(*qApp, QLocale(QLocale::English));
 }
 
 namespace {
@@ -612,6 +650,10 @@ QString everySummaryLine() {
     s.problems.push_back({"cancelled", "apps", "collect()", "", "collect() mirel", "mirel"});
     s.problems.push_back(
         {"cancelled", "apps", "collect()", "", "collect() passwordmanager", "passwordmanager"});
+    s.problems.push_back({"cancelled", "system", "dump(command:filename:)", "",
+                          "dump(command:filename:) ps", "", true});
+    s.skipped.push_back({"skipped", "apps", "copyAvxFiles(in:)", "something else",
+                         "copyAvxFiles(in:)", "korvonix"});
     s.problems.push_back({"missing", "apps", "collect()", "", "collect() agent", "agent"});
     s.problems.push_back({"denied", "apps", "collect()", "", "collect() korvonix", "korvonix"});
     kelvarin::RedactionReport r;

@@ -88,7 +88,8 @@ TEST_F(HeadlessUploadTest, SendPrintsThePathAloneAndTheReceipt) {
         r.err.rfind("Preparing the archive\u2026\nConnecting to support\u2026\nSending 0% (", 0),
         0u)
         << r.err;
-    EXPECT_NE(r.err.find("Sending 100% (12.0 MiB of 12.0 MiB"), std::string::npos) << r.err;
+    // Sizes in a Mac's decimal units: 12 MiB are 12.6 MB.
+    EXPECT_NE(r.err.find("Sending 100% (12.6 MB of 12.6 MB"), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(code), std::string::npos);
     EXPECT_EQ(server.upload(ids[0]), content);
 }
@@ -101,11 +102,8 @@ TEST_F(HeadlessUploadTest, FailuresExitFourAndNameTheArchive) {
         const char* words;
     };
     const Case cases[] = {
-        {"wrong code", {}, "guessed", "the server did not accept the upload code (401)"},
-        {"too large",
-         {.maxSize = 1 << 20},
-         code,
-         "the archive is larger than the server accepts (413)"},
+        {"wrong code", {}, "guessed", "the server did not accept the upload code; "},
+        {"too large", {.maxSize = 1 << 20}, code, "the archive is larger than the server accepts"},
         {"wrong hash", {.wrongHash = true}, code, "the server computed another SHA-256"},
     };
     for (const auto& c : cases) {
@@ -245,11 +243,11 @@ TEST_F(HeadlessUploadTest, ThePreflightStopsARunThatCouldNotBeSent) {
         {"wrong code",
          {},
          "guessed",
-         "Cannot send to support: the server did not accept the upload code (401)\n"},
+         "Cannot send to support: the server did not accept the upload code\n"},
         {"too large",
          {.maxSize = 1 << 20},
          code,
-         "Cannot send to support: the server takes at most 1048576 bytes"},
+         "Cannot send to support: the archive is larger than the server accepts\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -311,7 +309,7 @@ TEST_F(HeadlessUploadTest, FilesNamedOnTheCommandLineAreTakenWithCare) {
         ProfilerRun sudo =
             profiler(send({"--upload-code-file", secret}), "", dir.path, {}, "SUDO_USER=nobody");
         EXPECT_EQ(sudo.status, 2) << sudo.err;
-        EXPECT_NE(sudo.err.find(secret + " was not taken: it may not be read"), std::string::npos)
+        EXPECT_NE(sudo.err.find(secret + " was not taken: you may not read it"), std::string::npos)
             << sudo.err;
         // Root without sudo: a file another user could have written is not taken.
         std::ofstream(dir / "theirs") << code << "\n";
@@ -325,9 +323,9 @@ TEST_F(HeadlessUploadTest, FilesNamedOnTheCommandLineAreTakenWithCare) {
 }
 
 // Lying servers seen from the terminal: a claim of the whole archive this
-// run cannot confirm is no receipt, and a hash with control bytes arrives
-// escaped.
-TEST_F(HeadlessUploadTest, WhatALyingServerSaysIsNoReceiptAndArrivesEscaped) {
+// run cannot confirm is no receipt, and a hash with control bytes never
+// reaches it (the customer reads our words for the mismatch).
+TEST_F(HeadlessUploadTest, WhatALyingServerSaysIsNoReceiptAndNeverReachesTheTerminal) {
     HostileOptions complete;
     complete.mode = "complete";
     complete.length = content.size();
@@ -353,22 +351,43 @@ TEST_F(HeadlessUploadTest, WhatALyingServerSaysIsNoReceiptAndArrivesEscaped) {
     ProfilerRun e = profiler(
         {"--send", archive, "--upload", escapes.https(), "--upload-ca", cert.cert}, code, dir.path);
     EXPECT_EQ(e.status, 4) << e.err;
-    EXPECT_NE(e.err.find("\\x1b]0;owned\\x07\\x1b[2J"), std::string::npos) << e.err;
+    // The server's own text never reaches the terminal: the reason is ours.
+    EXPECT_NE(e.err.find("Not sent to support: the server computed another SHA-256; "),
+              std::string::npos)
+        << e.err;
+    EXPECT_EQ(e.err.find("owned"), std::string::npos) << e.err;
     EXPECT_EQ(e.err.find('\x1b'), std::string::npos);
     EXPECT_EQ(e.err.find('\x07'), std::string::npos);
 }
 
-// A German customer reads the progress and the check before collecting in
-// German; the receipt and the failure line keep their fixed English words,
-// which support's scripts look for.
-TEST_F(HeadlessUploadTest, InGermanTheProgressAndTheCheckAreGerman) {
+// A German customer reads every line in German: the progress in German
+// number formats, the receipt, the failure line with its reason and advice,
+// and the check before collecting. Scripts read the exit status and the
+// path on standard output, never these words.
+TEST_F(HeadlessUploadTest, InGermanEveryLineIsGerman) {
     server.start();
     ProfilerRun sent = profiler(send(), code, dir.path, "de_DE.UTF-8");
     ASSERT_EQ(sent.status, 0) << sent.err;
-    EXPECT_NE(sent.err.find("Wird gesendet: 100 % (12,0 MiB von 12,0 MiB"), std::string::npos)
+    EXPECT_NE(sent.err.find("Wird gesendet: 100 % (12,6 MB von 12,6 MB"), std::string::npos)
         << sent.err;
-    EXPECT_EQ(sent.err.find("Sending"), std::string::npos) << sent.err;
-    EXPECT_NE(sent.err.find("Sent to support: "), std::string::npos) << sent.err;
+    auto ids = server.uploads();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_NE(
+        sent.err.find("An den Support gesendet: " + ids[0] + ", SHA-256 vom Server bestätigt\n"),
+        std::string::npos)
+        << sent.err;
+    for (const char* english : {"Sending", "Sent to support", "confirmed"})
+        EXPECT_EQ(sent.err.find(english), std::string::npos) << english << sent.err;
+
+    ProfilerRun wrong = profiler(send(), "guessed", dir.path, "de_DE.UTF-8");
+    EXPECT_EQ(wrong.status, 4) << wrong.err;
+    EXPECT_NE(wrong.err.find("Nicht an den Support gesendet: Der Server hat den Upload-Code nicht "
+                             "angenommen; das Archiv bleibt unter " +
+                             archive +
+                             "\nPrüfen Sie den Code, den Ihnen der Support gegeben hat, und "
+                             "versuchen Sie es erneut.\n"),
+              std::string::npos)
+        << wrong.err;
 
     ProfilerRun refused =
         profiler({"--headless", "--upload", server.endpoint(), "--upload-ca", cert.cert}, "guessed",
@@ -378,6 +397,37 @@ TEST_F(HeadlessUploadTest, InGermanTheProgressAndTheCheckAreGerman) {
                                "Upload-Code nicht angenommen\nEs wurde nichts gesammelt"),
               std::string::npos)
         << refused.err;
+}
+
+// Nothing listening at the address: the reason in plain words of our own
+// (never the connection library's), what to do, and exit status 4; in both
+// languages.
+TEST_F(HeadlessUploadTest, AnUnreachableServerIsSaidInPlainWords) {
+    struct Case {
+        const char* language;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"C.UTF-8",
+         "Not sent to support: the server could not be reached: nothing answered at the server's "
+         "address (the connection was refused); the archive stays at "},
+        {"de_DE.UTF-8",
+         "Nicht an den Support gesendet: Der Server war nicht erreichbar: unter der Adresse des "
+         "Servers hat nichts geantwortet (die Verbindung wurde abgelehnt); das Archiv bleibt "
+         "unter "},
+    };
+    // A port nothing listens on: the server is not started.
+    const std::string closed = "https://127.0.0.1:9/files";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        ProfilerRun r = profiler({"--send", archive, "--upload", closed, "--upload-ca", cert.cert,
+                                  "--upload-retries", "1", "--upload-retry-time", "5"},
+                                 code, dir.path, c.language);
+        EXPECT_EQ(r.status, 4) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.words) + archive + "\n"), std::string::npos) << r.err;
+        for (const char* raw : {"Couldn't", "connect to server", "gave up after"})
+            EXPECT_EQ(r.err.find(raw), std::string::npos) << raw << r.err;
+    }
 }
 
 }  // namespace

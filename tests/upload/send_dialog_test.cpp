@@ -12,8 +12,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 
 #include "LocalizedStrings.h"
 #include "SendDialog.h"
@@ -29,6 +31,65 @@ void render(QWidget& w, const char* name) {
     QApplication::processEvents();
     w.grab().save(QString::fromUtf8(dir) + QLatin1Char('/') + QLatin1String(name));
 }
+
+// The window's send goes through the collector; this one collects nothing
+// and sends with the framework's upload (Collector's own send).
+class SendingCollector : public Collector {
+  public:
+    void collect() override {}
+    std::string makeArchive(const std::optional<std::string>&) override { return {}; }
+    bool archiveWritten() const override { return false; }
+    std::string workingDirectory() const override { return {}; }
+    bool logs() const override { return false; }
+    void setLogs(bool) override {}
+    void setProgressObserver(ProgressObserver) override {}
+};
+
+// A send that plays a script: each progress report waits for the test's
+// go-ahead (step()), then the result comes; a cancel ends it at once.
+class ScriptedCollector : public SendingCollector {
+  public:
+    std::vector<UploadProgress> script;
+    UploadResult result;
+
+    UploadResult sendArchive(const std::string&, const UploadSettings&,
+                             const UploadProgressObserver& progress) override {
+        for (size_t i = 0; i <= script.size(); ++i) {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return allowed_ > 0 || cancelled_; });
+            if (cancelled_) {
+                UploadResult r;
+                r.problem = UploadProblem::Cancelled;
+                r.resumable = keep_;
+                return r;
+            }
+            --allowed_;
+            if (i == script.size()) break;
+            lock.unlock();
+            progress(script[i]);
+        }
+        return result;
+    }
+    void cancelSending(bool keep) override {
+        std::lock_guard lock(mutex_);
+        cancelled_ = true;
+        keep_ = keep;
+        wake_.notify_all();
+    }
+    // Lets the next report (or, after the last, the result) through.
+    void step() {
+        std::lock_guard lock(mutex_);
+        ++allowed_;
+        wake_.notify_all();
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    int allowed_ = 0;
+    bool cancelled_ = false;
+    bool keep_ = false;
+};
 
 bool waitFor(const SendDialog& d, int ms = 120000) {
     QElapsedTimer t;
@@ -54,6 +115,7 @@ class SendDialogTest : public ::testing::Test {
         s.chunkBytes = 1 << 20;
         return s;
     }
+    SendingCollector collector;
     TempDir dir{"kelvarin-send-dialog"};
     TestCertificate cert;
     TusServer server;
@@ -61,7 +123,7 @@ class SendDialogTest : public ::testing::Test {
 };
 
 TEST_F(SendDialogTest, SendsWithTheCodeAndShowsASelectableReceipt) {
-    SendDialog d(QString::fromStdString(archive), settings());
+    SendDialog d(collector, QString::fromStdString(archive), settings());
     d.show();
     EXPECT_FALSE(d.sendButton()->isEnabled());  // nothing to send without a code
     d.codeField()->setText(QStringLiteral("case-4711-code"));
@@ -80,7 +142,7 @@ TEST_F(SendDialogTest, SendsWithTheCodeAndShowsASelectableReceipt) {
 }
 
 TEST_F(SendDialogTest, AWrongCodeSaysWhyAndWhereTheArchiveStays) {
-    SendDialog d(QString::fromStdString(archive), settings());
+    SendDialog d(collector, QString::fromStdString(archive), settings());
     d.show();
     d.codeField()->setText(QStringLiteral("guessed"));
     d.sendButton()->click();
@@ -98,7 +160,7 @@ TEST_F(SendDialogTest, InGermanTheReasonAndTheReceiptAreGerman) {
     QLocale::setDefault(QLocale(QLocale::German));
     ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
     {
-        SendDialog d(QString::fromStdString(archive), settings());
+        SendDialog d(collector, QString::fromStdString(archive), settings());
         d.show();
         d.codeField()->setText(QStringLiteral("guessed"));
         d.sendButton()->click();
@@ -111,7 +173,7 @@ TEST_F(SendDialogTest, InGermanTheReasonAndTheReceiptAreGerman) {
         EXPECT_TRUE(text.contains(QString::fromStdString(archive)));
         EXPECT_FALSE(text.contains(QStringLiteral("did not"))) << text.toStdString();
     }
-    SendDialog d(QString::fromStdString(archive), settings());
+    SendDialog d(collector, QString::fromStdString(archive), settings());
     d.show();
     d.codeField()->setText(QStringLiteral("case-4711-code"));
     render(d, "send-dialog-de.png");
@@ -151,7 +213,7 @@ TEST_F(SendDialogTest, APlainHttpAddressIsRefusedAndNothingIsSent) {
         LocalizedStrings::install(*qApp, QLocale(c.language));
         auto s = settings();
         s.endpoint = listener.http();
-        SendDialog d(QString::fromStdString(archive), s);
+        SendDialog d(collector, QString::fromStdString(archive), s);
         d.show();
         d.codeField()->setText(QStringLiteral("case-4711-code"));
         d.sendButton()->click();
@@ -169,7 +231,7 @@ TEST_F(SendDialogTest, CancelAsksWhetherToKeepThePartialUpload) {
         SCOPED_TRACE(keep ? "keep" : "delete");
         auto s = settings();
         s.chunkBytes = s.maxChunkBytes = 64 << 10;
-        SendDialog d(QString::fromStdString(archive), s);
+        SendDialog d(collector, QString::fromStdString(archive), s);
         d.show();
         d.codeField()->setText(QStringLiteral("case-4711-code"));
         d.sendButton()->click();
@@ -194,7 +256,7 @@ TEST_F(SendDialogTest, CancelAsksWhetherToKeepThePartialUpload) {
         EXPECT_EQ(text.contains(SendStrings::resumeLaterWindow()), keep) << text.toStdString();
         EXPECT_EQ(server.uploads().size(), keep ? 1u : 0u);
     }
-    SendDialog again(QString::fromStdString(archive), settings());
+    SendDialog again(collector, QString::fromStdString(archive), settings());
     again.show();
     again.codeField()->setText(QStringLiteral("case-4711-code"));
     again.sendButton()->click();
@@ -204,6 +266,136 @@ TEST_F(SendDialogTest, CancelAsksWhetherToKeepThePartialUpload) {
     EXPECT_EQ(server.upload(ids[0]), content);
     // One upload made for each Cancel; the last Send made none, it resumed.
     EXPECT_EQ(count(server.logText(), "\"method\":\"POST\""), 2u) << server.logText();
+}
+
+// Lets the dialog's queued reports arrive: until `label` reads `text` (or
+// contains it), within a generous bound.
+bool shows(const QLabel& label, const QString& text, bool whole = true) {
+    QElapsedTimer t;
+    t.start();
+    auto ok = [&] { return whole ? label.text() == text : label.text().contains(text); };
+    while (!ok() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return ok();
+}
+
+// While sending the customer always reads what happens: connecting, the
+// amounts in a Mac's units, a wait before the next attempt; a failure says
+// why in words of our own (never the connection library's) and what to do.
+// In both languages; with VANDRELL_RENDER_DIR each state is also a picture.
+TEST(SendDialogStagesTest, SaysWhatItWaitsForAndWhyItFailed) {
+    struct Case {
+        QLocale::Language language;
+        const char* suffix;
+        const char* amounts;  // 3,000,000 of 10,000,000 bytes
+        const char* cause;
+        const char* advice;
+    };
+    const Case cases[] = {
+        {QLocale::English, "", "3.0 MB of 10.0 MB",
+         "the server could not be reached: nothing answered at the server's address",
+         "Check your internet connection and press Send again"},
+        {QLocale::German, "-de", "3,0 MB von 10,0 MB",
+         "Der Server war nicht erreichbar: unter der Adresse des Servers hat nichts geantwortet",
+         "Prüfen Sie Ihre Internetverbindung"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.suffix);
+        QLocale::setDefault(QLocale(c.language));
+        LocalizedStrings::install(*qApp, QLocale(c.language));
+        auto shot = [&](QWidget& w, const char* name) {
+            render(w, (std::string(name) + c.suffix + ".png").c_str());
+        };
+        ScriptedCollector collector;
+        UploadProgress connecting;
+        connecting.stage = UploadProgress::Stage::Connecting;
+        UploadProgress sending;
+        sending.sent = 3'000'000;
+        sending.total = 10'000'000;
+        sending.bytesPerSecond = 1'500'000;
+        sending.remaining = std::chrono::seconds(5);
+        UploadProgress waiting;
+        waiting.stage = UploadProgress::Stage::Waiting;
+        waiting.sent = sending.sent;
+        waiting.wait = std::chrono::seconds(8);
+        waiting.attempt = 3;
+        waiting.attempts = 10;
+        collector.script = {connecting, sending, waiting};
+        collector.result.problem = UploadProblem::NoConnection;
+        collector.result.connection = ConnectionFailure::Refused;
+        collector.result.reason =
+            "the server could not be reached (Couldn't connect to server); gave up after 11 "
+            "attempts";
+        SendDialog d(collector, QStringLiteral("/Users/demo/Desktop/VLProfilerTool_Output.zip"),
+                     {});
+        d.resize(560, 170);
+        d.show();
+        d.codeField()->setText(QStringLiteral("case-4711-code"));
+        d.sendButton()->click();
+        auto* status = d.findChild<QLabel*>(QStringLiteral("sendStatus"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->text(), SendStrings::preparing());
+        collector.step();
+        EXPECT_TRUE(shows(*status, SendStrings::connecting())) << status->text().toStdString();
+        shot(d, "send-connecting");
+        collector.step();
+        EXPECT_TRUE(shows(*status, QString::fromUtf8(c.amounts), false))
+            << status->text().toStdString();
+        shot(d, "send-sending");
+        collector.step();
+        EXPECT_TRUE(shows(*status, SendStrings::retrying(8, 3, 10)))
+            << status->text().toStdString();
+        shot(d, "send-waiting");
+        collector.step();
+        ASSERT_TRUE(waitFor(d));
+        shot(d, "send-failed");
+        const QString text = d.resultLabel()->text();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Couldn't"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("11"))) << text.toStdString();
+        // "press Send again": the dialog offers it, back at the code.
+        ASSERT_TRUE(d.sendAgainButton()->isVisible());
+        d.sendAgainButton()->click();
+        EXPECT_FALSE(d.finished());
+        EXPECT_TRUE(d.codeField()->isVisible());
+        EXPECT_TRUE(d.codeField()->text().isEmpty());
+    }
+    QLocale::setDefault(QLocale(QLocale::English));
+    LocalizedStrings::install(*qApp, QLocale(QLocale::English));
+}
+
+// Cancel asks through the collector's send; a picture of the question.
+TEST(SendDialogStagesTest, CancelStopsTheCollectorsSend) {
+    for (const auto& [language, suffix] :
+         {std::pair{QLocale::English, ""}, std::pair{QLocale::German, "-de"}}) {
+        QLocale::setDefault(QLocale(language));
+        LocalizedStrings::install(*qApp, QLocale(language));
+        ScriptedCollector collector;
+        UploadProgress sending;
+        sending.sent = 4'200'000;
+        sending.total = 12'600'000;
+        collector.script = {sending, sending};
+        SendDialog d(collector, QStringLiteral("/Users/demo/Desktop/VLProfilerTool_Output.zip"),
+                     {});
+        d.show();
+        d.codeField()->setText(QStringLiteral("case-4711-code"));
+        d.sendButton()->click();
+        collector.step();
+        auto* status = d.findChild<QLabel*>(QStringLiteral("sendStatus"));
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(shows(*status, QStringLiteral("%"), false)) << status->text().toStdString();
+        d.cancelButton()->click();
+        ASSERT_NE(d.cancelQuestion(), nullptr);
+        QApplication::processEvents();
+        render(*d.cancelQuestion(),
+               (std::string("send-cancel-question") + suffix + ".png").c_str());
+        d.cancelQuestion()->defaultButton()->click();
+        ASSERT_TRUE(waitFor(d));
+        EXPECT_TRUE(d.resultLabel()->text().contains(SendStrings::resumeLaterWindow()))
+            << d.resultLabel()->text().toStdString();
+    }
+    QLocale::setDefault(QLocale(QLocale::English));
+    LocalizedStrings::install(*qApp, QLocale(QLocale::English));
 }
 
 TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {
@@ -224,7 +416,8 @@ TEST(SendDialogSettingsTest, OfferedOnlyWithAnAddress) {
 TEST(SendStringsTest, GermanTable) {
     QLocale::setDefault(QLocale(QLocale::German));
     ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
-    SendDialog d(QStringLiteral("/x.zip"), {});
+    SendingCollector collector;
+    SendDialog d(collector, QStringLiteral("/x.zip"), {});
     EXPECT_EQ(d.sendButton()->text(), QStringLiteral("Senden"));
 }
 

@@ -30,6 +30,12 @@ struct ProgressEvent {
     std::chrono::milliseconds stepElapsed{0};
     // Since the run began.
     std::chrono::milliseconds elapsed{0};
+    // What caused this event: a step began or ended (a log says so once
+    // each), or nothing but the clock and the steps' commands.
+    enum class Change { None, StepBegan, StepEnded } change = Change::None;
+    // The step that began or ended: its key (as stepKey) and stage.
+    std::string changedKey;
+    std::string changedStage;
 };
 
 // Called on the run's threads and on a ticker that reports once a second

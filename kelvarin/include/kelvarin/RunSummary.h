@@ -19,6 +19,9 @@ struct RunSummary {
         std::string stepKey;
         // The product the step collected for; empty for other steps.
         std::string product;
+        // Cancelled: the step had started a tool when the stop cut it (its
+        // output so far is kept), rather than never starting.
+        bool started = false;
     };
 
     // Steps per outcome, in the order ok, empty, skipped, missing, denied,
@@ -26,6 +29,8 @@ struct RunSummary {
     std::vector<std::pair<std::string, int>> counts;
     // Every step that was not ok, empty or skipped, in the order of the log.
     std::vector<Problem> problems;
+    // Steps left out on purpose (outcome "skipped"), with why in `detail`.
+    std::vector<Problem> skipped;
     // Some read was refused (on a Mac, usually for want of Full Disk Access).
     bool anyDenied = false;
     // Of the archive file as written, 64 hex digits; empty without an archive.

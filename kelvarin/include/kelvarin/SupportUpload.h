@@ -75,9 +75,25 @@ enum class UploadProblem {
     Unconfirmed,  // the server claims an upload finished that this run cannot confirm
 };
 
+// Why no answer came (NoConnection, Certificate), as a value a host words
+// in its customer's language; `reason` keeps the connection library's own
+// words for a log.
+enum class ConnectionFailure {
+    Unknown,
+    NameNotFound,       // the server's name is not known (DNS)
+    Refused,            // nothing takes connections at the server's address
+    TimedOut,           // no answer in time
+    Cut,                // the connection broke off midway
+    SecureConnection,   // a secure (TLS) connection could not be set up
+    NotTrusted,         // the server's certificate is not trusted
+    ProxyNameNotFound,  // the proxy's name is not known
+    ProxyFailed,        // the proxy could not be reached or refused the way on
+};
+
 struct UploadResult {
     UploadProblem problem = UploadProblem::None;
     std::string reason;  // plain words, when problem != None
+    ConnectionFailure connection = ConnectionFailure::Unknown;
     std::string uploadId;
     std::string uploadUrl;
     std::string sha256;          // of the archive, as sent
@@ -98,6 +114,20 @@ struct UploadResult {
 struct NamedFile {
     std::optional<std::string> text;
     std::string problem;
+    // The same as a value, for a host's own words.
+    enum class Refusal {
+        None,
+        Missing,
+        MayNotRead,
+        SymbolicLink,
+        CannotOpen,
+        NotRegular,
+        CannotRead,
+        TooLarge,      // more than the bound's bytes
+        UserRights,    // not openable with `user`'s rights
+        NotRootsAlone  // a root run's file that is not root's alone
+    } refusal = Refusal::None;
+    std::string user;  // UserRights: whose rights
 };
 KELVARIN_EXPORT NamedFile readNamedFile(const std::string& path, size_t maxBytes);
 inline constexpr size_t kSecretFileBytes = 4096;   // a code, "user:password"

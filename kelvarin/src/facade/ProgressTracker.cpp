@@ -84,6 +84,10 @@ void ProgressTracker::onStep(const StepEvent& event) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (!running_) return;
     auto now = Clock::now();
+    struct {
+        ProgressEvent::Change kind = ProgressEvent::Change::None;
+        std::string key, stage;
+    } change;
     switch (event.kind) {
         case StepEvent::Kind::StepBegan: {
             OpenStep step;
@@ -94,6 +98,7 @@ void ProgressTracker::onStep(const StepEvent& event) {
             step.began = now;
             step.budget = ms(StepWeights::stepBudget(step.key).value_or(StepWeights::kUnknownStep));
             lastStage_ = step.stage;
+            change = {ProgressEvent::Change::StepBegan, step.key, step.stage};
             open_[std::this_thread::get_id()].push_back(std::move(step));
             break;
         }
@@ -101,6 +106,8 @@ void ProgressTracker::onStep(const StepEvent& event) {
             auto own = open_.find(std::this_thread::get_id());
             if (own == open_.end() || own->second.empty()) return;
             finishedMs_ += own->second.back().budget;
+            change = {ProgressEvent::Change::StepEnded, std::move(own->second.back().key),
+                      std::move(own->second.back().stage)};
             own->second.pop_back();
             if (own->second.empty()) open_.erase(own);
             break;
@@ -124,7 +131,12 @@ void ProgressTracker::onStep(const StepEvent& event) {
             break;
         }
     }
-    emitLocked();
+    if (!observer_) return;
+    ProgressEvent e = snapshot(now);
+    e.change = change.kind;
+    e.changedKey = std::move(change.key);
+    e.changedStage = std::move(change.stage);
+    observer_(e);
 }
 
 void ProgressTracker::holdShare() {

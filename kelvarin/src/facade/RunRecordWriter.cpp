@@ -1,5 +1,6 @@
 #include "facade/RunRecordWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -281,12 +282,18 @@ RunSummary summarize(const RunRecord& record) {
         switch (s.outcome) {
             case StepOutcome::Ok:
             case StepOutcome::Empty:
+                break;
             case StepOutcome::Skipped:
+                summary.skipped.push_back({std::string(outcomeName(s.outcome)), s.stage, s.function,
+                                           s.detail, StepWeights::stepKey(s.function, s.message),
+                                           s.product});
                 break;
             default:
                 summary.problems.push_back(
                     {std::string(outcomeName(s.outcome)), s.stage, s.function, s.detail,
-                     StepWeights::stepKey(s.function, s.message), s.product});
+                     StepWeights::stepKey(s.function, s.message), s.product,
+                     std::any_of(s.commands.begin(), s.commands.end(),
+                                 [](const CommandRecord& c) { return c.started; })});
         }
         if (s.outcome == StepOutcome::Denied) summary.anyDenied = true;
         if (s.outcome == StepOutcome::Cancelled) summary.stopped = true;

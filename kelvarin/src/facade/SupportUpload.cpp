@@ -31,19 +31,33 @@ using Clock = std::chrono::steady_clock;
 // The user a root run works for (sudo); none in a user's own run.
 std::optional<platform::UserAccount> invokingUser() { return CollectedUser::current().account; }
 
-// Why a named file could not be opened, in plain words.
-std::string whyNotOpened(platform::Error error) {
-    if (error.code == ENOENT) return "it does not exist";
-    if (error.denied()) return "it may not be read";
-    if (error.code == ELOOP) return "it is a symbolic link";
-    return "it could not be opened (" + error.message() + ")";
+// Why a named file could not be opened, in plain words and as a value.
+void whyNotOpened(platform::Error error, NamedFile& out) {
+    using R = NamedFile::Refusal;
+    if (error.code == ENOENT) {
+        out = {std::nullopt, "it does not exist", R::Missing, {}};
+    } else if (error.denied()) {
+        out = {std::nullopt, "it may not be read", R::MayNotRead, {}};
+    } else if (error.code == ELOOP) {
+        out = {std::nullopt, "it is a symbolic link", R::SymbolicLink, {}};
+    } else {
+        out = {std::nullopt, "it could not be opened (" + error.message() + ")", R::CannotOpen, {}};
+    }
 }
 
-// Why an open named file was not taken, in plain words.
-std::string whyNotRead(platform::Error error, size_t maxBytes) {
-    if (error.code == EINVAL) return "it is not a regular file";
-    if (error.code == EFBIG) return "it is larger than " + std::to_string(maxBytes / 1024) + " KiB";
-    return "it could not be read";
+// Why an open named file was not taken, in plain words and as a value.
+void whyNotRead(platform::Error error, size_t maxBytes, NamedFile& out) {
+    using R = NamedFile::Refusal;
+    if (error.code == EINVAL) {
+        out = {std::nullopt, "it is not a regular file", R::NotRegular, {}};
+    } else if (error.code == EFBIG) {
+        out = {std::nullopt,
+               "it is larger than " + std::to_string(maxBytes / 1024) + " KiB",
+               R::TooLarge,
+               {}};
+    } else {
+        out = {std::nullopt, "it could not be read", R::CannotRead, {}};
+    }
 }
 
 // Turns the sender's states into the caller's progress: stage changes at
@@ -114,26 +128,29 @@ NamedFile readNamedFile(const std::string& path, size_t maxBytes) {
         // With the rights of whoever ran sudo: a root-only file stays closed.
         if (!platform::withUserRights(*user, open)) {
             out.problem = "it could not be opened with " + user->name + "'s rights";
+            out.refusal = NamedFile::Refusal::UserRights;
+            out.user = user->name;
             return out;
         }
     } else {
         open();
     }
     if (!fd) {
-        out.problem = whyNotOpened(fd.error());
+        whyNotOpened(fd.error(), out);
         return out;
     }
     struct stat st {};
     if (!user && platform::effectiveUserId() == 0 && ::fstat(fd->get(), &st) == 0 &&
         (st.st_uid != 0 || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)) {
         out.problem = "a run as root takes only a file of root's that no one else may write";
+        out.refusal = NamedFile::Refusal::NotRootsAlone;
         return out;
     }
     auto text = platform::readBounded(fd->get(), maxBytes);
     if (text)
         out.text = std::move(*text);
     else
-        out.problem = whyNotRead(text.error(), maxBytes);
+        whyNotRead(text.error(), maxBytes, out);
     return out;
 }
 
@@ -294,6 +311,7 @@ UploadResult SupportUpload::preflight(uint64_t likelyBytes) {
     UploadResult result;
     result.problem = r.problem;
     result.reason = upload::printable(r.reason, 300);
+    result.connection = r.connection;
     return result;
 }
 
@@ -330,6 +348,7 @@ UploadResult SupportUpload::send(const std::string& path, const UploadProgressOb
     // What the server said reaches a terminal, a window or a log.
     result.problem = r.problem;
     result.reason = upload::printable(r.reason, 300);
+    result.connection = r.connection;
     result.uploadUrl = upload::printable(r.uploadUrl, 300);
     result.uploadId = upload::printable(r.uploadId, 100);
     result.hashConfirmed = r.hashConfirmed;

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "kelvarin/SupportUpload.h"
+
 namespace kelvarin::upload {
 
 // A proxy for one request; an empty url means a direct connection.
@@ -73,6 +75,7 @@ enum class HttpFailure {
 struct HttpOutcome {
     std::optional<HttpResponse> response;  // set when the server answered
     HttpFailure failure = HttpFailure::Other;
+    ConnectionFailure connection = ConnectionFailure::Unknown;
     std::string message;  // plain words for a failure
 };
 

@@ -116,6 +116,41 @@ CURLcode addExtraCa(CURL*, void* sslContext, void* user) {
     return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
 }
 
+// The cause of a failed connection as a value; the library's own words
+// stay in the message, for a log.
+ConnectionFailure connectionFailure(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+            return ConnectionFailure::NameNotFound;
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return ConnectionFailure::ProxyNameNotFound;
+        case CURLE_COULDNT_CONNECT:
+            return ConnectionFailure::Refused;
+        case CURLE_OPERATION_TIMEDOUT:
+            return ConnectionFailure::TimedOut;
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_GOT_NOTHING:
+        case CURLE_PARTIAL_FILE:
+            return ConnectionFailure::Cut;
+        case CURLE_SSL_CONNECT_ERROR:
+            return ConnectionFailure::SecureConnection;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_ISSUER_ERROR:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+        case CURLE_SSL_INVALIDCERTSTATUS:
+            return ConnectionFailure::NotTrusted;
+#if LIBCURL_VERSION_NUM >= 0x074900
+        case CURLE_PROXY:
+            return ConnectionFailure::ProxyFailed;
+#endif
+        default:
+            return ConnectionFailure::Unknown;
+    }
+}
+
 }  // namespace
 
 struct HttpClient::Impl {
@@ -230,17 +265,10 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) {
         outcome.message = std::string("the file could not be read: ") + std::strerror(t.readErrno);
         return outcome;
     }
+    outcome.connection = connectionFailure(rc);
     switch (rc) {
         case CURLE_ABORTED_BY_CALLBACK:
             outcome.failure = HttpFailure::Stopped;
-            break;
-        case CURLE_PEER_FAILED_VERIFICATION:
-        case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_ISSUER_ERROR:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
-        case CURLE_SSL_INVALIDCERTSTATUS:
-            outcome.failure = HttpFailure::Certificate;
             break;
         case CURLE_UNSUPPORTED_PROTOCOL:
         case CURLE_URL_MALFORMAT:
@@ -248,7 +276,9 @@ HttpOutcome HttpClient::perform(const HttpRequest& request) {
             outcome.failure = HttpFailure::Other;
             break;
         default:
-            outcome.failure = HttpFailure::Network;
+            outcome.failure = outcome.connection == ConnectionFailure::NotTrusted
+                                  ? HttpFailure::Certificate
+                                  : HttpFailure::Network;
             break;
     }
     return outcome;

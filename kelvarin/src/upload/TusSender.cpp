@@ -112,6 +112,7 @@ SendResult TusSender::check(uint64_t bytes) {
     if (!answer.response) {
         result.problem = problemOf(answer.failure);
         result.reason = wordsFor(answer.failure, answer.message);
+        result.connection = answer.connection;
         return result;
     }
     const auto& r = *answer.response;
@@ -148,6 +149,7 @@ SendResult TusSender::check(uint64_t bytes) {
     if (!answer.response) {
         result.problem = problemOf(answer.failure);
         result.reason = wordsFor(answer.failure, answer.message);
+        result.connection = answer.connection;
         return result;
     }
     long s = answer.response->status;
@@ -225,9 +227,11 @@ class TusSender::Run {
         ++result_.requests;
         return http_.perform(request);
     }
-    After end(UploadProblem problem, std::string reason) {
+    After end(UploadProblem problem, std::string reason,
+              ConnectionFailure connection = ConnectionFailure::Unknown) {
         result_.problem = problem;
         result_.reason = std::move(reason);
+        result_.connection = connection;
         result_.uploadUrl = upload_.uploadUrl();
         result_.uploadId = upload_.uploadId();
         result_.serverSha256 = upload_.serverSha256();
@@ -264,6 +268,7 @@ class TusSender::Run {
     uint64_t accepted_ = 0;                     // the most a PATCH had the server take
     std::string lastFailure_ = "the server could not be reached";
     UploadProblem lastProblem_ = UploadProblem::NoConnection;
+    ConnectionFailure lastConnection_ = ConnectionFailure::Unknown;
     std::string knownUrl_;  // as last told through onState
     uint64_t knownOffset_ = 0;
 };
@@ -292,8 +297,10 @@ bool TusSender::Run::withinBudgets() {
         return false;
     }
     if (left() <= milliseconds(0)) {
-        end(lastProblem_, lastFailure_ + "; gave up after " +
-                              std::to_string(settings_.retryTime.count()) + " s without progress");
+        end(lastProblem_,
+            lastFailure_ + "; gave up after " + std::to_string(settings_.retryTime.count()) +
+                " s without progress",
+            lastConnection_);
         return false;
     }
     return true;
@@ -330,10 +337,12 @@ TusSender::Run::After TusSender::Run::exchange() {
 TusSender::Run::After TusSender::Run::onFailure(const HttpOutcome& answer) {
     if (answer.failure == HttpFailure::Stopped || sender_.cancelled_) return cancelled();
     if (answer.failure != HttpFailure::Network)
-        return end(problemOf(answer.failure), wordsFor(answer.failure, answer.message));
+        return end(problemOf(answer.failure), wordsFor(answer.failure, answer.message),
+                   answer.connection);
     upload_.onInterrupted();
     lastFailure_ = wordsFor(answer.failure, answer.message);
     lastProblem_ = UploadProblem::NoConnection;
+    lastConnection_ = answer.connection;
     return After::Retry;
 }
 
@@ -356,6 +365,7 @@ TusSender::Run::After TusSender::Run::onAnswer(const HttpResponse& response) {
     if (verdict == TusUpload::Verdict::Retry) {
         lastFailure_ = "the server failed (" + std::to_string(response.status) + ")";
         lastProblem_ = UploadProblem::Protocol;
+        lastConnection_ = ConnectionFailure::Unknown;
         return After::Retry;
     }
     if (upload_.acceptedOffset() > accepted_) {
@@ -380,7 +390,8 @@ TusSender::Run::After TusSender::Run::backOff() {
     ++failures_;
     if (failures_ > settings_.maxRetries)
         return end(lastProblem_,
-                   lastFailure_ + "; gave up after " + std::to_string(failures_) + " attempts");
+                   lastFailure_ + "; gave up after " + std::to_string(failures_) + " attempts",
+                   lastConnection_);
     auto delay = settings_.firstBackoff * (1u << std::min(failures_ - 1, 10u));
     delay = std::min({delay, settings_.maxBackoff, std::max(left(), milliseconds(0))});
     if (onProgress_) {

@@ -45,6 +45,7 @@ uint64_t requestLimit(uint64_t length, uint64_t chunkBytes, unsigned maxRetries)
 struct SendResult {
     UploadProblem problem = UploadProblem::None;
     std::string reason;
+    ConnectionFailure connection = ConnectionFailure::Unknown;
     std::string uploadUrl;
     std::string uploadId;
     std::optional<std::string> serverSha256;
