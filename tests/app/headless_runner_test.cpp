@@ -678,8 +678,9 @@ TEST(HeadlessPreflight, TooLittleRoomRefusesWithTheFiguresUnlessIgnored) {
     kelvarin::PreflightReport full;
     full.performed = true;
     full.fullDiskAccess = kelvarin::PreflightReport::Access::Granted;
-    full.estimateBytes = 100 << 20;
-    full.temporaryFolder = {"/private/tmp/", 3 << 20, 200 << 20};
+    // Decimal figures, as a Mac counts them on screen.
+    full.estimateBytes = 100'000'000;
+    full.temporaryFolder = {"/private/tmp/", 3'000'000, 200'000'000};
     full.desktop = {"/Users/demo/Desktop", 50ull << 30, 100 << 20};
     {
         Checked c;

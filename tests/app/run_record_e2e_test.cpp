@@ -254,8 +254,8 @@ TEST(Preflight, ASmallTemporaryFolderIsRefusedWithTheFiguresUnlessIgnored) {
               std::string::npos)
         << refused.err;
     // The tmpfs's 1 MiB, less what it keeps for itself.
-    EXPECT_NE(refused.err.find(" in /tmp/, and there are 1,0"), std::string::npos) << refused.err;
-    EXPECT_NE(refused.err.find(" kB free."), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find(" in /tmp/, and there are 1.0 MB free."), std::string::npos)
+        << refused.err;
     EXPECT_NE(refused.err.find("--ignore-space"), std::string::npos);
     EXPECT_FALSE(mac.exists(kArchive));
 

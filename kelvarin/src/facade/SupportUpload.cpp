@@ -154,7 +154,8 @@ NamedFile readNamedFile(const std::string& path, size_t maxBytes) {
     return out;
 }
 
-struct SupportUpload::Impl {
+// A nested type takes the exported class's visibility: keep the private part out of the API.
+struct __attribute__((visibility("hidden"))) SupportUpload::Impl {
     UploadSettings settings;
     std::mutex mutex;
     upload::TusSender* active = nullptr;  // the sender of a send() under way
