@@ -354,7 +354,9 @@ bool LeakCheck::prepare() {
     for (const auto& n : order) {
         if (!alternation.empty()) alternation += '|';
         alternation += RE2::QuoteMeta(n);
+        scan_.add(n);
     }
+    scan_.prepare();
     re_ = std::make_unique<RE2>(alternation.empty() ? "a^" : alternation, opt);
     std::vector<std::string> wrapped;
     for (const auto& [needle, how] : wrapped_) wrapped.push_back(needle);
@@ -414,12 +416,9 @@ bool LeakCheck::occurs(std::string_view text, size_t s, size_t e, Rule rule) con
 std::vector<LeakCheck::Hit> LeakCheck::find(std::string_view text, size_t from, bool first) const {
     std::vector<Hit> hits;
     if (needles_.empty() || !re_) return hits;
-    re2::StringPiece input(text.data(), text.size());
-    re2::StringPiece m;
     for (size_t pos = from; pos < text.size();) {
-        if (!re_->Match(input, pos, text.size(), RE2::UNANCHORED, &m, 1)) break;
-        size_t s = static_cast<size_t>(m.data() - text.data());
-        size_t e = s + m.size();
+        size_t s = 0, e = 0;
+        if (!scan_.find(text, pos, s, e)) break;
         pos = s + 1;
         if (e == s) continue;
         auto found = needles_.find(foldBytes(text.substr(s, e - s)));

@@ -6,6 +6,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "redaction/FoldedNeedles.h"
+
 namespace re2 {
 class RE2;
 }
@@ -79,6 +81,7 @@ class LeakCheck {
     std::unordered_map<std::string, Needle> wrapped_;  // the same, of long values
     std::vector<bool> wrappedJoints_;                  // the bytes around each place they may break
     std::unique_ptr<re2::RE2> re_;
+    FoldedNeedles scan_;  // the needles, sought without the expression
     std::unique_ptr<re2::RE2> wrappedRe_;
     std::unique_ptr<re2::RE2> placeholder_;
     size_t longest_ = 0;
