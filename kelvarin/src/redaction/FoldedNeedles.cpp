@@ -27,8 +27,9 @@ void FoldedNeedles::add(std::string_view folded) {
 void FoldedNeedles::prepare() {
     std::sort(needles_.begin(), needles_.end());
     needles_.erase(std::unique(needles_.begin(), needles_.end()), needles_.end());
-    first_.fill(0);
     single_.fill(0);
+    pairBits_.fill(0);
+    hasSingle_ = false;
     pairs_.assign(size_t{1} << 16, 0);
     order_.clear();
     pairEnd_.clear();
@@ -36,11 +37,14 @@ void FoldedNeedles::prepare() {
     for (uint32_t i = 0; i < needles_.size(); ++i) {
         const std::string& n = needles_[i];
         const auto b0 = static_cast<unsigned char>(n[0]);
-        first_[b0] = true;
-        if (n.size() == 1)
-            single_[b0] = true;
-        else
+        if (n.size() == 1) {
+            single_[b0] = 1;
+            hasSingle_ = true;
+        } else {
             byPair.push_back(i);
+            const unsigned pair = unsigned{b0} << 8 | static_cast<unsigned char>(n[1]);
+            pairBits_[pair >> 6] |= uint64_t{1} << (pair & 63);
+        }
     }
     auto pairOf = [&](uint32_t i) {
         const std::string& n = needles_[i];
@@ -62,7 +66,9 @@ void FoldedNeedles::prepare() {
 bool FoldedNeedles::longestAt(std::string_view text, size_t p, size_t& e) const {
     const unsigned char b0 = fold(text[p]);
     if (p + 1 < text.size()) {
-        const uint32_t slot = pairs_[static_cast<unsigned>(b0) << 8 | fold(text[p + 1])];
+        const unsigned pair = unsigned{b0} << 8 | fold(text[p + 1]);
+        const uint32_t slot =
+            (pairBits_[pair >> 6] >> (pair & 63) & 1) != 0 ? pairs_[pair] : uint32_t{0};
         if (slot != 0) {
             const uint32_t begin = slot == 1 ? 0 : pairEnd_[slot - 2];
             for (uint32_t k = begin; k < pairEnd_[slot - 1]; ++k) {
@@ -85,12 +91,24 @@ bool FoldedNeedles::longestAt(std::string_view text, size_t p, size_t& e) const 
 }
 
 bool FoldedNeedles::find(std::string_view text, size_t from, size_t& s, size_t& e) const {
-    for (size_t p = from; p < text.size(); ++p) {
-        if (!first_[fold(text[p])]) continue;
-        if (longestAt(text, p, e)) {
-            s = p;
-            return true;
+    if (from >= text.size()) return false;
+    // The pair of folded bytes at each place, rolled on: most fail the table.
+    unsigned b0 = kFold[static_cast<unsigned char>(text[from])];
+    for (size_t p = from; p + 1 < text.size(); ++p) {
+        const unsigned b1 = kFold[static_cast<unsigned char>(text[p + 1])];
+        const unsigned pair = b0 << 8 | b1;
+        if (((pairBits_[pair >> 6] >> (pair & 63)) & 1) != 0 || (hasSingle_ && single_[b0])) {
+            if (longestAt(text, p, e)) {
+                s = p;
+                return true;
+            }
         }
+        b0 = b1;
+    }
+    const size_t last = text.size() - 1;
+    if (last >= from && longestAt(text, last, e)) {
+        s = last;
+        return true;
     }
     return false;
 }

@@ -25,8 +25,9 @@ class FoldedNeedles {
   private:
     bool longestAt(std::string_view text, size_t p, size_t& e) const;
     std::vector<std::string> needles_;
-    std::array<uint8_t, 256> first_{};   // a needle begins with it
-    std::array<uint8_t, 256> single_{};  // a needle of one byte
+    std::array<uint8_t, 256> single_{};  // per folded byte: a needle of one byte
+    bool hasSingle_ = false;
+    std::array<uint64_t, 1024> pairBits_{};  // the pairs of folded bytes that begin one
     std::vector<uint32_t> pairs_;  // per pair of folded bytes: its needles in order_ + 1, or 0
     std::vector<uint32_t> order_;  // needles_ indices, by first pair, longest first
     std::vector<uint32_t> pairEnd_;
