@@ -234,6 +234,8 @@ QString lookup(const char* key, const QString& translated, const QString& fallba
     return translated;
 }
 
+QString arg(QString text, const QString& a1) { return text.replace(QLatin1String("%1"), a1); }
+
 const char* defaultText(std::string_view id) {
     for (const auto& t : kTexts) {
         if (t.id == id) return t.text;
