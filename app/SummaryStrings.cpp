@@ -70,24 +70,10 @@ QString summaryInnerZipSha256(const QString& hash) {
                       QStringLiteral("SHA-256 of the zip inside: %1")),
                hash);
 }
-QString redactionHidden(const QString& kinds) {
-    if (kinds.isEmpty()) {
-        //% "Hidden personal data: none found."
-        return lookup("redaction.none", qtTrId("redaction.none"),
-                      QStringLiteral("Hidden personal data: none found."));
-    }
-    //% "Hidden personal data: %1."
-    return arg(lookup("redaction.hidden", qtTrId("redaction.hidden"),
-                      QStringLiteral("Hidden personal data: %1.")),
-               kinds);
-}
 
-QString redactionLeftOut(const QString& path, const QString& reason) {
-    //: %1 is a file of the collection, %2 why it could not go into the archive.
-    //% "Left out of the archive: %1 (%2)"
-    QString text = lookup("redaction.leftout", qtTrId("redaction.leftout"),
-                          QStringLiteral("Left out of the archive: %1 (%2)"));
-    return text.replace(QLatin1String("%2"), reason).replace(QLatin1String("%1"), path);
+QString redactionHidden(const QString& kinds) {
+    if (kinds.isEmpty()) return text("redaction.none");
+    return arg(text("redaction.hidden"), kinds);
 }
 
 QString redactionMapNotWritten(const QString& path) {
@@ -97,38 +83,48 @@ QString redactionMapNotWritten(const QString& path) {
                path);
 }
 
+QString redactionCount(std::string_view kind, uint64_t values) {
+    // "account|accounts": the one form, then the form of every other count.
+    const QString forms = redactionKind(kind);
+    const qsizetype bar = forms.indexOf(u'|');
+    const QString word = bar < 0 ? forms : values == 1 ? forms.left(bar) : forms.mid(bar + 1);
+    return QStringLiteral("%1 %2").arg(QLocale().toString(static_cast<qulonglong>(values)), word);
+}
+
 QStringList redactionSummary(const kelvarin::RedactionReport& report) {
     // Every kind with its count, 0 included: a kind the machine would not
     // tell is said so, since none of its values could be hidden.
     QStringList hidden;
     for (const auto& c : report.counts) {
-        QString kind = redactionKind(c.kind);
         if (!c.readable) {
-            //: %1 is a kind of personal data, e.g. "serial number".
-            //% "%1 could not be read"
-            hidden << arg(lookup("redaction.unreadable", qtTrId("redaction.unreadable"),
-                                 QStringLiteral("%1 could not be read")),
-                          kind);
+            const QString forms = redactionKind(c.kind);
+            hidden << arg(text("redaction.unreadable"), forms.left(forms.indexOf(u'|')));
         } else {
-            hidden << QStringLiteral("%1 %2").arg(kind).arg(c.values);
+            hidden << redactionCount(c.kind, c.values);
         }
     }
     QStringList lines{redactionHidden(hidden.join(QStringLiteral(", ")))};
-    int missed = 0;
+    // What hiding failed for comes first, counted and named: the archive
+    // lacks it and support must know. Then what is never taken (databases,
+    // other binaries), counted and named too.
+    QStringList failed, omitted;
     for (const auto& item : report.leftOut) {
-        lines << redactionLeftOut(QString::fromStdString(item.path), redactionReason(item.reason));
-        if (item.failure) ++missed;
+        const QString path = QString::fromStdString(item.path);
+        if (item.failure)
+            failed << QStringLiteral("  ") +
+                          text("redaction.item")
+                              .replace(QLatin1String("%2"), redactionReason(item.reason))
+                              .replace(QLatin1String("%1"), path);
+        else
+            omitted << QStringLiteral("  ") + path;
     }
-    if (missed > 0) {
-        //: %1 is a number of files.
-        //% "Hiding personal data failed for %1 item(s): they still held a personal value after
-        // redaction and were left out."
-        lines << arg(lookup("redaction.failure", qtTrId("redaction.failure"),
-                            QStringLiteral("Hiding personal data failed for %1 item(s): they "
-                                           "still held a personal value after redaction and "
-                                           "were left out.")),
-                     QString::number(missed));
-    }
+    auto counted = [](const char* one, const char* many, qsizetype n) {
+        return n == 1 ? text(one) : arg(text(many), QLocale().toString(n));
+    };
+    if (!failed.isEmpty())
+        lines << counted("redaction.failed.one", "redaction.failed", failed.size()) << failed;
+    if (!omitted.isEmpty())
+        lines << counted("redaction.omitted.one", "redaction.omitted", omitted.size()) << omitted;
     return lines;
 }
 
@@ -237,7 +233,6 @@ QString redactionKind(std::string_view kind) {
 }
 
 QString redactionReason(std::string_view reason) {
-    if (reason == "not rewritable") return text("leftout.notrewritable");
     if (reason == "still holds a personal value") return text("leftout.personal");
     if (reason == "could not be checked") return text("leftout.uncheckable");
     return QString::fromUtf8(reason.data(), static_cast<qsizetype>(reason.size()));

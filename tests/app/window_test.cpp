@@ -162,7 +162,7 @@ TEST(WindowRedaction, CheckboxUnderTheButtonIsRememberedAndReachesTheRun) {
         bool summarised = false;
         for (auto* label : window.findChildren<QLabel*>())
             summarised |=
-                label->text().contains(QStringLiteral("Hidden personal data: none found."));
+                label->text().contains(QStringLiteral("No personal data was found to hide."));
         EXPECT_TRUE(summarised);
     }
     // The next start shows the switch as it was left.
