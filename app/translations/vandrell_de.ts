@@ -526,12 +526,12 @@ Das Archiv bleibt unter %2</translation>
         <translation>Prüfen Sie den Code, den Ihnen der Support gegeben hat, und versuchen Sie es erneut.</translation>
     </message>
     <message id="send.advice.connection">
-        <source>Check your internet connection and press Send again; the archive stays on your Desktop.</source>
-        <translation>Prüfen Sie Ihre Internetverbindung und klicken Sie erneut auf „Senden“; das Archiv bleibt auf Ihrem Schreibtisch.</translation>
+        <source>Check your internet connection and press Send Again.</source>
+        <translation>Prüfen Sie Ihre Internetverbindung und klicken Sie auf „Erneut senden“.</translation>
     </message>
     <message id="send.advice.connection.cli">
-        <source>Check the internet connection and run the same command again; the archive stays where it is.</source>
-        <translation>Prüfen Sie die Internetverbindung und führen Sie denselben Befehl erneut aus; das Archiv bleibt, wo es ist.</translation>
+        <source>Check the internet connection and run the same command again.</source>
+        <translation>Prüfen Sie die Internetverbindung und führen Sie denselben Befehl erneut aus.</translation>
     </message>
     <message id="send.cancel.question">
         <source>Stop sending? What was sent so far can stay on the server, so that the next Send goes on from there.</source>
