@@ -3,9 +3,10 @@
 // run, a healthy run, the Full Disk Access question and advice, the send
 // dialog connecting, sending, waiting to retry, failed, the cancel question
 // and the receipt, and a run that hid personal data (healthy, and one whose
-// final check left a file out). The run and the send are scripted collectors driven
-// through the real delegate and dialog; each picture is the whole screen
-// (window manager's frames included).
+// final check left a file out, also scrolled to its end). The run and the
+// send are scripted collectors driven through the real delegate and
+// dialog; each picture is the whole screen (window manager's frames
+// included).
 //   vandrell-window-gallery DIR PREFIX
 // Needs a display; scripts/screenshot --gallery runs it under Xvfb.
 #include <QAbstractButton>
@@ -18,6 +19,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -398,6 +401,10 @@ int runGallery(const QString& dir, const QString& prefix) {
         waitUntil([&] { return !delegate.isRunning(); });
         g.shoot(failed ? "18-redacted-left-out" : "17-redacted");
     }
+    // Its last lines, scrolled to: none cut off or under the bar.
+    if (auto* area = window.findChild<QScrollArea*>(QStringLiteral("summaryArea")))
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    g.shoot("19-redacted-left-out-end");
     return 0;
 }
 
