@@ -537,8 +537,8 @@ The archive stays at %2</translation>
         <translation>timed out</translation>
     </message>
     <message id="outcome.cancelled">
-        <source>not run</source>
-        <translation>not run</translation>
+        <source>stopped</source>
+        <translation>stopped</translation>
     </message>
     <message id="reason.missing">
         <source>something it reads is not there</source>
@@ -577,8 +577,8 @@ The archive stays at %2</translation>
         <translation>%1 (%2)</translation>
     </message>
     <message id="summary.notrun">
-        <source>%1 steps did not run: the collection was stopped.</source>
-        <translation>%1 steps did not run: the collection was stopped.</translation>
+        <source>%1 steps did not start: the collection was stopped before them.</source>
+        <translation>%1 steps did not start: the collection was stopped before them.</translation>
     </message>
     <message id="product.korvonix">
         <source>Antivirus</source>
@@ -774,8 +774,8 @@ The archive stays at %2</translation>
         <translation>Checking access and free space...</translation>
     </message>
     <message id="summary.notrun.one">
-        <source>1 step did not run: the collection was stopped.</source>
-        <translation>1 step did not run: the collection was stopped.</translation>
+        <source>1 step did not start: the collection was stopped before it.</source>
+        <translation>1 step did not start: the collection was stopped before it.</translation>
     </message>
     <message id="usage.error">
         <source>%1 (see --help)</source>
@@ -817,6 +817,7 @@ The archive stays at %2</translation>
   3  the run was stopped; the archive holds what was collected before the stop
   4  the archive was written (or, with --send, exists) but was not sent
   5  a check before the run refused it; nothing was collected
+  128+N  a second stop signal N ended the program at once; the working folder stays
 </source>
         <translation>Exit status:
   0  the archive was written (and sent, when asked)
@@ -825,6 +826,7 @@ The archive stays at %2</translation>
   3  the run was stopped; the archive holds what was collected before the stop
   4  the archive was written (or, with --send, exists) but was not sent
   5  a check before the run refused it; nothing was collected
+  128+N  a second stop signal N ended the program at once; the working folder stays
 </translation>
     </message>
     <message id="message.nodisplay">

@@ -2,12 +2,18 @@
 // reads it in English and German: what was hidden, counted per kind; the
 // files hiding failed for, counted and named as a failure with why, before
 // the files never taken (databases and other binaries), counted and named.
+// And the string tables behind every summary line: the English one reads as
+// the built-in texts, the German one has its ids.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTranslator>
+#include <QXmlStreamReader>
+#include <map>
 
 #include "LocalizedStrings.h"
+#include "StringTables.h"
 
 namespace {
 
@@ -125,4 +131,48 @@ TEST(RedactionSummary, SaysWhatWasHiddenAndCountsAndNamesWhatWasLeftOut) {
         for (const char* line : c.lines) expected << QString::fromUtf8(line);
         EXPECT_EQ(lines.join(u'\n').toStdString(), expected.join(u'\n').toStdString());
     }
+}
+
+namespace {
+
+// The ids of a string table's source, each with its English text.
+std::map<QString, QString> tableTexts(const QString& path) {
+    std::map<QString, QString> texts;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return texts;
+    QXmlStreamReader xml(&file);
+    QString id;
+    while (!xml.atEnd()) {
+        if (!xml.readNextStartElement()) continue;
+        if (xml.name() == QLatin1String("message")) {
+            id = xml.attributes().value(QLatin1String("id")).toString();
+        } else if (xml.name() == QLatin1String("translation")) {
+            texts[id] = xml.readElementText();
+        }
+    }
+    return texts;
+}
+
+}  // namespace
+
+// An English table loaded for an English locale reads as the built-in
+// texts (a stale one said "not run" where the run says "stopped"), and the
+// German table has every id the English one has.
+TEST(StringTables, TheEnglishTableIsTheDefaultsAndTheGermanSharesItsIds) {
+    const auto english = tableTexts(QStringLiteral(VANDRELL_TS_DIR "/vandrell_en.ts"));
+    const auto german = tableTexts(QStringLiteral(VANDRELL_TS_DIR "/vandrell_de.ts"));
+    ASSERT_FALSE(english.empty());
+    ASSERT_FALSE(german.empty());
+    int compared = 0;
+    for (const auto& [id, text] : english) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_TRUE(german.count(id));
+        const QByteArray key = id.toUtf8();
+        if (const char* builtIn = LocalizedStrings::tables::defaultText(key.constData())) {
+            EXPECT_EQ(text.toStdString(), builtIn);
+            ++compared;
+        }
+    }
+    // The tables' texts, not only the inline ones, were looked at.
+    EXPECT_GT(compared, 0);
 }
