@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -200,9 +199,9 @@ TEST(AppHeadless, RedactWritesTheMapApartAndSumsUpOnStandardError) {
                      {.user = "demo", .env = kAsanEnv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
-    // The fake Mac's passwd holds the host's accounts too: their number varies.
-    EXPECT_TRUE(std::regex_search(
-        r.err, std::regex("\nPersonal data was hidden behind placeholders: [0-9]+ accounts?, ")))
+    // demo is the fake Mac's one person: the host's own accounts stay outside it.
+    EXPECT_NE(r.err.find("\nPersonal data was hidden behind placeholders: 1 account, "),
+              std::string::npos)
         << r.err;
     std::string map = mac.read("/Users/demo/map.tsv");
     EXPECT_NE(map.find("\taccount\tdemo\n"), std::string::npos) << map;
