@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "redaction/LeakCheck.h"
 #include "redaction/Matchers.h"
 #include "redaction/Normalization.h"
 #include "redaction/Redactor.h"
@@ -13,6 +14,40 @@
 namespace kelvarin::redaction {
 
 using namespace detail;
+
+namespace {
+
+// The shortest text in which a value may stand ("a@b.io", "/jd/").
+constexpr size_t kShortestText = 4;
+
+// The length of the UTF-8 character at `i` when it is printable text (a
+// printable ASCII character or tab, or a well-formed sequence of a code
+// point from U+00A0 on); 0 for any other byte.
+size_t textCharAt(std::string_view b, size_t i) {
+    auto u = [&](size_t k) { return static_cast<unsigned char>(b[k]); };
+    const unsigned lead = u(i);
+    if (lead < 0x80) return (lead >= 0x20 && lead < 0x7F) || lead == '\t' ? 1 : 0;
+    size_t n = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (n == 0 || lead > 0xF4 || i + n > b.size()) return 0;
+    char32_t c = lead & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) {
+        if ((u(i + k) & 0xC0) != 0x80) return 0;
+        c = c << 6 | (u(i + k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};
+    if (c < least[n] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
+    return n;
+}
+
+// A placeholder the length of what it replaces: padded with "_", or all
+// "#" where it is longer.
+std::string sameLength(const std::string& placeholder, size_t length) {
+    return placeholder.size() <= length
+               ? placeholder + std::string(length - placeholder.size(), '_')
+               : std::string(length, '#');
+}
+
+}  // namespace
 
 std::string Redactor::maskInBinary(std::string_view bytes) {
     std::string out(bytes);
@@ -42,9 +77,7 @@ std::string Redactor::maskInBinary(std::string_view bytes) {
                 for (size_t at = 0; (at = lowered.find(needle, at)) != std::string::npos;) {
                     std::string ph = placeholderForKnown(index);
                     counts_[static_cast<int>(k.kind)].occurrences++;
-                    size_t chars = needle.size() / unit;
-                    std::string fill = ph.size() <= chars ? ph + std::string(chars - ph.size(), '_')
-                                                          : std::string(chars, '#');
+                    std::string fill = sameLength(ph, needle.size() / unit);
                     std::string encoded = enc == 0 ? fill : utf16(fill, enc == 2);
                     out.replace(at, needle.size(), encoded);
                     lowered.replace(at, needle.size(), encoded);
@@ -54,18 +87,45 @@ std::string Redactor::maskInBinary(std::string_view bytes) {
         }
     }
     // What only the rewriter's patterns and positions find (addresses, an
-    // account in a path) in UTF-16 text, either byte order.
+    // account in a path) in 8-bit text and in UTF-16 text, either byte order.
+    maskByteText(out);
     maskUtf16Text(out, false);
     maskUtf16Text(out, true);
     return out;
 }
 
-namespace {
 
-// The shortest text in which a value may stand ("a@b.io", "/jd/").
-constexpr size_t kShortestText = 4;
+void Redactor::maskByteText(std::string& bytes) {
+    // The data read as text: each run of 8-bit text (ASCII, UTF-8) stays
+    // where it is, every other byte reads as a line break, so each run is a
+    // line of its own and no value or context reaches across binary bytes.
+    std::string text(bytes.size(), '\n');
+    bool any = false;
+    for (size_t i = 0; i < bytes.size();) {
+        size_t start = i;
+        for (size_t n; i < bytes.size() && (n = textCharAt(bytes, i)) > 0; i += n) {
+        }
+        if (i - start >= kShortestText) {
+            text.replace(start, i - start, bytes, start, i - start);
+            any = true;
+        }
+        if (i == start) ++i;
+    }
+    if (!any) return;
+    std::vector<Edit> edits;
+    findReplacements(text, 0, text.size(), text.size(), true, edits);
+    for (const Edit& edit : edits) {
+        const std::string_view was = std::string_view(text).substr(edit.s, edit.e - edit.s);
+        // Kept (loopback), or reaching a byte that is no text: nothing is
+        // written over binary data.
+        if (was == edit.text || was.find('\n') != std::string_view::npos) continue;
+        bytes.replace(edit.s, was.size(), sameLength(edit.text, was.size()));
+    }
+}
 
-}  // namespace
+std::optional<bool> Redactor::plistHoldsKnownValue(std::string_view bytes) const {
+    return check_->plistHolds(bytes);
+}
 
 void Redactor::maskUtf16Text(std::string& bytes, bool bigEndian) {
     auto unitAt = [&](size_t i) {
@@ -90,10 +150,7 @@ void Redactor::maskUtf16Text(std::string& bytes, bool bigEndian) {
             for (const Edit& edit : edits) {
                 const size_t chars = edit.e - edit.s;
                 if (std::string_view(text).substr(edit.s, chars) == edit.text) continue;  // kept
-                // Padded to the same length, or "#" where the placeholder is longer.
-                std::string fill = edit.text.size() <= chars
-                                       ? edit.text + std::string(chars - edit.text.size(), '_')
-                                       : std::string(chars, '#');
+                const std::string fill = sameLength(edit.text, chars);
                 for (size_t c = 0; c < chars; ++c) {
                     size_t at = start + 2 * (edit.s + c);
                     bytes[at + (bigEndian ? 1 : 0)] = fill[c];
