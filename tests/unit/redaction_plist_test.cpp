@@ -34,7 +34,7 @@ std::string lowered(std::string s) { return platform::lowercased(s); }
 std::string bookmarkItem(const std::string& text) {
     std::string out = "book";
     out += std::string("\x00\x00\x00\x00", 4);
-    out[4] = static_cast<char>(text.size());
+    out[4] = static_cast<char>(text.size() & 0x7F);
     out += std::string("\x01\x01\x00\x00", 4);
     out += text;
     out += std::string("\x00\x00\x00\x10\x04\x00\x00", 7);
@@ -66,10 +66,13 @@ TEST(PropertyListData, AddressesInEightBitTextAreHiddenInPlaceAndVersionsStay) {
         {"file:///Users/jd/Documents/", "/jd/"},
         {"file:///Users/demo/Desktop/", "/demo/"},
         {"serial C02ZK0ABJGH5", "C02ZK0ABJGH5"},
+        // Long text behind a short binary head is still binary data.
+        {std::string(1500, '.') + " mailto:demo.smith@example.com", "demo.smith@example.com"},
         // Versions and what names no one stay.
         {"KorvoGuard 7.1.2.3", ""},
         {"KorvoGuard/7.1.2.3", ""},
         {"(7.1.2.3)", ""},
+        {"CFBundleVersion 7.1.2.3", ""},
         {"7.1.2.3", "", "BookmarkVersion"},
         {"smb://127.0.0.1/share", ""},
         {"Bookmarks of the demo account", ""},

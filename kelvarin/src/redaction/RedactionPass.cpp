@@ -42,7 +42,7 @@ platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, boo
                 if (!out.empty()) return platform::PlistValue(platform::PlistValue::Data{out});
             }
         }
-        if (platform::isValidUtf8(d->bytes) && classifyContent(d->bytes) == Content::Text)
+        if (isTextData(d->bytes))
             return platform::PlistValue(platform::PlistValue::Data{r.redact(d->bytes)});
         // An alias, a bookmark: text inside binary data is overwritten in
         // place, so the data keeps its layout.

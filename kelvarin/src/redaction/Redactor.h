@@ -292,6 +292,11 @@ bool isOrdinaryWord(std::string_view name);
 // that name is hidden only where it stands as the account.
 bool isEnglishWord(std::string_view name);
 
+// Whether a property list's data is text as a whole (valid UTF-8, no
+// control byte but tab, line feed and carriage return): rewritten as text,
+// its length its own. Any other data keeps its length (maskInBinary).
+bool isTextData(std::string_view bytes);
+
 // The RFC 3986 percent-encoding of a path or name (unreserved characters
 // and "/" stay), the form a value takes inside file URLs.
 std::string percentEncoded(std::string_view value);

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Unicode.h"
 #include "redaction/LeakCheck.h"
 #include "redaction/Matchers.h"
 #include "redaction/Normalization.h"
@@ -39,15 +40,31 @@ size_t textCharAt(std::string_view b, size_t i) {
     return n;
 }
 
-// A placeholder the length of what it replaces: padded with "_", or all
-// "#" where it is longer.
-std::string sameLength(const std::string& placeholder, size_t length) {
-    return placeholder.size() <= length
-               ? placeholder + std::string(length - placeholder.size(), '_')
-               : std::string(length, '#');
+// A placeholder the length of the text it replaces: padded with "_", or,
+// where it is longer, "#" after the folders the two begin with alike
+// ("/Users/##" for a home): the data keeps its layout.
+std::string sameLength(const std::string& placeholder, std::string_view was, size_t length) {
+    if (placeholder.size() <= length)
+        return placeholder + std::string(length - placeholder.size(), '_');
+    size_t kept = 0;
+    for (size_t i = 0; i + 1 < length && i < was.size(); ++i) {
+        if (static_cast<unsigned char>(was[i]) >= 0x80 ||
+            asciiLower(placeholder.substr(i, 1)) != asciiLower(was.substr(i, 1)))
+            break;
+        if (was[i] == '/') kept = i + 1;
+    }
+    return placeholder.substr(0, kept) + std::string(length - kept, '#');
 }
 
 }  // namespace
+
+bool isTextData(std::string_view bytes) {
+    for (char c : bytes) {
+        auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\n' && c != '\r') || u == 0x7F) return false;
+    }
+    return platform::isValidUtf8(bytes);
+}
 
 std::string Redactor::maskInBinary(std::string_view bytes) {
     std::string out(bytes);
@@ -77,7 +94,7 @@ std::string Redactor::maskInBinary(std::string_view bytes) {
                 for (size_t at = 0; (at = lowered.find(needle, at)) != std::string::npos;) {
                     std::string ph = placeholderForKnown(index);
                     counts_[static_cast<int>(k.kind)].occurrences++;
-                    std::string fill = sameLength(ph, needle.size() / unit);
+                    std::string fill = sameLength(ph, low, needle.size() / unit);
                     std::string encoded = enc == 0 ? fill : utf16(fill, enc == 2);
                     out.replace(at, needle.size(), encoded);
                     lowered.replace(at, needle.size(), encoded);
@@ -119,7 +136,7 @@ void Redactor::maskByteText(std::string& bytes) {
         // Kept (loopback), or reaching a byte that is no text: nothing is
         // written over binary data.
         if (was == edit.text || was.find('\n') != std::string_view::npos) continue;
-        bytes.replace(edit.s, was.size(), sameLength(edit.text, was.size()));
+        bytes.replace(edit.s, was.size(), sameLength(edit.text, was, was.size()));
     }
 }
 
@@ -150,7 +167,8 @@ void Redactor::maskUtf16Text(std::string& bytes, bool bigEndian) {
             for (const Edit& edit : edits) {
                 const size_t chars = edit.e - edit.s;
                 if (std::string_view(text).substr(edit.s, chars) == edit.text) continue;  // kept
-                const std::string fill = sameLength(edit.text, chars);
+                const std::string fill =
+                    sameLength(edit.text, std::string_view(text).substr(edit.s, chars), chars);
                 for (size_t c = 0; c < chars; ++c) {
                     size_t at = start + 2 * (edit.s + c);
                     bytes[at + (bigEndian ? 1 : 0)] = fill[c];
