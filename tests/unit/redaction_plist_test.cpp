@@ -22,8 +22,8 @@ namespace {
 // A person whose full name holds an ordinary word, a two-letter account,
 // and an address met elsewhere in the run.
 void addPeople(Redactor& r) {
-    kelvarin::redaction::addAccountValues(
-        r, {{501, 20, "demo", "/Users/demo", "Demo User", false}, {502, 20, "jd", "/Users/jd", "", false}});
+    kelvarin::redaction::addAccountValues(r, {{501, 20, "demo", "/Users/demo", "Demo User", false},
+                                              {502, 20, "jd", "/Users/jd", "", false}});
     r.addKnownValue(Kind::Serial, "C02ZK0ABJGH5");
 }
 
@@ -123,9 +123,10 @@ TEST(PropertyListData, KeyedArchivesAndNameFieldsInBinaryLists) {
         {"$top", V::Dict{{"root", V::Uid{1}}}},
         {"$objects", V::Array{"$null", V::Dict{{"NS.relative", V::Uid{2}}},
                               "smb://192.168.1.20/share", "mailto:demo.smith@example.com"}}};
-    V list = V::Dict{{"LastName", "User"},  {"RealName", "user"}, {"Role", "User"},
-                     {"FirstName", "Demo"}, {"Title", "User Manual"},
-                     {"Server", V::Data{platform::toBinaryPlist(archive)}}};
+    V list =
+        V::Dict{{"LastName", "User"},     {"RealName", "user"},
+                {"Role", "User"},         {"FirstName", "Demo"},
+                {"Title", "User Manual"}, {"Server", V::Data{platform::toBinaryPlist(archive)}}};
     const std::string path = wd / "card.plist";
     platform::writeFileAtomically(path, platform::toBinaryPlist(list));
     Redactor r;

@@ -111,7 +111,6 @@ std::string Redactor::maskInBinary(std::string_view bytes) {
     return out;
 }
 
-
 void Redactor::maskByteText(std::string& bytes) {
     // The data read as text: each run of 8-bit text (ASCII, UTF-8) stays
     // where it is, every other byte reads as a line break, so each run is a
