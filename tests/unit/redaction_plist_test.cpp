@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "PlistByPython.h"
+#include "RedactionPlanting.h"
 #include "ScopedTempDir.h"
 #include "platform/FileSystem.h"
 #include "platform/Plist.h"
@@ -110,6 +111,28 @@ TEST(PropertyListData, AddressesInEightBitTextAreHiddenInPlaceAndVersionsStay) {
                 << what << ": " << bytes.substr(kItemHead, row.text.size());
             EXPECT_FALSE(r.holdsKnownValue(platform::readFile(path).value_or("")));
         }
+    }
+}
+
+// The differential test of data: random text with values planted in every
+// form, inside binary bytes; whatever the final check would flag in the
+// data after it was overwritten in place, the rewriting missed. The data
+// keeps its length and its binary bytes.
+TEST(PropertyListData, WhatTheCheckFindsInDataTheRewritingHid) {
+    namespace support = kelvarin::testsupport;
+    Redactor r;
+    support::addPlantedValues(r);
+    ASSERT_TRUE(r.prepare());
+    const std::string head("alis\x00\x02\x00\x00\x01\x01", 10), tail("\x00\x00\x10\x04", 4);
+    for (uint64_t seed = 1; seed <= 1500; ++seed) {
+        support::PlantingSource src(seed);
+        const std::string text = support::plantedText(src, 6);
+        const std::string out = r.maskInBinary(head + text + tail);
+        ASSERT_EQ(out.size(), head.size() + text.size() + tail.size()) << "seed " << seed;
+        EXPECT_EQ(out.substr(0, head.size()), head) << "seed " << seed;
+        EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << "seed " << seed;
+        ASSERT_FALSE(r.holdsKnownValue(out))
+            << "seed " << seed << "\nin:  " << text << "\nout: " << out.substr(head.size());
     }
 }
 
