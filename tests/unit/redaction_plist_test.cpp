@@ -265,3 +265,30 @@ TEST(FinalCheck, AFieldLeftInABinaryListIsAFailure) {
     EXPECT_TRUE(pass.leftOut()[0].failure);
     EXPECT_FALSE(platform::attributesOfItem(wd / "card.plist"));
 }
+
+// What data cannot take in place (Latin-1 text, a value wrapped onto a
+// second line) the check still finds, in binary and XML lists alike: the
+// list is left out and named as a failure, never archived with the value.
+TEST(FinalCheck, WhatDataCannotTakeInPlaceLeavesTheListOutAsAFailure) {
+    for (const std::string& text :
+         {std::string("Owner Br\xE4ndle, Demo"), std::string("serial C02ZK0\n    ABJGH5")}) {
+        for (bool binary : {true, false}) {
+            const std::string what = text + (binary ? " (binary)" : " (XML)");
+            kelvarin::test::ScopedTempDir wd("kelvarin-plistdata");
+            V list = V::Dict{{"Bookmark", V::Data{bookmarkItem(text)}}};
+            platform::writeFileAtomically(wd / "recent.plist", binary
+                                                                   ? platform::toBinaryPlist(list)
+                                                                   : platform::toXmlPlist(list));
+            Redactor r;
+            addPeople(r);
+            r.addKnownValue(Kind::FullName, "Br\xC3\xA4ndle, Demo");
+            ASSERT_TRUE(r.prepare());
+            RedactionPass pass(r, wd.path, wd / "tool.log");
+            pass.run();
+            ASSERT_EQ(pass.leftOut().size(), 1u) << what;
+            EXPECT_EQ(pass.leftOut()[0].reason, "still holds a personal value") << what;
+            EXPECT_TRUE(pass.leftOut()[0].failure) << what;
+            EXPECT_FALSE(platform::attributesOfItem(wd / "recent.plist")) << what;
+        }
+    }
+}
