@@ -334,17 +334,15 @@ RedactionPass::Scan RedactionPass::scanFile(const std::string& path, bool foundO
         if (n == 0) break;
         std::string_view piece(buf.data(), static_cast<size_t>(n));
         if (first && !foundOnly) content = classifyContent(piece.substr(0, kHead));
-        if (content == Content::BinaryPlist || content == Content::XmlPlist) {
-            if (plist.size() > kMaxPlist) return Scan::Unreadable;
-            plist.append(piece);
-        }
+        const bool list = content == Content::BinaryPlist || content == Content::XmlPlist;
+        if (list && plist.size() <= kMaxPlist) plist.append(piece);
         check.write(piece);
     }
     if (check.finish()) return Scan::Holds;
     if (content != Content::BinaryPlist && content != Content::XmlPlist) return Scan::Clean;
-    // A broken XML property list was rewritten as text; a binary one that
-    // cannot be read cannot be vouched for.
-    auto held = r_.plistHoldsKnownValue(plist);
+    // An XML property list the reader does not take (broken, too large) was
+    // rewritten as text; a binary one it does not take cannot be vouched for.
+    auto held = plist.size() <= kMaxPlist ? r_.plistHoldsKnownValue(plist) : std::nullopt;
     if (!held) return content == Content::BinaryPlist ? Scan::Unreadable : Scan::Clean;
     return *held ? Scan::Holds : Scan::Clean;
 }
