@@ -136,6 +136,27 @@ TEST(PropertyListData, WhatTheCheckFindsInDataTheRewritingHid) {
     }
 }
 
+// A long run of text inside data is read a window at a time: a value or a
+// version that a window's edge cuts is read whole all the same.
+TEST(PropertyListData, ALongRunOfTextIsReadWholeAcrossItsWindows) {
+    Redactor r;
+    addPeople(r);
+    ASSERT_TRUE(r.prepare());
+    std::string text;
+    const size_t rows = 400;
+    for (size_t i = 0; i < rows; ++i)
+        text += std::string(i % 11, '.') + " smb://192.168.1.20/s KorvoGuard 7.1.2.3 /Users/jd/";
+    const std::string out = r.maskInBinary(bookmarkItem(text));
+    ASSERT_EQ(out.size(), bookmarkItem(text).size());
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = 0; (at = out.find(what, at)) != std::string::npos; at += what.size()) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("smb://ipv4-1______/s KorvoGuard 7.1.2.3 /Users/##/"), rows);
+    EXPECT_EQ(count("192.168"), 0u);
+}
+
 // A keyed archive inside data holding URLs, and a name field: the archive
 // is rewritten as a list of its own, the field by its label.
 TEST(PropertyListData, KeyedArchivesAndNameFieldsInBinaryLists) {

@@ -228,6 +228,9 @@ class Redactor {
     // the rewriter would hide it, overwritten in place.
     void maskUtf16Text(std::string& bytes, bool bigEndian);
     void maskByteText(std::string& bytes);
+    // The replacements in a long text without line breaks (text inside
+    // binary data), found as a stream would find them: a window at a time.
+    void findInWindows(std::string_view text, std::vector<Edit>& edits);
     std::optional<std::string> replacementFor(std::string_view text, size_t s, size_t e, char prev);
     // The candidates of each pattern: the placeholder, the text itself
     // where it is kept (loopback), nothing where it is no address here.

@@ -129,13 +129,38 @@ void Redactor::maskByteText(std::string& bytes) {
     }
     if (!any) return;
     std::vector<Edit> edits;
-    findReplacements(text, 0, text.size(), text.size(), true, edits);
+    findInWindows(text, edits);
     for (const Edit& edit : edits) {
         const std::string_view was = std::string_view(text).substr(edit.s, edit.e - edit.s);
         // Kept (loopback), or reaching a byte that is no text: nothing is
         // written over binary data.
         if (was == edit.text || was.find('\n') != std::string_view::npos) continue;
         bytes.replace(edit.s, was.size(), sameLength(edit.text, was, was.size()));
+    }
+}
+
+void Redactor::findInWindows(std::string_view text, std::vector<Edit>& edits) {
+    // As a stream is rewritten: a window at a time, a little of what came
+    // before as context, so that reading where a value stands (its line)
+    // costs no more on one long run of text than on many short lines.
+    constexpr size_t kContext = 160;
+    const size_t reach = overlap(), window = 4 * reach;
+    std::vector<Edit> found;
+    for (size_t from = 0; from < text.size();) {
+        const size_t ws = from > kContext ? from - kContext : 0;
+        const size_t we = std::min(text.size(), from + window);
+        const bool final = we == text.size();
+        const std::string_view piece = text.substr(ws, we - ws);
+        found.clear();
+        size_t next =
+            ws + findReplacements(piece, from - ws, piece.size(),
+                                  final ? piece.size() : piece.size() - reach, final, found);
+        for (Edit& e : found) {
+            next = std::max(next, ws + e.e);
+            edits.push_back({ws + e.s, ws + e.e, std::move(e.text)});
+        }
+        if (final) break;
+        from = std::max(next, from + 1);
     }
 }
 
@@ -162,7 +187,7 @@ void Redactor::maskUtf16Text(std::string& bytes, bool bigEndian) {
             }
             if (text.size() < kShortestText) continue;
             edits.clear();
-            findReplacements(text, 0, text.size(), text.size(), true, edits);
+            findInWindows(text, edits);
             for (const Edit& edit : edits) {
                 const size_t chars = edit.e - edit.s;
                 if (std::string_view(text).substr(edit.s, chars) == edit.text) continue;  // kept
