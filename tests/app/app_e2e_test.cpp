@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <regex>
 #include <set>
 #include <sstream>
 
@@ -199,7 +200,10 @@ TEST(AppHeadless, RedactWritesTheMapApartAndSumsUpOnStandardError) {
                      {.user = "demo", .env = kAsanEnv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
-    EXPECT_NE(r.err.find("Hidden personal data: account "), std::string::npos) << r.err;
+    // The fake Mac's passwd holds the host's accounts too: their number varies.
+    EXPECT_TRUE(std::regex_search(
+        r.err, std::regex("\nPersonal data was hidden behind placeholders: [0-9]+ accounts?, ")))
+        << r.err;
     std::string map = mac.read("/Users/demo/map.tsv");
     EXPECT_NE(map.find("\taccount\tdemo\n"), std::string::npos) << map;
     struct stat st {};
