@@ -715,6 +715,26 @@ TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrR
 }
 
 // A file named with an encoded home gets a valid new name, no "/" in it.
+// Text is checked in memory for the e-mail and MAC addresses found so far;
+// an IPv4 address is sought in UTF-16 alone, which only text with a NUL
+// byte can hold: such text is read once more when the rewriting is done.
+TEST(RedactionPass, TextWithAnAddressInUtf16IsReadAgainAfterTheRewrite) {
+    kelvarin::test::ScopedTempDir wd("kelvarin-redact");
+    std::string quad16;
+    for (char c : std::string("10.0.0.7")) quad16.append(1, c).append(1, '\0');
+    std::string filler;
+    for (int i = 0; i < 40; ++i) filler += "nothing personal on this line\n";
+    platform::writeFileAtomically(wd / "net.log",
+                                  "connected to 10.0.0.7\n" + filler + "blob " + quad16 + "\n");
+    Redactor r;
+    ASSERT_TRUE(r.prepare());
+    RedactionPass pass(r, wd.path, wd / "tool.log");
+    pass.run();
+    EXPECT_TRUE(pass.leftOut().empty());
+    EXPECT_EQ(fileText(wd / "net.log"), "connected to ipv4-1\n" + filler + "blob ipv4-1\n");
+    EXPECT_EQ(pass.maskedFiles(), 1u);
+}
+
 TEST(RedactionPass, ARenamedItemsNewNameIsValid) {
     kelvarin::test::ScopedTempDir wd("kelvarin-redact");
     platform::writeFileAtomically(wd / "%2FUsers%2Fdemo.txt", "x\n");
