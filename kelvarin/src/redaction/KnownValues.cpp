@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "redaction/Normalization.h"
 
 namespace kelvarin::redaction {
 
@@ -52,22 +53,46 @@ void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& acc
 namespace {
 
 // A name split into its parts: at blanks, commas, brackets, quotes and
-// hyphens ("Anne-Marie" is two names).
+// hyphens ("Anne-Marie" is two names), also as other scripts and keyboards
+// write them (the ideographic space of Japanese input, the katakana middle
+// dot between the names of a foreign person, no-break spaces and hyphens).
 std::vector<std::string> nameParts(std::string_view fullName) {
+    static constexpr std::u32string_view kSeparators =
+        U" ,()\"\t-\u00a0\u00b7\u2010\u2011\u3000\u30fb\uff08\uff09\uff0c";
     std::vector<std::string> parts;
+    auto cps = codePoints(fullName);
+    if (!cps) return {std::string(fullName)};
     std::string part;
     auto flush = [&] {
         if (!part.empty()) parts.push_back(part);
         part.clear();
     };
-    for (char c : fullName) {
-        if (std::strchr(" ,()\"\t-", c) != nullptr)
+    for (char32_t c : *cps) {
+        if (kSeparators.find(c) != std::u32string_view::npos)
             flush();
         else
-            part += c;
+            appendUtf8(part, c);
     }
     flush();
     return parts;
+}
+
+// Letters of the scripts whose names are mostly one or two characters a
+// part (Han, kana, Hangul): "山田 太郎" is two names of two.
+bool eastAsianLetter(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+// A part long enough to name someone rather than be an initial or a
+// particle: three characters, or two of an East Asian script.
+bool longEnoughPart(std::string_view part) {
+    auto cps = codePoints(part);
+    if (!cps) return part.size() >= 3;
+    if (cps->size() >= 3) return true;
+    return cps->size() == 2 && eastAsianLetter((*cps)[0]) && eastAsianLetter((*cps)[1]);
 }
 
 }  // namespace
@@ -92,10 +117,7 @@ void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) 
         auto parts = nameParts(a.fullName);
         if (parts.size() < 2) continue;
         for (const auto& part : parts) {
-            if (std::count_if(part.begin(), part.end(), [](char c) {
-                    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-                }) < 3)
-                continue;
+            if (!longEnoughPart(part)) continue;
             // An ordinary word ("User" of "Demo User") is hidden inside the
             // whole name and in a labelled name field, never on its own.
             if (isOrdinaryWord(part) || isEnglishWord(part))
