@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
 #include <string>
@@ -375,6 +376,12 @@ void buildMac(FakeMac& mac) {
               "{\"owner\":{\"firstName\":\"Admin\",\"lastName\":\"User\",\"email\":\"" +
                   kOtherMail + "\"},\"build\":\"7.1.2.3\"}\n");
 
+    // The product's database: it cannot be rewritten and is left out.
+    mac.mkdir("/Library/Application Support/Vandrell/agent");
+    runHost({"/usr/bin/sqlite3", mac.path("/Library/Application Support/Vandrell/agent/history.db"),
+             "create table scans(user text, path text);"
+             "insert into scans values('mark', '/Users/mark/Downloads');"});
+
     std::string install;
     for (const auto& line : kInstallLogKept) install += line + "\n";
     install += "2026-12-18 09:00:01+01 " + kLocalHostName +
@@ -709,18 +716,54 @@ void expectRedactedArchive(const RedactedRun& run, bool root) {
               std::string::npos)
         << run.at("apps/application_support/system/agent/enrollment.json");
 
-    // The summary counts what was left out, and only what is gone.
-    std::vector<std::string> leftOut;
+    // The summary, tool.log and run.json tell the same: what was hidden,
+    // what the final check hid, and what was left out (the product's
+    // database, which cannot be rewritten, and nothing else), which is gone.
+    auto record = nlohmann::json::parse(run.at("run.json"), nullptr, false);
+    ASSERT_FALSE(record.is_discarded()) << run.at("run.json");
+    const auto& redaction = record["redaction"];
+    std::map<std::string, std::string> leftOut;  // path -> reason, as the summary says
+    std::map<std::string, std::pair<uint64_t, uint64_t>> hidden;
     std::istringstream err(run.result.err);
-    for (std::string line; std::getline(err, line);)
-        if (line.rfind("left out: ", 0) == 0) leftOut.push_back(line);
-    std::string record = run.at("run.json");
-    for (const auto& line : leftOut) {
-        std::string path = line.substr(10, line.find(" (") - 10);
-        EXPECT_NE(record.find(path), std::string::npos) << path;
+    for (std::string line; std::getline(err, line);) {
+        if (line.rfind("left out: ", 0) == 0) {
+            size_t open = line.rfind(" (");
+            leftOut[line.substr(10, open - 10)] = line.substr(open + 2, line.size() - open - 3);
+        } else if (line.rfind("hidden: ", 0) == 0) {
+            // "hidden: full name 9 18"
+            size_t last = line.rfind(' '), before = line.rfind(' ', last - 1);
+            hidden[line.substr(8, before - 8)] = {std::stoull(line.substr(before + 1)),
+                                                  std::stoull(line.substr(last + 1))};
+        }
     }
-    EXPECT_TRUE(leftOut.empty() || record.find("\"failure\"") != std::string::npos)
-        << joined(leftOut);
+    std::map<std::string, std::string> recorded;
+    for (const auto& item : redaction["leftOut"]) {
+        recorded[item["path"].get<std::string>()] = item["reason"].get<std::string>();
+        EXPECT_FALSE(item["failure"].get<bool>()) << item.dump();
+    }
+    EXPECT_EQ(recorded, leftOut);
+    ASSERT_EQ(leftOut.size(), 1u) << run.result.err;
+    EXPECT_NE(leftOut.begin()->first.find("history.db"), std::string::npos);
+    EXPECT_TRUE(run.under("apps/application_support/system/agent/history.db").empty());
+    const std::string log = run.at("tool.log");
+    for (const auto& [path, reason] : leftOut)
+        EXPECT_NE(log.find("Left out of the archive: " + path + " (" + reason + ")"),
+                  std::string::npos)
+            << log;
+    EXPECT_FALSE(redaction["failed"].get<bool>());
+    const auto& masked = redaction["maskedByCheck"];
+    if (masked["places"].get<uint64_t>() > 0) {
+        EXPECT_NE(log.find("The final check hid " +
+                           std::to_string(masked["places"].get<uint64_t>()) + " more place(s) in " +
+                           std::to_string(masked["files"].get<uint64_t>()) + " file(s)"),
+                  std::string::npos)
+            << log;
+    }
+    std::map<std::string, std::pair<uint64_t, uint64_t>> inRecord;
+    for (const auto& c : redaction["hidden"])
+        inRecord[c["kind"].get<std::string>()] = {c["values"].get<uint64_t>(),
+                                                  c["occurrences"].get<uint64_t>()};
+    EXPECT_EQ(inRecord, hidden) << run.at("run.json");
 }
 
 }  // namespace
