@@ -235,14 +235,15 @@ std::string lowered(std::string s) { return platform::lowercased(s); }
 // name with an umlaut, the names the Mac gives itself and its Wi-Fi.
 void addReviewValues(Redactor& r) {
     kelvarin::redaction::addAccountValues(
-        r, {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false},
-            {502, 20, "jd", "/Users/jd", "", false},
-            {503, 20, "cafe", "/Users/cafe", "", false},
-            // Typed with Japanese input: an ideographic
-            // space, a katakana middle dot.
-            {504, 20, "yamada", "/Users/yamada", "\u5c71\u7530\u3000\u592a\u90ce", false},
-            {505, 20, "zoe", "/Users/zoe", "\u30be\u30fc\u30a4\u30fb\u30ca\u30ab\u30e0\u30e9",
-             false}});
+        r,
+        {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false},
+         {502, 20, "jd", "/Users/jd", "", false},
+         {503, 20, "cafe", "/Users/cafe", "", false},
+         // Typed with Japanese input: an ideographic space, a katakana
+         // middle dot.
+         {504, 20, "yamada", "/Users/yamada", "\u5c71\u7530\u3000\u592a\u90ce", false},
+         {505, 20, "zoe", "/Users/zoe", "\u30be\u30fc\u30a4\u30fb\u30ca\u30ab\u30e0\u30e9", false},
+         {506, 20, "jose", "/Users/jose", "Jos\u00e9 Strau\u00df", false}});
     kelvarin::redaction::addHostValues(r, "Demos-MacBook-Pro");
     r.addKnownValue(Kind::Serial, "C02ZK0ABJGH5");
     r.addKnownValue(Kind::HardwareUUID, "4C4C4544-0031-3610-8051-B3C04F4C4B31");
@@ -294,6 +295,10 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         {"\u5171\u6709\u8005: \u5c71\u7530\u3055\u3093", "\u5c71\u7530", Hidden},
         {"\u592a\u90ce\u306eMac", "\u592a\u90ce", Hidden},
         {"\u30ca\u30ab\u30e0\u30e9\u69d8", "\u30ca\u30ab\u30e0\u30e9", Hidden},
+        // A letter whose capital is two letters: "ß" typed as "ss" in any
+        // case, and the capital sharp s.
+        {"Familie Strauss", "Strauss", Hidden},
+        {"FAMILIE STRAU\u1e9e", "STRAU\u1e9e", Hidden},
         // E-mail addresses percent- and JSON-encoded, with a non-ASCII domain.
         {"to=demo.b%40corp.example.com&x", "demo.b%40corp.example.com", Hidden},
         {"\"demo.b\\u0040corp.example.com\"", "corp.example.com", Hidden},
