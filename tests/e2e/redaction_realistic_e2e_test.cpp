@@ -79,6 +79,8 @@ std::vector<std::string> personalValues() {
         "Zo\u00eb",
         "\u00c5ngstr\u00f6m",
         "Nakamura",
+        "Angstrom",
+        "Zoe Angstrom",
         kComputerName,
         kLocalHostName,
         kHostName,
@@ -265,6 +267,8 @@ std::string productLog() {
         "korvod: share by \u5c71\u7530\u3055\u3093 (\u5c71\u7530 \u592a\u90ce), "
         "\u041e\u043b\u044c\u0433\u0430 \u041f\u0435\u0442\u0440\u043e\u0432\u0430\n";
     log += "korvod: Jose\u0301 Mari\u0301a Garci\u0301a signed in\n";
+    // Without the marks, as she types her name on a US keyboard.
+    log += "korvod: scanning /Users/Shared/Angstrom Family Photos/ for Zoe Angstrom\n";
     log += "korvod: joined " + kWifi + ", known " + kKnownWifi + "\n";
     log += "korvod: tmp ~mark/Library/Caches and mark@" + kLocalHostName + ".local\n";
     log += "Dec 18 09:00:03 Zoes-Air-2 korvod[412]: migrated from " + kOldHost + ".local\n";

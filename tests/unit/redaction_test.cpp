@@ -298,6 +298,10 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         // A letter whose capital is two letters: "ß" typed as "ss" in any
         // case, and the capital sharp s.
         {"Familie Strauss", "Strauss", Hidden},
+        // Names without their marks, as macOS writes them into a local host
+        // name and people into addresses and folder names.
+        {"/Users/Shared/Brandle Fotos/", "Brandle", Hidden},
+        {"Jose Strauss", "Jose", Hidden},
         {"FAMILIE STRAU\u1e9e", "STRAU\u1e9e", Hidden},
         // E-mail addresses percent- and JSON-encoded, with a non-ASCII domain.
         {"to=demo.b%40corp.example.com&x", "demo.b%40corp.example.com", Hidden},
@@ -990,7 +994,7 @@ TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
         EXPECT_EQ(listedAsUser, (L{"/Users/demo/Library/Logs/DiagnosticReports",
                                    "/Users/demo/Library/Logs/DiagnosticReports/Retired"}));
         EXPECT_EQ(byKind["Wi-Fi network"], (L{"HomeNet 7590 JD", "Hotel Guest Net"}));
-        EXPECT_EQ(byKind["full name"], (L{"Brändle, Demo", "Brändle"}));
+        EXPECT_EQ(byKind["full name"], (L{"Brändle, Demo", "Brandle, Demo", "Brändle", "Brandle"}));
         for (size_t k = 0; k < kelvarin::redaction::kKindCount; ++k)
             EXPECT_EQ(readable[k], k != static_cast<size_t>(Kind::ProvisioningID)) << k;
     }

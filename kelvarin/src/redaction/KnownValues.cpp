@@ -95,14 +95,37 @@ bool longEnoughPart(std::string_view part) {
     return cps->size() == 2 && eastAsianLetter((*cps)[0]) && eastAsianLetter((*cps)[1]);
 }
 
+// A name as it is written without its marks ("\u00c5ngstr\u00f6m" as
+// "Angstrom"): macOS writes the computer's name so into the local host
+// name, and people write theirs so into addresses, folder and network
+// names. Empty when that is not ASCII or not different.
+std::string withoutMarks(std::string_view name) {
+    auto cps = codePoints(decomposed(name));
+    if (!cps) return {};
+    std::string out;
+    for (char32_t c : *cps) {
+        const bool mark = (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+                          (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+                          (c >= 0xFE20 && c <= 0xFE2F);
+        if (mark) continue;
+        if (c >= 0x80) return {};
+        out += static_cast<char>(c);
+    }
+    return out == name ? std::string() : out;
+}
+
 }  // namespace
 
 void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) {
     // Names first: a full name or home equal to a name stays an account.
     for (const auto& a : accounts)
         if (!a.hidden) r.addKnownValue(Kind::Account, a.name);
-    for (const auto& a : accounts)
-        if (!a.hidden && a.fullName != a.name) r.addKnownValue(Kind::FullName, a.fullName);
+    for (const auto& a : accounts) {
+        if (a.hidden || a.fullName == a.name) continue;
+        r.addKnownValue(Kind::FullName, a.fullName);
+        if (auto plain = withoutMarks(a.fullName); !plain.empty())
+            r.addKnownValue(Kind::FullName, plain);
+    }
     for (const auto& a : accounts)
         if (!a.hidden && a.home.size() > 1) r.addKnownValue(Kind::Home, a.home, a.name);
     // Each part of a full name names the person too ("Familie Brändle").
@@ -116,14 +139,17 @@ void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) 
         if (a.hidden || serviceHome) continue;
         auto parts = nameParts(a.fullName);
         if (parts.size() < 2) continue;
-        for (const auto& part : parts) {
-            if (!longEnoughPart(part)) continue;
-            // An ordinary word ("User" of "Demo User") is hidden inside the
-            // whole name and in a labelled name field, never on its own.
-            if (isOrdinaryWord(part) || isEnglishWord(part))
-                r.addNameWord(part);
-            else
-                r.addKnownValue(Kind::FullName, part);
+        for (const auto& given : parts) {
+            for (const std::string& part : {given, withoutMarks(given)}) {
+                if (part.empty() || !longEnoughPart(part)) continue;
+                // An ordinary word ("User" of "Demo User") is hidden inside
+                // the whole name and in a labelled name field, never on its
+                // own.
+                if (isOrdinaryWord(part) || isEnglishWord(part))
+                    r.addNameWord(part);
+                else
+                    r.addKnownValue(Kind::FullName, part);
+            }
         }
     }
 }
