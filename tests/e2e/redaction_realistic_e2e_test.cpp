@@ -70,6 +70,7 @@ const std::vector<Person> kOthers = {
     {"olga", 505, "\u041e\u043b\u044c\u0433\u0430 \u041f\u0435\u0442\u0440\u043e\u0432\u0430"},
     {"jose", 506, "Jos\u00e9 Mar\u00eda Garc\u00eda"},
     {"admin", 507, "Admin User"},
+    {"will", 508, "Will O\u2019Brien"},
 };
 
 // Values that must be gone in every spelling, wherever they stand.
@@ -117,6 +118,7 @@ std::vector<std::string> personalValues() {
         "yamada",
         "lukasz",
         "\u5c71\u7530",
+        "O\u2019Brien",
         "\u592a\u90ce",
     };
     return v;
@@ -269,6 +271,7 @@ std::string productLog() {
     log += "korvod: Jose\u0301 Mari\u0301a Garci\u0301a signed in\n";
     // Without the marks, as she types her name on a US keyboard.
     log += "korvod: scanning /Users/Shared/Angstrom Family Photos/ for Zoe Angstrom\n";
+    log += "korvod: shared folder /Users/will/Public of O'Brien\n";
     log += "korvod: joined " + kWifi + ", known " + kKnownWifi + "\n";
     log += "korvod: tmp ~mark/Library/Caches and mark@" + kLocalHostName + ".local\n";
     log += "Dec 18 09:00:03 Zoes-Air-2 korvod[412]: migrated from " + kOldHost + ".local\n";
@@ -599,6 +602,9 @@ std::vector<std::string> accountLeaks(const std::map<std::string, std::string>& 
         "~mark/",
         "mark@",
         "/users/admin/",
+        "/users/will/",
+        "/users/will]",
+        "[will]",
         "\\/users\\/admin\\/",
         "\"lastname\":\"user\"",
         "\"firstname\":\"admin\"",
