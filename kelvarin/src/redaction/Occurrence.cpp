@@ -46,9 +46,78 @@ std::string_view lineAround(std::string_view text, size_t s, size_t e) {
     return text.substr(from, end - from);
 }
 
+namespace {
+
+bool isAsciiAlnum(char c) { return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// "version" in any letter case.
+bool containsVersionWord(std::string_view text) {
+    static constexpr std::string_view kWord = "version";
+    for (size_t at = 0; at + kWord.size() <= text.size(); ++at) {
+        if ((text[at] | 0x20) != 'v') continue;
+        size_t i = 1;
+        while (i < kWord.size() && (text[at + i] | 0x20) == kWord[i]) ++i;
+        if (i == kWord.size()) return true;
+    }
+    return false;
+}
+
+// A product's name and blanks at the end: a word of ASCII letters and
+// digits that begins with a letter and holds a capital after its first
+// character ("KorvoGuard ", "iPhone "), standing at the start or after what
+// is no letter or digit.
+bool productNameBefore(std::string_view before) {
+    size_t end = before.size();
+    while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t')) --end;
+    if (end == before.size()) return false;
+    size_t start = end;
+    while (start > 0 && isAsciiAlnum(before[start - 1])) --start;
+    if (start == end || isDigit(before[start])) return false;
+    // What the expression takes for a character before the name is asked
+    // of it where that is not ASCII.
+    if (start > 0 && static_cast<unsigned char>(before[start - 1]) >= 0x80) {
+        static const RE2 product("(?:^|[^A-Za-z0-9])[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*[ \\t]+$");
+        return RE2::PartialMatch(re2::StringPiece(before.data(), before.size()), product);
+    }
+    for (size_t i = start + 1; i < end; ++i)
+        if (before[i] >= 'A' && before[i] <= 'Z') return true;
+    return false;
+}
+
+// What a field's value follows: ":" or "=", blanks and a quote after it.
+bool endsWithFieldSign(std::string_view before) {
+    size_t end = before.size();
+    if (end > 0 && before[end - 1] == '"') --end;
+    while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t')) --end;
+    return end > 0 && (before[end - 1] == ':' || before[end - 1] == '=');
+}
+
+bool octet(std::string_view v, size_t& at) {
+    size_t start = at;
+    while (at < v.size() && at - start < 3 && isDigit(v[at])) ++at;
+    const size_t n = at - start;
+    if (n == 0 || (n > 1 && v[start] == '0')) return false;
+    if (n < 3) return true;
+    const int value = (v[start] - '0') * 100 + (v[start + 1] - '0') * 10 + (v[start + 2] - '0');
+    return value <= 255;
+}
+
+}  // namespace
+
+bool isDottedQuad(std::string_view v) {
+    size_t at = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0 && (at >= v.size() || v[at++] != '.')) return false;
+        if (!octet(v, at)) return false;
+    }
+    return at == v.size();
+}
+
 // A dotted number directly after a version word or in a version field
 // ("version 7.1.2.3", "Version: 7.1 (7.1.2.3)", "CFBundleVersion = 7.1.2.3").
 bool inVersionContext(std::string_view before) {
+    // Most lines hold no version word: passed without a copy.
+    if (!containsVersionWord(before)) return false;
     std::string line =
         asciiLower(before.size() > 160 ? before.substr(before.size() - 160) : before);
     size_t at = line.rfind("version");
@@ -77,10 +146,7 @@ VersionPosition versionPosition(std::string_view text, size_t s) {
     if (before.empty()) return VersionPosition::None;
     re2::StringPiece b(before.data(), before.size());
     const char last = before.back();
-    if (last == ' ' || last == '\t') {
-        static const RE2 product("(?:^|[^A-Za-z0-9])[A-Za-z][a-z0-9]*[A-Z][A-Za-z0-9]*[ \\t]+$");
-        if (RE2::PartialMatch(b, product)) return VersionPosition::Product;
-    }
+    if ((last == ' ' || last == '\t') && productNameBefore(before)) return VersionPosition::Product;
     bool candidate = last == 'v' || last == 'V';
     if (last == '/')
         candidate = before.size() < 2 ||
@@ -88,7 +154,7 @@ VersionPosition versionPosition(std::string_view text, size_t s) {
     size_t open = before.rfind('('), close = before.rfind(')');
     if (open != std::string_view::npos && (close == std::string_view::npos || close < open))
         candidate = true;
-    if (!candidate && std::strchr(":= \t\"", last) != nullptr) {
+    if (!candidate && std::strchr(":= \t\"", last) != nullptr && endsWithFieldSign(before)) {
         static const RE2 field(
             "(?i)\"?[a-z_]*(?:build|version|bundle)[a-z_]*\"?[ \\t]*[:=][ \\t]*\"?$");
         candidate = RE2::PartialMatch(b, field);

@@ -24,6 +24,10 @@ bool boundaryAfter(std::string_view text, size_t e);
 std::string_view lineBefore(std::string_view text, size_t s);
 std::string_view lineAround(std::string_view text, size_t s, size_t e);
 
+// Four numbers from 0 to 255 (no leading zero) joined by dots, the whole
+// of `v`: the shape of an IPv4 address.
+bool isDottedQuad(std::string_view v);
+
 // A dotted number directly after a version word or in a version field
 // ("version 7.1.2.3", "Version: 7.1 (7.1.2.3)", "CFBundleVersion = 7.1.2.3").
 bool inVersionContext(std::string_view before);

@@ -255,7 +255,8 @@ bool RedactionPass::redactTextFile(const std::string& path, const std::string& i
     // Masked text is looked at once more by the final check; text in which
     // it found nothing waits only for the addresses found by pattern.
     // The run goes on writing to its log: that is looked at whole later.
-    if (path != log_) checkedInMemory_.push_back({into, mask.places() > 0});
+    if (path != log_)
+        checkedInMemory_.push_back({into, mask.places() > 0, mask.foundSought(), mask.sawNul()});
     return true;
 }
 
@@ -387,15 +388,19 @@ void RedactionPass::check() {
         failedCheck_ = true;
         return;
     }
-    std::map<std::string, bool> inMemory;  // path -> masked there
-    for (const auto& c : checkedInMemory_) inMemory[c.path] = c.masked;
+    std::map<std::string, const CheckedInMemory*> inMemory;
+    for (const auto& c : checkedInMemory_) inMemory[c.path] = &c;
     for (const auto& path : items) {
         auto attrs = platform::attributesOfItem(path);
         if (!attrs) continue;  // gone with its folder
         if (attrs->kind == platform::FileKind::Regular) {
             auto seen = inMemory.find(path);
-            const bool masked = seen != inMemory.end() && seen->second;
+            const bool masked = seen != inMemory.end() && seen->second->masked;
             if (masked) ++maskedFiles_;
+            // Clean text that was checked for every address found: done.
+            if (seen != inMemory.end() && !masked && !seen->second->nul &&
+                seen->second->foundSought == r_.foundWordCount())
+                continue;
             // Text found clean of the known values waits only for the
             // addresses; masked text is looked at whole once more.
             switch (scanFile(path, seen != inMemory.end() && !masked)) {

@@ -68,10 +68,16 @@ class RedactionPass {
     std::vector<LeftOutItem> leftOut_;
     size_t maskedFiles_ = 0;
     // Text files the rewriting checked for the known values in memory
-    // (their paths as they are now), and whether it masked a place there.
+    // (their paths as they are now), and whether it masked a place there;
+    // whether they were checked so for every e-mail and MAC address found
+    // by pattern by the end (`foundSought` of them), and hold no NUL byte
+    // (no UTF-16 spelling of a found IPv4 address): then they need no
+    // second reading.
     struct CheckedInMemory {
         std::string path;
         bool masked;
+        size_t foundSought;
+        bool nul;
     };
     std::vector<CheckedInMemory> checkedInMemory_;
     bool failedCheck_ = false;

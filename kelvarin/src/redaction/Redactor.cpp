@@ -22,6 +22,11 @@ using namespace detail;
 
 namespace {
 
+bool asciiOnly(std::string_view s) {
+    return std::all_of(s.begin(), s.end(),
+                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
 const char* placeholderStem(Kind kind) {
     switch (kind) {
         case Kind::Account:
@@ -95,7 +100,7 @@ void Redactor::addForm(std::string form, size_t index, Rule rule) {
     if (form.empty()) return;
     std::string key = foldKey(form);
     if (forms_.count(key)) return;
-    forms_.emplace(key, FormOf{index, rule});
+    forms_.emplace(key, FormOf{index, rule, asciiOnly(form)});
     formOrder_.push_back(std::move(form));
     longestForm_ = std::max(longestForm_, formOrder_.back().size());
 }
@@ -262,6 +267,9 @@ std::string Redactor::placeholderForPattern(Kind kind, const std::string& key) {
         std::string text = placeholderStem(kind) + std::to_string(n);
         if (kind == Kind::Email) text += kPlaceholderDomain;
         counts_[static_cast<int>(kind)].values++;
+        if (kind == Kind::Email || kind == Kind::IPv4 || kind == Kind::MAC)
+            foundOrder_.push_back(mapping_.size());
+        if (kind == Kind::Email || kind == Kind::MAC) ++foundWords_;
         mapping_.push_back({kind, text, key});
         it = table.emplace(key, static_cast<int>(mapping_.size() - 1)).first;
     }
@@ -282,10 +290,68 @@ std::optional<std::string> Redactor::knownReplacement(std::string_view text, siz
                     form.rule == Rule::Anywhere);
 }
 
+const std::string& Redactor::keyOf(std::string_view v) {
+    // ASCII folds byte by byte, as foldKey would, without its checks.
+    if (!asciiOnly(v)) return key_ = foldKey(v);
+    key_.assign(v);
+    for (char& c : key_)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return key_;
+}
+
+namespace {
+
+// Bytes a candidate must hold before the MAC expression is asked: a
+// separator, ioreg's brackets, or twelve bare hex digits.
+bool macShaped(std::string_view v) {
+    if (v.find_first_of(":-<") != std::string_view::npos) return true;
+    if (v.size() == 14) return v[4] == '.' && v[9] == '.';
+    if (v.size() != 12) return false;
+    return std::all_of(v.begin(), v.end(),
+                       [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+Redactor::LineContext& Redactor::lineOf(std::string_view text, size_t s) {
+    const char* at = text.data() + s;
+    if (line_.line.data() != nullptr && at >= line_.line.data() &&
+        at <= line_.line.data() + line_.line.size())
+        return line_;
+    std::string_view before = lineBefore(text, s);
+    size_t end = text.find('\n', s);
+    if (end == std::string_view::npos) end = text.size();
+    const size_t from = static_cast<size_t>(before.data() - text.data());
+    line_ = {};
+    line_.line = text.substr(from, end - from);
+    return line_;
+}
+
+bool Redactor::LineContext::addressContext() {
+    if (address < 0) address = inAddressContext(line) ? 1 : 0;
+    return address > 0;
+}
+
+bool Redactor::LineContext::macContext() {
+    if (mac < 0) mac = inMacContext(line) ? 1 : 0;
+    return mac > 0;
+}
+
+bool Redactor::LineContext::versionWord() {
+    if (version < 0) {
+        version = 0;
+        for (size_t at = 0; version == 0 && at + 7 <= line.size(); ++at)
+            if ((line[at] | 0x20) == 'v' && asciiLower(line.substr(at, 7)) == "version")
+                version = 1;
+    }
+    return version > 0;
+}
+
 std::optional<std::string> Redactor::replacementFor(std::string_view text, size_t s, size_t e,
                                                     char prev) {
     std::string_view v = text.substr(s, e - s);
-    auto known = forms_.find(foldKey(v));
+    auto known = forms_.find(keyOf(v));
+    lastKnownAscii_ = known != forms_.end() && known->second.ascii && asciiOnly(v);
     if (known != forms_.end()) return knownReplacement(text, s, e, prev, known->second);
     // Each pattern is asked only when the candidate has its shape's bytes.
     re2::StringPiece piece(v.data(), v.size());
@@ -294,9 +360,9 @@ std::optional<std::string> Redactor::replacementFor(std::string_view text, size_
                     v.find("\\u0040") != std::string_view::npos;
     if (at && RE2::FullMatch(piece, *m_->email)) return emailReplacement(text, s, e);
     // The shortest MAC spelling is "1:2:3:4:5:6".
-    if (v.size() >= 11 && RE2::FullMatch(piece, *m_->mac)) return macReplacement(text, s, e, prev);
-    const bool dotted = v.find_first_not_of("0123456789.") == std::string_view::npos;
-    if (dotted && RE2::FullMatch(piece, *m_->ipv4)) return ipv4Replacement(text, s, e, prev);
+    if (v.size() >= 11 && macShaped(v) && RE2::FullMatch(piece, *m_->mac))
+        return macReplacement(text, s, e, prev);
+    if (isDottedQuad(v)) return ipv4Replacement(text, s, e, prev);
     const bool ipDash = v.size() > 3 && (v[0] | 0x20) == 'i' && (v[1] | 0x20) == 'p' && v[2] == '-';
     if (ipDash && RE2::FullMatch(piece, *m_->dashedIPv4)) return dashedIPv4Replacement(text, s, e);
     const bool colon = v.find(':') != std::string_view::npos;
@@ -359,7 +425,7 @@ std::optional<std::string> Redactor::macReplacement(std::string_view text, size_
     re2::StringPiece piece(v.data(), v.size());
     bool canonical = RE2::FullMatch(piece, dashed) ||
                      (prev == '"' && next == '"' && RE2::FullMatch(piece, coloned));
-    if (!dotted && !canonical && !inMacContext(lineAround(text, s, e))) return std::nullopt;
+    if (!dotted && !canonical && !lineOf(text, s).macContext()) return std::nullopt;
     if (v.front() == '<') return "<" + placeholderForPattern(Kind::MAC, *key) + ">";
     return placeholderForPattern(Kind::MAC, *key);
 }
@@ -367,7 +433,7 @@ std::optional<std::string> Redactor::macReplacement(std::string_view text, size_
 std::optional<std::string> Redactor::ipv4Replacement(std::string_view text, size_t s, size_t e,
                                                      char prev) {
     const char next = charAt(text, e), afterNext = charAt(text, e + 1);
-    auto network = [&] { return inAddressContext(lineAround(text, s, e)); };
+    auto network = [&] { return lineOf(text, s).addressContext(); };
     // Not part of a longer dotted number (a version, an OID), unless netstat
     // wrote a port after it ("10.0.0.5.443").
     if (isDigit(prev) || prev == '.' || isDigit(next)) return std::nullopt;
@@ -377,7 +443,8 @@ std::optional<std::string> Redactor::ipv4Replacement(std::string_view text, size
         if (end - e - 1 > 5 || (end < text.size() && text[end] == '.') || !network())
             return std::nullopt;
     }
-    if (rules_.versions || inVersionContext(lineBefore(text, s))) return std::nullopt;
+    if (rules_.versions || (lineOf(text, s).versionWord() && inVersionContext(lineBefore(text, s))))
+        return std::nullopt;
     // On a line about the network only a product's name makes a version;
     // whether the line is one is asked only when it matters.
     switch (versionPosition(text, s)) {
@@ -429,6 +496,7 @@ size_t Redactor::findReplacements(std::string_view text, size_t pos, size_t end,
                                   bool final, std::vector<Edit>& edits) {
     re2::StringPiece input(text.data(), text.size());
     re2::StringPiece m;
+    line_ = {};  // the text is another
     while (pos < limit && pos < end) {
         if (!m_->all->Match(input, pos, end, RE2::UNANCHORED, &m, 1)) break;
         size_t s = static_cast<size_t>(m.data() - text.data());
@@ -443,7 +511,9 @@ size_t Redactor::findReplacements(std::string_view text, size_t pos, size_t end,
         }
         char before = s == 0 ? '\n' : text[s - 1];
         auto rep = replacementFor(text, s, e, before);
-        if (!rep) {
+        // A refused known form in ASCII was the longest known one here
+        // already; other bytes may fold otherwise in the expression.
+        if (!rep && !lastKnownAscii_) {
             // The longest candidate here was refused ("cafe::" is no
             // address): a known value may still begin at this place.
             re2::StringPiece km;

@@ -165,20 +165,33 @@ class Redactor {
     // where the rewriting missed a place, the check hides it.
     std::string maskLeaks(std::string_view text);
     // The same over a stream, piece by piece with bounded memory.
+    // While the rewriting goes on, it looks also for the e-mail and MAC
+    // addresses found by pattern so far (see foundSought).
     class Mask {
       public:
         explicit Mask(Redactor& r) : r_(r) {}
         void write(std::string_view piece, std::string& out);
         void finish(std::string& out);
         uint64_t places() const { return hits_; }
+        // How many of the e-mail and MAC addresses found by pattern (the
+        // first ones found) every piece was searched for.
+        size_t foundSought() const { return foundSought_; }
+        // Whether a NUL byte was written: only then can the UTF-16 spelling
+        // of a found IPv4 address (the only one the check seeks) be there.
+        bool sawNul() const { return nul_; }
 
       private:
         static constexpr size_t kContext = 48;  // a placeholder's length and more
+        const LeakCheck& check();
         Redactor& r_;
         std::string carry_;  // context_ bytes already written, then what waits
         size_t context_ = 0;
         uint64_t hits_ = 0;
+        size_t foundSought_ = SIZE_MAX;
+        bool nul_ = false;
     };
+    // The e-mail and MAC addresses found by pattern so far.
+    size_t foundWordCount() const { return foundWords_; }
     // Places the final check hid, in all.
     uint64_t maskedByCheck() const { return masked_; }
 
@@ -209,6 +222,7 @@ class Redactor {
     struct FormOf {
         size_t index;  // known_ index
         Rule rule;
+        bool ascii = false;  // the form is ASCII: any case of it is matched
     };
     // Rewrites text[from, limit) (what is before `from` was written already
     // and is context only): matches may reach beyond `limit` into the
@@ -235,19 +249,39 @@ class Redactor {
     std::optional<std::string> knownReplacement(std::string_view text, size_t s, size_t e,
                                                 char prev, const FormOf& form);
     void addForm(std::string form, size_t index, Rule rule);
+    // The folded key of a candidate, in a buffer reused from one to the next.
+    const std::string& keyOf(std::string_view v);
+    // What the rewriter reads of the line a candidate stands on, read once
+    // per line and reused for its other candidates (reset for each text).
+    struct LineContext {
+        std::string_view line;                             // without its line break
+        signed char address = -1, mac = -1, version = -1;  // -1: not read yet
+        bool addressContext();
+        bool macContext();
+        bool versionWord();
+    };
+    LineContext& lineOf(std::string_view text, size_t s);
     std::string placeholderForKnown(size_t index);
     std::string placeholderForPattern(Kind kind, const std::string& key);
     size_t overlap() const;
     // Ids at and above this name the values found by pattern (mapping_).
     static constexpr size_t kFoundBase = size_t{1} << 40;
     bool prepareCheck(bool withFound);
-    void addFoundValues(LeakCheck& check) const;
+    void addFoundValues(LeakCheck& check, bool withIPv4 = true) const;
     std::string placeholderForHit(size_t id, std::string_view match);
     // Masks the check's hits in text[from, ...) that begin before `cut`
     // (the whole text is searched, so that the word rule sees past the
     // cut); how many. The cut moves behind an occurrence it falls in, and
     // then to its place in the masked text.
-    size_t maskFrom(std::string& text, size_t from, size_t& cut);
+    size_t maskFrom(std::string& text, size_t from, size_t& cut, const LeakCheck& check);
+    size_t maskFrom(std::string& text, size_t from, size_t& cut) {
+        return maskFrom(text, from, cut, *check_);
+    }
+    // The check the rewriting's Mask uses: the known values and the e-mail
+    // and MAC addresses found so far, built again when more were found (a
+    // bounded number of times); `found`: how many of those it holds.
+    const LeakCheck& rewritingCheck(size_t& found);
+    void addKnownValues(LeakCheck& check) const;
     // Wrapped values: the pieces to replace around each line break before
     // `limit` (the line after the break is read as far as it is there).
     void findSplits(std::string_view text, size_t from, size_t limit, std::vector<Edit>& edits);
@@ -259,8 +293,20 @@ class Redactor {
 
     struct Matchers;
     std::unique_ptr<Matchers> m_;
+    std::string key_;
+    LineContext line_;
+    // The last candidate was a known form in ASCII (set by replacementFor).
+    bool lastKnownAscii_ = false;
     std::unique_ptr<LeakCheck> check_;
     std::unique_ptr<LeakCheck> foundCheck_;  // the found addresses alone
+    std::unique_ptr<LeakCheck> rewritingCheck_;
+    size_t rewritingFound_ = 0;
+    int rewritingBuilds_ = 0;
+    static constexpr int kRewritingBuilds = 8;
+    static constexpr size_t kRewritingFound = 32;
+    bool checkFinal_ = false;         // learnFoundValues was called
+    std::vector<size_t> foundOrder_;  // mapping_ indices of found addresses
+    size_t foundWords_ = 0;           // of them e-mail and MAC
     std::vector<Known> known_;
     std::unordered_map<std::string, FormOf> forms_;  // folded form -> its value
     std::vector<std::string> formOrder_;             // the forms as added

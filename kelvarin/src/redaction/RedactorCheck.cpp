@@ -12,11 +12,11 @@ namespace kelvarin::redaction {
 
 using namespace detail;
 
-void Redactor::addFoundValues(LeakCheck& check) const {
+void Redactor::addFoundValues(LeakCheck& check, bool withIPv4) const {
     // Addresses met by pattern: from now on sought in every spelling.
-    for (size_t i = 0; i < mapping_.size(); ++i) {
+    for (size_t i : foundOrder_) {
         const Mapping& m = mapping_[i];
-        if (m.kind != Kind::Email && m.kind != Kind::IPv4 && m.kind != Kind::MAC) continue;
+        if (m.kind == Kind::IPv4 && !withIPv4) continue;
         const size_t id = kFoundBase + i;
         // A dotted quad is an address or a version by where it stands,
         // which only the rewriter reads: the check seeks it in UTF-16.
@@ -35,21 +35,52 @@ void Redactor::addFoundValues(LeakCheck& check) const {
     }
 }
 
-bool Redactor::prepareCheck(bool withFound) {
-    check_ = std::make_unique<LeakCheck>();
+void Redactor::addKnownValues(LeakCheck& check) const {
     for (size_t i = 0; i < known_.size(); ++i) {
         const Known& k = known_[i];
-        if (!k.restricted) check_->add(k.value, i, LeakCheck::Position::Word);
-        if (k.account) check_->add(k.value, i, LeakCheck::Position::Account);
-        if (k.field) check_->add(k.value, i, LeakCheck::Position::NameField);
+        if (!k.restricted) check.add(k.value, i, LeakCheck::Position::Word);
+        if (k.account) check.add(k.value, i, LeakCheck::Position::Account);
+        if (k.field) check.add(k.value, i, LeakCheck::Position::NameField);
     }
+}
+
+bool Redactor::prepareCheck(bool withFound) {
+    check_ = std::make_unique<LeakCheck>();
+    addKnownValues(*check_);
     if (withFound) addFoundValues(*check_);
     return check_->prepare();
+}
+
+const LeakCheck& Redactor::rewritingCheck(size_t& found) {
+    // A text checked in memory so then needs no second reading for those
+    // addresses. The check is built again only a few times and for a few
+    // addresses, so that a run with many stays cheap (its texts are read
+    // once more instead). IPv4 addresses are sought in UTF-16 alone, which
+    // text without a NUL byte cannot hold.
+    if (!checkFinal_ && rewritingFound_ != foundWords_ && foundWords_ <= kRewritingFound &&
+        rewritingBuilds_ < kRewritingBuilds) {
+        ++rewritingBuilds_;
+        auto check = std::make_unique<LeakCheck>();
+        addKnownValues(*check);
+        addFoundValues(*check, false);
+        if (check->prepare()) {
+            rewritingCheck_ = std::move(check);
+            rewritingFound_ = foundWords_;
+        }
+    }
+    if (checkFinal_ || !rewritingCheck_) {
+        found = 0;
+        return *check_;
+    }
+    found = rewritingFound_;
+    return *rewritingCheck_;
 }
 
 bool Redactor::learnFoundValues() {
     // The found values also alone, for text the rewriting has checked for
     // the known ones already.
+    checkFinal_ = true;
+    rewritingCheck_.reset();
     foundCheck_ = std::make_unique<LeakCheck>();
     addFoundValues(*foundCheck_);
     if (foundCheck_->prepare() && prepareCheck(true)) return true;
@@ -71,8 +102,8 @@ std::string Redactor::placeholderForHit(size_t id, std::string_view match) {
     return inFormOf(placeholderForKnown(id), match, hex);
 }
 
-size_t Redactor::maskFrom(std::string& text, size_t from, size_t& cut) {
-    auto hits = check_->find(text, from);
+size_t Redactor::maskFrom(std::string& text, size_t from, size_t& cut, const LeakCheck& check) {
+    auto hits = check.find(text, from);
     // A cut inside an occurrence moves behind it (and behind a wrapped
     // value's second piece).
     for (const auto& h : hits)
@@ -106,14 +137,24 @@ std::string Redactor::maskLeaks(std::string_view text) {
     return out;
 }
 
+const LeakCheck& Redactor::Mask::check() {
+    size_t found = 0;
+    const LeakCheck& check = r_.rewritingCheck(found);
+    foundSought_ = std::min(foundSought_, found);
+    return check;
+}
+
 void Redactor::Mask::write(std::string_view piece, std::string& out) {
+    nul_ = nul_ || piece.find('\0') != std::string_view::npos;
     carry_.append(piece);
-    const size_t overlap = r_.check_->overlap();
+    if (carry_.size() < 4 * r_.check_->overlap() + (1 << 16)) return;
+    const LeakCheck& c = check();
+    const size_t overlap = c.overlap();
     if (carry_.size() < 4 * overlap + (1 << 16)) return;
     // The whole carry is searched once; what begins before the cut is
     // masked and written, the rest is searched again with what follows.
     size_t cut = carry_.size() - overlap;
-    hits_ += r_.maskFrom(carry_, context_, cut);
+    hits_ += r_.maskFrom(carry_, context_, cut, c);
     out.append(carry_, context_, cut - context_);
     // The end of what was written stays as context: a placeholder or an
     // escape just before the next occurrence.
@@ -123,7 +164,7 @@ void Redactor::Mask::write(std::string_view piece, std::string& out) {
 
 void Redactor::Mask::finish(std::string& out) {
     size_t cut = carry_.size();
-    hits_ += r_.maskFrom(carry_, context_, cut);
+    hits_ += r_.maskFrom(carry_, context_, cut, check());
     out.append(carry_, context_, std::string::npos);
     carry_.clear();
     context_ = 0;
