@@ -143,6 +143,7 @@ const std::vector<std::string> kProductLogKept = {
     "manifest {\"product\":\"KorvoGuard\",\"build\":\"7.1.2.3\",\"channel\":\"release\"}",
     "The daemon will restart in 5 seconds; Bookmarks and willing helpers are left alone",
     "User Manual opened from the Help menu; Mac User Guide is bundled",
+    "korvod: update from https://update.vandrell.example/korvo/7.1.2.3/KorvoGuard.pkg",
 };
 const std::string kCrashImageLine =
     "       0x104a2c000 -        0x104b8ffff com.vandrell.KorvoGuard (6.0 - 6.0.1.234) "
@@ -219,7 +220,16 @@ std::string networkDiagnostics() {
            "tcp4       0      0  " +
            kOwnIPv4 + ".52344   " + kRemoteIPv4 +
            ".443      ESTABLISHED\n"
+           "$ ls -l /Users\n"
+           "drwxr-xr-x+ 12 mark  staff  384 Dec 16 09:00 mark\n"
+           "drwxrwxrwt   5 root  wheel  160 Dec 16 09:00 Shared\n"
            "$ arp -a\n"
+           "? (" +
+           kRouterIPv4 + ") at " + kRouterMac +
+           " on en0 ifscope [ethernet]\n"
+           "$ ping -c 1 " +
+           kPhoneIPv4 + "\nPING " + kPhoneIPv4 + " (" + kPhoneIPv4 +
+           "): 56 data bytes\n"
            "zoes-iphone.fritz.box at " +
            kPhoneMac +
            " on en0 ifscope [ethernet]\n"
@@ -250,6 +260,9 @@ std::string productLog() {
            kFullName + ") for /Users/mark/Downloads\n";
     log += "Dec 18 09:00:02 " + kHostName + " korvod[412]: " + kComputerName + " enrolled as " +
            kMail + " (serial " + kSerial + ", hwid " + kHardwareUuid + ")\n";
+    log += "Dec 18 09:00:03 " + kLocalHostName +
+           " sudo[811]:     mark : TTY=ttys000 ; PWD=/Users/mark ; USER=root ; "
+           "COMMAND=/usr/bin/true\n";
     // The same UUID without dashes, in lower case.
     log += "korvod: machine key 6d3a2b1c4e5f4a6b8c7d9e0f1a2b3c4d\n";
     // Decomposed, as a file name read from disk.
@@ -376,7 +389,7 @@ void buildMac(FakeMac& mac) {
     mac.write("/Library/Logs/Vandrell/netdiag.log", networkDiagnostics());
     mac.write("/Users/mark/Library/Logs/Vandrell/korvoguard-ui.log",
               "User session of mark (" + kFullName + ") on " + kComputerName + "\n" +
-                  kProductLogKept.front() + "\n");
+                  kProductLogKept.front() + "\n" + "session {\"userName\" : \"mark\"}\n");
     mac.chown("/Users/mark/Library/Logs/Vandrell", 502, 502);
     mac.chown("/Users/mark/Library/Logs/Vandrell/korvoguard-ui.log", 502, 502);
     mac.write("/Library/Application Support/Vandrell/agent/enrollment.json",
@@ -404,10 +417,13 @@ void buildMac(FakeMac& mac) {
         utf16 += c;
         utf16 += '\0';
     }
-    mac.plist(
-        "/Users/mark/Library/Preferences/com.vandrell.agent.plist",
-        PlistValue::Dict{
-            {"RealName", kFullName}, {"LastName", "User"}, {"Bookmark", PlistValue::Data{utf16}}});
+    mac.plist("/Users/mark/Library/Preferences/com.vandrell.agent.plist",
+              PlistValue::Dict{{"RealName", kFullName},
+                               {"LastName", "User"},
+                               {"Bookmark", PlistValue::Data{utf16}},
+                               // The login window's key of the last account, and a build.
+                               {"lastUserName", "mark"},
+                               {"Build", "7.1.2.3"}});
     mac.chown("/Users/mark/Library/Preferences/com.vandrell.agent.plist", 502, 502);
 
     // Her crash reports: a new-style one and, from the Mac's old name, an
@@ -609,6 +625,10 @@ std::vector<std::string> accountLeaks(const std::map<std::string, std::string>& 
         "\"lastname\":\"user\"",
         "\"firstname\":\"admin\"",
         "<string>user</string>",
+        "(mark)",
+        " mark : tty=",
+        "\"username\" : \"mark\"",
+        "<string>mark</string>",
     };
     for (const auto& [name, bytes] : contents) {
         std::string text = folded(bytes);
@@ -618,6 +638,9 @@ std::vector<std::string> accountLeaks(const std::map<std::string, std::string>& 
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             if (line.rfind("mark ", 0) == 0) found.push_back(name + ": ps user column: " + line);
+            if (line.size() > 10 && line[0] == 'd' && line.size() >= 5 &&
+                line.substr(line.size() - 5) == " mark")
+                found.push_back(name + ": ls name column: " + line);
             if (line.size() > 10 && line[0] == '-' && line.find(" mark ") != std::string::npos)
                 found.push_back(name + ": ls owner column: " + line);
         }
@@ -721,6 +744,20 @@ void expectRedactedArchive(const RedactedRun& run, bool root) {
     EXPECT_NE(run.at(userReports[0]).find(kIpsBuildField), std::string::npos)
         << run.at(userReports[0]);
     EXPECT_NE(run.at(userReports[0]).find("Db::add(Entry const&)"), std::string::npos);
+    // The user's preferences: the build stays, the last account goes.
+    size_t prefsSeen = 0;
+    for (const auto& e : run.entries) {
+        if (e.size() < 24 || e.substr(e.size() - 24) != "com.vandrell.agent.plist") continue;
+        ++prefsSeen;
+        auto prefs = kelvarin::platform::parsePlist(run.contents.at(e));
+        ASSERT_TRUE(prefs && prefs->dict()) << e;
+        const auto& d = *prefs->dict();
+        ASSERT_TRUE(d.count("Build") && d.at("Build").string()) << e;
+        EXPECT_EQ(*d.at("Build").string(), "7.1.2.3");
+        ASSERT_TRUE(d.count("lastUserName") && d.at("lastUserName").string()) << e;
+        EXPECT_NE(*d.at("lastUserName").string(), "mark");
+    }
+    EXPECT_EQ(prefsSeen, 1u) << joined(run.entries);
     EXPECT_NE(run.at("apps/application_support/system/agent/enrollment.json")
                   .find("\"build\":\"7.1.2.3\""),
               std::string::npos)
@@ -774,6 +811,28 @@ void expectRedactedArchive(const RedactedRun& run, bool root) {
         inRecord[c["kind"].get<std::string>()] = {c["values"].get<uint64_t>(),
                                                   c["occurrences"].get<uint64_t>()};
     EXPECT_EQ(inRecord, hidden) << run.at("run.json");
+    // tool.log's line: "Hidden personal data: account 2 (9 places), ...".
+    std::map<std::string, std::pair<uint64_t, uint64_t>> inLog;
+    const std::string tag = "Hidden personal data: ";
+    size_t at = log.find(tag);
+    ASSERT_NE(at, std::string::npos) << log;
+    std::string line = log.substr(at + tag.size(), log.find('\n', at) - at - tag.size());
+    for (size_t from = 0; from < line.size();) {
+        size_t end = line.find(", ", from);
+        if (end == std::string::npos) end = line.size();
+        std::string item = line.substr(from, end - from);
+        size_t open = item.rfind(" ("), space = item.rfind(' ', open - 1);
+        if (open != std::string::npos && space != std::string::npos)
+            inLog[item.substr(0, space)] = {std::stoull(item.substr(space + 1, open - space - 1)),
+                                            std::stoull(item.substr(open + 2))};
+        from = end + 2;
+    }
+    for (const auto& [kind, counts] : hidden)
+        EXPECT_EQ(inLog[kind], counts) << kind << " in " << line;
+    for (const auto& [kind, counts] : inLog)
+        if (counts.first > 0) {
+            EXPECT_TRUE(hidden.count(kind)) << kind << " in " << line;
+        }
 }
 
 }  // namespace

@@ -182,6 +182,19 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
         for (const auto& m : redactor.mapping())
             redactionReport.mapping.push_back(
                 {redaction::kindName(m.kind), m.placeholder, m.value});
+        // The same counts as the summary's and run.json's, which include
+        // what the record itself held.
+        std::string hidden;
+        for (const auto& c : redactionReport.counts) {
+            hidden += (hidden.empty() ? "" : ", ") + c.kind + " ";
+            if (!c.readable)
+                hidden += "could not be read";
+            else
+                hidden += std::to_string(c.values) + " (" + std::to_string(c.occurrences) +
+                          (c.occurrences == 1 ? " place)" : " places)");
+        }
+        log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
+                 "redactWorkingDirectory()");
     }
 
     // Writes "run.json" into the working folder, through `hide` when the
@@ -393,18 +406,8 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
                      " more place(s) in " + std::to_string(report.maskedFiles) + " file(s)",
                  fn);
 
-    // The record of the run names only placeholders and redacted paths.
-    std::string hidden;
-    for (const auto& c : report.counts) {
-        hidden += (hidden.empty() ? "" : ", ") + c.kind + " ";
-        if (!c.readable)
-            hidden += "could not be read";
-        else
-            hidden += std::to_string(c.values) + " (" + std::to_string(c.occurrences) +
-                      (c.occurrences == 1 ? " place)" : " places)");
-    }
-    log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
-             fn);
+    // The record of the run names only placeholders and redacted paths; what
+    // was hidden is told once run.json went through the redactor too.
     for (const auto& item : report.leftOut)
         log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
     return redactor;
