@@ -182,8 +182,15 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
         for (const auto& m : redactor.mapping())
             redactionReport.mapping.push_back(
                 {redaction::kindName(m.kind), m.placeholder, m.value});
-        // The same counts as the summary's and run.json's, which include
-        // what the record itself held.
+    }
+
+    // Tells what was hidden in tool.log, once: the same counts as the
+    // summary's and run.json's, which include what the record itself held.
+    bool hiddenTold = false;
+    void tellHidden(const redaction::Redactor& redactor) {
+        if (hiddenTold) return;
+        hiddenTold = true;
+        countHidden(redactor);
         std::string hidden;
         for (const auto& c : redactionReport.counts) {
             hidden += (hidden.empty() ? "" : ", ") + c.kind + " ";
@@ -203,6 +210,7 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
                    bool reportFailure) override {
         RunFacts f = facts();
         if (redaction) f.redaction = &redactionReport;
+        if (hide) f.afterHiding = [this, hide] { tellHidden(*hide); };
         if (preflight) f.preflight = &*preflight;
         f.archiveFailure = archiveFailure;
         switch (writeRunRecord(workingDirectory, f, *context->record, hide)) {
@@ -332,6 +340,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->ensureRun();
     d->context->commandTimeout = d->commandTimeout;
     d->redactionReport = {};
+    d->hiddenTold = false;
     d->fileToSend.clear();
     d->finished.reset();
     ArchiveSettings settings;
