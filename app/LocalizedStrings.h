@@ -104,9 +104,12 @@ QString summaryProblem(const kelvarin::RunSummary::Problem& problem);
 QString summaryNotRun(int steps);
 // A product of the run record by its display name.
 QString productName(std::string_view product);
-// Kinds of hidden data and reasons for leaving an item out, in words.
+// Kinds of hidden data in words, as "one|other" ("account|accounts"), and
+// why hiding failed for an item that was left out.
 QString redactionKind(std::string_view kind);
 QString redactionReason(std::string_view reason);
+// "1 account", "3 IPv4 addresses".
+QString redactionCount(std::string_view kind, uint64_t values);
 
 // Hiding personal data: the window's switch and the closing summary.
 // A sealed archive: the keys it is for, its checksum and the zip's inside.
@@ -115,12 +118,12 @@ QString summarySealedSha256(const QString& hash);
 QString summaryInnerZipSha256(const QString& hash);
 QString encryptCheckbox();
 QString redactCheckbox();
-// `kinds`: "account 2, host name 1"; empty when nothing was found.
+// `kinds`: "2 accounts, 1 host name"; empty when nothing was found.
 QString redactionHidden(const QString& kinds);
-QString redactionLeftOut(const QString& path, const QString& reason);
 QString redactionMapNotWritten(const QString& path);
-// The closing summary of a redacted run: what was hidden, then one line per
-// item left out.
+// The closing summary of a redacted run: what was hidden; then the items
+// hiding failed for (a failure: counted, each named with why) and the items
+// never taken (databases and other binaries: counted and named).
 QStringList redactionSummary(const kelvarin::RedactionReport& report);
 // Progress in the customer's words. A step key of the framework has its own
 // text; a key without one gets its stage's text, so no function name of the

@@ -98,12 +98,11 @@ QString advice(kelvarin::UploadProblem problem, bool window) {
     if (problem == P::WrongCode)
         return text("send.advice.code", "Check the code support gave you and try again.");
     if (problem == P::NoConnection)
+        // Where the archive stays is said by the line above the advice.
         return window ? text("send.advice.connection",
-                             "Check your internet connection and press Send again; the archive "
-                             "stays on your Desktop.")
+                             "Check your internet connection and press Send Again.")
                       : text("send.advice.connection.cli",
-                             "Check the internet connection and run the same command again; the "
-                             "archive stays where it is.");
+                             "Check the internet connection and run the same command again.");
     return {};
 }
 

@@ -127,21 +127,28 @@ const Text kTexts[] = {
     {"product.vpn", "VPN client"},
     {"product.mirel", "Parental control"},
     {"product.passwordmanager", "Password manager"},
-    {"kind.account", "account"},
-    {"kind.fullname", "full name"},
-    {"kind.home", "home folder"},
-    {"kind.host", "host name"},
-    {"kind.serial", "serial number"},
-    {"kind.hwuuid", "hardware UUID"},
-    {"kind.udid", "provisioning ID"},
-    {"kind.wifi", "Wi-Fi network"},
-    {"kind.ipv4", "IPv4 address"},
-    {"kind.ipv6", "IPv6 address"},
-    {"kind.mac", "MAC address"},
-    {"kind.email", "e-mail address"},
-    {"leftout.notrewritable", "cannot be rewritten safely"},
-    {"leftout.personal", "still holds a personal value"},
-    {"leftout.uncheckable", "could not be checked"},
+    {"kind.account", "account|accounts"},
+    {"kind.fullname", "full name|full names"},
+    {"kind.home", "home folder|home folders"},
+    {"kind.host", "host name|host names"},
+    {"kind.serial", "serial number|serial numbers"},
+    {"kind.hwuuid", "hardware UUID|hardware UUIDs"},
+    {"kind.udid", "provisioning ID|provisioning IDs"},
+    {"kind.wifi", "Wi-Fi network|Wi-Fi networks"},
+    {"kind.ipv4", "IPv4 address|IPv4 addresses"},
+    {"kind.ipv6", "IPv6 address|IPv6 addresses"},
+    {"kind.mac", "MAC address|MAC addresses"},
+    {"kind.email", "e-mail address|e-mail addresses"},
+    {"redaction.hidden", "Personal data was hidden behind placeholders: %1."},
+    {"redaction.none", "No personal data was found to hide."},
+    {"redaction.unreadable", "%1 (could not be read, not hidden)"},
+    {"redaction.failed.one", "Hiding personal data failed for 1 file, so it was left out of the archive:"},
+    {"redaction.failed", "Hiding personal data failed for %1 files, so they were left out of the archive:"},
+    {"redaction.item", "%1 (%2)"},
+    {"leftout.personal", "personal data stayed in it and could not be hidden"},
+    {"leftout.uncheckable", "it could not be checked for personal data"},
+    {"redaction.omitted.one", "Left out on purpose: 1 file in which personal data cannot be hidden (a database or other binary file):"},
+    {"redaction.omitted", "Left out on purpose: %1 files in which personal data cannot be hidden (databases and other binary files):"},
     {"notwritten.archiver", "No archive was written: the archiver failed."},
     {"notwritten.save", "No archive was written: it could not be saved in %1."},
     {"notwritten.save.desktop", "No archive was written: it could not be saved on your Desktop."},
@@ -233,6 +240,8 @@ QString lookup(const char* key, const QString& translated, const QString& fallba
     if (translated.isEmpty() || translated == QLatin1String(key)) return fallback;
     return translated;
 }
+
+QString arg(QString text, const QString& a1) { return text.replace(QLatin1String("%1"), a1); }
 
 const char* defaultText(std::string_view id) {
     for (const auto& t : kTexts) {

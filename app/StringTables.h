@@ -10,6 +10,8 @@ namespace LocalizedStrings::tables {
 
 // qtTrId answers with the key itself when no table has it: the default then.
 QString lookup(const char* key, const QString& translated, const QString& fallback);
+// `text` with "%1" replaced by `a1`.
+QString arg(QString text, const QString& a1);
 // The text of `id` from the loaded tables, else its built-in default.
 QString text(const char* id);
 // The built-in default of `id`; nullptr for an id the table lacks.

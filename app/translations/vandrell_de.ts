@@ -102,28 +102,18 @@
         <translation>Persönliche Daten ausblenden</translation>
     </message>
     <message id="redaction.none">
-        <source>Hidden personal data: none found.</source>
-        <translation>Ausgeblendete persönliche Daten: keine gefunden.</translation>
+        <source>No personal data was found to hide.</source>
+        <translation>Es wurden keine persönlichen Daten zum Ausblenden gefunden.</translation>
     </message>
     <message id="redaction.hidden">
-        <source>Hidden personal data: %1.</source>
-        <extracomment>%1 lists the kinds of data and how many values of each were hidden.</extracomment>
-        <translation>Ausgeblendete persönliche Daten: %1.</translation>
-    </message>
-    <message id="redaction.leftout">
-        <source>Left out of the archive: %1 (%2)</source>
-        <extracomment>%1 is a file of the collection, %2 why it could not go into the archive.</extracomment>
-        <translation>Nicht ins Archiv aufgenommen: %1 (%2)</translation>
+        <source>Personal data was hidden behind placeholders: %1.</source>
+        <extracomment>%1 lists how many values of each kind were hidden, e.g. "2 accounts, 1 host name".</extracomment>
+        <translation>Persönliche Daten wurden durch Platzhalter ersetzt: %1.</translation>
     </message>
     <message id="redaction.unreadable">
-        <source>%1 could not be read</source>
-        <extracomment>%1 is a kind of personal data, e.g. &quot;serial number&quot;.</extracomment>
-        <translation>%1 konnte nicht gelesen werden</translation>
-    </message>
-    <message id="redaction.failure">
-        <source>Hiding personal data failed for %1 item(s): they still held a personal value after redaction and were left out.</source>
-        <extracomment>%1 is a number of files.</extracomment>
-        <translation>Ausblenden persönlicher Daten fehlgeschlagen für %1 Element(e): sie enthielten danach noch einen persönlichen Wert und wurden nicht aufgenommen.</translation>
+        <source>%1 (could not be read, not hidden)</source>
+        <extracomment>%1 is a kind of personal data in its one form, e.g. "serial number".</extracomment>
+        <translation>%1 (nicht lesbar, nicht ausgeblendet)</translation>
     </message>
     <message id="redaction.mapfailed">
         <source>The list of hidden values could not be written to %1.</source>
@@ -536,12 +526,12 @@ Das Archiv bleibt unter %2</translation>
         <translation>Prüfen Sie den Code, den Ihnen der Support gegeben hat, und versuchen Sie es erneut.</translation>
     </message>
     <message id="send.advice.connection">
-        <source>Check your internet connection and press Send again; the archive stays on your Desktop.</source>
-        <translation>Prüfen Sie Ihre Internetverbindung und klicken Sie erneut auf „Senden“; das Archiv bleibt auf Ihrem Schreibtisch.</translation>
+        <source>Check your internet connection and press Send Again.</source>
+        <translation>Prüfen Sie Ihre Internetverbindung und klicken Sie auf „Erneut senden“.</translation>
     </message>
     <message id="send.advice.connection.cli">
-        <source>Check the internet connection and run the same command again; the archive stays where it is.</source>
-        <translation>Prüfen Sie die Internetverbindung und führen Sie denselben Befehl erneut aus; das Archiv bleibt, wo es ist.</translation>
+        <source>Check the internet connection and run the same command again.</source>
+        <translation>Prüfen Sie die Internetverbindung und führen Sie denselben Befehl erneut aus.</translation>
     </message>
     <message id="send.cancel.question">
         <source>Stop sending? What was sent so far can stay on the server, so that the next Send goes on from there.</source>
@@ -700,64 +690,84 @@ Das Archiv bleibt unter %2</translation>
         <translation>Passwort-Manager</translation>
     </message>
     <message id="kind.account">
-        <source>account</source>
-        <translation>Benutzerkonto</translation>
+        <source>account|accounts</source>
+        <extracomment>The one form, then the form for every other count.</extracomment>
+        <translation>Benutzerkonto|Benutzerkonten</translation>
     </message>
     <message id="kind.fullname">
-        <source>full name</source>
-        <translation>vollständiger Name</translation>
+        <source>full name|full names</source>
+        <translation>vollständiger Name|vollständige Namen</translation>
     </message>
     <message id="kind.home">
-        <source>home folder</source>
-        <translation>Benutzerordner</translation>
+        <source>home folder|home folders</source>
+        <translation>Benutzerordner|Benutzerordner</translation>
     </message>
     <message id="kind.host">
-        <source>host name</source>
-        <translation>Rechnername</translation>
+        <source>host name|host names</source>
+        <translation>Rechnername|Rechnernamen</translation>
     </message>
     <message id="kind.serial">
-        <source>serial number</source>
-        <translation>Seriennummer</translation>
+        <source>serial number|serial numbers</source>
+        <translation>Seriennummer|Seriennummern</translation>
     </message>
     <message id="kind.hwuuid">
-        <source>hardware UUID</source>
-        <translation>Hardware-UUID</translation>
+        <source>hardware UUID|hardware UUIDs</source>
+        <translation>Hardware-UUID|Hardware-UUIDs</translation>
     </message>
     <message id="kind.udid">
-        <source>provisioning ID</source>
-        <translation>Bereitstellungs-ID</translation>
+        <source>provisioning ID|provisioning IDs</source>
+        <translation>Bereitstellungs-ID|Bereitstellungs-IDs</translation>
     </message>
     <message id="kind.wifi">
-        <source>Wi-Fi network</source>
-        <translation>WLAN-Netz</translation>
+        <source>Wi-Fi network|Wi-Fi networks</source>
+        <translation>WLAN-Netz|WLAN-Netze</translation>
     </message>
     <message id="kind.ipv4">
-        <source>IPv4 address</source>
-        <translation>IPv4-Adresse</translation>
+        <source>IPv4 address|IPv4 addresses</source>
+        <translation>IPv4-Adresse|IPv4-Adressen</translation>
     </message>
     <message id="kind.ipv6">
-        <source>IPv6 address</source>
-        <translation>IPv6-Adresse</translation>
+        <source>IPv6 address|IPv6 addresses</source>
+        <translation>IPv6-Adresse|IPv6-Adressen</translation>
     </message>
     <message id="kind.mac">
-        <source>MAC address</source>
-        <translation>MAC-Adresse</translation>
+        <source>MAC address|MAC addresses</source>
+        <translation>MAC-Adresse|MAC-Adressen</translation>
     </message>
     <message id="kind.email">
-        <source>e-mail address</source>
-        <translation>E-Mail-Adresse</translation>
+        <source>e-mail address|e-mail addresses</source>
+        <translation>E-Mail-Adresse|E-Mail-Adressen</translation>
     </message>
-    <message id="leftout.notrewritable">
-        <source>cannot be rewritten safely</source>
-        <translation>kann nicht sicher umgeschrieben werden</translation>
+    <message id="redaction.failed.one">
+        <source>Hiding personal data failed for 1 file, so it was left out of the archive:</source>
+        <translation>Das Ausblenden persönlicher Daten ist bei 1 Datei fehlgeschlagen, daher fehlt sie im Archiv:</translation>
+    </message>
+    <message id="redaction.failed">
+        <source>Hiding personal data failed for %1 files, so they were left out of the archive:</source>
+        <extracomment>%1 is a number of files, more than one.</extracomment>
+        <translation>Das Ausblenden persönlicher Daten ist bei %1 Dateien fehlgeschlagen, daher fehlen sie im Archiv:</translation>
+    </message>
+    <message id="redaction.item">
+        <source>%1 (%2)</source>
+        <extracomment>%1 is a file left out of the archive, %2 why hiding failed for it.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="redaction.omitted.one">
+        <source>Left out on purpose: 1 file in which personal data cannot be hidden (a database or other binary file):</source>
+        <translation>Absichtlich nicht ins Archiv aufgenommen: 1 Datei, in der sich persönliche Daten nicht ausblenden lassen (eine Datenbank oder andere Binärdatei):</translation>
+    </message>
+    <message id="redaction.omitted">
+        <source>Left out on purpose: %1 files in which personal data cannot be hidden (databases and other binary files):</source>
+        <extracomment>%1 is a number of files, more than one.</extracomment>
+        <translation>Absichtlich nicht ins Archiv aufgenommen: %1 Dateien, in denen sich persönliche Daten nicht ausblenden lassen (Datenbanken und andere Binärdateien):</translation>
     </message>
     <message id="leftout.personal">
-        <source>still holds a personal value</source>
-        <translation>enthält noch persönliche Daten</translation>
+        <source>personal data stayed in it and could not be hidden</source>
+        <translation>persönliche Daten blieben darin und ließen sich nicht ausblenden</translation>
     </message>
     <message id="leftout.uncheckable">
-        <source>could not be checked</source>
-        <translation>konnte nicht geprüft werden</translation>
+        <source>it could not be checked for personal data</source>
+        <translation>sie konnte nicht auf persönliche Daten geprüft werden</translation>
     </message>
     <message id="notwritten.archiver">
         <source>No archive was written: the archiver failed.</source>

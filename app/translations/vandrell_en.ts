@@ -102,28 +102,18 @@
         <translation>Hide personal data</translation>
     </message>
     <message id="redaction.none">
-        <source>Hidden personal data: none found.</source>
-        <translation>Hidden personal data: none found.</translation>
+        <source>No personal data was found to hide.</source>
+        <translation>No personal data was found to hide.</translation>
     </message>
     <message id="redaction.hidden">
-        <source>Hidden personal data: %1.</source>
-        <extracomment>%1 lists the kinds of data and how many values of each were hidden.</extracomment>
-        <translation>Hidden personal data: %1.</translation>
-    </message>
-    <message id="redaction.leftout">
-        <source>Left out of the archive: %1 (%2)</source>
-        <extracomment>%1 is a file of the collection, %2 why it could not go into the archive.</extracomment>
-        <translation>Left out of the archive: %1 (%2)</translation>
+        <source>Personal data was hidden behind placeholders: %1.</source>
+        <extracomment>%1 lists how many values of each kind were hidden, e.g. "2 accounts, 1 host name".</extracomment>
+        <translation>Personal data was hidden behind placeholders: %1.</translation>
     </message>
     <message id="redaction.unreadable">
-        <source>%1 could not be read</source>
-        <extracomment>%1 is a kind of personal data, e.g. &quot;serial number&quot;.</extracomment>
-        <translation>%1 could not be read</translation>
-    </message>
-    <message id="redaction.failure">
-        <source>Hiding personal data failed for %1 item(s): they still held a personal value after redaction and were left out.</source>
-        <extracomment>%1 is a number of files.</extracomment>
-        <translation>Hiding personal data failed for %1 item(s): they still held a personal value after redaction and were left out.</translation>
+        <source>%1 (could not be read, not hidden)</source>
+        <extracomment>%1 is a kind of personal data in its one form, e.g. "serial number".</extracomment>
+        <translation>%1 (could not be read, not hidden)</translation>
     </message>
     <message id="redaction.mapfailed">
         <source>The list of hidden values could not be written to %1.</source>
@@ -547,8 +537,8 @@ The archive stays at %2</translation>
         <translation>timed out</translation>
     </message>
     <message id="outcome.cancelled">
-        <source>not run</source>
-        <translation>not run</translation>
+        <source>stopped</source>
+        <translation>stopped</translation>
     </message>
     <message id="reason.missing">
         <source>something it reads is not there</source>
@@ -587,8 +577,8 @@ The archive stays at %2</translation>
         <translation>%1 (%2)</translation>
     </message>
     <message id="summary.notrun">
-        <source>%1 steps did not run: the collection was stopped.</source>
-        <translation>%1 steps did not run: the collection was stopped.</translation>
+        <source>%1 steps did not start: the collection was stopped before them.</source>
+        <translation>%1 steps did not start: the collection was stopped before them.</translation>
     </message>
     <message id="product.korvonix">
         <source>Antivirus</source>
@@ -611,64 +601,84 @@ The archive stays at %2</translation>
         <translation>Password manager</translation>
     </message>
     <message id="kind.account">
-        <source>account</source>
-        <translation>account</translation>
+        <source>account|accounts</source>
+        <extracomment>The one form, then the form for every other count.</extracomment>
+        <translation>account|accounts</translation>
     </message>
     <message id="kind.fullname">
-        <source>full name</source>
-        <translation>full name</translation>
+        <source>full name|full names</source>
+        <translation>full name|full names</translation>
     </message>
     <message id="kind.home">
-        <source>home folder</source>
-        <translation>home folder</translation>
+        <source>home folder|home folders</source>
+        <translation>home folder|home folders</translation>
     </message>
     <message id="kind.host">
-        <source>host name</source>
-        <translation>host name</translation>
+        <source>host name|host names</source>
+        <translation>host name|host names</translation>
     </message>
     <message id="kind.serial">
-        <source>serial number</source>
-        <translation>serial number</translation>
+        <source>serial number|serial numbers</source>
+        <translation>serial number|serial numbers</translation>
     </message>
     <message id="kind.hwuuid">
-        <source>hardware UUID</source>
-        <translation>hardware UUID</translation>
+        <source>hardware UUID|hardware UUIDs</source>
+        <translation>hardware UUID|hardware UUIDs</translation>
     </message>
     <message id="kind.udid">
-        <source>provisioning ID</source>
-        <translation>provisioning ID</translation>
+        <source>provisioning ID|provisioning IDs</source>
+        <translation>provisioning ID|provisioning IDs</translation>
     </message>
     <message id="kind.wifi">
-        <source>Wi-Fi network</source>
-        <translation>Wi-Fi network</translation>
+        <source>Wi-Fi network|Wi-Fi networks</source>
+        <translation>Wi-Fi network|Wi-Fi networks</translation>
     </message>
     <message id="kind.ipv4">
-        <source>IPv4 address</source>
-        <translation>IPv4 address</translation>
+        <source>IPv4 address|IPv4 addresses</source>
+        <translation>IPv4 address|IPv4 addresses</translation>
     </message>
     <message id="kind.ipv6">
-        <source>IPv6 address</source>
-        <translation>IPv6 address</translation>
+        <source>IPv6 address|IPv6 addresses</source>
+        <translation>IPv6 address|IPv6 addresses</translation>
     </message>
     <message id="kind.mac">
-        <source>MAC address</source>
-        <translation>MAC address</translation>
+        <source>MAC address|MAC addresses</source>
+        <translation>MAC address|MAC addresses</translation>
     </message>
     <message id="kind.email">
-        <source>e-mail address</source>
-        <translation>e-mail address</translation>
+        <source>e-mail address|e-mail addresses</source>
+        <translation>e-mail address|e-mail addresses</translation>
     </message>
-    <message id="leftout.notrewritable">
-        <source>cannot be rewritten safely</source>
-        <translation>cannot be rewritten safely</translation>
+    <message id="redaction.failed.one">
+        <source>Hiding personal data failed for 1 file, so it was left out of the archive:</source>
+        <translation>Hiding personal data failed for 1 file, so it was left out of the archive:</translation>
+    </message>
+    <message id="redaction.failed">
+        <source>Hiding personal data failed for %1 files, so they were left out of the archive:</source>
+        <extracomment>%1 is a number of files, more than one.</extracomment>
+        <translation>Hiding personal data failed for %1 files, so they were left out of the archive:</translation>
+    </message>
+    <message id="redaction.item">
+        <source>%1 (%2)</source>
+        <extracomment>%1 is a file left out of the archive, %2 why hiding failed for it.</extracomment>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message id="redaction.omitted.one">
+        <source>Left out on purpose: 1 file in which personal data cannot be hidden (a database or other binary file):</source>
+        <translation>Left out on purpose: 1 file in which personal data cannot be hidden (a database or other binary file):</translation>
+    </message>
+    <message id="redaction.omitted">
+        <source>Left out on purpose: %1 files in which personal data cannot be hidden (databases and other binary files):</source>
+        <extracomment>%1 is a number of files, more than one.</extracomment>
+        <translation>Left out on purpose: %1 files in which personal data cannot be hidden (databases and other binary files):</translation>
     </message>
     <message id="leftout.personal">
-        <source>still holds a personal value</source>
-        <translation>still holds a personal value</translation>
+        <source>personal data stayed in it and could not be hidden</source>
+        <translation>personal data stayed in it and could not be hidden</translation>
     </message>
     <message id="leftout.uncheckable">
-        <source>could not be checked</source>
-        <translation>could not be checked</translation>
+        <source>it could not be checked for personal data</source>
+        <translation>it could not be checked for personal data</translation>
     </message>
     <message id="notwritten.archiver">
         <source>No archive was written: the archiver failed.</source>
@@ -764,8 +774,8 @@ The archive stays at %2</translation>
         <translation>Checking access and free space...</translation>
     </message>
     <message id="summary.notrun.one">
-        <source>1 step did not run: the collection was stopped.</source>
-        <translation>1 step did not run: the collection was stopped.</translation>
+        <source>1 step did not start: the collection was stopped before it.</source>
+        <translation>1 step did not start: the collection was stopped before it.</translation>
     </message>
     <message id="usage.error">
         <source>%1 (see --help)</source>
@@ -807,6 +817,7 @@ The archive stays at %2</translation>
   3  the run was stopped; the archive holds what was collected before the stop
   4  the archive was written (or, with --send, exists) but was not sent
   5  a check before the run refused it; nothing was collected
+  128+N  a second stop signal N ended the program at once; the working folder stays
 </source>
         <translation>Exit status:
   0  the archive was written (and sent, when asked)
@@ -815,6 +826,7 @@ The archive stays at %2</translation>
   3  the run was stopped; the archive holds what was collected before the stop
   4  the archive was written (or, with --send, exists) but was not sent
   5  a check before the run refused it; nothing was collected
+  128+N  a second stop signal N ended the program at once; the working folder stays
 </translation>
     </message>
     <message id="message.nodisplay">

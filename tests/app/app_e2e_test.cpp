@@ -199,7 +199,10 @@ TEST(AppHeadless, RedactWritesTheMapApartAndSumsUpOnStandardError) {
                      {.user = "demo", .env = kAsanEnv});
     ASSERT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
-    EXPECT_NE(r.err.find("Hidden personal data: account "), std::string::npos) << r.err;
+    // demo is the fake Mac's one person: the host's own accounts stay outside it.
+    EXPECT_NE(r.err.find("\nPersonal data was hidden behind placeholders: 1 account, "),
+              std::string::npos)
+        << r.err;
     std::string map = mac.read("/Users/demo/map.tsv");
     EXPECT_NE(map.find("\taccount\tdemo\n"), std::string::npos) << map;
     struct stat st {};

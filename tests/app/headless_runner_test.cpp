@@ -450,12 +450,13 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
                   0);
         EXPECT_TRUE(c.redaction);
         EXPECT_EQ(out.str(), "/Users/demo/Desktop/VLProfilerTool_Output.zip\n");
-        EXPECT_NE(err.str().find("Hidden personal data: account 2, host name 0, IPv4 address 3.\n"),
+        EXPECT_NE(err.str().find("Personal data was hidden behind placeholders: 2 accounts, 0 host "
+                                 "names, 3 IPv4 addresses.\n"),
                   std::string::npos)
             << err.str();
-        EXPECT_NE(
-            err.str().find("Left out of the archive: system/TCC.db (cannot be rewritten safely)\n"),
-            std::string::npos)
+        EXPECT_NE(err.str().find("personal data cannot be hidden (a database or other binary "
+                                 "file):\n  system/TCC.db\n"),
+                  std::string::npos)
             << err.str();
         EXPECT_EQ(c.mapWrittenTo, "/Users/demo/map.tsv");
     }
@@ -466,8 +467,8 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
         std::ostringstream out, err;
         runHeadless(c, {.redact = true}, out, err);
         const std::string e = err.str();
-        size_t steps = e.find("Steps: 40 ok"), hidden = e.find("Hidden personal data: "),
-               left = e.find("Left out of the archive: "), sha = e.find("Archive SHA-256: ");
+        size_t steps = e.find("Steps: 40 ok"), hidden = e.find("Personal data was hidden"),
+               left = e.find("Left out on purpose: "), sha = e.find("Archive SHA-256: ");
         ASSERT_NE(hidden, std::string::npos) << e;
         EXPECT_LT(steps, hidden) << e;
         EXPECT_LT(hidden, left) << e;
@@ -486,7 +487,7 @@ TEST(HeadlessRunner, RedactionSummaryGoesToStandardErrorOnly) {
         std::ostringstream out, err;
         EXPECT_EQ(runHeadless(c, {}, out, err), 0);
         EXPECT_FALSE(c.redaction);
-        EXPECT_EQ(err.str().find("Hidden"), std::string::npos);
+        EXPECT_EQ(err.str().find("ersonal data"), std::string::npos);
     }
 }
 

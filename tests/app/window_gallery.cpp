@@ -1,14 +1,17 @@
 // Pictures of the window in each state a customer meets, for review (not a
 // test): idle, the check before a run, a run, the stop question, a stopped
-// run, a healthy run, the Full Disk Access question and advice, and the send
+// run, a healthy run, the Full Disk Access question and advice, the send
 // dialog connecting, sending, waiting to retry, failed, the cancel question
-// and the receipt. The run and the send are scripted collectors driven
-// through the real delegate and dialog; each picture is the whole screen
-// (window manager's frames included).
+// and the receipt, and a run that hid personal data (healthy, and one whose
+// final check left a file out, also scrolled to its end). The run and the
+// send are scripted collectors driven through the real delegate and
+// dialog; each picture is the whole screen (window manager's frames
+// included).
 //   vandrell-window-gallery DIR PREFIX
 // Needs a display; scripts/screenshot --gallery runs it under Xvfb.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
@@ -16,6 +19,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -86,6 +91,9 @@ kelvarin::ProgressEvent event(double fraction, std::string key, int running,
 struct GalleryCollector : Collector {
     enum class Kind { Healthy, Stopped, Denied } kind = Kind::Healthy;
     bool accessMissing = false;
+    bool redaction = false;
+    // The final check found a value inside a binary property list's data.
+    bool redactionFailed = false;
     Gate check, run, send;
     kelvarin::ProgressObserver observer;
     std::vector<kelvarin::UploadProgress> sendScript;
@@ -163,6 +171,30 @@ struct GalleryCollector : Collector {
         return sendResult;
     }
     void cancelSending(bool) override { send.cancel(); }
+    void setRedaction(bool on) override { redaction = on; }
+    kelvarin::RedactionReport redactionReport() const override {
+        kelvarin::RedactionReport r;
+        r.performed = redaction;
+        r.counts = {{"account", 1, 212},
+                    {"full name", 1, 40},
+                    {"home folder", 1, 377},
+                    {"host name", 2, 96},
+                    {"serial number", 1, 3},
+                    {"hardware UUID", 1, 2},
+                    {"provisioning ID", 0, 0, false},
+                    {"Wi-Fi network", 2, 5},
+                    {"IPv4 address", 4, 61},
+                    {"IPv6 address", 3, 18},
+                    {"MAC address", 3, 12},
+                    {"e-mail address", 1, 7}};
+        r.leftOut = {{"system/TCC.db", "not rewritable"},
+                     {"browsers/safari/History.db", "not rewritable"},
+                     {"application_support/user/Agent/quarantine.sqlite", "not rewritable"}};
+        if (redactionFailed)
+            r.leftOut.insert(r.leftOut.begin() + 1, {"preferences/user/com.vandrell.agent.plist",
+                                                     "still holds a personal value", true});
+        return r;
+    }
 };
 
 // The real window without the file manager; the send button is offered.
@@ -354,6 +386,25 @@ int runGallery(const QString& dir, const QString& prefix) {
         g.shoot("16-send-receipt");
         d.accept();
     });
+
+    // Personal data hidden: the switch under the button, then a healthy
+    // run, and one whose final check left a binary property list out.
+    auto* hide = window.findChild<QCheckBox*>(QStringLiteral("hidePersonalData"));
+    if (hide && !hide->isChecked()) hide->click();
+    collector->accessMissing = false;
+    collector->kind = GalleryCollector::Kind::Healthy;
+    for (bool failed : {false, true}) {
+        collector->redactionFailed = failed;
+        collector->check.open();
+        collector->run.open();
+        runButton->click();
+        waitUntil([&] { return !delegate.isRunning(); });
+        g.shoot(failed ? "18-redacted-left-out" : "17-redacted");
+    }
+    // Its last lines, scrolled to: none cut off or under the bar.
+    if (auto* area = window.findChild<QScrollArea*>(QStringLiteral("summaryArea")))
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    g.shoot("19-redacted-left-out-end");
     return 0;
 }
 

@@ -162,7 +162,7 @@ TEST(WindowRedaction, CheckboxUnderTheButtonIsRememberedAndReachesTheRun) {
         bool summarised = false;
         for (auto* label : window.findChildren<QLabel*>())
             summarised |=
-                label->text().contains(QStringLiteral("Hidden personal data: none found."));
+                label->text().contains(QStringLiteral("No personal data was found to hide."));
         EXPECT_TRUE(summarised);
     }
     // The next start shows the switch as it was left.
@@ -369,6 +369,94 @@ TEST(MainWindowSummary, TheLastCharactersAreReachableAndNeverUnderTheScrollBar) 
             EXPECT_TRUE(area->verticalScrollBar()->isVisible());
             EXPECT_GE(area->verticalScrollBar()->maximum(),
                       label->height() - area->viewport()->height());
+        }
+    }
+    QLocale::setDefault(QLocale(QLocale::English));
+    LocalizedStrings::install(*qApp, QLocale(QLocale::English));
+}
+
+namespace {
+
+// Lets queued calls and resizes arrive.
+void settle() {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 300) QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+// Runs that end at once with the summary they are given.
+struct SummaryCollector : IdleCollector {
+    kelvarin::RunSummary summary;
+    std::string makeArchive(const std::optional<std::string>&) override {
+        return kArchive.toStdString();
+    }
+    kelvarin::RunSummary runSummary() const override { return summary; }
+};
+
+// Sends are offered, as with an upload address.
+struct OfferingWindow : QuietWindow {
+    using QuietWindow::QuietWindow;
+    void revealArchive(const QString& archivePath) override { offerSending(archivePath); }
+};
+
+}  // namespace
+
+// Through the delegate as a customer meets it: a healthy run's short
+// summary, then a run whose summary is a little longer than the room left
+// under the bar's kept space and over the send button. Its last lines must
+// scroll into view, never be cut off or sit under the bar. (The same summary
+// set on a fresh window, as the test above does, never showed the fault.)
+TEST(MainWindowSummary, AfterRunsTheLastLinesOfALongerSummaryScrollIntoView) {
+    IsolatedSettings settings;
+    struct UploadUrl {
+        UploadUrl() {
+            ::setenv("VANDRELL_UPLOAD_URL", "https://support.vandrell.example/files", 1);
+        }
+        ~UploadUrl() { ::unsetenv("VANDRELL_UPLOAD_URL"); }
+    } uploadUrl;
+    QLocale::setDefault(QLocale(QLocale::German));
+    ASSERT_TRUE(LocalizedStrings::install(*qApp, QLocale(QLocale::German)));
+    auto* collector = new SummaryCollector;
+    AppDelegate delegate{AppDelegate::Dependencies{
+        .collector = std::unique_ptr<Collector>(collector),
+        .bundleString = [](const std::string& key) -> std::optional<std::string> {
+            if (key == "CFBundleDisplayName") return "Vandrell Profiler";
+            return std::nullopt;
+        }}};
+    OfferingWindow window{delegate};
+    delegate.setView(&window);
+    delegate.applicationDidFinishLaunching();
+    window.show();
+    settle();
+    kelvarin::RunSummary healthy;
+    healthy.counts = {{"ok", 44}, {"skipped", 1}};
+    healthy.skipped = deniedRun().skipped;
+    healthy.archiveSha256 = kSha;
+    kelvarin::RunSummary denied = deniedRun();
+    denied.problems.push_back({"denied", "browsers", "logSafari()",
+                               "/Users/demo/Library/Safari: Operation not permitted",
+                               "logSafari()"});
+    auto* area = window.findChild<QScrollArea*>(QStringLiteral("summaryArea"));
+    ASSERT_NE(area, nullptr);
+    auto* label = window.findChild<QLabel*>(QStringLiteral("summary"));
+    ASSERT_NE(label, nullptr);
+    // The window's own size, and smaller ones (a small screen).
+    for (QSize size : {QSize(540, 540), QSize(540, 470)}) {
+        SCOPED_TRACE(size.height());
+        window.resize(size);
+        for (const auto& run : {healthy, denied}) {
+            collector->summary = run;
+            delegate.runDiagnostics();
+            for (int i = 0; i < 100 && delegate.isRunning(); ++i) settle();
+            ASSERT_FALSE(delegate.isRunning());
+            settle();
+        }
+        const int needed = label->heightForWidth(label->width());
+        EXPECT_GE(label->height(), needed) << label->height() << " " << needed;
+        EXPECT_LE(label->width(), area->viewport()->width());
+        if (needed > area->viewport()->height()) {
+            EXPECT_TRUE(area->verticalScrollBar()->isVisible());
+            EXPECT_GE(area->verticalScrollBar()->maximum(), needed - area->viewport()->height());
         }
     }
     QLocale::setDefault(QLocale(QLocale::English));

@@ -488,8 +488,7 @@ esac)");
     ASSERT_FALSE(crash.empty()) << "no crash report";
     EXPECT_NE(crash.find("\\/Users\\/user1\\/Applications"), std::string::npos) << crash;
     EXPECT_NE(crash.find("\"build\":\"7.1.2.3\""), std::string::npos) << crash;
-    // Real users only (the fake Mac keeps the host's too); root and nobody
-    // are no one.
+    // Real users only: root and nobody are no one.
     const std::string& users = files["system/users.txt"];
     EXPECT_NE(users.find("[501] [user1] [/Users/user1]\n"), std::string::npos) << users;
     for (const char* system : {"[0]", "[4294967294]", "[-2]", "/var/empty", "/var/root"})

@@ -184,18 +184,33 @@ void FakeMac::addUser(const std::string& name, uid_t uid, const std::string& hom
 }
 
 void FakeMac::writeUserDatabase() {
-    // The host's accounts (so tools keep working), root at home in
-    // /var/root as on macOS, then the fixture's own.
+    // The host's system accounts (so tools keep working), root at home in
+    // /var/root and nobody at -2 as on macOS, then the fixture's own. The
+    // host's people (and its nobody at 65534) stay out: what a run finds
+    // must not depend on the machine the tests run on.
     std::istringstream hostPasswd(readHost("/etc/passwd"));
     std::string passwd, line;
+    auto fixtureUser = [&](const std::string& entry) {
+        for (const auto& u : users_)
+            if (entry.rfind(u.name + ":", 0) == 0) return true;
+        return false;
+    };
     while (std::getline(hostPasswd, line)) {
         if (line.rfind("root:", 0) == 0) {
             passwd += "root:x:0:0:root:/var/root:/bin/sh\n";
             continue;
         }
-        bool fixtureUser = false;
-        for (const auto& u : users_) fixtureUser |= line.rfind(u.name + ":", 0) == 0;
-        if (!fixtureUser) passwd += line + "\n";
+        if (fixtureUser(line)) continue;
+        if (line.rfind("nobody:", 0) == 0) {
+            passwd +=
+                "nobody:*:4294967294:4294967294:Unprivileged User:/var/empty:/usr/bin/false\n";
+            continue;
+        }
+        const size_t uidStart = line.find(':', line.find(':') + 1);
+        const unsigned long uid = uidStart == std::string::npos
+                                      ? 0
+                                      : std::strtoul(line.c_str() + uidStart + 1, nullptr, 10);
+        if (uid < 500) passwd += line + "\n";
     }
     std::string group = readHost("/etc/group");
     for (const auto& u : users_) {

@@ -745,21 +745,29 @@ TEST(RedactionPass, TheFinalCheckMasksTextAndLeavesOutOnlyWhatItCannotRewriteOrR
     // another: only the rewriter reads where it stands.
     platform::writeFileAtomically(wd / "net.txt", "connected to 10.0.0.7\n");
     platform::writeFileAtomically(wd / "agent.log", "KorvoGuard 10.0.0.7 started\n");
-    // A bookmark inside a property list: the account is a word, so it is
-    // not masked inside binary data; the check finds it in its path.
-    const std::string bookmark =
-        std::string("book\x00\x01\x02", 7) + "/Users/mark/Documents" + std::string("\x00\x03", 2);
-    platform::writeFileAtomically(wd / "recent.plist",
-                                  platform::toBinaryPlist(platform::PlistValue::Dict{
-                                      {"Bookmark", platform::PlistValue::Data{bookmark}}}));
+    // A bookmark inside a property list: the account that is a word is
+    // hidden in its path in place. A serial number a tool wrapped onto a
+    // second line inside binary data is not rewritten there; the check
+    // finds it, and binary data cannot take a placeholder of another length.
+    auto bookmarked = [](const std::string& text) {
+        return platform::toBinaryPlist(platform::PlistValue::Dict{
+            {"Bookmark", platform::PlistValue::Data{std::string("book\x00\x01\x02", 7) + text +
+                                                    std::string("\x00\x03", 2)}}});
+    };
+    platform::writeFileAtomically(wd / "recent.plist", bookmarked("/Users/mark/Documents"));
+    platform::writeFileAtomically(wd / "wrapped.plist", bookmarked("serial C02XK0\n  ABJGH5"));
     Redactor r;
     r.addKnownValue(Kind::Account, "mark");
+    r.addKnownValue(Kind::Serial, "C02XK0ABJGH5");
     ASSERT_TRUE(r.prepare());
     PassWithAnUnreadableFile pass(r, wd.path, wd / "unread.txt");
     pass.run();
     EXPECT_EQ(leftOutLines(pass),
-              (std::vector<std::string>{"recent.plist: still holds a personal value (failure)",
-                                        "unread.txt: could not be checked (failure)"}));
+              (std::vector<std::string>{"unread.txt: could not be checked (failure)",
+                                        "wrapped.plist: still holds a personal value (failure)"}));
+    auto recent = platform::readPlistFile(wd / "recent.plist");
+    ASSERT_TRUE(recent);
+    EXPECT_EQ(recent->get("Bookmark")->data()->bytes.substr(7, 21), "/Users/####/Documents");
     EXPECT_FALSE(platform::attributesOfItem(wd / "unread.txt"));
     EXPECT_EQ(fileText(wd / "mail.txt"), "from email1@redacted.invalid\n");
     EXPECT_EQ(fileText(wd / "query.txt"), "GET /?to=email1@redacted.invalid\n");

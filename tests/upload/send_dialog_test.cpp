@@ -289,14 +289,15 @@ TEST(SendDialogStagesTest, SaysWhatItWaitsForAndWhyItFailed) {
         const char* amounts;  // 3,000,000 of 10,000,000 bytes
         const char* cause;
         const char* advice;
+        const char* stays;  // said once: where the archive stays
     };
     const Case cases[] = {
         {QLocale::English, "", "3.0 MB of 10.0 MB",
          "the server could not be reached: nothing answered at the server's address",
-         "Check your internet connection and press Send again"},
+         "Check your internet connection and press Send Again.", "stays"},
         {QLocale::German, "-de", "3,0 MB von 10,0 MB",
          "Der Server war nicht erreichbar: unter der Adresse des Servers hat nichts geantwortet",
-         "Prüfen Sie Ihre Internetverbindung"},
+         "Prüfen Sie Ihre Internetverbindung und klicken Sie auf „Erneut senden“.", "bleibt"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.suffix);
@@ -351,6 +352,7 @@ TEST(SendDialogStagesTest, SaysWhatItWaitsForAndWhyItFailed) {
         const QString text = d.resultLabel()->text();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.cause))) << text.toStdString();
         EXPECT_TRUE(text.contains(QString::fromUtf8(c.advice))) << text.toStdString();
+        EXPECT_EQ(text.count(QString::fromUtf8(c.stays)), 1) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("Couldn't"))) << text.toStdString();
         EXPECT_FALSE(text.contains(QStringLiteral("11"))) << text.toStdString();
         // "press Send again": the dialog offers it, back at the code.

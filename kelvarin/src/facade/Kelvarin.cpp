@@ -221,7 +221,7 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
                 if (!std::any_of(redactionReport.leftOut.begin(), redactionReport.leftOut.end(),
                                  [](const auto& item) { return item.path == kRunRecordName; }))
                     redactionReport.leftOut.push_back(
-                        {kRunRecordName, "still holds a personal value"});
+                        {kRunRecordName, "still holds a personal value", true});
                 log->log("info",
                          std::string("Left out of the archive: ") + kRunRecordName +
                              " (still holds a personal value)",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,6 +60,14 @@ class LeakCheck {
     // another; `first`: stop at the first.
     std::vector<Hit> find(std::string_view text, size_t from = 0, bool first = false) const;
     bool holds(std::string_view bytes) const { return !find(bytes, 0, true).empty(); }
+    // A property list (binary or XML) read as one, beside the search of its
+    // bytes: every key; every text value after its key as an XML property
+    // list writes them ("<key>LastName</key><string>User</string>"), so that
+    // a name field is seen where the file's bytes hold a string apart from
+    // its key (binary); the bytes of data (base64 in XML), and property
+    // lists inside data read the same way. nullopt when the bytes are no
+    // property list that can be read within bounds (LeakCheckPlist.cpp).
+    std::optional<bool> plistHolds(std::string_view bytes) const;
     // How much of the end of one piece must be looked at again with the
     // next one, so that a value cut by the boundary is seen whole (also
     // one wrapped across a line break).

@@ -15,6 +15,8 @@ namespace {
 
 constexpr size_t kBlock = 1 << 20;
 constexpr size_t kHead = 64 << 10;
+// The largest property list the final check reads as one (as the reader takes).
+constexpr size_t kMaxPlist = 64 << 20;
 const char* kNotRewritable = "not rewritable";
 const char* kStillPersonal = "still holds a personal value";
 const char* kUncheckable = "could not be checked";
@@ -40,7 +42,7 @@ platform::PlistValue redactValue(Redactor& r, const platform::PlistValue& v, boo
                 if (!out.empty()) return platform::PlistValue(platform::PlistValue::Data{out});
             }
         }
-        if (platform::isValidUtf8(d->bytes) && classifyContent(d->bytes) == Content::Text)
+        if (isTextData(d->bytes))
             return platform::PlistValue(platform::PlistValue::Data{r.redact(d->bytes)});
         // An alias, a bookmark: text inside binary data is overwritten in
         // place, so the data keeps its layout.
@@ -324,13 +326,26 @@ RedactionPass::Scan RedactionPass::scanFile(const std::string& path, bool foundO
     if (!reader) return Scan::Unreadable;  // what cannot be read cannot be vouched for
     Redactor::Check check(r_, foundOnly);
     std::string buf(kBlock, '\0');
-    for (;;) {
+    // A property list is read as one too: its strings next to their keys.
+    Content content = Content::Text;
+    std::string plist;
+    for (bool first = true;; first = false) {
         long n = reader->read(buf.data(), buf.size());
         if (n < 0) return Scan::Unreadable;
         if (n == 0) break;
-        check.write(std::string_view(buf.data(), static_cast<size_t>(n)));
+        std::string_view piece(buf.data(), static_cast<size_t>(n));
+        if (first && !foundOnly) content = classifyContent(piece.substr(0, kHead));
+        const bool list = content == Content::BinaryPlist || content == Content::XmlPlist;
+        if (list && plist.size() <= kMaxPlist) plist.append(piece);
+        check.write(piece);
     }
-    return check.finish() ? Scan::Holds : Scan::Clean;
+    if (check.finish()) return Scan::Holds;
+    if (content != Content::BinaryPlist && content != Content::XmlPlist) return Scan::Clean;
+    // An XML property list the reader does not take (broken, too large) was
+    // rewritten as text; a binary one it does not take cannot be vouched for.
+    auto held = plist.size() <= kMaxPlist ? r_.plistHoldsKnownValue(plist) : std::nullopt;
+    if (!held) return content == Content::BinaryPlist ? Scan::Unreadable : Scan::Clean;
+    return *held ? Scan::Holds : Scan::Clean;
 }
 
 bool RedactionPass::maskFile(const std::string& path, bool counted) {

@@ -95,9 +95,10 @@ class Redactor {
     const FileRules& fileRules() const { return rules_; }
 
     // Hides known values inside binary data (UTF-8 and UTF-16 text in a
-    // property list's data, an alias or bookmark), and in UTF-16 text
-    // whatever the rewriting hides in text (addresses by pattern, accounts
-    // in their positions): each is overwritten in place by its placeholder
+    // property list's data, an alias or bookmark), and in its 8-bit and
+    // UTF-16 text whatever the rewriting hides in text (addresses by
+    // pattern, accounts in their positions, a version's dotted number
+    // kept): each is overwritten in place by its placeholder
     // padded to the same length (or by "#"), so offsets and lengths inside
     // the data stay valid.
     std::string maskInBinary(std::string_view bytes);
@@ -138,6 +139,10 @@ class Redactor {
     // placeholder: the last check before anything is archived. It is made
     // by a LeakCheck of its own, not by the matcher that rewrites.
     bool holdsKnownValue(std::string_view text) const;
+    // The same for a property list read as one (its strings next to their
+    // keys, its data decoded; see LeakCheck::plistHolds); nullopt when it
+    // cannot be read.
+    std::optional<bool> plistHoldsKnownValue(std::string_view bytes) const;
 
     // Checks a stream piece by piece with bounded memory. `foundOnly`: for
     // the addresses found by pattern alone (text that the check of the
@@ -233,9 +238,13 @@ class Redactor {
     // match that may go on beyond what is held (unless `final`).
     size_t findReplacements(std::string_view text, size_t pos, size_t end, size_t limit, bool final,
                             std::vector<Edit>& edits);
-    // Text in UTF-16 inside binary data, as the rewriter would hide it,
-    // overwritten in place.
+    // Text in UTF-16, and 8-bit text (ASCII, UTF-8), inside binary data, as
+    // the rewriter would hide it, overwritten in place.
     void maskUtf16Text(std::string& bytes, bool bigEndian);
+    void maskByteText(std::string& bytes);
+    // The replacements in a long text without line breaks (text inside
+    // binary data), found as a stream would find them: a window at a time.
+    void findInWindows(std::string_view text, std::vector<Edit>& edits);
     std::optional<std::string> replacementFor(std::string_view text, size_t s, size_t e, char prev);
     // The candidates of each pattern: the placeholder, the text itself
     // where it is kept (loopback), nothing where it is no address here.
@@ -331,6 +340,11 @@ bool isOrdinaryWord(std::string_view name);
 // Whether a name is also an English word ("mark", "will"): an account of
 // that name is hidden only where it stands as the account.
 bool isEnglishWord(std::string_view name);
+
+// Whether a property list's data is text as a whole (valid UTF-8, no
+// control byte but tab, line feed and carriage return): rewritten as text,
+// its length its own. Any other data keeps its length (maskInBinary).
+bool isTextData(std::string_view bytes);
 
 // The RFC 3986 percent-encoding of a path or name (unreserved characters
 // and "/" stay), the form a value takes inside file URLs.
