@@ -81,7 +81,7 @@ class PlantingSource {
 inline std::string plantedForm(const Planted& v, unsigned which) {
     const std::string& s = v.value;
     std::string out;
-    switch (which % 13) {
+    switch (which % 16) {
         case 0:
             return s;
         case 1:
@@ -131,8 +131,14 @@ inline std::string plantedForm(const Planted& v, unsigned which) {
             return "Last Name: " + s + "\n";
         case 11:
             return "{\"lastName\" : \"" + s + "\"}";
-        default:
+        case 12:
             return "<key>RealName</key>\n\t<string>" + s + "</string>";
+        case 13:  // fields of an account
+            return "User Name: Mark Smith (" + s + ")";
+        case 14:
+            return "{\"userName\" : \"" + s + "\"}";
+        default:
+            return "<key>lastUserName</key>\n\t<string>" + s + "</string>";
     }
 }
 
@@ -177,6 +183,9 @@ inline std::string plantingFiller(PlantingSource& src) {
         "Surname=",
         "\"firstName\":\"",
         "<key>LastName</key>",
+        "User Name: ",
+        "\"owner\":\"",
+        "<key>userName</key>",
         "<string>",
         ";",
     };
@@ -192,7 +201,7 @@ inline std::string plantedText(PlantingSource& src, size_t pieces) {
     for (size_t i = 0; i < pieces && !src.done(); ++i) {
         text += plantingFiller(src);
         const Planted& v = values[src.next(static_cast<unsigned>(values.size()))];
-        text += plantedForm(v, src.next(13));
+        text += plantedForm(v, src.next(16));
     }
     text += plantingFiller(src);
     return text;

@@ -67,6 +67,13 @@ TEST(LeakCheck, WhereAValueStartsAndEnds) {
         {"/Applications/mark Studio.app", false},  // not a whole component
         {"/tmp/mark-notes.txt", false},
         {"/tmp/notes-mark.txt", false},
+        {"User Name: Mark Smith (mark)", true},  // the short name of a full name
+        {"{\"userName\" : \"mark\"}", true},     // an account's field
+        {"<key>lastUserName</key>\n\t<string>mark</string>", true},
+        {"Name: Mark Smith (mark)", false},
+        {"{\"title\" : \"mark\"}", false},
+        {"<key>userNames</key><string>mark</string>", false},
+        {"{\"userName\" : \"mark twain\"}", false},
         {"\\/Users\\/alice\\/Desktop", true},
         {"%2FUsers%2Falice", true},
         {"Anna's MacBook Pro", true},

@@ -195,6 +195,13 @@ TEST(Redactor, CheckSeeksEveryEncodingButSparesPlaceholders) {
         // An ordinary-word account only where it names the account.
         {"a user here", false},
         {"/home/user/x and user@host", true},
+        {"  User Name: Demo Person (user)", true},
+        {"{\"lastUserName\": \"user\"}", true},
+        {"<key>userName</key>\n    <string>User</string>", true},
+        {"User Name: Demo (x) (user)", false},
+        {"Name: Demo (user)", false},
+        {"\"userNames\" : \"user\"", false},
+        {"<key>title</key><string>user</string>", false},
         {"user1 ~user2 and email3@redacted.invalid /Users/user2", false},
         // A long value wrapped by a tool: one line break (LF or CRLF, blanks
         // around it) between two of its characters.
@@ -234,10 +241,19 @@ std::string lowered(std::string s) { return platform::lowercased(s); }
 // ordinary word), a two-letter account, an account named "cafe", a full
 // name with an umlaut, the names the Mac gives itself and its Wi-Fi.
 void addReviewValues(Redactor& r) {
-    kelvarin::redaction::addAccountValues(r,
-                                          {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false},
-                                           {502, 20, "jd", "/Users/jd", "", false},
-                                           {503, 20, "cafe", "/Users/cafe", "", false}});
+    kelvarin::redaction::addAccountValues(
+        r,
+        {{501, 20, "demo", "/Users/demo", "Brändle, Demo", false},
+         {502, 20, "jd", "/Users/jd", "", false},
+         {503, 20, "cafe", "/Users/cafe", "", false},
+         // Typed with Japanese input: an ideographic space, a katakana
+         // middle dot.
+         {504, 20, "yamada", "/Users/yamada", "\u5c71\u7530\u3000\u592a\u90ce", false},
+         {505, 20, "zoe", "/Users/zoe", "\u30be\u30fc\u30a4\u30fb\u30ca\u30ab\u30e0\u30e9", false},
+         {506, 20, "jose", "/Users/jose", "Jos\u00e9 Strau\u00df", false},
+         // Accounts that are English words.
+         {507, 20, "mark", "/Users/mark", "Mark Smith", false},
+         {508, 20, "will", "/Users/will", "Zo\u00eb \u00c5ngstr\u00f6m-Nakamura", false}});
     kelvarin::redaction::addHostValues(r, "Demos-MacBook-Pro");
     r.addKnownValue(Kind::Serial, "C02ZK0ABJGH5");
     r.addKnownValue(Kind::HardwareUUID, "4C4C4544-0031-3610-8051-B3C04F4C4B31");
@@ -284,6 +300,19 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         {"{\"name\":\"Br\\u00e4ndle, Demo\"}", "Br\\u00e4ndle", Hidden},
         {"name=Br%C3%A4ndle%2C+Demo&x=1", "Br%C3%A4ndle", Hidden},
         {"owner Br\xE4ndle", "Br\xE4ndle", Hidden},
+        // Name parts of two Han characters, and parts split where Japanese
+        // input puts an ideographic space or a middle dot.
+        {"\u5171\u6709\u8005: \u5c71\u7530\u3055\u3093", "\u5c71\u7530", Hidden},
+        {"\u592a\u90ce\u306eMac", "\u592a\u90ce", Hidden},
+        {"\u30ca\u30ab\u30e0\u30e9\u69d8", "\u30ca\u30ab\u30e0\u30e9", Hidden},
+        // A letter whose capital is two letters: "ß" typed as "ss" in any
+        // case, and the capital sharp s.
+        {"Familie Strauss", "Strauss", Hidden},
+        // Names without their marks, as macOS writes them into a local host
+        // name and people into addresses and folder names.
+        {"/Users/Shared/Brandle Fotos/", "Brandle", Hidden},
+        {"Jose Strauss", "Jose", Hidden},
+        {"FAMILIE STRAU\u1e9e", "STRAU\u1e9e", Hidden},
         // E-mail addresses percent- and JSON-encoded, with a non-ASCII domain.
         {"to=demo.b%40corp.example.com&x", "demo.b%40corp.example.com", Hidden},
         {"\"demo.b\\u0040corp.example.com\"", "corp.example.com", Hidden},
@@ -323,6 +352,20 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
         {"Owner: jd", ": jd", Hidden},
         {"uid=502(jd) gid=20(staff)", "(jd)", Hidden},
         {"/private/tmp/jd/x", "/jd/", Hidden},
+        // The short name after a full name, and account fields keyed in
+        // JSON and property lists (the login window's own key).
+        {"      User Name: Zo\u00eb \u00c5ngstr\u00f6m-Nakamura (will)", "(will)", Hidden},
+        {"      User Name: Mark Smith (mark)", "(mark)", Hidden},
+        {"{\"userName\" : \"mark\", \"state\" : 1}", "\"mark\"", Hidden},
+        {"<key>lastUserName</key>\n\t<string>mark</string>", ">mark<", Hidden},
+        {"<key>Owner</key><string>jd</string>", ">jd<", Hidden},
+        {"Bookmarks will be kept; \"title\" : \"mark\"", "", Kept},
+        // sudo's log line and the last column of "ls -l /Users".
+        {"Dec 18 09:00:00 Demos-MacBook-Pro sudo[811]:     mark : TTY=ttys000 ; PWD=/ ; "
+         "USER=root ; COMMAND=/usr/bin/true",
+         " mark ", Hidden},
+        {"drwxr-xr-x+ 12 mark  staff  384 Dec 16 09:00 mark\n", " mark\n", Hidden},
+        {"-rw-r--r--   1 root  wheel  12 Dec 16 2025 will", " will", Hidden},
         // Long values wrapped onto a second line: LF, CRLF, blanks before
         // the break and indentation after it.
         {"Serial Number: C02ZK0\n      ABJGH5\n", "C02ZK0", Hidden, {}, "ABJGH5"},
@@ -375,6 +418,12 @@ TEST(Redactor, FormsOfPersonalValuesAndWhatStaysReadable) {
             EXPECT_TRUE(r.holdsKnownValue(row.text)) << row.text;
         }
     }
+    // A parsed property list's account field (the login window's key).
+    Redactor r;
+    addReviewValues(r);
+    ASSERT_TRUE(r.prepare());
+    EXPECT_EQ(r.redactField("lastUserName", "mark"), "user1");
+    EXPECT_EQ(r.redactField("title", "mark"), "mark");
 }
 
 // A serial number wrapped at each of its places, with either line end,
@@ -544,6 +593,12 @@ TEST(Redactor, DiagnosticsStayByteIdentical) {
         "Thread 3:: Dispatch queue: com.apple.root",
         "magic 0xCAFEBABE at 3c:22",
         "Bookmarks of users",
+        // A property list's build field, a URL path's component, a name in
+        // capitals off a network line.
+        "<key>Build</key><string>7.1.2.3</string>",
+        "<key>CFBundleVersion</key>\n\t<string>7.1.2.3</string>",
+        "korvod: update from https://update.vandrell.example/korvo/7.1.2.3/KorvoGuard.pkg",
+        "KORVO 7.1.2.3 started",
     };
     for (const char* text : kept) EXPECT_EQ(r.redact(text), text);
     struct Case {
@@ -562,8 +617,17 @@ TEST(Redactor, DiagnosticsStayByteIdentical) {
          "\"ARPResolvedHardwareAddress\" = \"mac3\""},
         {"{\"3c:22:fb:1a:2b:3f\":{\"rssi\":-50}}", "{\"mac4\":{\"rssi\":-50}}"},
         {"Roamed from 3c:22:fb:1a:2b:40", "Roamed from mac5"},
+        // arp's bracketed address, ping's first (its word is no product's).
+        {"? (192.168.178.1) at 3c:a6:2f:0a:0b:0c on en0 ifscope [ethernet]",
+         "? (ipv4-7) at mac6 on en0 ifscope [ethernet]"},
+        {"PING 192.168.178.31 (192.168.178.31): 56 data bytes",
+         "PING ipv4-8 (ipv4-8): 56 data bytes"},
     };
     for (const auto& c : hidden) EXPECT_EQ(r.redact(c.in), c.out) << c.in;
+    // A parsed property list's build and version fields.
+    EXPECT_EQ(r.redactField("CFBundleVersion", "7.1.2.3"), "7.1.2.3");
+    EXPECT_EQ(r.redactField("Build", "7.1.2.3"), "7.1.2.3");
+    EXPECT_EQ(r.redactField("ServerAddress", "10.0.0.5"), "ipv4-1");
 }
 
 TEST(RedactionPass, RewritesTextPlistsNamesAndLinksAndLeavesOutBinaries) {
@@ -1003,7 +1067,7 @@ TEST(KnownValues, LearnedFromTheMachineAndSaidWhenUnreadable) {
         EXPECT_EQ(listedAsUser, (L{"/Users/demo/Library/Logs/DiagnosticReports",
                                    "/Users/demo/Library/Logs/DiagnosticReports/Retired"}));
         EXPECT_EQ(byKind["Wi-Fi network"], (L{"HomeNet 7590 JD", "Hotel Guest Net"}));
-        EXPECT_EQ(byKind["full name"], (L{"Brändle, Demo", "Brändle"}));
+        EXPECT_EQ(byKind["full name"], (L{"Brändle, Demo", "Brandle, Demo", "Brändle", "Brandle"}));
         for (size_t k = 0; k < kelvarin::redaction::kKindCount; ++k)
             EXPECT_EQ(readable[k], k != static_cast<size_t>(Kind::ProvisioningID)) << k;
     }

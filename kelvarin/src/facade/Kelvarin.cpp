@@ -184,12 +184,33 @@ struct __attribute__((visibility("hidden"))) Kelvarin::Impl : ArchivedRun {
                 {redaction::kindName(m.kind), m.placeholder, m.value});
     }
 
+    // Tells what was hidden in tool.log, once: the same counts as the
+    // summary's and run.json's, which include what the record itself held.
+    bool hiddenTold = false;
+    void tellHidden(const redaction::Redactor& redactor) {
+        if (hiddenTold) return;
+        hiddenTold = true;
+        countHidden(redactor);
+        std::string hidden;
+        for (const auto& c : redactionReport.counts) {
+            hidden += (hidden.empty() ? "" : ", ") + c.kind + " ";
+            if (!c.readable)
+                hidden += "could not be read";
+            else
+                hidden += std::to_string(c.values) + " (" + std::to_string(c.occurrences) +
+                          (c.occurrences == 1 ? " place)" : " places)");
+        }
+        log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
+                 "redactWorkingDirectory()");
+    }
+
     // Writes "run.json" into the working folder, through `hide` when the
     // run's personal data is hidden.
     void recordRun(redaction::Redactor* hide, const std::string& archiveFailure,
                    bool reportFailure) override {
         RunFacts f = facts();
         if (redaction) f.redaction = &redactionReport;
+        if (hide) f.afterHiding = [this, hide] { tellHidden(*hide); };
         if (preflight) f.preflight = &*preflight;
         f.archiveFailure = archiveFailure;
         switch (writeRunRecord(workingDirectory, f, *context->record, hide)) {
@@ -319,6 +340,7 @@ std::string Kelvarin::makeArchive(const std::optional<std::string>& customArchiv
     d->ensureRun();
     d->context->commandTimeout = d->commandTimeout;
     d->redactionReport = {};
+    d->hiddenTold = false;
     d->fileToSend.clear();
     d->finished.reset();
     ArchiveSettings settings;
@@ -393,18 +415,8 @@ std::unique_ptr<redaction::Redactor> Kelvarin::Impl::redactWorkingDirectory() {
                      " more place(s) in " + std::to_string(report.maskedFiles) + " file(s)",
                  fn);
 
-    // The record of the run names only placeholders and redacted paths.
-    std::string hidden;
-    for (const auto& c : report.counts) {
-        hidden += (hidden.empty() ? "" : ", ") + c.kind + " ";
-        if (!c.readable)
-            hidden += "could not be read";
-        else
-            hidden += std::to_string(c.values) + " (" + std::to_string(c.occurrences) +
-                      (c.occurrences == 1 ? " place)" : " places)");
-    }
-    log->log("info", "Hidden personal data: " + (hidden.empty() ? std::string("none") : hidden),
-             fn);
+    // The record of the run names only placeholders and redacted paths; what
+    // was hidden is told once run.json went through the redactor too.
     for (const auto& item : report.leftOut)
         log->log("info", "Left out of the archive: " + item.path + " (" + item.reason + ")", fn);
     return redactor;

@@ -255,6 +255,15 @@ RecordWrite writeRunRecord(const std::string& workingDirectory, const RunFacts& 
         j["effectiveUser"]["name"] = hide->redactAccountName(facts.effectiveUser);
         hideStrings(j, *hide);
         if (facts.redaction) j["redaction"] = redactionJson(*facts.redaction, hide);
+        if (facts.afterHiding) {
+            facts.afterHiding();
+            // The log grew: its digest is taken again (the names are the
+            // same, already redacted; the last check below still looks).
+            json fileList = json::array();
+            for (const auto& f : platform::manifestOfTree(workingDirectory, {kRunRecordName}))
+                fileList.push_back(fileJson(f));
+            j["files"] = std::move(fileList);
+        }
     }
     std::string text = platform::dumpJson(j);
     if (text.empty()) return RecordWrite::Failed;

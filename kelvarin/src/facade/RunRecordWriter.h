@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ struct RunFacts {
     const PreflightReport* preflight = nullptr;
     // When no archive could be written: why, in the system's words.
     std::string archiveFailure;
+    // Called once the record's own values went through the redactor and
+    // before the folder is hashed, so what it writes into the log (the
+    // counts of what was hidden) is in the log's digest.
+    std::function<void()> afterHiding;
 };
 
 // The version of the layout below; raised when a field changes meaning or

@@ -9,6 +9,7 @@
 #include "platform/Process.h"
 #include "platform/SystemInfo.h"
 #include "platform/Unicode.h"
+#include "redaction/Normalization.h"
 
 namespace kelvarin::redaction {
 
@@ -52,22 +53,65 @@ void addAccountValues(Redactor& r, const std::vector<platform::UserAccount>& acc
 namespace {
 
 // A name split into its parts: at blanks, commas, brackets, quotes and
-// hyphens ("Anne-Marie" is two names).
+// hyphens ("Anne-Marie" is two names), also as other scripts and keyboards
+// write them (the ideographic space of Japanese input, the katakana middle
+// dot between the names of a foreign person, no-break spaces and hyphens).
 std::vector<std::string> nameParts(std::string_view fullName) {
+    static constexpr std::u32string_view kSeparators =
+        U" ,()\"\t-\u00a0\u00b7\u2010\u2011\u3000\u30fb\uff08\uff09\uff0c";
     std::vector<std::string> parts;
+    auto cps = codePoints(fullName);
+    if (!cps) return {std::string(fullName)};
     std::string part;
     auto flush = [&] {
         if (!part.empty()) parts.push_back(part);
         part.clear();
     };
-    for (char c : fullName) {
-        if (std::strchr(" ,()\"\t-", c) != nullptr)
+    for (char32_t c : *cps) {
+        if (kSeparators.find(c) != std::u32string_view::npos)
             flush();
         else
-            part += c;
+            appendUtf8(part, c);
     }
     flush();
     return parts;
+}
+
+// Letters of the scripts whose names are mostly one or two characters a
+// part (Han, kana, Hangul): "山田 太郎" is two names of two.
+bool eastAsianLetter(char32_t c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) ||
+           (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) ||
+           (c >= 0x20000 && c <= 0x3134F);
+}
+
+// A part long enough to name someone rather than be an initial or a
+// particle: three characters, or two of an East Asian script.
+bool longEnoughPart(std::string_view part) {
+    auto cps = codePoints(part);
+    if (!cps) return part.size() >= 3;
+    if (cps->size() >= 3) return true;
+    return cps->size() == 2 && eastAsianLetter((*cps)[0]) && eastAsianLetter((*cps)[1]);
+}
+
+// A name as it is written without its marks ("\u00c5ngstr\u00f6m" as
+// "Angstrom"): macOS writes the computer's name so into the local host
+// name, and people write theirs so into addresses, folder and network
+// names. Empty when that is not ASCII or not different.
+std::string withoutMarks(std::string_view name) {
+    auto cps = codePoints(decomposed(name));
+    if (!cps) return {};
+    std::string out;
+    for (char32_t c : *cps) {
+        const bool mark = (c >= 0x300 && c <= 0x36F) || (c >= 0x1AB0 && c <= 0x1AFF) ||
+                          (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x20D0 && c <= 0x20FF) ||
+                          (c >= 0xFE20 && c <= 0xFE2F);
+        if (mark) continue;
+        if (c >= 0x80) return {};
+        out += static_cast<char>(c);
+    }
+    return out == name ? std::string() : out;
 }
 
 }  // namespace
@@ -76,8 +120,12 @@ void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) 
     // Names first: a full name or home equal to a name stays an account.
     for (const auto& a : accounts)
         if (!a.hidden) r.addKnownValue(Kind::Account, a.name);
-    for (const auto& a : accounts)
-        if (!a.hidden && a.fullName != a.name) r.addKnownValue(Kind::FullName, a.fullName);
+    for (const auto& a : accounts) {
+        if (a.hidden || a.fullName == a.name) continue;
+        r.addKnownValue(Kind::FullName, a.fullName);
+        if (auto plain = withoutMarks(a.fullName); !plain.empty())
+            r.addKnownValue(Kind::FullName, plain);
+    }
     for (const auto& a : accounts)
         if (!a.hidden && a.home.size() > 1) r.addKnownValue(Kind::Home, a.home, a.name);
     // Each part of a full name names the person too ("Familie Brändle").
@@ -91,17 +139,17 @@ void addPeople(Redactor& r, const std::vector<platform::UserAccount>& accounts) 
         if (a.hidden || serviceHome) continue;
         auto parts = nameParts(a.fullName);
         if (parts.size() < 2) continue;
-        for (const auto& part : parts) {
-            if (std::count_if(part.begin(), part.end(), [](char c) {
-                    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-                }) < 3)
-                continue;
-            // An ordinary word ("User" of "Demo User") is hidden inside the
-            // whole name and in a labelled name field, never on its own.
-            if (isOrdinaryWord(part) || isEnglishWord(part))
-                r.addNameWord(part);
-            else
-                r.addKnownValue(Kind::FullName, part);
+        for (const auto& given : parts) {
+            for (const std::string& part : {given, withoutMarks(given)}) {
+                if (part.empty() || !longEnoughPart(part)) continue;
+                // An ordinary word ("User" of "Demo User") is hidden inside
+                // the whole name and in a labelled name field, never on its
+                // own.
+                if (isOrdinaryWord(part) || isEnglishWord(part))
+                    r.addNameWord(part);
+                else
+                    r.addKnownValue(Kind::FullName, part);
+            }
         }
     }
 }

@@ -249,6 +249,65 @@ bool isNameFieldValue(std::string_view text, size_t s, size_t e) {
     return label != std::string_view::npos && endsWithFolded(text, label, "<key>");
 }
 
+// Where a label of an account as a key ("userName", "lastUserName",
+// "owner", "login_name", "shortName") ends at `end`: its start (after up to
+// 32 letters or "_" before it), or npos.
+size_t accountKeyStart(std::string_view text, size_t end) {
+    size_t at = std::string_view::npos;
+    for (const char* joint : {"name", " name", "_name", "-name", ""}) {
+        if (at != std::string_view::npos) break;
+        if (!endsWithFolded(text, end, joint)) continue;
+        const size_t p = end - std::strlen(joint);
+        for (const char* which : {"user", "owner", "login", "account"})
+            if (endsWithFolded(text, p, which)) at = p - std::strlen(which);
+        if (*joint != '\0' && endsWithFolded(text, p, "short")) at = p - 5;
+    }
+    if (at == std::string_view::npos) return at;
+    auto letter = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+    };
+    for (size_t n = 0; n < 32 && at > 0 && letter(text[at - 1]); ++n) --at;
+    return at;
+}
+
+// An account's whole value in an account field: "User Name: Full Name
+// (short)" (the label within 128 bytes before, on the same line, no bracket
+// between), "\"userName\" : \"short\"", "<key>lastUserName</key>
+// <string>short</string>".
+bool isAccountFieldValue(std::string_view text, size_t s, size_t e) {
+    if (s == 0 || e >= text.size()) return false;
+    if (text[s - 1] == '(' && text[e] == ')') {
+        const size_t stop = s > 128 ? s - 128 : 0;
+        for (size_t p = s - 1; p > stop; --p) {
+            const char c = text[p - 1];
+            if (c == '(' || c == ')' || c == '\n' || c == '\r') return false;
+            if (!endsWithFolded(text, p, "user name:")) continue;
+            const size_t label = p - 10;
+            const char b = label == 0 ? ' ' : static_cast<char>(foldByte(text[label - 1]));
+            return b < 'a' || b > 'z';
+        }
+        return false;
+    }
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (text[s - 1] == '"' && text[e] == '"') {
+        size_t p = s - 1;
+        for (size_t n = 0; p > 0 && n < 8 && blank(text[p - 1]); ++n) --p;
+        if (p == 0 || (text[p - 1] != ':' && text[p - 1] != '=')) return false;
+        --p;
+        for (size_t n = 0; p > 0 && n < 8 && blank(text[p - 1]); ++n) --p;
+        if (p == 0 || text[p - 1] != '"') return false;
+        size_t key = accountKeyStart(text, p - 1);
+        return key != std::string_view::npos && key > 0 && text[key - 1] == '"';
+    }
+    if (text[e] != '<' || !endsWithFolded(text, s, "<string>")) return false;
+    size_t p = s - 8;
+    auto space = [&](char c) { return blank(c) || c == '\r' || c == '\n'; };
+    for (size_t n = 0; p > 0 && n < 64 && space(text[p - 1]); ++n) --p;
+    if (!endsWithFolded(text, p, "</key>")) return false;
+    size_t key = accountKeyStart(text, p - 6);
+    return key != std::string_view::npos && endsWithFolded(text, key, "<key>");
+}
+
 }  // namespace
 
 LeakCheck::LeakCheck() = default;
@@ -259,8 +318,13 @@ void LeakCheck::addNeedle(std::string needle, size_t id, Rule rule, bool wrappab
     longest_ = std::max(longest_, needle.size());
     std::string folded = foldBytes(needle);
     auto [it, inserted] = needles_.emplace(folded, Needle{id, rule});
-    // Of two ways to seek the same bytes, the stricter search wins.
-    if (!inserted && rule > it->second.rule) it->second.rule = rule;
+    // Of two ways to seek the same bytes, the stricter search wins; an
+    // account that is also a name word is sought in the positions of both.
+    if (!inserted && std::min(rule, it->second.rule) == NameField &&
+        std::max(rule, it->second.rule) == AccountField)
+        it->second.rule = FieldOrAccount;
+    else if (!inserted && rule > it->second.rule)
+        it->second.rule = rule;
     if (!wrappable) return;
     longestWrapped_ = std::max(longestWrapped_, needle.size());
     auto [wt, fresh] = wrapped_.emplace(std::move(folded), Needle{id, rule});
@@ -302,6 +366,7 @@ void LeakCheck::add(std::string_view value, size_t id, Position position) {
                 addNeedle(before + s, id, Component, false);
             for (const char* after : {"@", "%40", "\\u0040"})
                 addNeedle(s + after, id, AtSign, false);
+            addNeedle(s, id, AccountField, false);
             continue;
         }
         addNeedle(s, id, Word, wrappable);
@@ -409,6 +474,10 @@ bool LeakCheck::occurs(std::string_view text, size_t s, size_t e, Rule rule) con
             return startsWord(text, s);
         case NameField:
             return isNameFieldValue(text, s, e);
+        case AccountField:
+            return isAccountFieldValue(text, s, e);
+        case FieldOrAccount:
+            return isNameFieldValue(text, s, e) || isAccountFieldValue(text, s, e);
     }
     return true;
 }

@@ -37,7 +37,10 @@ class LeakCheck {
     // (no letter or digit of any script adjoins an edge that is one).
     // Account: a short or ordinary-word account name, an occurrence only in
     // an account position (a whole path component after "/", "\/", "%2F",
-    // "%252F" or "~"; before "@", "%40" or "\u0040").
+    // "%252F" or "~"; before "@", "%40" or "\u0040"; the short name of
+    // "User Name: Full Name (short)"; the whole value of a JSON or property
+    // list field keyed for an account, "\"userName\" : \"mark\"",
+    // "<key>lastUserName</key> <string>mark</string>").
     // NameField: a name part that is an ordinary word, an occurrence only as
     // the whole value of a field labelled for a person's name ("Last Name:
     // User", "\"lastName\" : \"User\"", "RealName = User;",
@@ -73,7 +76,18 @@ class LeakCheck {
     size_t overlap() const { return 2 * (longest_ + kBlanks + 2) + 80; }
 
   private:
-    enum Rule : unsigned char { Anywhere, Word, Component, AtSign, NameField };
+    // AccountField: the whole value of "User Name: Full Name (short)" or of
+    // a JSON or plist field keyed for an account; FieldOrAccount: either
+    // that or a NameField (an account that is also a name word).
+    enum Rule : unsigned char {
+        Anywhere,
+        Word,
+        Component,
+        AtSign,
+        NameField,
+        AccountField,
+        FieldOrAccount
+    };
     struct Needle {
         size_t id;
         Rule rule;

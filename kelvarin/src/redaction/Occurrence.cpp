@@ -84,6 +84,34 @@ bool productNameBefore(std::string_view before) {
     return false;
 }
 
+// A word of capitals and digits only before a dotted number ("PING",
+// "ARP", "DNS"): a tool's or protocol's word rather than a product's name.
+bool capitalsOnlyBefore(std::string_view before) {
+    size_t end = before.size();
+    while (end > 0 && (before[end - 1] == ' ' || before[end - 1] == '\t')) --end;
+    size_t start = end;
+    while (start > 0 && isAsciiAlnum(before[start - 1])) --start;
+    for (size_t i = start; i < end; ++i)
+        if (before[i] >= 'a' && before[i] <= 'z') return false;
+    return true;
+}
+
+// The length of the digits and dots at the start of `v`.
+size_t dottedLength(std::string_view v) {
+    size_t n = 0;
+    while (n < v.size() && (isDigit(v[n]) || v[n] == '.')) ++n;
+    return n;
+}
+
+// "<key>Build</key>", white space and "<string>" right before `s`: a
+// property list's field named for a build, a version or a bundle.
+bool plistVersionKeyBefore(std::string_view text, size_t s) {
+    const size_t from = s > 128 ? s - 128 : 0;
+    static const RE2 key(
+        "(?i)<key>[a-z_]*(?:build|version|bundle)[a-z_]*</key>[ \\t\\r\\n]{0,64}<string>$");
+    return RE2::PartialMatch(re2::StringPiece(text.data() + from, s - from), key);
+}
+
 // What a field's value follows: ":" or "=", blanks and a quote after it.
 bool endsWithFieldSign(std::string_view before) {
     size_t end = before.size();
@@ -136,7 +164,8 @@ bool inAddressContext(std::string_view line) {
         "(?i)(?:^|[^A-Za-z])(?:inet|ip|ipv4|addr|address|host|hostname|from|to|via|gateway|"
         "router|dns|server|nameserver|peer|remote|local|src|dst|source|destination|client|ping|"
         "connect|connected|connecting|subnet|netmask|broadcast|route|tcp[46]?|udp[46]?|"
-        "established|listen|time_wait|close_wait|syn_sent|proxy|lease|dhcp|arp)(?:[^A-Za-z]|$)");
+        "established|listen|time_wait|close_wait|syn_sent|proxy|lease|dhcp|arp|ifscope|en[0-9]+)"
+        "(?:[^A-Za-z]|$)");
     return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), words);
 }
 
@@ -146,11 +175,20 @@ VersionPosition versionPosition(std::string_view text, size_t s) {
     if (before.empty()) return VersionPosition::None;
     re2::StringPiece b(before.data(), before.size());
     const char last = before.back();
-    if ((last == ' ' || last == '\t') && productNameBefore(before)) return VersionPosition::Product;
+    if ((last == ' ' || last == '\t') && productNameBefore(before))
+        return capitalsOnlyBefore(before) ? VersionPosition::UnlessNetwork
+                                          : VersionPosition::Product;
     bool candidate = last == 'v' || last == 'V';
     if (last == '/')
         candidate = before.size() < 2 ||
                     (before[before.size() - 2] != '/' && before[before.size() - 2] != '@');
+    // A whole path component ("/korvo/7.1.2.3/KorvoGuard.pkg" in a URL) is
+    // a version even on a line about the network.
+    if (last == '/' && candidate) {
+        const size_t e = s + dottedLength(text.substr(s));
+        if (e < text.size() && text[e] == '/') return VersionPosition::Product;
+    }
+    if (last == '>' && plistVersionKeyBefore(text, s)) return VersionPosition::UnlessNetwork;
     size_t open = before.rfind('('), close = before.rfind(')');
     if (open != std::string_view::npos && (close == std::string_view::npos || close < open))
         candidate = true;
@@ -175,6 +213,28 @@ bool inMacContext(std::string_view line) {
     static const RE2 inside("(?i)address|addr|bssid|roamed|device[ _]?id|chaddr|dhcp");
     re2::StringPiece l(line.data(), line.size());
     return RE2::PartialMatch(l, context) || RE2::PartialMatch(l, inside);
+}
+
+namespace {
+
+// The labels of an account as a key: "userName", "lastUserName", "owner",
+// "login_name", "shortName".
+const std::string kAccountKey =
+    "[A-Za-z_]{0,32}(?:(?:user|owner|login|account)(?:[ _-]?name)?|short[ _-]?name)";
+
+}  // namespace
+
+bool isAccountLabel(std::string_view label) {
+    static const RE2 re("(?i)" + kAccountKey);
+    return RE2::FullMatch(re2::StringPiece(label.data(), label.size()), re);
+}
+
+bool accountKeyBefore(std::string_view text, size_t s, size_t e) {
+    const size_t from = s > kNameFieldReach ? s - kNameFieldReach : 0;
+    re2::StringPiece before(text.data() + from, s - from);
+    static const RE2 json("(?i)\"" + kAccountKey + "\"[ \\t]{0,8}[:=][ \\t]{0,8}\"$");
+    static const RE2 plist("(?i)<key>" + kAccountKey + "</key>[ \\t\\r\\n]{0,64}<string>$");
+    return text[e] == '"' ? RE2::PartialMatch(before, json) : RE2::PartialMatch(before, plist);
 }
 
 // Where a short or ordinary-word account name can only be the account: in
@@ -204,6 +264,22 @@ bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev) {
     // users.txt: "[501] [name] [/Users/name]".
     static const RE2 usersList("^\\[-?[0-9]+\\] \\[$");
     re2::StringPiece b(before.data(), before.size());
+    // The short name of "User Name: Full Name (short)".
+    static const RE2 shortName("(?i)(?:^|[^A-Za-z])user name:[^()]*\\($");
+    if (e < text.size() && text[e] == ')' && RE2::PartialMatch(b, shortName)) return true;
+    if (e < text.size() && (text[e] == '"' || text[e] == '<') && accountKeyBefore(text, s, e))
+        return true;
+    // sudo's log line ("sudo[12]:     mark : TTY=ttys000 ; PWD=..."), and
+    // the last column of "ls -l /Users" (a home folder's name).
+    static const RE2 sudoLine("(?:^|[^A-Za-z])sudo(?:\\[[0-9]+\\])?:[ \\t]+$");
+    if (text.substr(e, 3) == " : " && RE2::PartialMatch(b, sudoLine)) return true;
+    static const RE2 lsName(
+        "^[-dlbcpsw][-rwxsStT]{9}[@+.]?[ \\t]+[0-9]+[ \\t]+[^ \\t]+[ \\t]+[^ \\t]+[ \\t]+[0-9]+[ "
+        "\\t]+"
+        "[A-Z][a-z]{2}[ \\t]+[0-9]{1,2}[ \\t]+(?:[0-9]{1,2}:[0-9]{2}|[0-9]{4})[ \\t]+$");
+    if ((e >= text.size() || text[e] == '\n' || text[e] == '\r' || text[e] == '/') &&
+        RE2::FullMatch(b, lsName))
+        return true;
     if (RE2::PartialMatch(b, label) || RE2::FullMatch(b, lsColumn) ||
         (RE2::FullMatch(b, usersList) && e < text.size() && text[e] == ']'))
         return true;
@@ -224,6 +300,11 @@ const std::string kNameLabel =
 
 bool isNameLabel(std::string_view label) {
     static const RE2 re("(?i)" + kNameLabel);
+    return RE2::FullMatch(re2::StringPiece(label.data(), label.size()), re);
+}
+
+bool isVersionLabel(std::string_view label) {
+    static const RE2 re("(?i)[a-z_]*(?:build|version|bundle)[a-z_]*");
     return RE2::FullMatch(re2::StringPiece(label.data(), label.size()), re);
 }
 

@@ -49,6 +49,17 @@ bool inMacContext(std::string_view line);
 // Where a short or ordinary-word account name can only be the account: in
 // a path, "name@", "~name", an ls column, after a "User"/"Owner" label.
 bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev);
+// The whole value of a JSON or property-list field whose key names an
+// account ("\"userName\" : \"mark\"", "<key>lastUserName</key>
+// <string>mark</string>"); text[e] is its closing quote or "<". Looks back
+// at most kNameFieldReach bytes.
+bool accountKeyBefore(std::string_view text, size_t s, size_t e);
+// Whether a field's name is one of an account ("userName", "lastUserName",
+// "owner", "shortName"), in any letter case.
+bool isAccountLabel(std::string_view label);
+// Whether a field's name is one of a build, a version or a bundle
+// ("CFBundleVersion", "Build").
+bool isVersionLabel(std::string_view label);
 // Where a name part that is an ordinary word ("User" of "Demo User") is a
 // name: the whole value of a field labelled for a person's name ("Last
 // Name: User", "\"lastName\" : \"User\"", "RealName = User;",

@@ -566,7 +566,14 @@ std::string Redactor::redact(std::string_view text) {
 }
 
 std::string Redactor::redactField(std::string_view label, std::string_view value) {
+    // A build or version field holds a version, never an address.
+    if (isVersionLabel(label) && isDottedQuad(value)) return std::string(value);
     auto form = forms_.find(foldKey(value));
+    // An account's field ("lastUserName") names it even where it is a word.
+    if (form != forms_.end() && known_[form->second.index].account && isAccountLabel(label)) {
+        counts_[static_cast<int>(Kind::Account)].occurrences++;
+        return placeholderForKnown(form->second.index);
+    }
     if (form == forms_.end() || !known_[form->second.index].field || !isNameLabel(label))
         return redact(value);
     counts_[static_cast<int>(known_[form->second.index].kind)].occurrences++;

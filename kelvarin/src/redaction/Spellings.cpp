@@ -34,6 +34,24 @@ std::string foldKey(std::string_view s) {
     return out;
 }
 
+namespace {
+
+// ASCII letters as [xX], every other byte quoted.
+std::string asciiAnyCase(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        char lo = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (static_cast<unsigned char>(c) < 0x80 && lo != up)
+            out.append("[").append(1, lo).append(1, up).append("]");
+        else
+            out += RE2::QuoteMeta(std::string(1, c));
+    }
+    return out;
+}
+
+}  // namespace
+
 // A pattern that matches the bytes of `form` in any letter case, for the
 // matcher's Latin-1 mode (so that Latin-1 forms can be matched at all):
 // each character of UTF-8 text becomes the alternation of its spellings.
@@ -60,16 +78,17 @@ std::string anyCasePattern(std::string_view form) {
         std::string one;
         appendUtf8(one, c);
         if (c < 0x80) {
-            char lo = static_cast<char>(std::tolower(static_cast<int>(c)));
-            char up = static_cast<char>(std::toupper(static_cast<int>(c)));
-            if (lo == up)
-                out += RE2::QuoteMeta(one);
-            else
-                out.append("[").append(1, lo).append(1, up).append("]");
+            out += asciiAnyCase(one);
             continue;
         }
-        std::vector<std::string> spellings{one, platform::lowercased(one),
-                                           platform::uppercased(one)};
+        // A letter whose other case is several letters ("ß" is "SS" in
+        // capitals, "ss" when typed without it) matches them in any case;
+        // the capital sharp s is one letter of its own.
+        std::string lower = platform::lowercased(one), upper = platform::uppercased(one);
+        std::vector<std::string> spellings{one, lower, upper, platform::lowercased(upper),
+                                           platform::uppercased(lower)};
+        if (c == U'\u00df' || c == U'\u1e9e')
+            spellings.insert(spellings.end(), {"\u00df", "\u1e9e"});
         std::sort(spellings.begin(), spellings.end());
         spellings.erase(std::unique(spellings.begin(), spellings.end()), spellings.end());
         if (spellings.size() == 1) {
@@ -78,7 +97,7 @@ std::string anyCasePattern(std::string_view form) {
         }
         out += "(?:";
         for (size_t i = 0; i < spellings.size(); ++i)
-            out.append(i ? "|" : "").append(RE2::QuoteMeta(spellings[i]));
+            out.append(i ? "|" : "").append(asciiAnyCase(spellings[i]));
         out += ")";
     }
     return out;
