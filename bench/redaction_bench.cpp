@@ -2,9 +2,12 @@
 //   kelvarin_redaction_bench generate FILE BYTES SEED   a macOS-style log
 //   kelvarin_redaction_bench sed-script                 the same expressions for sed -E
 //   kelvarin_redaction_bench redact FILE                our streaming redaction, to stdout
+//   kelvarin_redaction_bench long-line [KIB...]         one hostile line of each shape, timed
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "BenchSupport.h"
 #include "platform/FileSystem.h"
@@ -182,6 +185,50 @@ void redact(const std::string& in) {
     std::cerr << values << " values hidden in " << places << " places\n";
 }
 
+// One line of a repeated shape, as a file a user can write may hold: the
+// whole-text rewrite, the streaming one and the final check are timed.
+void longLine(const std::vector<size_t>& kibs) {
+    static const char* kShapes[] = {"1.2.3.4 ",           "demo@example.com ",
+                                    "aa:bb:cc:dd:ee:ff ", "ether aa:bb:cc:dd:ee:ff ",
+                                    "Alice Smith ",       "bob ",
+                                    "1.2.3.4.",           "version 1.2.3.4 ",
+                                    "a.b.c.d@e."};
+    for (const char* shape : kShapes) {
+        for (size_t kib : kibs) {
+            std::string line;
+            while (line.size() < (kib << 10)) line += shape;
+            Redactor r;
+            for (const auto& k : kKnown)
+                r.addKnownValue(k.kind, k.value, k.kind == Kind::Home ? "alice" : "");
+            if (!r.prepare()) die(kProgram, "prepare");
+            using Clock = std::chrono::steady_clock;
+            auto seconds = [](Clock::time_point t) {
+                return std::chrono::duration<double>(Clock::now() - t).count();
+            };
+            auto t0 = Clock::now();
+            std::string whole = r.redact(line);
+            double tWhole = seconds(t0);
+            t0 = Clock::now();
+            Redactor::Stream stream(r);
+            std::string streamed;
+            for (size_t at = 0; at < line.size(); at += 64 << 10)
+                stream.write(std::string_view(line).substr(at, 64 << 10), streamed);
+            stream.finish(streamed);
+            double tStream = seconds(t0);
+            t0 = Clock::now();
+            Redactor::Mask check(r);
+            std::string checked;
+            check.write(streamed, checked);
+            check.finish(checked);
+            double tCheck = seconds(t0);
+            std::printf("%-22s %6zu KiB: redact %7.3fs, stream %7.3fs, final check %7.3fs%s\n",
+                        (std::string("\"") + shape + "\"").c_str(), kib, tWhole, tStream, tCheck,
+                        whole == streamed ? "" : " (whole and streamed differ)");
+            std::fflush(stdout);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -192,9 +239,14 @@ int main(int argc, char** argv) {
         sedScript();
     } else if (cmd == "redact" && argc == 3) {
         redact(argv[2]);
+    } else if (cmd == "long-line") {
+        std::vector<size_t> kibs;
+        for (int i = 2; i < argc; ++i) kibs.push_back(std::stoul(argv[i]));
+        if (kibs.empty()) kibs = {64, 256, 1024};
+        longLine(kibs);
     } else {
         std::cerr << "usage: " << kProgram
-                  << " generate FILE BYTES SEED | sed-script | redact FILE\n";
+                  << " generate FILE BYTES SEED | sed-script | redact FILE | long-line [KIB...]\n";
         return 2;
     }
     return 0;

@@ -163,6 +163,52 @@ TEST(Redactor, StreamingCutAnywhereGivesTheWholeTextsResult) {
     }
 }
 
+// A file a user can write may hold one huge line: each shape, 1 MiB long,
+// is rewritten whole, streamed and checked, and comes out right. (The
+// reading of a candidate's line once went back to the line's start, and the
+// search ahead for an "@" to the end of a run of digits and dots: hours on
+// such a line.)
+TEST(Redactor, OneHostileLongLineOfEachShape) {
+    struct Case {
+        const char* unit;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"1.2.3.4 ", "ipv4-1 "},
+        {"demo@example.com ", "email1@redacted.invalid "},
+        {"aa:bb:cc:dd:ee:ff ", "aa:bb:cc:dd:ee:ff "},  // no line about a device
+        {"ether aa:bb:cc:dd:ee:ff ", "ether mac1 "},
+        {"Alice Smith ", "person1 "},
+        {"user bob ", "user user1 "},  // a short account, after its label
+        {"1.2.3.4.", "1.2.3.4."},      // one long dotted number
+        {"version 1.2.3.4 ", "version 1.2.3.4 "},
+        {"a.b.c.d@e.", "a.b.c.d@e."},
+    };
+    for (const Case& c : cases) {
+        std::string line, want;
+        while (line.size() < (1u << 20)) {
+            line += c.unit;
+            want += c.want;
+        }
+        Redactor r;
+        addFixtureValues(r);
+        r.addKnownValue(Kind::Account, "bob");
+        ASSERT_TRUE(r.prepare());
+        EXPECT_TRUE(r.redact(line) == want) << c.unit;
+        Redactor::Stream stream(r);
+        std::string out;
+        for (size_t off = 0; off < line.size(); off += 65536)
+            stream.write(std::string_view(line).substr(off, 65536), out);
+        stream.finish(out);
+        EXPECT_TRUE(out == want) << c.unit;
+        Redactor::Mask check(r);
+        std::string checked;
+        check.write(out, checked);
+        check.finish(checked);
+        EXPECT_EQ(check.places(), 0u) << c.unit;
+    }
+}
+
 TEST(Redactor, CheckSeeksEveryEncodingButSparesPlaceholders) {
     Redactor r;
     addFixtureValues(r);

@@ -51,6 +51,13 @@ const char* const kEmailPattern =
     "*"
     "\\.(?:[A-Za-z]{2,}|[A-Za-z0-9\\-\\x{80}-\\x{ff}]{2,})";
 
+std::string emailSearchPattern() {
+    std::string p = kEmailPattern;
+    // The part before the "@" is the first repetition.
+    p.replace(p.find("]+"), 2, "]{1," + std::to_string(kEmailLocalReach) + "}");
+    return p;
+}
+
 // An IPv4 address spelled with dashes inside a host name
 // ("ip-192-168-77-23.example.net").
 std::string dashedIPv4Pattern() {

@@ -17,6 +17,13 @@ extern const char* const kMacPattern;
 // "@" also percent- and JSON-encoded; letters of any script (the bytes of
 // UTF-8 sequences) in either part.
 extern const char* const kEmailPattern;
+// The same with at most kEmailLocalReach bytes before the "@", for the
+// search through text: the search then never reads further ahead than that
+// for an "@" (a long run of digits and dots is not read to its end once per
+// number in it). A longer part before the "@" is hidden from its last
+// kEmailLocalReach bytes.
+std::string emailSearchPattern();
+inline constexpr size_t kEmailLocalReach = 256;
 // An IPv4 address spelled with dashes inside a host name
 // ("ip-192-168-77-23.example.net").
 std::string dashedIPv4Pattern();

@@ -38,14 +38,6 @@ std::string_view lineBefore(std::string_view text, size_t s) {
     return text.substr(from, s - from);
 }
 
-std::string_view lineAround(std::string_view text, size_t s, size_t e) {
-    std::string_view before = lineBefore(text, s);
-    size_t end = text.find('\n', e);
-    if (end == std::string_view::npos) end = text.size();
-    size_t from = static_cast<size_t>(before.data() - text.data());
-    return text.substr(from, end - from);
-}
-
 namespace {
 
 bool isAsciiAlnum(char c) { return isDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -144,10 +136,12 @@ bool isDottedQuad(std::string_view v) {
 // A dotted number directly after a version word or in a version field
 // ("version 7.1.2.3", "Version: 7.1 (7.1.2.3)", "CFBundleVersion = 7.1.2.3").
 bool inVersionContext(std::string_view before) {
+    // Only the last 160 bytes are read: a long line is not searched whole
+    // for each number on it.
+    if (before.size() > 160) before = before.substr(before.size() - 160);
     // Most lines hold no version word: passed without a copy.
     if (!containsVersionWord(before)) return false;
-    std::string line =
-        asciiLower(before.size() > 160 ? before.substr(before.size() - 160) : before);
+    std::string line = asciiLower(before);
     size_t at = line.rfind("version");
     if (at == std::string::npos) return false;
     // The first number after the word, and one in brackets after it; not
@@ -169,8 +163,7 @@ bool inAddressContext(std::string_view line) {
     return RE2::PartialMatch(re2::StringPiece(line.data(), line.size()), words);
 }
 
-VersionPosition versionPosition(std::string_view text, size_t s) {
-    std::string_view before = lineBefore(text, s);
+VersionPosition versionPosition(std::string_view text, size_t s, std::string_view before) {
     if (before.size() > 160) before = before.substr(before.size() - 160);
     if (before.empty()) return VersionPosition::None;
     re2::StringPiece b(before.data(), before.size());
@@ -239,7 +232,8 @@ bool accountKeyBefore(std::string_view text, size_t s, size_t e) {
 
 // Where a short or ordinary-word account name can only be the account: in
 // a path, "name@", "~name", an ls column, after a "User"/"Owner" label.
-bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev) {
+bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev,
+                      std::string_view before) {
     // A whole path component ("/Applications/Demo Studio.app" and
     // "/notes-demo.txt" hold none): it ends at the end, at a slash (also
     // escaped), or at what is no letter or digit and does not go on inside
@@ -255,7 +249,6 @@ bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev) {
         return s >= tail.size() && asciiLower(text.substr(s - tail.size(), tail.size())) == tail;
     };
     if ((prev == '/' || endsWith("%2f") || endsWith("%252f")) && componentEnds) return true;
-    std::string_view before = lineBefore(text, s);
     static const RE2 label(
         "(?i)(?:^|[^A-Za-z])(?:user|users|username|user name|owner|owned by|login|logname|"
         "account|uid=[0-9]+|for user|by)[ \\t]*(?:[:=(][ \\t]*)?[\"']?$");

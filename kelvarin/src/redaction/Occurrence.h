@@ -22,7 +22,6 @@ bool boundaryBefore(std::string_view text, size_t s);
 bool boundaryAfter(std::string_view text, size_t e);
 
 std::string_view lineBefore(std::string_view text, size_t s);
-std::string_view lineAround(std::string_view text, size_t s, size_t e);
 
 // Four numbers from 0 to 255 (no leading zero) joined by dots, the whole
 // of `v`: the shape of an IPv4 address.
@@ -41,14 +40,17 @@ bool inAddressContext(std::string_view line);
 // "v", in a JSON or plist field named for a build or a version (each a
 // version unless the line is about the network).
 enum class VersionPosition { None, Product, UnlessNetwork };
-VersionPosition versionPosition(std::string_view text, size_t s);
+// `before` is the line up to `s` (lineBefore), read once per line by the
+// caller: a long line is not searched back once per candidate.
+VersionPosition versionPosition(std::string_view text, size_t s, std::string_view before);
 // Words that say the line is about a network interface or a device's
 // hardware address: only there are colon-separated hex bytes an address.
 bool inMacContext(std::string_view line);
 
 // Where a short or ordinary-word account name can only be the account: in
 // a path, "name@", "~name", an ls column, after a "User"/"Owner" label.
-bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev);
+bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev,
+                      std::string_view before);
 // The whole value of a JSON or property-list field whose key names an
 // account ("\"userName\" : \"mark\"", "<key>lastUserName</key>
 // <string>mark</string>"); text[e] is its closing quote or "<". Looks back

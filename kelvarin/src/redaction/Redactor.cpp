@@ -206,8 +206,8 @@ bool Redactor::prepare() {
             spellings = {f, platform::lowercased(f), platform::uppercased(f)};
         for (const auto& sp : spellings) addJoints(splitJoints_, sp);
     }
-    std::string patterns = std::string(kEmailPattern) + "|" + ipv6Pattern() + "|" + kMacPattern +
-                           "|" + ipv4Pattern() + "|" + dashedIPv4Pattern();
+    std::string patterns = emailSearchPattern() + "|" + ipv6Pattern() + "|" + kMacPattern + "|" +
+                           ipv4Pattern() + "|" + dashedIPv4Pattern();
     std::string all = literals.empty() ? patterns : literals + "|" + patterns;
     m_->all = std::make_unique<RE2>(all, opt);
     m_->known = std::make_unique<RE2>(literals.empty() ? "a^" : literals, opt);
@@ -282,7 +282,8 @@ std::optional<std::string> Redactor::knownReplacement(std::string_view text, siz
     const Known& k = known_[form.index];
     if (form.rule == Rule::Word && (!boundaryBefore(text, s) || !boundaryAfter(text, e)))
         return std::nullopt;
-    if (k.restricted && !(k.account && namesAccountHere(text, s, e, prev)) &&
+    if (k.restricted &&
+        !(k.account && namesAccountHere(text, s, e, prev, lineOf(text, s).before(text, s))) &&
         !(k.field && inNameField(text, s, e)))
         return std::nullopt;
     counts_[static_cast<int>(k.kind)].occurrences++;
@@ -335,6 +336,16 @@ bool Redactor::LineContext::addressContext() {
 bool Redactor::LineContext::macContext() {
     if (mac < 0) mac = inMacContext(line) ? 1 : 0;
     return mac > 0;
+}
+
+bool Redactor::LineContext::extensionWord() {
+    if (extension < 0) {
+        std::string lower = asciiLower(line);
+        extension = 0;
+        for (const char* word : {"extension", "addon", "add-on", ".xpi"})
+            if (lower.find(word) != std::string::npos) extension = 1;
+    }
+    return extension > 0;
 }
 
 bool Redactor::LineContext::versionWord() {
@@ -393,9 +404,7 @@ std::optional<std::string> Redactor::emailReplacement(std::string_view text, siz
     // Extension identifiers look like addresses; support needs them.
     if (rules_.extensionIds) return std::nullopt;
     if (rules_.extensionPrefs) {
-        std::string line = asciiLower(lineAround(text, s, e));
-        for (const char* word : {"extension", "addon", "add-on", ".xpi"})
-            if (line.find(word) != std::string::npos) return std::nullopt;
+        if (lineOf(text, s).extensionWord()) return std::nullopt;
     }
     return placeholderForPattern(Kind::Email, key);
 }
@@ -443,11 +452,12 @@ std::optional<std::string> Redactor::ipv4Replacement(std::string_view text, size
         if (end - e - 1 > 5 || (end < text.size() && text[end] == '.') || !network())
             return std::nullopt;
     }
-    if (rules_.versions || (lineOf(text, s).versionWord() && inVersionContext(lineBefore(text, s))))
+    LineContext& line = lineOf(text, s);
+    if (rules_.versions || (line.versionWord() && inVersionContext(line.before(text, s))))
         return std::nullopt;
     // On a line about the network only a product's name makes a version;
     // whether the line is one is asked only when it matters.
-    switch (versionPosition(text, s)) {
+    switch (versionPosition(text, s, line.before(text, s))) {
         case VersionPosition::Product:
             return std::nullopt;
         case VersionPosition::UnlessNetwork:

@@ -263,11 +263,16 @@ class Redactor {
     // What the rewriter reads of the line a candidate stands on, read once
     // per line and reused for its other candidates (reset for each text).
     struct LineContext {
-        std::string_view line;                             // without its line break
-        signed char address = -1, mac = -1, version = -1;  // -1: not read yet
+        std::string_view line;                                             // without its line break
+        signed char address = -1, mac = -1, version = -1, extension = -1;  // -1: not read yet
         bool addressContext();
         bool macContext();
         bool versionWord();
+        bool extensionWord();  // an extension's, an add-on's
+        // The line up to text[s], which it holds: no search back per candidate.
+        std::string_view before(std::string_view text, size_t s) const {
+            return line.substr(0, static_cast<size_t>(text.data() + s - line.data()));
+        }
     };
     LineContext& lineOf(std::string_view text, size_t s);
     std::string placeholderForKnown(size_t index);
