@@ -170,8 +170,9 @@ TEST(Redactor, StreamingCutAnywhereGivesTheWholeTextsResult) {
 // such a line.)
 TEST(Redactor, OneHostileLongLineOfEachShape) {
     struct Case {
-        const char* unit;
-        const char* want;
+        std::string unit;
+        std::string want;
+        std::string head = "";  // once, before the units
     };
     const Case cases[] = {
         {"1.2.3.4 ", "ipv4-1 "},
@@ -183,9 +184,16 @@ TEST(Redactor, OneHostileLongLineOfEachShape) {
         {"1.2.3.4.", "1.2.3.4."},      // one long dotted number
         {"version 1.2.3.4 ", "version 1.2.3.4 "},
         {"a.b.c.d@e.", "a.b.c.d@e."},
+        // Of a part before the "@" longer than the search reads, its last
+        // 256 bytes go with the domain.
+        {std::string(300, 'x') + "@example.com ",
+         std::string(44, 'x') + "email1@redacted.invalid "},
+        // Digits that would keep an ls row's start alive for every name after
+        // it: a row's start is looked for only near the line's start.
+        {"bob ", "bob ", "drwxr-xr-x " + std::string(512 << 10, '1') + " "},
     };
     for (const Case& c : cases) {
-        std::string line, want;
+        std::string line = c.head, want = c.head;
         while (line.size() < (1u << 20)) {
             line += c.unit;
             want += c.want;

@@ -270,11 +270,14 @@ bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev,
         "^[-dlbcpsw][-rwxsStT]{9}[@+.]?[ \\t]+[0-9]+[ \\t]+[^ \\t]+[ \\t]+[^ \\t]+[ \\t]+[0-9]+[ "
         "\\t]+"
         "[A-Z][a-z]{2}[ \\t]+[0-9]{1,2}[ \\t]+(?:[0-9]{1,2}:[0-9]{2}|[0-9]{4})[ \\t]+$");
-    if ((e >= text.size() || text[e] == '\n' || text[e] == '\r' || text[e] == '/') &&
+    // A row of ls or users.txt is short before the name: a long line is not
+    // read from its start once per candidate.
+    const bool rowStart = before.size() <= kRowReach;
+    if (rowStart && (e >= text.size() || text[e] == '\n' || text[e] == '\r' || text[e] == '/') &&
         RE2::FullMatch(b, lsName))
         return true;
-    if (RE2::PartialMatch(b, label) || RE2::FullMatch(b, lsColumn) ||
-        (RE2::FullMatch(b, usersList) && e < text.size() && text[e] == ']'))
+    if (RE2::PartialMatch(b, label) || (rowStart && RE2::FullMatch(b, lsColumn)) ||
+        (rowStart && e < text.size() && text[e] == ']' && RE2::FullMatch(b, usersList)))
         return true;
     // The user column of ps: the name first on its line, then the process id.
     static const RE2 psRow("^[ \\t]+[0-9]+[ \\t]");

@@ -49,8 +49,11 @@ bool inMacContext(std::string_view line);
 
 // Where a short or ordinary-word account name can only be the account: in
 // a path, "name@", "~name", an ls column, after a "User"/"Owner" label.
+// A column of ls or users.txt is recognised within the first kRowReach
+// bytes of its line.
 bool namesAccountHere(std::string_view text, size_t s, size_t e, char prev,
                       std::string_view before);
+inline constexpr size_t kRowReach = 512;
 // The whole value of a JSON or property-list field whose key names an
 // account ("\"userName\" : \"mark\"", "<key>lastUserName</key>
 // <string>mark</string>"); text[e] is its closing quote or "<". Looks back
