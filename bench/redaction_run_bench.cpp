@@ -3,7 +3,7 @@
 // system reports, collected alternately without and with --redact; the
 // children's CPU time (user + system) of each run, medians and their ratio.
 //
-//   kelvarin_redaction_run_bench [--mib N] [--runs R]      (root: the fake Mac)
+//   kelvarin_redaction_run_bench [--mib N] [--runs R] [--varied]   (root: the fake Mac)
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -27,24 +27,39 @@ double childrenCpu() {
 }
 
 // Log lines as products write them: one in four names the person, the
-// machine or an address; the rest are diagnostics that must stay.
-std::string logText(size_t bytes, uint64_t seed) {
+// machine or an address; the rest are diagnostics that must stay. Repeated,
+// the eight lines are byte for byte the same (deflate's best case); varied,
+// each has its own time, process id and figures as a real log's do.
+std::string logText(size_t bytes, uint64_t seed, bool varied) {
     static const char* const kLines[] = {
-        "Dec 16 10:00:01 Demos-MacBook-Pro korvod[412]: user demo connected from 192.168.1.23\n",
-        "Dec 16 10:00:02 korvod[412]: KorvoGuard 7.1.2.3 scan of /Users/demo/Documents done\n",
-        "Dec 16 10:00:03 korvod[412]: en0 ether 3c:22:fb:1a:2b:3c peer demo.smith@example.com\n",
-        "Dec 16 10:00:04 korvod[412]: Serial C02XK0ABJGH5 owner Demo User\n",
-        "Dec 16 10:00:05 korvod[412]: engine 7.1.2.3 loaded 41234 signatures in 812 ms\n",
-        "Dec 16 10:00:06 korvod[412]: thread 0x1a2b: queue com.korvo.scan drained (12 items)\n",
-        "Dec 16 10:00:07 korvod[412]: rule set 2024-12-16 applied; 0 findings; next in 3600 s\n",
-        "Dec 16 10:00:08 korvod[412]: <Notice> XPC connection invalidated for pid 4412\n",
+        "Demos-MacBook-Pro korvod[%u]: user demo connected from 192.168.1.23\n",
+        "korvod[%u]: KorvoGuard 7.1.2.3 scan of /Users/demo/Documents done\n",
+        "korvod[%u]: en0 ether 3c:22:fb:1a:2b:3c peer demo.smith@example.com\n",
+        "korvod[%u]: Serial C02XK0ABJGH5 owner Demo User\n",
+        "korvod[%u]: engine 7.1.2.3 loaded %u signatures in %u ms\n",
+        "korvod[%u]: thread 0x%x: queue com.korvo.scan drained (%u items)\n",
+        "korvod[%u]: rule set 2024-12-16 applied; %u findings; next in %u s\n",
+        "korvod[%u]: <Notice> XPC connection invalidated for pid %u\n",
     };
     kelvarin::bench::Rng rng{seed};
     std::string out;
-    out.reserve(bytes + 128);
+    out.reserve(bytes + 256);
+    unsigned seconds = 36000;
+    char line[256];
     while (out.size() < bytes) {
         unsigned i = static_cast<unsigned>(rng.below(16));
-        out += kLines[i < 4 && rng.below(2) == 0 ? i : 4 + i % 4];
+        i = i < 4 && rng.below(2) == 0 ? i : 4 + i % 4;
+        unsigned pid = 412, a = 41234, b = 812;
+        if (varied) {
+            seconds += static_cast<unsigned>(rng.below(3));
+            pid = 100 + static_cast<unsigned>(rng.below(60000));
+            a = static_cast<unsigned>(rng.below(100000));
+            b = static_cast<unsigned>(rng.below(5000));
+        }
+        int n = std::snprintf(line, sizeof line, "Dec 16 %02u:%02u:%02u ", seconds / 3600 % 24,
+                              seconds / 60 % 60, seconds % 60);
+        n += std::snprintf(line + n, sizeof line - static_cast<size_t>(n), kLines[i], pid, a, b);
+        out.append(line, static_cast<size_t>(n));
     }
     return out;
 }
@@ -54,12 +69,17 @@ std::string logText(size_t bytes, uint64_t seed) {
 int main(int argc, char** argv) {
     size_t mib = 64;
     int runs = 3;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool varied = false;
+    for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--mib")
-            mib = std::stoul(argv[i + 1]);
+        if (a == "--varied")
+            varied = true;
+        else if (i + 1 == argc)
+            break;
+        else if (a == "--mib")
+            mib = std::stoul(argv[++i]);
         else if (a == "--runs")
-            runs = std::stoi(argv[i + 1]);
+            runs = std::stoi(argv[++i]);
     }
     if (::geteuid() != 0) {
         std::fprintf(stderr, "the fake Mac needs root\n");
@@ -67,7 +87,7 @@ int main(int argc, char** argv) {
     }
     FakeMac mac;
     mac.addUser("demo", 501, "", "Demo User");
-    mac.write("/Users/demo/Documents/korvod.log", logText(mib << 20, 42));
+    mac.write("/Users/demo/Documents/korvod.log", logText(mib << 20, 42, varied));
     mac.chown("/Users/demo/Documents/korvod.log", 501, 20);
     const std::vector<std::string> include = {"--include",
                                               "korvod.log=/Users/demo/Documents/korvod.log"};
@@ -93,8 +113,8 @@ int main(int argc, char** argv) {
     }
     double p = kelvarin::bench::median(plain), h = kelvarin::bench::median(hidden);
     std::printf(
-        "whole run with a %zu MiB log: plain %.2f s CPU, --redact %.2f s CPU "
+        "whole run with a %zu MiB %s log: plain %.2f s CPU, --redact %.2f s CPU "
         "(median of %d); --redact adds %.0f%%\n",
-        mib, p, h, runs, (h / p - 1) * 100);
+        mib, varied ? "varied" : "repeated", p, h, runs, (h / p - 1) * 100);
     return 0;
 }
